@@ -1,0 +1,218 @@
+// The PathData class: one parsed path kept between calls and edited in place.
+
+#include <cmath>
+#include <new>
+
+#include "module/registry.hpp"
+#include "pathdata/matrix.hpp"
+#include "pathdata/path.hpp"
+#include "pathdata/serialize.hpp"
+
+namespace tarnel::py {
+namespace {
+
+struct PyPathData {
+    PyObject_HEAD
+    PathDataCore core;
+    // 0 free, > 0 shared by that many readers, -1 held by a writer.
+    int borrow;
+};
+
+enum class Access { Shared, Exclusive };
+
+// Holds the object's access for one call; conflicting re-entrant use raises RuntimeError.
+class Borrow {
+public:
+    Borrow(PyPathData* self, Access access) : self_(self), access_(access) {
+        bool busy = access == Access::Exclusive ? self->borrow != 0 : self->borrow < 0;
+        if (busy) {
+            PyErr_SetString(PyExc_RuntimeError, "PathData is already in use by another call");
+            throw PyErrorSet{};
+        }
+        self->borrow = access == Access::Exclusive ? -1 : self->borrow + 1;
+    }
+    ~Borrow() { self_->borrow = access_ == Access::Exclusive ? 0 : self_->borrow - 1; }
+    Borrow(const Borrow&) = delete;
+    Borrow& operator=(const Borrow&) = delete;
+
+private:
+    PyPathData* self_;
+    Access access_;
+};
+
+// Runs one edit on a copy and keeps it only when the edit succeeds, so a failure leaves the
+// object exactly as it was.
+template <class Edit>
+PyObject* edit(PyPathData* self, Edit change) {
+    PathDataCore next = self->core;
+    change(next);
+    self->core = std::move(next);
+    return none();
+}
+
+PyTypeObject* the_type = nullptr;
+
+PyObject* new_pathdata(PathDataCore core) {
+    auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(the_type, Py_tp_alloc));
+    PyObject* obj = alloc(the_type, 0);
+    if (obj == nullptr) return nullptr;
+    auto* self = reinterpret_cast<PyPathData*>(obj);
+    new (&self->core) PathDataCore(std::move(core));
+    self->borrow = 0;
+    return obj;
+}
+
+void pathdata_dealloc(PyObject* obj) {
+    PyTypeObject* type = Py_TYPE(obj);
+    reinterpret_cast<PyPathData*>(obj)->core.~PathDataCore();
+    auto release = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
+    release(obj);
+    Py_DECREF(reinterpret_cast<PyObject*>(type));
+}
+
+}  // namespace
+}  // namespace tarnel::py
+
+// Defines a PathData method `NAME`; the body receives `self` (with its access held) and `args`.
+#define TARNEL_METHOD(NAME, TEXT_SIGNATURE, ACCESS)                                             \
+    static PyObject* method_##NAME(::tarnel::py::PyPathData* self, ::tarnel::py::Args& args);   \
+    static PyObject* entry_##NAME(PyObject* self, PyObject* const* a, Py_ssize_t n,             \
+                                  PyObject* kw) {                                               \
+        static const ::tarnel::py::Signature sig =                                              \
+            ::tarnel::py::Signature::from_doc(TEXT_SIGNATURE);                                  \
+        return ::tarnel::py::call(sig, a, n, kw, [self](::tarnel::py::Args& args) {             \
+            auto* object = reinterpret_cast<::tarnel::py::PyPathData*>(self);                   \
+            ::tarnel::py::Borrow hold(object, ::tarnel::py::Access::ACCESS);                    \
+            return method_##NAME(object, args);                                                 \
+        });                                                                                     \
+    }                                                                                           \
+    static PyObject* method_##NAME([[maybe_unused]] ::tarnel::py::PyPathData* self,             \
+                                   [[maybe_unused]] ::tarnel::py::Args& args)
+
+namespace tarnel::py {
+namespace {
+
+PyObject* entry_parse(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) {
+    static const Signature sig = Signature::from_doc("parse(path_data)");
+    return call(sig, a, n, kw, [](Args& args) { return new_pathdata(PathDataCore::parse(args.text(0))); });
+}
+
+TARNEL_METHOD(apply_operation, "apply_operation($self, operation, decimals)", Exclusive) {
+    auto operation = args.text(0);
+    args.opt_count(1);  // accepted for compatibility; operations carry no decimals
+    return edit(self, [&](PathDataCore& core) { core.apply_operation(operation); });
+}
+
+TARNEL_METHOD(transform, "transform($self, matrix)", Exclusive) {
+    AffineMatrix matrix = affine_from_values(args.number_list(0));
+    return edit(self, [&](PathDataCore& core) { core.transform(matrix); });
+}
+
+TARNEL_METHOD(translate, "translate($self, dx, dy)", Exclusive) {
+    AffineMatrix matrix{1, 0, 0, 1, args.number(0), 0};
+    matrix.f = args.number(1);
+    return edit(self, [&](PathDataCore& core) { core.transform(matrix); });
+}
+
+TARNEL_METHOD(scale, "scale($self, kx, ky)", Exclusive) {
+    AffineMatrix matrix{args.number(0), 0, 0, 1, 0, 0};
+    matrix.d = args.number(1);
+    return edit(self, [&](PathDataCore& core) { core.transform(matrix); });
+}
+
+TARNEL_METHOD(rotate, "rotate($self, ox, oy, degrees)", Exclusive) {
+    double ox = args.number(0);
+    double oy = args.number(1);
+    double theta = args.number(2) * 0.017453292519943295;
+    double c = std::cos(theta), s = std::sin(theta);
+    AffineMatrix matrix = AffineMatrix{1, 0, 0, 1, ox, oy}
+                              .multiply(AffineMatrix{c, s, -s, c, 0, 0})
+                              .multiply(AffineMatrix{1, 0, 0, 1, -ox, -oy});
+    return edit(self, [&](PathDataCore& core) { core.transform(matrix); });
+}
+
+TARNEL_METHOD(set_relative, "set_relative($self, relative)", Exclusive) {
+    self->core.relative = args.flag(0);
+    return none();
+}
+
+TARNEL_METHOD(reverse, "reverse($self, item_index)", Exclusive) {
+    auto item_index = args.opt_count(0);
+    return edit(self, [&](PathDataCore& core) { core.reverse(item_index); });
+}
+
+TARNEL_METHOD(change_origin, "change_origin($self, item_index, subpath)", Exclusive) {
+    auto item_index = args.count(0);
+    bool subpath = args.opt_flag(1).value_or(false);
+    return edit(self, [&](PathDataCore& core) { core.change_origin(item_index, subpath); });
+}
+
+TARNEL_METHOD(optimize, "optimize($self, profile)", Exclusive) {
+    auto profile = args.opt_text(0);
+    return edit(self, [&](PathDataCore& core) { core.optimize(profile); });
+}
+
+TARNEL_METHOD(to_cubics, "to_cubics($self)", Exclusive) {
+    return edit(self, [](PathDataCore& core) { core.to_cubics(); });
+}
+
+TARNEL_METHOD(to_string, "to_string($self, decimals=4, minify=False)", Shared) {
+    auto decimals = args.count(0, 4);
+    auto minify = args.flag(1, false);
+    const PathDataCore& core = self->core;
+    return to_py(serialize_path(core.segments, decimals, minify, core.relative, core.options));
+}
+
+TARNEL_METHOD(command_items_json, "command_items_json($self)", Shared) {
+    return json_to_py(PathDataCore::command_items(self->core.segments));
+}
+
+#define TARNEL_METHOD_DEF(NAME, TEXT_SIGNATURE) \
+    {#NAME, (PyCFunction)(void (*)(void))entry_##NAME, METH_FASTCALL | METH_KEYWORDS, TEXT_SIGNATURE "\n--\n\n"}
+
+PyMethodDef pathdata_methods[] = {
+    {"parse", (PyCFunction)(void (*)(void))entry_parse, METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
+     "parse(path_data)\n--\n\n"},
+    TARNEL_METHOD_DEF(apply_operation, "apply_operation($self, operation, decimals)"),
+    TARNEL_METHOD_DEF(transform, "transform($self, matrix)"),
+    TARNEL_METHOD_DEF(translate, "translate($self, dx, dy)"),
+    TARNEL_METHOD_DEF(scale, "scale($self, kx, ky)"),
+    TARNEL_METHOD_DEF(rotate, "rotate($self, ox, oy, degrees)"),
+    TARNEL_METHOD_DEF(set_relative, "set_relative($self, relative)"),
+    TARNEL_METHOD_DEF(reverse, "reverse($self, item_index)"),
+    TARNEL_METHOD_DEF(change_origin, "change_origin($self, item_index, subpath)"),
+    TARNEL_METHOD_DEF(optimize, "optimize($self, profile)"),
+    TARNEL_METHOD_DEF(to_cubics, "to_cubics($self)"),
+    TARNEL_METHOD_DEF(to_string, "to_string($self, decimals=4, minify=False)"),
+    TARNEL_METHOD_DEF(command_items_json, "command_items_json($self)"),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot pathdata_slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(&pathdata_dealloc)},
+    {Py_tp_methods, pathdata_methods},
+    {0, nullptr},
+};
+
+// A dotted name keeps the interpreter quiet; the class reports itself as builtins.PathData.
+PyType_Spec pathdata_spec = {
+    "builtins.PathData",
+    static_cast<int>(sizeof(PyPathData)),
+    0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+    pathdata_slots,
+};
+
+}  // namespace
+
+PyObject* pathdata_type() {
+    if (the_type == nullptr) {
+        PyObject* type = PyType_FromSpec(&pathdata_spec);
+        if (type == nullptr) return nullptr;
+        the_type = reinterpret_cast<PyTypeObject*>(type);  // kept for the life of the process
+    }
+    Py_INCREF(reinterpret_cast<PyObject*>(the_type));
+    return reinterpret_cast<PyObject*>(the_type);
+}
+
+}  // namespace tarnel::py

@@ -1,0 +1,337 @@
+// Argument matching and conversion, results and error translation for every Python function.
+
+#include "module/binding.hpp"
+
+#include <new>
+#include <stdexcept>
+
+namespace tarnel::py {
+namespace {
+
+// The name of an object's type, for messages ("int", "NoneType").
+std::string type_name(PyObject* obj) {
+    std::string name = "object";
+    PyObject* text = PyType_GetName(Py_TYPE(obj));
+    if (text != nullptr) {
+        Py_ssize_t size = 0;
+        const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
+        if (utf8 != nullptr) name.assign(utf8, static_cast<std::size_t>(size));
+        Py_DECREF(text);
+    }
+    PyErr_Clear();
+    return name;
+}
+
+void raise_type_error(PyObject* found, const char* expected) {
+    std::string message = "'" + type_name(found) + "' object cannot be converted to '" + expected + "'";
+    PyErr_SetString(PyExc_TypeError, message.c_str());
+}
+
+// "'a'", "'a' and 'b'", "'a', 'b', and 'c'", as the interpreter lists missing arguments.
+std::string quoted_list(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += names.size() == 2 ? " and " : (i + 1 == names.size() ? ", and " : ", ");
+        out += "'" + names[i] + "'";
+    }
+    return out;
+}
+
+[[noreturn]] void throw_type_error(const std::string& message) {
+    PyErr_SetString(PyExc_TypeError, message.c_str());
+    throw PyErrorSet{};
+}
+
+// NumPy's boolean scalar is accepted as a flag without importing NumPy: its type is
+// numpy.bool_ (numpy.bool from NumPy 2 on).
+bool is_numpy_bool(PyObject* obj) {
+    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(obj));
+    PyObject* module = PyObject_GetAttrString(type, "__module__");
+    if (module == nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    bool numpy = PyUnicode_Check(module) && PyUnicode_CompareWithASCIIString(module, "numpy") == 0;
+    Py_DECREF(module);
+    if (!numpy) return false;
+    std::string name = type_name(obj);
+    return name == "bool_" || name == "bool";
+}
+
+}  // namespace
+
+Signature Signature::from_doc(const char* doc) {
+    Signature sig;
+    std::string_view text(doc);
+    std::size_t open = text.find('(');
+    std::size_t close = text.rfind(')');
+    sig.name = std::string(text.substr(0, open)) + "()";
+    std::string_view list = text.substr(open + 1, close - open - 1);
+    while (!list.empty()) {
+        std::size_t comma = list.find(", ");
+        std::string_view item = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 2);
+        if (item == "$self") continue;
+        std::size_t equals = item.find('=');
+        if (equals == std::string_view::npos) ++sig.required;
+        sig.params.emplace_back(item.substr(0, equals));
+    }
+    return sig;
+}
+
+Args::Args(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+    : sig_(sig) {
+    const std::size_t count = sig.params.size();
+    const auto given = static_cast<std::size_t>(nargs);
+    if (given > count) {
+        bool exact = sig.required == count;
+        std::string takes = exact ? std::to_string(count)
+                                  : "from " + std::to_string(sig.required) + " to " + std::to_string(count);
+        throw_type_error(sig.name + " takes " + takes + " positional argument" +
+                         (exact && count == 1 ? "" : "s") + " but " + std::to_string(given) +
+                         (given == 1 ? " was" : " were") + " given");
+    }
+    for (std::size_t i = 0; i < given; ++i) slots_[i] = args[i];
+    if (kwnames != nullptr) {
+        Py_ssize_t kwcount = PyTuple_Size(kwnames);
+        for (Py_ssize_t k = 0; k < kwcount; ++k) {
+            PyObject* key = PyTuple_GetItem(kwnames, k);
+            std::size_t index = count;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (PyUnicode_CompareWithASCIIString(key, sig.params[i].c_str()) == 0) {
+                    index = i;
+                    break;
+                }
+            }
+            Py_ssize_t size = 0;
+            const char* utf8 = PyUnicode_AsUTF8AndSize(key, &size);
+            std::string name = utf8 != nullptr ? std::string(utf8, static_cast<std::size_t>(size)) : "?";
+            PyErr_Clear();
+            if (index == count) {
+                throw_type_error(sig.name + " got an unexpected keyword argument '" + name + "'");
+            }
+            if (slots_[index] != nullptr) {
+                throw_type_error(sig.name + " got multiple values for argument '" + name + "'");
+            }
+            slots_[index] = args[nargs + k];
+        }
+    }
+    std::vector<std::string> missing;
+    for (std::size_t i = 0; i < sig.required; ++i) {
+        if (slots_[i] == nullptr) missing.push_back(sig.params[i]);
+    }
+    if (!missing.empty()) {
+        throw_type_error(sig.name + " missing " + std::to_string(missing.size()) +
+                         " required positional argument" + (missing.size() == 1 ? "" : "s") + ": " +
+                         quoted_list(missing));
+    }
+}
+
+void add_note_to_pending(const std::string& name) {
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    if (type == nullptr) return;
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (value != nullptr) {
+        std::string note = "while processing '" + name + "'";
+        PyObject* result = PyObject_CallMethod(value, "add_note", "s", note.c_str());
+        if (result == nullptr) PyErr_Clear();
+        Py_XDECREF(result);
+    }
+    PyErr_Restore(type, value, traceback);
+}
+
+void Args::fail(std::size_t i) {
+    add_note_to_pending(sig_.params[i]);
+    throw PyErrorSet{};
+}
+
+std::string_view Args::text(std::size_t i) {
+    PyObject* obj = slots_[i];
+    if (!PyUnicode_Check(obj)) {
+        raise_type_error(obj, "str");
+        fail(i);
+    }
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &size);
+    if (utf8 == nullptr) fail(i);
+    return {utf8, static_cast<std::size_t>(size)};
+}
+
+std::optional<std::string_view> Args::opt_text(std::size_t i) {
+    if (slots_[i] == nullptr || slots_[i] == Py_None) return std::nullopt;
+    return text(i);
+}
+
+double Args::number(std::size_t i, double fallback) {
+    PyObject* obj = slots_[i];
+    if (obj == nullptr) return fallback;
+    double value = PyFloat_AsDouble(obj);
+    if (value == -1.0 && PyErr_Occurred()) fail(i);
+    return value;
+}
+
+std::optional<double> Args::opt_number(std::size_t i, std::optional<double> fallback) {
+    if (slots_[i] == nullptr) return fallback;
+    if (slots_[i] == Py_None) return std::nullopt;
+    return number(i);
+}
+
+std::uint64_t Args::count(std::size_t i, std::uint64_t fallback) {
+    PyObject* obj = slots_[i];
+    if (obj == nullptr) return fallback;
+    PyObject* index = PyNumber_Index(obj);
+    if (index == nullptr) fail(i);
+    unsigned long long value = PyLong_AsUnsignedLongLong(index);
+    Py_DECREF(index);
+    if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) fail(i);
+    return value;
+}
+
+std::optional<std::uint64_t> Args::opt_count(std::size_t i, std::optional<std::uint64_t> fallback) {
+    if (slots_[i] == nullptr) return fallback;
+    if (slots_[i] == Py_None) return std::nullopt;
+    return count(i);
+}
+
+bool Args::flag(std::size_t i, bool fallback) {
+    PyObject* obj = slots_[i];
+    if (obj == nullptr) return fallback;
+    if (obj == Py_True) return true;
+    if (obj == Py_False) return false;
+    if (is_numpy_bool(obj)) {
+        int truth = PyObject_IsTrue(obj);
+        if (truth < 0) fail(i);
+        return truth == 1;
+    }
+    raise_type_error(obj, "bool");
+    fail(i);
+}
+
+std::optional<bool> Args::opt_flag(std::size_t i, std::optional<bool> fallback) {
+    if (slots_[i] == nullptr) return fallback;
+    if (slots_[i] == Py_None) return std::nullopt;
+    return flag(i);
+}
+
+namespace {
+
+// Visits the items of a sequence argument (never a str); visit(item) returns false after
+// setting a Python error.
+template <class Visit>
+bool for_each_item(PyObject* obj, Visit visit) {
+    if (PyUnicode_Check(obj) || !PySequence_Check(obj)) {
+        raise_type_error(obj, "Sequence");
+        return false;
+    }
+    Py_ssize_t size = PySequence_Size(obj);
+    if (size < 0) return false;
+    for (Py_ssize_t k = 0; k < size; ++k) {
+        PyObject* item = PySequence_GetItem(obj, k);
+        if (item == nullptr) return false;
+        bool ok = visit(item);
+        Py_DECREF(item);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<double> Args::number_list(std::size_t i) {
+    std::vector<double> values;
+    bool ok = for_each_item(slots_[i], [&](PyObject* item) {
+        double value = PyFloat_AsDouble(item);
+        if (value == -1.0 && PyErr_Occurred()) return false;
+        values.push_back(value);
+        return true;
+    });
+    if (!ok) fail(i);
+    return values;
+}
+
+std::vector<std::string> Args::text_list(std::size_t i) {
+    std::vector<std::string> values;
+    bool ok = for_each_item(slots_[i], [&](PyObject* item) {
+        if (!PyUnicode_Check(item)) {
+            raise_type_error(item, "str");
+            return false;
+        }
+        Py_ssize_t size = 0;
+        const char* utf8 = PyUnicode_AsUTF8AndSize(item, &size);
+        if (utf8 == nullptr) return false;
+        values.emplace_back(utf8, static_cast<std::size_t>(size));
+        return true;
+    });
+    if (!ok) fail(i);
+    return values;
+}
+
+void raise_value_error(const std::string& message) {
+    PyObject* text = PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace");
+    if (text == nullptr) return;
+    PyErr_SetObject(PyExc_ValueError, text);
+    Py_DECREF(text);
+}
+
+void raise_from_current_exception() noexcept {
+    try {
+        throw;
+    } catch (const PyErrorSet&) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error without exception set");
+    } catch (const TarnelError& error) {
+        raise_value_error(error.message());
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::length_error&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_SystemError, error.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_SystemError, "unexpected internal error");
+    }
+}
+
+PyObject* to_py(std::string_view text) {
+    return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+PyObject* to_py(double value) { return PyFloat_FromDouble(value); }
+
+PyObject* to_py(std::uint64_t value) { return PyLong_FromUnsignedLongLong(value); }
+
+PyObject* to_py(const std::vector<double>& values) {
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(values.size()));
+    if (list == nullptr) return nullptr;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        PyObject* item = PyFloat_FromDouble(values[i]);
+        if (item == nullptr) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+        PyList_SetItem(list, static_cast<Py_ssize_t>(i), item);
+    }
+    return list;
+}
+
+PyObject* to_py(const std::vector<std::vector<double>>& rows) {
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(rows.size()));
+    if (list == nullptr) return nullptr;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        PyObject* row = to_py(rows[i]);
+        if (row == nullptr) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+        PyList_SetItem(list, static_cast<Py_ssize_t>(i), row);
+    }
+    return list;
+}
+
+PyObject* to_py_pair(double x, double y) { return Py_BuildValue("(dd)", x, y); }
+
+PyObject* json_to_py(const JsonValue& value) { return to_py(write_json(value)); }
+
+PyObject* none() { Py_RETURN_NONE; }
+
+}  // namespace tarnel::py

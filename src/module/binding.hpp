@@ -1,0 +1,118 @@
+#pragma once
+// Our thin binding layer over CPython's limited API: signature matching, argument conversion,
+// result conversion and error translation. Only src/module/ includes Python.h.
+
+#ifndef Py_LIMITED_API
+#define Py_LIMITED_API 0x030B0000
+#endif
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/json.hpp"
+
+namespace tarnel::py {
+
+// Thrown when a Python exception is already pending; the call returns NULL.
+struct PyErrorSet {};
+
+// Parameter names and how many of them (the leading ones) are required, read once from a text
+// signature such as "name(a, b=1)" or "name($self, a)".
+struct Signature {
+    std::string name;                 // "name()" as it appears in TypeError messages
+    std::vector<std::string> params;
+    std::size_t required = 0;
+
+    static Signature from_doc(const char* doc);
+};
+
+// The arguments of one call matched to a signature. Converters must be called in parameter
+// order; the first failure raises (with a note naming the parameter) by throwing PyErrorSet.
+class Args {
+public:
+    Args(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+    PyObject* raw(std::size_t i) const { return slots_[i]; }
+    bool present(std::size_t i) const { return slots_[i] != nullptr; }
+
+    std::string_view text(std::size_t i);
+    std::optional<std::string_view> opt_text(std::size_t i);
+    double number(std::size_t i, double fallback = 0.0);
+    std::optional<double> opt_number(std::size_t i, std::optional<double> fallback = std::nullopt);
+    std::uint64_t count(std::size_t i, std::uint64_t fallback = 0);
+    std::optional<std::uint64_t> opt_count(std::size_t i,
+                                           std::optional<std::uint64_t> fallback = std::nullopt);
+    bool flag(std::size_t i, bool fallback = false);
+    std::optional<bool> opt_flag(std::size_t i, std::optional<bool> fallback = std::nullopt);
+    std::vector<double> number_list(std::size_t i);
+    std::vector<std::string> text_list(std::size_t i);
+
+private:
+    [[noreturn]] void fail(std::size_t i);  // adds the note and throws PyErrorSet
+    const Signature& sig_;
+    PyObject* slots_[16] = {};
+};
+
+// Adds "while processing '{name}'" to the pending exception.
+void add_note_to_pending(const std::string& name);
+
+// Runs a wrapper body and translates C++ failures: TarnelError -> ValueError(message),
+// bad_alloc -> MemoryError, anything else -> SystemError.
+template <class F>
+PyObject* guarded(F&& body) noexcept;
+
+void raise_value_error(const std::string& message);
+void raise_from_current_exception() noexcept;
+
+// Results.
+PyObject* to_py(std::string_view text);
+PyObject* to_py(double value);
+PyObject* to_py(std::uint64_t value);
+PyObject* to_py(const std::vector<double>& values);
+PyObject* to_py(const std::vector<std::vector<double>>& rows);
+PyObject* to_py_pair(double x, double y);
+// A JSON value returned to Python as compact JSON text.
+PyObject* json_to_py(const JsonValue& value);
+PyObject* none();
+
+template <class F>
+PyObject* guarded(F&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        raise_from_current_exception();
+        return nullptr;
+    }
+}
+
+// Calls the wrapper body impl(Args&) after matching the arguments to sig.
+template <class Impl>
+PyObject* call(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+               Impl impl) noexcept {
+    return guarded([&]() -> PyObject* {
+        Args a(sig, args, nargs, kwnames);
+        return impl(a);
+    });
+}
+
+}  // namespace tarnel::py
+
+// Defines a module function: its PyMethodDef `def_NAME` (for the registration table) and the
+// body that follows the macro, which receives `args` and returns a new reference.
+#define TARNEL_FUNCTION(NAME, TEXT_SIGNATURE)                                                   \
+    static PyObject* impl_##NAME(::tarnel::py::Args& args);                                     \
+    static PyObject* entry_##NAME(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) {  \
+        static const ::tarnel::py::Signature sig =                                              \
+            ::tarnel::py::Signature::from_doc(TEXT_SIGNATURE);                                  \
+        return ::tarnel::py::call(sig, a, n, kw, impl_##NAME);                                  \
+    }                                                                                           \
+    PyMethodDef def_##NAME = {#NAME, (PyCFunction)(void (*)(void))entry_##NAME,                 \
+                              METH_FASTCALL | METH_KEYWORDS, TEXT_SIGNATURE "\n--\n\n"};        \
+    static PyObject* impl_##NAME([[maybe_unused]] ::tarnel::py::Args& args)

@@ -1,0 +1,49 @@
+// The registration table: every module function in its fixed order. __all__ follows it.
+
+#include "module/registry.hpp"
+
+namespace tarnel::py {
+
+// Each api_*.cpp defines its def_NAME with TARNEL_FUNCTION; declare it here and list it below at
+// its position.
+extern PyMethodDef def_parse_path_json;
+extern PyMethodDef def_path_to_absolute;
+extern PyMethodDef def_path_to_relative;
+extern PyMethodDef def_transform_path;
+extern PyMethodDef def_path_to_cubics;
+extern PyMethodDef def_translate_2d;
+extern PyMethodDef def_scale_2d;
+extern PyMethodDef def_rotate_2d;
+extern PyMethodDef def_multiply_matrices;
+extern PyMethodDef def_transform_2d;
+extern PyMethodDef def_matrix_to_3x3;
+extern PyMethodDef def_identity;
+extern PyMethodDef def_path_length;
+extern PyMethodDef def_path_bbox_json;
+extern PyMethodDef def_path_metrics_json;
+extern PyMethodDef def_point_at_length_json;
+
+PyMethodDef* const FUNCTION_TABLE[] = {
+    &def_parse_path_json,
+    &def_path_to_absolute,
+    &def_path_to_relative,
+    &def_transform_path,
+    &def_path_to_cubics,
+    &def_translate_2d,
+    &def_scale_2d,
+    &def_rotate_2d,
+    &def_multiply_matrices,
+    &def_transform_2d,
+    &def_matrix_to_3x3,
+    &def_identity,
+    // rect_to_path, line_to_path, circle_to_path, ellipse_to_path, polyline_to_path,
+    // polygon_to_path
+    &def_path_length,
+    &def_path_bbox_json,
+    &def_path_metrics_json,
+    &def_point_at_length_json,
+};
+
+const std::size_t FUNCTION_COUNT = sizeof(FUNCTION_TABLE) / sizeof(FUNCTION_TABLE[0]);
+
+}  // namespace tarnel::py

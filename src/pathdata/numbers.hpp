@@ -1,0 +1,71 @@
+#pragma once
+// Number text shared by every subsystem: the formatter, JSON rounding, the path tokenizer and
+// the small parsers of operation arguments.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.hpp"
+
+namespace tarnel {
+
+// Largest count of decimals fmt_number can write; above it "Formatting argument out of range".
+inline constexpr std::uint64_t MAX_DECIMALS = 65535;
+
+// Reads a whole text by the decimal grammar (sign, digits, point, exponent, inf/infinity/nan);
+// none when the text is not such a number. Never uses the locale.
+std::optional<double> parse_decimal(std::string_view text);
+
+// 10^exponent by binary exponentiation in doubles (negative exponents take the reciprocal).
+double power_of_ten(std::int64_t exponent);
+
+// Rounds value at decimals, half away from zero on the double product; a non-finite product
+// leaves the value unchanged.
+double round_at(double value, std::uint64_t decimals);
+
+// The one formatter for numbers written into path data and SVG. Throws TarnelError
+// "Formatting argument out of range" for decimals above 65535.
+std::string fmt_number(double value, std::uint64_t decimals, bool minify);
+// Appends the text of fmt_number to out (avoids a temporary in hot writers).
+void append_number(std::string& out, double value, std::uint64_t decimals, bool minify);
+
+// A number for measurement JSON: rounded when decimals are given; null when not finite.
+JsonValue round_json(double value, std::optional<std::uint64_t> decimals);
+
+// Splits path data (and other number lists) into letter and number-candidate tokens.
+std::vector<std::string> tokenize_path(std::string_view text);
+
+// The numbers of a token list, in order; letters and unreadable tokens are dropped.
+std::vector<double> filter_number_tokens(const std::vector<std::string>& tokens);
+
+// Exactly count comma-separated numbers, or "{label} requires {count} comma-separated numbers" /
+// "{label} contains an invalid number".
+std::vector<double> parse_number_list(std::string_view arguments, std::size_t count,
+                                      std::string_view label);
+
+// An untrimmed optional sign and digits fitting int64, not negative, else
+// "{name} must be a non-negative integer: {text}".
+std::uint64_t parse_non_negative_int(std::string_view text, std::string_view name);
+
+// The token list of one text and the position of the next token to read.
+struct TokenStream {
+    std::vector<std::string> tokens;
+    std::size_t pos = 0;
+
+    explicit TokenStream(std::vector<std::string> list) : tokens(std::move(list)) {}
+    // Takes the next token as a number (named in messages); the position always moves on.
+    double number(std::string_view name);
+    // Takes one arc flag, 0 or 1, reading packed flags off the front of a longer token.
+    int flag(std::string_view name);
+    bool at_end() const { return pos >= tokens.size(); }
+};
+
+// True for a token of exactly one ASCII letter.
+inline bool is_letter_token(std::string_view token) {
+    return token.size() == 1 && ((token[0] >= 'A' && token[0] <= 'Z') || (token[0] >= 'a' && token[0] <= 'z'));
+}
+
+}  // namespace tarnel

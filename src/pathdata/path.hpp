@@ -1,0 +1,88 @@
+#pragma once
+// The path-data model: one parsed path as a list of absolute segments.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "common/json.hpp"
+
+namespace tarnel {
+
+struct AffineMatrix;
+
+struct Point {
+    double x = 0;
+    double y = 0;
+};
+
+// Kind-dependent part of a segment. M, L and Z carry Line.
+struct LineGeometry {};
+struct CubicGeometry {
+    Point c1, c2;
+};
+struct QuadraticGeometry {
+    Point control;
+};
+struct ArcGeometry {
+    double rx = 0, ry = 0;          // never negative after parsing
+    double x_axis_rotation = 0;     // degrees, as written
+    std::int32_t large_arc = 0;     // 0 or 1
+    std::int32_t sweep = 0;         // 0 or 1
+};
+using SegmentGeometry = std::variant<LineGeometry, CubicGeometry, QuadraticGeometry, ArcGeometry>;
+
+// One path command in absolute form; command is one of M, L, C, Q, A, Z.
+struct Segment {
+    SegmentGeometry geometry;
+    Point start;
+    Point end;
+    std::uint64_t index = 0;
+    char command = 'L';
+
+    // The segment mapped by a matrix: one segment, or for an arc its cubic pieces.
+    std::vector<Segment> transformed(const AffineMatrix& matrix) const;
+};
+
+// Optimisation option name to flag; empty after parsing, only grows.
+using PathOptionFlags = std::unordered_map<std::string, bool>;
+
+// One parsed path. Every edit is all-or-nothing.
+struct PathDataCore {
+    std::vector<Segment> segments;
+    PathOptionFlags options;
+    bool relative = false;
+
+    // Parses path-data text; throws TarnelError with the parser's messages.
+    static PathDataCore parse(std::string_view text);
+
+    // The command-items JSON array of a segment list (absolute, unrounded).
+    static JsonValue command_items(const std::vector<Segment>& segments);
+
+    // Maps every segment by the matrix (arcs become cubics).
+    void transform(const AffineMatrix& matrix);
+    // Lines, quadratics, arcs and implicit closing lines become cubics; clears relative.
+    void to_cubics();
+    // Applies one operation text ("translate:1,2", "reverse", ...).
+    void apply_operation(std::string_view operation);
+    // Reverses every subpath, or only the one holding the item.
+    void reverse(std::optional<std::uint64_t> item_index);
+    // Rotates a closed subpath to start at an item, or moves a subpath to the front.
+    void change_origin(std::uint64_t item_index, bool subpath);
+    // Runs a profile's passes and records its options; absent profile means "safe".
+    void optimize(std::optional<std::string_view> profile);
+};
+
+// Re-chains start and end points: M starts and ends at its point, Z ends at its subpath start.
+std::vector<Segment> recompute_starts(const std::vector<Segment>& segments);
+// Same, in place.
+void recompute_starts_in_place(std::vector<Segment>& segments);
+
+// Cuts a segment list into subpaths before every M (segments before the first M form a group).
+std::vector<std::vector<Segment>> subpath_groups(const std::vector<Segment>& segments);
+
+}  // namespace tarnel

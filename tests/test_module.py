@@ -1,0 +1,116 @@
+import sys
+
+import pytest
+
+import _tarnel
+import tarnel
+
+# Names in registration order; later areas append theirs here as they are registered.
+EXPECTED_ALL = [
+    "__version__", "PathData",
+    "parse_path_json", "path_to_absolute", "path_to_relative", "transform_path", "path_to_cubics",
+    "translate_2d", "scale_2d", "rotate_2d", "multiply_matrices", "transform_2d", "matrix_to_3x3",
+    "identity",
+    "rect_to_path", "line_to_path", "circle_to_path", "ellipse_to_path", "polyline_to_path",
+    "polygon_to_path",
+    "path_length", "path_bbox_json", "path_metrics_json", "point_at_length_json",
+]
+
+
+def test_module_attributes():
+    assert _tarnel.__version__ == "0.4.0"
+    assert _tarnel.__doc__ == ""
+    assert _tarnel.__all__ == EXPECTED_ALL
+    assert tarnel.__version__ == "0.4.0"
+    assert tarnel.__all__ == EXPECTED_ALL
+    for name in EXPECTED_ALL:
+        assert getattr(tarnel, name) is getattr(_tarnel, name)
+
+
+@pytest.mark.parametrize("name,signature", [
+    ("rect_to_path", "(x=0.0, y=0.0, width=0.0, height=0.0, rx=0.0, ry=None, decimals=20, minify=False)"),
+    ("path_to_absolute", "(path_data, decimals=4, minify=False)"),
+    ("path_length", "(path_data, error)"),
+    ("identity", "(size)"),
+])
+def test_text_signatures_and_docs(name, signature):
+    function = getattr(_tarnel, name)
+    assert function.__text_signature__ == signature
+    assert function.__doc__ is None
+    assert function.__name__ == name
+
+
+def test_pathdata_class_shape():
+    cls = _tarnel.PathData
+    assert cls.__module__ == "builtins"
+    assert cls.__name__ == "PathData"
+    assert cls.__doc__ is None
+    with pytest.raises(TypeError):
+        cls()
+    assert cls.parse.__text_signature__ == "(path_data)"
+    assert cls.to_string.__text_signature__ == "($self, decimals=4, minify=False)"
+    assert cls.to_cubics.__text_signature__ == "($self)"
+    with pytest.raises(TypeError):
+        cls.to_string(1)
+
+
+@pytest.mark.parametrize("call,message", [
+    (lambda: _tarnel.path_length("M0 0L3 4"),
+     "path_length() missing 1 required positional argument: 'error'"),
+    (lambda: _tarnel.path_metrics_json("M0 0"),
+     "path_metrics_json() missing 2 required positional arguments: 'decimals' and 'error'"),
+    (lambda: _tarnel.path_to_absolute("M0 0", 1, False, 3),
+     "path_to_absolute() takes from 1 to 3 positional arguments but 4 were given"),
+    (lambda: _tarnel.identity(1, 2), "identity() takes 1 positional argument but 2 were given"),
+    (lambda: _tarnel.identity(size=1, bogus=2), "identity() got an unexpected keyword argument 'bogus'"),
+    (lambda: _tarnel.identity(1, size=1), "identity() got multiple values for argument 'size'"),
+])
+def test_call_shape_errors(call, message):
+    with pytest.raises(TypeError) as info:
+        call()
+    assert str(info.value) == message
+
+
+@pytest.mark.parametrize("call,error,param", [
+    (lambda: _tarnel.path_to_absolute("M0 0", -1), OverflowError, "decimals"),
+    (lambda: _tarnel.path_to_absolute("M0 0", 2**64), OverflowError, "decimals"),
+    (lambda: _tarnel.path_to_absolute("M0 0", 2.0), TypeError, "decimals"),
+    (lambda: _tarnel.path_to_absolute("M0 0", None), TypeError, "decimals"),
+    (lambda: _tarnel.path_to_absolute("M0 0", 2, 1), TypeError, "minify"),
+    (lambda: _tarnel.path_to_absolute(b"M0 0"), TypeError, "path_data"),
+    (lambda: _tarnel.path_to_absolute("M0 0\ud800"), UnicodeEncodeError, "path_data"),
+    (lambda: _tarnel.transform_path("M0 0", "123456"), TypeError, "matrix"),
+    (lambda: _tarnel.transform_path("M0 0", 5), TypeError, "matrix"),
+    (lambda: _tarnel.transform_path("M0 0", [1, 0, 0, 1, 0, "x"]), TypeError, "matrix"),
+    (lambda: _tarnel.translate_2d(1, 10**400), OverflowError, "ty"),
+])
+def test_conversion_errors_name_the_parameter(call, error, param):
+    with pytest.raises(error) as info:
+        call()
+    assert f"while processing '{param}'" in getattr(info.value, "__notes__", [])
+
+
+def test_flags_accept_numpy_bool():
+    numpy = pytest.importorskip("numpy")
+    assert _tarnel.path_to_absolute("M0 0.5", 4, numpy.bool_(True)) == "M0 .5"
+
+
+def test_positional_and_keyword_forms_agree():
+    positional = _tarnel.path_to_absolute("M1 2", 2, True)
+    assert positional == _tarnel.path_to_absolute(minify=True, path_data="M1 2", decimals=2)
+    assert positional == _tarnel.path_to_absolute(decimals=2, minify=True, path_data="M1 2")
+
+
+def test_value_error_carries_message_unchanged():
+    with pytest.raises(ValueError) as info:
+        _tarnel.PathData.parse("")
+    assert info.value.args == ("No SVG path tokens found",)
+
+
+def test_number_parameters_accept_ints_and_index_objects():
+    class Index:
+        def __index__(self):
+            return 3
+
+    assert _tarnel.translate_2d(1, 2) == [1.0, 0.0, 0.0, 1.0, 1.0, 2.0]
+    assert _tarnel.path_to_absolute("M1.23456 0", Index()) == "M1.235 0"
