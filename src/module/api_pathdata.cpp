@@ -40,13 +40,11 @@ private:
     Access access_;
 };
 
-// Runs one edit on a copy and keeps it only when the edit succeeds, so a failure leaves the
-// object exactly as it was.
+// Runs one edit; the core routines build their new segment list and swap it in only on
+// success, so a failure leaves the object exactly as it was.
 template <class Edit>
 PyObject* edit(PyPathData* self, Edit change) {
-    PathDataCore next = self->core;
-    change(next);
-    self->core = std::move(next);
+    change(self->core);
     return none();
 }
 

@@ -18,6 +18,12 @@ extern PyMethodDef def_multiply_matrices;
 extern PyMethodDef def_transform_2d;
 extern PyMethodDef def_matrix_to_3x3;
 extern PyMethodDef def_identity;
+extern PyMethodDef def_rect_to_path;
+extern PyMethodDef def_line_to_path;
+extern PyMethodDef def_circle_to_path;
+extern PyMethodDef def_ellipse_to_path;
+extern PyMethodDef def_polyline_to_path;
+extern PyMethodDef def_polygon_to_path;
 extern PyMethodDef def_path_length;
 extern PyMethodDef def_path_bbox_json;
 extern PyMethodDef def_path_metrics_json;
@@ -36,8 +42,12 @@ PyMethodDef* const FUNCTION_TABLE[] = {
     &def_transform_2d,
     &def_matrix_to_3x3,
     &def_identity,
-    // rect_to_path, line_to_path, circle_to_path, ellipse_to_path, polyline_to_path,
-    // polygon_to_path
+    &def_rect_to_path,
+    &def_line_to_path,
+    &def_circle_to_path,
+    &def_ellipse_to_path,
+    &def_polyline_to_path,
+    &def_polygon_to_path,
     &def_path_length,
     &def_path_bbox_json,
     &def_path_metrics_json,

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the module in Release mode, fetches the icon set and the peer libraries into the
+# git-ignored bench/.cache/, and runs every benchmark case side by side.
+# Extra arguments go to bench.py (case names to run only those, --seconds N per measurement).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cache=bench/.cache
+mkdir -p "$cache"
+
+# Peer packages for the node side; add a package here when a case needs a new peer.
+NPM_PACKAGES=(@mdi/svg@7.4.47 svgpath@2.6.0 svg-path-properties@2.1.0 paper@0.12.20)
+stamp="$cache/npm-packages.txt"
+if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "${NPM_PACKAGES[*]}" ]; then
+    npm install --prefix "$cache" --no-audit --no-fund --silent "${NPM_PACKAGES[@]}"
+    echo "${NPM_PACKAGES[*]}" >"$stamp"
+fi
+
+build="$cache/build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_MODULE=ON \
+    -DTARNEL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target _tarnel >/dev/null
+
+PYTHONPATH="$build:python" python3 bench/bench.py --cache "$cache" "$@"

@@ -1,0 +1,438 @@
+// Path measurement. Every formula keeps its documented operation order, so that lengths, boxes
+// and points are reproducible to the last bit; do not regroup terms.
+
+#include "measure/measure.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "common/error.hpp"
+#include "pathdata/numbers.hpp"
+#include "pathdata/transform.hpp"
+
+namespace tarnel {
+
+namespace {
+
+constexpr double POINT_EPSILON = 1e-9;
+constexpr double MIN_TOLERANCE = 1e-9;
+constexpr double MIN_FINE_TOLERANCE = 1e-6;
+constexpr double ROOT_EPSILON = 1e-12;
+constexpr int BISECTION_STEPS = 32;
+
+bool near(Point a, Point b) {
+    return std::fabs(a.x - b.x) <= POINT_EPSILON && std::fabs(a.y - b.y) <= POINT_EPSILON;
+}
+
+double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// (b - a) * t + a per axis: the de Casteljau step.
+Point lerp(Point a, Point b, double t) { return {(b.x - a.x) * t + a.x, (b.y - a.y) * t + a.y}; }
+
+// A straight piece is measured unless its ends coincide within 1e-9 per axis.
+template <class Emit>
+void emit_line(Emit& emit, Point start, Point end) {
+    if (!near(start, end)) emit(MeasureLine{start, end});
+}
+
+// A cubic is measured unless its ends coincide and each control sits on its end.
+template <class Emit>
+void emit_cubic(Emit& emit, Point p0, Point p1, Point p2, Point p3) {
+    if (near(p0, p3) && near(p1, p0) && near(p2, p3)) return;
+    emit(MeasureCubic{p0, p1, p2, p3});
+}
+
+template <class Emit>
+void emit_cubic_segment(Emit& emit, const Segment& segment) {
+    const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry);
+    if (cubic == nullptr) throw TarnelError("Cubic segment controls must be points");
+    emit_cubic(emit, segment.start, cubic->c1, cubic->c2, segment.end);
+}
+
+// Flattens a parsed path into measuring segments, handing each to emit in path order: the one
+// definition behind measurable_segments and the single-pass totals below.
+template <class Emit>
+void for_each_measure_segment(const PathDataCore& path, Emit&& emit) {
+    std::vector<Segment> pieces;  // cubic pieces of one arc, reused
+    for (const Segment& segment : path.segments) {
+        switch (segment.command) {
+            case 'M':
+                break;
+            case 'L':
+            case 'Z':
+                emit_line(emit, segment.start, segment.end);
+                break;
+            case 'C':
+                emit_cubic_segment(emit, segment);
+                break;
+            case 'Q': {
+                const auto* quad = std::get_if<QuadraticGeometry>(&segment.geometry);
+                if (quad == nullptr) throw TarnelError("Unsupported segment for measurement: Q");
+                // Degree elevation: each control lies two thirds of the way to the quadratic's.
+                Point q = quad->control, s = segment.start, e = segment.end;
+                Point c1{((q.x - s.x) + (q.x - s.x)) / 3 + s.x,
+                         ((q.y - s.y) + (q.y - s.y)) / 3 + s.y};
+                Point c2{((q.x - e.x) + (q.x - e.x)) / 3 + e.x,
+                         ((q.y - e.y) + (q.y - e.y)) / 3 + e.y};
+                emit_cubic(emit, s, c1, c2, e);
+                break;
+            }
+            case 'A':
+                pieces.clear();
+                append_arc_cubics(segment, pieces);
+                for (const Segment& piece : pieces) {
+                    if (std::holds_alternative<CubicGeometry>(piece.geometry)) {
+                        emit_cubic_segment(emit, piece);
+                    } else {
+                        emit_line(emit, piece.start, piece.end);
+                    }
+                }
+                break;
+            default:
+                throw TarnelError(std::string("Unsupported segment for measurement: ") +
+                                  segment.command);
+        }
+    }
+}
+
+// One coordinate of the Bernstein form, summed left to right.
+double bernstein(double u, double t, double p0, double p1, double p2, double p3) {
+    return ((u * (u * u)) * p0 + ((u * u) * 3 * t) * p1) + ((u * 3) * (t * t)) * p2 +
+           ((t * t) * t) * p3;
+}
+
+Point cubic_point(const MeasureCubic& c, double t) {
+    double u = 1 - t;
+    return {bernstein(u, t, c.p0.x, c.p1.x, c.p2.x, c.p3.x),
+            bernstein(u, t, c.p0.y, c.p1.y, c.p2.y, c.p3.y)};
+}
+
+// Parameters at which a cubic may reach its extremes: the ends and the interior derivative
+// roots of both axes, ascending, near-duplicates dropped. At most 6 values.
+std::size_t extreme_parameters(const MeasureCubic& c, double (&ts)[6]) {
+    std::size_t n = 0;
+    ts[n++] = 0.0;
+    ts[n++] = 1.0;
+    DerivativeRoots axes[2] = {cubic_derivative_roots(c.p0.x, c.p1.x, c.p2.x, c.p3.x),
+                               cubic_derivative_roots(c.p0.y, c.p1.y, c.p2.y, c.p3.y)};
+    for (const DerivativeRoots& roots : axes) {
+        for (std::size_t i = 0; i < roots.count; ++i) {
+            double t = roots.t[i];
+            if (t > 0.0 && t < 1.0) ts[n++] = t;
+        }
+    }
+    // Stable insertion sort of a handful of values.
+    for (std::size_t i = 1; i < n; ++i) {
+        double v = ts[i];
+        std::size_t j = i;
+        for (; j > 0 && v < ts[j - 1]; --j) ts[j] = ts[j - 1];
+        ts[j] = v;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (kept > 0 && std::fabs(ts[i] - ts[kept - 1]) <= ROOT_EPSILON) continue;
+        ts[kept++] = ts[i];
+    }
+    return kept;
+}
+
+// The box of measuring segments, grown one segment at a time.
+struct BoundsBuilder {
+    Bounds box;
+    bool started = false;
+
+    // The first point examined starts the box; a NaN coordinate never replaces a number, a
+    // number replaces a NaN.
+    void include(Point p) {
+        if (!started) {
+            box = {p.x, p.y, p.x, p.y};
+            started = true;
+            return;
+        }
+        if (p.x < box.min_x || std::isnan(box.min_x)) box.min_x = p.x;
+        if (p.y < box.min_y || std::isnan(box.min_y)) box.min_y = p.y;
+        if (p.x > box.max_x || std::isnan(box.max_x)) box.max_x = p.x;
+        if (p.y > box.max_y || std::isnan(box.max_y)) box.max_y = p.y;
+    }
+    void add(const MeasureLine& line) {
+        include(line.p0);
+        include(line.p1);
+    }
+    void add(const MeasureCubic& cubic) {
+        double ts[6];
+        std::size_t n = extreme_parameters(cubic, ts);
+        for (std::size_t i = 0; i < n; ++i) include(cubic_point(cubic, ts[i]));
+    }
+    std::optional<Bounds> result() const {
+        return started ? std::optional<Bounds>(box) : std::nullopt;
+    }
+};
+
+double fast_distance(Point a, Point b) {
+    double dx = a.x - b.x, dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// True only when the exact test of cubic_length (polygon - chord <= tolerance, with hypot)
+// certainly fails. sqrt(dx*dx + dy*dy) is within a few ulps of hypot plus an absolute error
+// below 1e-160 from underflow; the margin covers both with room to spare. Overflow, NaN and
+// close calls answer false and leave the decision to the exact test.
+bool clearly_beyond_tolerance(Point p0, Point p1, Point p2, Point p3, double tolerance) {
+    double chord = fast_distance(p0, p3);
+    double polygon = fast_distance(p2, p3) + (fast_distance(p1, p2) + fast_distance(p0, p1));
+    double scale = chord + polygon;
+    if (!(scale <= 1e300)) return false;
+    double margin = scale * 1e-14 + 1e-150;
+    return polygon - chord > tolerance + margin;
+}
+
+// The four points of one cubic during halving.
+struct CubicPoints {
+    Point p0, p1, p2, p3;
+};
+
+// Splits a cubic at t = 0.5 by de Casteljau; left may alias c.
+void split_half(const CubicPoints& c, CubicPoints& left, CubicPoints& right) {
+    Point m01 = lerp(c.p0, c.p1, 0.5);
+    Point m12 = lerp(c.p1, c.p2, 0.5);
+    Point m23 = lerp(c.p2, c.p3, 0.5);
+    Point m012 = lerp(m01, m12, 0.5);
+    Point m123 = lerp(m12, m23, 0.5);
+    Point split = lerp(m012, m123, 0.5);
+    right = {split, m123, m23, c.p3};
+    left = {c.p0, m01, m012, split};
+}
+
+// One node of cubic_length: true with its length when it is a leaf (depth cap reached or the
+// control polygon within tolerance of the chord), false when it must be halved.
+bool leaf_length(const CubicPoints& c, unsigned depth, double tolerance, double& length) {
+    bool capped = depth >= CUBIC_LENGTH_MAX_DEPTH;
+    if (!capped && clearly_beyond_tolerance(c.p0, c.p1, c.p2, c.p3, tolerance)) return false;
+    double chord = distance(c.p0, c.p3);
+    double polygon = distance(c.p2, c.p3) + (distance(c.p1, c.p2) + distance(c.p0, c.p1));
+    // A NaN tolerance fails this test, so halving then stops only at the depth cap.
+    if (!capped && !(polygon - chord <= tolerance)) return false;
+    length = (chord + polygon) * 0.5;
+    return true;
+}
+
+double clamp_tolerance(double tolerance) {
+    return tolerance > MIN_TOLERANCE ? tolerance : MIN_TOLERANCE;
+}
+
+double measure_length(const MeasureLine& line, double) { return distance(line.p0, line.p1); }
+
+double measure_length(const MeasureCubic& c, double tolerance) {
+    return cubic_length(0, c.p0, c.p1, c.p2, c.p3, tolerance);
+}
+
+double segment_length(const MeasureSegment& segment, double tolerance) {
+    return std::visit([&](const auto& piece) { return measure_length(piece, tolerance); },
+                      segment);
+}
+
+Point segment_start(const MeasureSegment& segment) {
+    if (const auto* line = std::get_if<MeasureLine>(&segment)) return line->p0;
+    return std::get<MeasureCubic>(segment).p0;
+}
+
+Point segment_end(const MeasureSegment& segment) {
+    if (const auto* line = std::get_if<MeasureLine>(&segment)) return line->p1;
+    return std::get<MeasureCubic>(segment).p3;
+}
+
+// The parameter of a cubic at which the partial length reaches `remaining`, by bisection.
+Point point_on_cubic(const MeasureCubic& c, double remaining, double fine_tolerance) {
+    double total = cubic_length(0, c.p0, c.p1, c.p2, c.p3, fine_tolerance);
+    if (total == 0) return c.p3;
+    double lo = 0.0, hi = 1.0;
+    for (int i = 0; i < BISECTION_STEPS; ++i) {
+        double mid = (lo + hi) * 0.5;
+        Point m01 = lerp(c.p0, c.p1, mid);
+        Point m12 = lerp(c.p1, c.p2, mid);
+        Point m23 = lerp(c.p2, c.p3, mid);
+        Point m012 = lerp(m01, m12, mid);
+        Point m123 = lerp(m12, m23, mid);
+        Point split = lerp(m012, m123, mid);
+        double partial = cubic_length(0, c.p0, m01, m012, split, fine_tolerance);
+        if (partial < remaining) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    return cubic_point(c, (lo + hi) * 0.5);
+}
+
+Point point_at_length(const std::vector<MeasureSegment>& segments, double distance_value,
+                      double error) {
+    if (distance_value <= 0) return segment_start(segments.front());
+    double tolerance = clamp_tolerance(error);
+    double remaining = distance_value;
+    for (const auto& segment : segments) {
+        double length = segment_length(segment, tolerance);
+        if (!(length >= remaining)) {
+            remaining -= length;
+            continue;
+        }
+        if (const auto* line = std::get_if<MeasureLine>(&segment)) {
+            if (length == 0) return line->p1;
+            double t = remaining / length;
+            t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+            return {t * (line->p1.x - line->p0.x) + line->p0.x,
+                    t * (line->p1.y - line->p0.y) + line->p0.y};
+        }
+        double fine = error / 10;
+        return point_on_cubic(std::get<MeasureCubic>(segment), remaining,
+                              fine > MIN_FINE_TOLERANCE ? fine : MIN_FINE_TOLERANCE);
+    }
+    return segment_end(segments.back());
+}
+
+}  // namespace
+
+JsonValue Bounds::to_json(std::optional<std::uint64_t> decimals) const {
+    return JsonObject{
+        {"cx", round_json((min_x + max_x) * 0.5, decimals)},
+        {"cy", round_json((min_y + max_y) * 0.5, decimals)},
+        {"height", round_json(max_y - min_y, decimals)},
+        {"width", round_json(max_x - min_x, decimals)},
+        {"x", round_json(min_x, decimals)},
+        {"x2", round_json(max_x, decimals)},
+        {"y", round_json(min_y, decimals)},
+        {"y2", round_json(max_y, decimals)},
+    };
+}
+
+std::vector<MeasureSegment> measurable_segments(std::string_view text) {
+    PathDataCore path = PathDataCore::parse(text);
+    std::vector<MeasureSegment> out;
+    out.reserve(path.segments.size());
+    for_each_measure_segment(path, [&](const auto& segment) { out.emplace_back(segment); });
+    return out;
+}
+
+void append_cubic_segment(std::vector<MeasureSegment>& out, const Segment& segment) {
+    auto append = [&](const auto& piece) { out.emplace_back(piece); };
+    emit_cubic_segment(append, segment);
+}
+
+double cubic_length(unsigned depth, Point p0, Point p1, Point p2, Point p3, double tolerance) {
+    // The halving recursion run on explicit per-level slots: a node's length is its left half's
+    // plus its right half's, summed in exactly that order, so the result equals the plain
+    // recursion bit for bit. Level depth is the root; at most CUBIC_LENGTH_MAX_DEPTH levels.
+    constexpr unsigned LEVELS = CUBIC_LENGTH_MAX_DEPTH + 1;
+    if (depth > CUBIC_LENGTH_MAX_DEPTH) depth = CUBIC_LENGTH_MAX_DEPTH;
+    CubicPoints right_half[LEVELS];  // the pending right half of each level's parent
+    double left_length[LEVELS];      // the finished left half of each level's parent
+    bool on_right[LEVELS] = {};      // whether the node at a level is its parent's right half
+    CubicPoints node{p0, p1, p2, p3};
+    unsigned level = depth;
+    for (;;) {
+        double length = 0;
+        if (leaf_length(node, level, tolerance, length)) {
+            // Climb while finishing right halves; start the right half of the first left one.
+            while (level > depth && on_right[level]) {
+                length = left_length[level] + length;
+                --level;
+            }
+            if (level == depth) return length;
+            left_length[level] = length;
+            on_right[level] = true;
+            node = right_half[level];
+            continue;
+        }
+        ++level;
+        split_half(node, node, right_half[level]);
+        on_right[level] = false;
+    }
+}
+
+DerivativeRoots cubic_derivative_roots(double p0, double p1, double p2, double p3) {
+    double a = (((3 * p1 - p0) + (-3) * p2) + p3) * 3;
+    double b = ((3 * p0 + (-6) * p1) + 3 * p2) * 2;
+    double c = 3 * p1 - 3 * p0;
+    DerivativeRoots roots;
+    if (std::fabs(a) < ROOT_EPSILON) {
+        if (std::fabs(b) >= ROOT_EPSILON) roots.t[roots.count++] = -c / b;
+        return roots;
+    }
+    double disc = b * b - c * (4 * a);
+    if (disc < 0) return roots;
+    double s = std::sqrt(disc > 0 ? disc : 0.0);
+    roots.t[roots.count++] = (-b - s) / (a + a);
+    roots.t[roots.count++] = (s - b) / (a + a);
+    return roots;
+}
+
+std::optional<Bounds> segments_bounds(const std::vector<MeasureSegment>& segments) {
+    BoundsBuilder bounds;
+    for (const auto& segment : segments) {
+        std::visit([&](const auto& piece) { bounds.add(piece); }, segment);
+    }
+    return bounds.result();
+}
+
+double segments_length(const std::vector<MeasureSegment>& segments, double tolerance) {
+    double total = -0.0;
+    for (const auto& segment : segments) total += segment_length(segment, tolerance);
+    return total;
+}
+
+// The single-pass routines below measure while flattening, without a segment list; their sums
+// run in the same order as segments_length.
+
+JsonValue path_metrics_value(std::string_view text, std::optional<std::uint64_t> decimals,
+                             double tolerance) {
+    PathDataCore path = PathDataCore::parse(text);
+    double clamped = clamp_tolerance(tolerance);
+    BoundsBuilder bounds;
+    double total = -0.0;
+    std::uint64_t count = 0;
+    for_each_measure_segment(path, [&](const auto& piece) {
+        bounds.add(piece);
+        total += measure_length(piece, clamped);
+        ++count;
+    });
+    std::optional<Bounds> box = bounds.result();
+    return JsonObject{
+        {"bbox", box ? box->to_json(decimals) : JsonValue()},
+        {"length", round_json(total, decimals)},
+        {"segments", count},
+    };
+}
+
+double path_length_value(std::string_view text, std::optional<double> error) {
+    PathDataCore path = PathDataCore::parse(text);
+    double tolerance = clamp_tolerance(error.value_or(DEFAULT_MEASURE_TOLERANCE));
+    double total = -0.0;
+    for_each_measure_segment(path,
+                             [&](const auto& piece) { total += measure_length(piece, tolerance); });
+    return total;
+}
+
+JsonValue path_bbox_value(std::string_view text, std::optional<std::uint64_t> decimals) {
+    PathDataCore path = PathDataCore::parse(text);
+    BoundsBuilder bounds;
+    for_each_measure_segment(path, [&](const auto& piece) { bounds.add(piece); });
+    std::optional<Bounds> box = bounds.result();
+    return box ? box->to_json(decimals) : JsonValue();
+}
+
+std::string point_at_length_json(std::string_view text, double distance_value,
+                                 std::optional<double> error) {
+    std::vector<MeasureSegment> segments;
+    try {
+        segments = measurable_segments(text);
+    } catch (const PyValueError&) {
+        throw;
+    } catch (const TarnelError& failure) {
+        // This routine raises ValueError itself; the command line prints its type name.
+        throw PyValueError(failure.message());
+    }
+    if (segments.empty()) throw PyValueError("Path contains no drawable segments");
+    Point p = point_at_length(segments, distance_value, error.value_or(DEFAULT_MEASURE_TOLERANCE));
+    return write_json(JsonObject{{"x", p.x}, {"y", p.y}});
+}
+
+}  // namespace tarnel

@@ -1,0 +1,249 @@
+// The path optimiser: a profile names options; three of them are passes over the segments
+// (cleanup, closing, reversal), the other three only change how the serializer writes.
+
+#include "pathdata/optimize.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "common/error.hpp"
+#include "pathdata/operations.hpp"
+#include "pathdata/serialize.hpp"
+#include "pathdata/transform.hpp"
+
+namespace tarnel {
+
+namespace {
+
+constexpr double EPS = 1e-9;
+
+struct OptionAlias {
+    std::string_view alias;
+    std::string_view option;
+};
+
+constexpr OptionAlias OPTION_ALIASES[] = {
+    {"removeUselessCommands", OPTION_REMOVE_USELESS_COMMANDS},
+    {"remove-useless", OPTION_REMOVE_USELESS_COMMANDS},
+    {"remove-useless-commands", OPTION_REMOVE_USELESS_COMMANDS},
+    {"removeOrphanDots", OPTION_REMOVE_ORPHAN_DOTS},
+    {"remove-orphan-dots", OPTION_REMOVE_ORPHAN_DOTS},
+    {"useShorthands", OPTION_USE_SHORTHANDS},
+    {"use-shorthands", OPTION_USE_SHORTHANDS},
+    {"useHorizontalAndVerticalLines", OPTION_USE_HV_LINES},
+    {"use-hv", OPTION_USE_HV_LINES},
+    {"use-horizontal-vertical", OPTION_USE_HV_LINES},
+    {"use-horizontal-and-vertical-lines", OPTION_USE_HV_LINES},
+    {"useRelativeAbsolute", OPTION_USE_RELATIVE_ABSOLUTE},
+    {"use-relative-absolute", OPTION_USE_RELATIVE_ABSOLUTE},
+    {"useReverse", OPTION_USE_REVERSE},
+    {"use-reverse", OPTION_USE_REVERSE},
+    {"useClosePath", OPTION_USE_CLOSE_PATH},
+    {"use-close-path", OPTION_USE_CLOSE_PATH},
+};
+
+bool near(Point a, Point b) {
+    return std::fabs(a.x - b.x) <= EPS && std::fabs(a.y - b.y) <= EPS;
+}
+
+void add(PathOptionFlags& flags, std::string_view option) {
+    flags[std::string(option)] = true;
+}
+
+bool has(const PathOptionFlags& flags, std::string_view option) {
+    auto it = flags.find(std::string(option));
+    return it != flags.end() && it->second;
+}
+
+std::string_view trim_white_space(std::string_view text);
+std::vector<Segment> cleanup_pass(const std::vector<Segment>& segments, bool drop_orphans);
+std::vector<Segment> close_pass(const std::vector<Segment>& segments);
+std::vector<Segment> reverse_pass(const std::vector<Segment>& segments);
+
+}  // namespace
+
+PathOptionFlags parse_optimize_options(std::string_view profile) {
+    PathOptionFlags flags;
+    if (profile.empty() || profile == "safe" || profile == "size" || profile == "closed" ||
+        profile == "all") {
+        add(flags, OPTION_REMOVE_USELESS_COMMANDS);
+        add(flags, OPTION_USE_SHORTHANDS);
+        add(flags, OPTION_USE_HV_LINES);
+        add(flags, OPTION_USE_RELATIVE_ABSOLUTE);
+        if (profile == "size" || profile == "all") add(flags, OPTION_USE_REVERSE);
+        if (profile == "closed" || profile == "all") add(flags, OPTION_USE_CLOSE_PATH);
+        if (profile == "all") add(flags, OPTION_REMOVE_ORPHAN_DOTS);
+        return flags;
+    }
+    std::size_t begin = 0;
+    while (begin <= profile.size()) {
+        std::size_t comma = profile.find(',', begin);
+        if (comma == std::string_view::npos) comma = profile.size();
+        const std::string_view item = trim_white_space(profile.substr(begin, comma - begin));
+        begin = comma + 1;
+        if (item.empty()) continue;
+        const OptionAlias* found = nullptr;
+        for (const auto& entry : OPTION_ALIASES) {
+            if (entry.alias == item) found = &entry;
+        }
+        if (found == nullptr) throw TarnelError("Unknown optimize option: " + std::string(item));
+        add(flags, found->option);
+    }
+    return flags;
+}
+
+void PathDataCore::optimize(std::optional<std::string_view> profile) {
+    const PathOptionFlags flags = parse_optimize_options(profile.value_or("safe"));
+    std::vector<Segment> next = segments;
+    if (has(flags, OPTION_REMOVE_USELESS_COMMANDS) || has(flags, OPTION_REMOVE_ORPHAN_DOTS)) {
+        next = cleanup_pass(next, has(flags, OPTION_REMOVE_ORPHAN_DOTS));
+        // Dropped segments may leave starts a hair off; the later passes read them.
+        recompute_starts_in_place(next);
+    }
+    if (has(flags, OPTION_USE_CLOSE_PATH)) {
+        next = close_pass(next);
+        recompute_starts_in_place(next);
+    }
+    if (has(flags, OPTION_USE_REVERSE)) next = reverse_pass(next);
+    finish_segments(next);
+
+    PathOptionFlags merged = options;
+    for (const auto& [name, value] : flags) merged[name] = value;
+    segments.swap(next);
+    options.swap(merged);
+}
+
+namespace {
+
+// Decodes the UTF-8 code point at text[i]; returns its length, 0 when malformed.
+std::size_t decode_at(std::string_view text, std::size_t i, char32_t& code) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    std::size_t length = b0 < 0x80         ? 1
+                         : (b0 >> 5) == 6  ? 2
+                         : (b0 >> 4) == 14 ? 3
+                         : (b0 >> 3) == 30 ? 4
+                                           : 0;
+    if (length == 0 || i + length > text.size()) return 0;
+    code = length == 1 ? b0 : length == 2 ? (b0 & 0x1f) : length == 3 ? (b0 & 0x0f) : (b0 & 0x07);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        if ((b >> 6) != 2) return 0;
+        code = (code << 6) | (b & 0x3f);
+    }
+    return length;
+}
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
+           c == 0x205f || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    char32_t code = 0;
+    while (!text.empty()) {
+        const std::size_t length = decode_at(text, 0, code);
+        if (length == 0 || !is_white_space(code)) break;
+        text.remove_prefix(length);
+    }
+    while (!text.empty()) {
+        std::size_t start = text.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) >> 6) == 2 &&
+               text.size() - start < 4) {
+            --start;
+        }
+        const std::size_t length = decode_at(text, start, code);
+        if (length != text.size() - start || !is_white_space(code)) break;
+        text.remove_suffix(length);
+    }
+    return text;
+}
+
+// Drops zero-length lines and curves, closes with nothing drawn since the last move, and
+// (with drop_orphans) moves that draw nothing before the next move or the end.
+std::vector<Segment> cleanup_pass(const std::vector<Segment>& segments, bool drop_orphans) {
+    std::vector<Segment> out;
+    out.reserve(segments.size());
+    bool drawn = false;
+    for (const Segment& segment : segments) {
+        switch (segment.command) {
+            case 'L':
+            case 'C':
+            case 'Q':
+                if (near(segment.start, segment.end)) break;
+                out.push_back(segment);
+                drawn = true;
+                break;
+            case 'A':
+                out.push_back(segment);
+                drawn = true;
+                break;
+            case 'Z':
+                if (drawn) out.push_back(segment);
+                break;
+            case 'M':
+                if (drop_orphans && !out.empty() && out.back().command == 'M') out.pop_back();
+                out.push_back(segment);
+                drawn = false;
+                break;
+            default:
+                out.push_back(segment);
+                break;
+        }
+    }
+    if (drop_orphans && !out.empty() && out.back().command == 'M') out.pop_back();
+    return out;
+}
+
+// Closes every open subpath whose last segment ends on its start point. A closing line becomes
+// the Z; a closing curve is kept (a Z would straighten it) and the Z follows it.
+std::vector<Segment> close_pass(const std::vector<Segment>& segments) {
+    std::vector<Segment> out;
+    out.reserve(segments.size() + 1);
+    for (const auto& group : subpath_groups(segments)) {
+        bool closed = false;
+        for (const Segment& s : group) closed = closed || s.command == 'Z';
+        const Segment& last = group.back();
+        const bool closes = group.front().command == 'M' && !closed && group.size() > 1 &&
+                            (last.command == 'L' || last.command == 'C' || last.command == 'Q' ||
+                             last.command == 'A') &&
+                            near(last.end, group.front().end);
+        if (!closes) {
+            out.insert(out.end(), group.begin(), group.end());
+            continue;
+        }
+        const bool keep_last = last.command != 'L';
+        out.insert(out.end(), group.begin(), keep_last ? group.end() : group.end() - 1);
+        Segment z;
+        z.geometry = LineGeometry{};
+        z.start = out.back().end;
+        z.end = group.front().end;
+        z.index = last.index;
+        z.command = 'Z';
+        out.push_back(z);
+    }
+    return out;
+}
+
+// Keeps, per subpath, the reversed form when it writes strictly shorter.
+std::vector<Segment> reverse_pass(const std::vector<Segment>& segments) {
+    PathOptionFlags writing;
+    add(writing, OPTION_USE_RELATIVE_ABSOLUTE);
+    add(writing, OPTION_USE_HV_LINES);
+    add(writing, OPTION_USE_SHORTHANDS);
+    std::vector<Segment> out;
+    out.reserve(segments.size() + 4);
+    for (const auto& group : subpath_groups(segments)) {
+        const std::size_t forward = serialize_path(group, 4, true, false, writing).size();
+        auto reversed = reverse_group(group);
+        const std::size_t backward = serialize_path(reversed, 4, true, false, writing).size();
+        const auto& chosen = backward < forward ? reversed : group;
+        out.insert(out.end(), chosen.begin(), chosen.end());
+    }
+    return out;
+}
+
+}  // namespace
+
+}  // namespace tarnel

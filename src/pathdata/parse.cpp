@@ -1,0 +1,410 @@
+// The path-data parser and the two segment-list helpers every path routine shares.
+//
+// The parser reads tokens straight from the text instead of materialising the token list: icon
+// sets hold many thousands of paths and a string per token would dominate the cost. The tokens,
+// the number reads and the packed arc flags follow the rules of tokenize_path and TokenStream
+// exactly, messages included.
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+#include "common/error.hpp"
+#include "pathdata/numbers.hpp"
+#include "pathdata/path.hpp"
+
+namespace tarnel {
+
+namespace {
+
+enum class TokenKind : unsigned char { End, Letter, Number };
+
+enum class Reflection : unsigned char { None, Cubic, Quadratic };
+
+// A number candidate read while it is scanned: its value when a short exact conversion gives
+// it, or whether it is no number at all, or must go through the general reader.
+struct NumberScan {
+    enum State : unsigned char { Exact, Invalid, General } state = Invalid;
+    double value = 0;
+};
+
+class PathParser {
+public:
+    explicit PathParser(std::string_view text);
+    std::vector<Segment> run();
+
+private:
+    void read_group(char upper, bool relative);
+    template <class Geometry>
+    void push(const Geometry& geometry, Point end, char command);
+    Point read_point(bool relative, Point base);
+
+    double number(std::string_view name);
+    int flag(std::string_view name);
+    void advance();
+    TokenKind kind_after_current() const;
+
+    // Lexer: the current token, its value when it is a number, and the text after it. A packed
+    // arc flag shortens `token_` in place, which is what TokenStream does when it replaces the
+    // token by its remainder.
+    const char* next_;
+    const char* end_;
+    TokenKind kind_ = TokenKind::End;
+    std::string_view token_;
+    NumberScan scan_;
+
+    std::vector<Segment> segments_;
+    Point current_;
+    Point subpath_start_;
+    Reflection reflection_ = Reflection::None;
+    Point control_;  // the remembered control point when reflection_ is not None
+};
+
+constexpr bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+
+constexpr bool is_ascii_letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+
+// What a byte does to the tokenizer: nothing (separators, non-ASCII), a letter token, or the
+// start of a number candidate.
+enum CharClass : unsigned char { SEPARATOR, LETTER, NUMBER_START };
+
+constexpr auto CHAR_CLASSES = [] {
+    std::array<unsigned char, 256> table{};
+    for (int ch = 0; ch < 256; ++ch) {
+        char c = static_cast<char>(ch);
+        table[ch] = is_ascii_letter(c)                                        ? LETTER
+                    : is_digit(c) || c == '+' || c == '-' || c == '.' ? NUMBER_START
+                                                                              : SEPARATOR;
+    }
+    return table;
+}();
+
+unsigned char char_class(char ch) { return CHAR_CLASSES[static_cast<unsigned char>(ch)]; }
+
+// Skips the characters that produce no token.
+const char* skip_separators(const char* p, const char* end) {
+    while (p < end && char_class(*p) == SEPARATOR) ++p;
+    return p;
+}
+
+// Powers of ten that doubles hold exactly.
+constexpr double EXACT_POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Scans a number candidate at p by the greedy rules of tokenize_path (sign, digits, point and
+// digits, exponent only when digits follow it) and returns its end. The decimal grammar accepts
+// exactly the candidates with a mantissa digit. Short numbers (at most 19 digits
+// forming an integer up to 2^53, scaled by at most 10^22) are one exact multiplication or
+// division, hence correctly rounded; the rest are left to the general reader.
+const char* scan_number(const char* p, const char* end, NumberScan& scan) {
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    // Up to 19 digits the mantissa cannot overflow; longer ones go to the general reader.
+    std::uint64_t mantissa = 0;
+    const char* digits = p;
+    for (; p < end && is_digit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    std::int64_t count = p - digits;
+    std::int64_t scale = 0;
+    if (p < end && *p == '.') {
+        const char* fraction = ++p;
+        for (; p < end && is_digit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        scale = fraction - p;
+        count -= scale;
+    }
+    const bool digit = count > 0, exact = count <= 19;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        bool negative_exponent = false;
+        if (q < end && (*q == '+' || *q == '-')) negative_exponent = *q++ == '-';
+        if (q < end && is_digit(*q)) {
+            std::int64_t exponent = 0;
+            for (; q < end && is_digit(*q); ++q) {
+                if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
+            }
+            scale += negative_exponent ? -exponent : exponent;
+            p = q;
+        }
+    }
+    if (!digit) {
+        scan.state = NumberScan::Invalid;
+    } else if (exact && mantissa == 0) {
+        scan.state = NumberScan::Exact;
+        scan.value = negative ? -0.0 : 0.0;
+    } else if (exact && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+        double value = static_cast<double>(mantissa);
+        value = scale < 0 ? value / EXACT_POWERS[-scale] : value * EXACT_POWERS[scale];
+        scan.state = NumberScan::Exact;
+        scan.value = negative ? -value : value;
+    } else {
+        scan.state = NumberScan::General;
+    }
+    return p;
+}
+
+PathParser::PathParser(std::string_view text) : next_(text.data()), end_(text.data() + text.size()) {
+    // Enough for most real paths without overshooting much: the shortest segment text ("L1 1")
+    // takes four bytes, typical ones a dozen or more.
+    segments_.reserve(text.size() / 8 + 1);
+}
+
+std::vector<Segment> PathParser::run() {
+    advance();
+    if (kind_ == TokenKind::End) throw TarnelError("No SVG path tokens found");
+    char command = 0;  // the current command letter as written
+    while (kind_ != TokenKind::End) {
+        if (kind_ == TokenKind::Letter) {
+            const char letter = token_[0];
+            advance();
+            const char upper = static_cast<char>(letter & ~0x20);
+            const bool relative = letter != upper;
+            switch (upper) {
+                case 'Z':
+                    push(LineGeometry{}, subpath_start_, 'Z');
+                    command = letter;
+                    continue;
+                case 'M':
+                    if (kind_ != TokenKind::Number || kind_after_current() != TokenKind::Number) {
+                        throw TarnelError("M command requires x y");
+                    }
+                    {
+                        Point point = read_point(relative, current_);
+                        push(LineGeometry{}, point, 'M');
+                        subpath_start_ = point;
+                    }
+                    // Further pairs after the first are lines.
+                    command = relative ? 'l' : 'L';
+                    break;
+                case 'A':
+                case 'C':
+                case 'H':
+                case 'L':
+                case 'Q':
+                case 'S':
+                case 'T':
+                case 'V':
+                    command = letter;
+                    if (kind_ != TokenKind::Number) {
+                        // A bare letter adds nothing; only the curve commands keep the mirror.
+                        if (upper != 'C' && upper != 'S' && upper != 'Q' && upper != 'T') {
+                            reflection_ = Reflection::None;
+                        }
+                        continue;
+                    }
+                    break;
+                default:
+                    throw TarnelError("Unsupported path command: " + std::string(1, letter));
+            }
+        } else if (command == 0) {
+            throw TarnelError("Path data must begin with a command");
+        } else if (command == 'Z' || command == 'z') {
+            // Z takes no arguments, so repeating it could never consume the number.
+            throw TarnelError("Unexpected number after " + std::string(1, command) + ": " +
+                              std::string(token_));
+        }
+        const char upper = static_cast<char>(command & ~0x20);
+        const bool relative = command != upper;
+        while (kind_ == TokenKind::Number) read_group(upper, relative);
+    }
+    if (segments_.empty()) throw TarnelError("Path did not produce any commands");
+    return std::move(segments_);
+}
+
+// Reads one argument group of a command other than M and Z and adds its segment.
+void PathParser::read_group(char upper, bool relative) {
+    const Point base = current_;
+    switch (upper) {
+        case 'L':
+            push(LineGeometry{}, read_point(relative, base), 'L');
+            return;
+        case 'H': {
+            double x = number("x");
+            push(LineGeometry{}, {relative ? base.x + x : x, base.y}, 'L');
+            return;
+        }
+        case 'V': {
+            double y = number("y");
+            push(LineGeometry{}, {base.x, relative ? base.y + y : y}, 'L');
+            return;
+        }
+        case 'C': {
+            Point c1 = read_point(relative, base);
+            Point c2 = read_point(relative, base);
+            Point end = read_point(relative, base);
+            push(CubicGeometry{c1, c2}, end, 'C');
+            reflection_ = Reflection::Cubic;
+            control_ = c2;
+            return;
+        }
+        case 'S': {
+            Point c1 = reflection_ == Reflection::Cubic
+                           ? Point{2 * base.x - control_.x, 2 * base.y - control_.y}
+                           : base;
+            Point c2 = read_point(relative, base);
+            Point end = read_point(relative, base);
+            push(CubicGeometry{c1, c2}, end, 'C');
+            reflection_ = Reflection::Cubic;
+            control_ = c2;
+            return;
+        }
+        case 'Q': {
+            Point control = read_point(relative, base);
+            Point end = read_point(relative, base);
+            push(QuadraticGeometry{control}, end, 'Q');
+            reflection_ = Reflection::Quadratic;
+            control_ = control;
+            return;
+        }
+        case 'T': {
+            Point control = reflection_ == Reflection::Quadratic
+                                ? Point{2 * base.x - control_.x, 2 * base.y - control_.y}
+                                : base;
+            Point end = read_point(relative, base);
+            push(QuadraticGeometry{control}, end, 'Q');
+            reflection_ = Reflection::Quadratic;
+            control_ = control;
+            return;
+        }
+        case 'A': {
+            ArcGeometry arc;
+            arc.rx = std::fabs(number("rx"));
+            arc.ry = std::fabs(number("ry"));
+            arc.x_axis_rotation = number("x-axis-rotation");
+            arc.large_arc = flag("large-arc-flag");
+            arc.sweep = flag("sweep-flag");
+            Point end = read_point(relative, base);
+            push(arc, end, 'A');
+            return;
+        }
+        default:
+            return;  // M and Z never reach here
+    }
+}
+
+// Appends a segment from the current point; the mirror is cleared and curve groups set it again.
+// The segment is written in place: a temporary would cost more than the parsing around it.
+template <class Geometry>
+void PathParser::push(const Geometry& geometry, Point end, char command) {
+    Segment& segment = segments_.emplace_back();
+    if constexpr (!std::is_same_v<Geometry, LineGeometry>) segment.geometry.emplace<Geometry>(geometry);
+    segment.start = command == 'M' ? end : current_;
+    segment.end = end;
+    segment.index = segments_.size() - 1;
+    segment.command = command;
+    current_ = end;
+    reflection_ = Reflection::None;
+}
+
+Point PathParser::read_point(bool relative, Point base) {
+    double x = number("x");
+    double y = number("y");
+    return relative ? Point{base.x + x, base.y + y} : Point{x, y};
+}
+
+double PathParser::number(std::string_view name) {
+    if (kind_ == TokenKind::End) throw TarnelError("Unexpected end of path data");
+    if (kind_ == TokenKind::Letter) throw TarnelError(std::string(name) + " requires a number");
+    double value = scan_.value;
+    if (scan_.state != NumberScan::Exact) {
+        auto general = scan_.state == NumberScan::General ? parse_decimal(token_) : std::nullopt;
+        if (!general) throw TarnelError("Invalid numeric token: " + std::string(token_));
+        value = *general;
+    }
+    advance();
+    return value;
+}
+
+int PathParser::flag(std::string_view name) {
+    if (kind_ != TokenKind::Number) throw TarnelError("Arc command requires " + std::string(name));
+    if (token_[0] != '0' && token_[0] != '1') {
+        throw TarnelError("Arc command " + std::string(name) + " must be 0 or 1");
+    }
+    int digit = token_[0] - '0';
+    if (token_.size() == 1) {
+        advance();
+        return digit;
+    }
+    // The rest of the token stays in place as the next token. Being the tail of a scanned
+    // token it scans whole again; anything else would go to the general reader.
+    token_.remove_prefix(1);
+    if (token_.size() == 1 && char_class(token_[0]) == LETTER) {
+        kind_ = TokenKind::Letter;
+    } else if (scan_number(token_.data(), next_, scan_) != next_) {
+        scan_.state = NumberScan::General;
+    }
+    return digit;
+}
+
+void PathParser::advance() {
+    const char* p = skip_separators(next_, end_);
+    if (p == end_) {
+        next_ = end_;
+        kind_ = TokenKind::End;
+        token_ = {};
+        return;
+    }
+    if (char_class(*p) == LETTER) {
+        kind_ = TokenKind::Letter;
+        next_ = p + 1;
+    } else {
+        kind_ = TokenKind::Number;
+        next_ = scan_number(p, end_, scan_);
+    }
+    token_ = std::string_view(p, static_cast<std::size_t>(next_ - p));
+}
+
+// The kind of the token after the current one, without moving: its first byte tells.
+TokenKind PathParser::kind_after_current() const {
+    const char* p = skip_separators(next_, end_);
+    if (p == end_) return TokenKind::End;
+    return char_class(*p) == LETTER ? TokenKind::Letter : TokenKind::Number;
+}
+
+}  // namespace
+
+PathDataCore PathDataCore::parse(std::string_view text) {
+    PathDataCore path;
+    // Segments are built already chained (start = previous end, M at its own point, Z back to
+    // its subpath start) and numbered, exactly as recompute_starts would leave them.
+    path.segments = PathParser(text).run();
+    return path;
+}
+
+std::vector<Segment> recompute_starts(const std::vector<Segment>& segments) {
+    std::vector<Segment> result(segments);
+    recompute_starts_in_place(result);
+    return result;
+}
+
+void recompute_starts_in_place(std::vector<Segment>& segments) {
+    Point previous_end;
+    Point subpath_start;
+    for (Segment& segment : segments) {
+        if (segment.command == 'M') {
+            segment.start = segment.end;
+            subpath_start = segment.end;
+        } else if (segment.command == 'Z') {
+            segment.start = previous_end;
+            segment.end = subpath_start;
+        } else {
+            segment.start = previous_end;
+        }
+        previous_end = segment.end;
+    }
+}
+
+std::vector<std::vector<Segment>> subpath_groups(const std::vector<Segment>& segments) {
+    std::vector<std::vector<Segment>> groups;
+    std::size_t begin = 0;
+    for (std::size_t i = 1; i <= segments.size(); ++i) {
+        if (i == segments.size() || segments[i].command == 'M') {
+            groups.emplace_back(segments.begin() + static_cast<std::ptrdiff_t>(begin),
+                                segments.begin() + static_cast<std::ptrdiff_t>(i));
+            begin = i;
+        }
+    }
+    return groups;
+}
+
+}  // namespace tarnel

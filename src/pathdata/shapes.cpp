@@ -1,0 +1,166 @@
+// Basic shapes to path data. The outline is first written with every number in its shortest
+// round-trip form, so the parsed path holds exactly the computed values; the serializer then
+// applies the caller's decimals and minifying like for any other path.
+
+#include "pathdata/shapes.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <initializer_list>
+
+#include "common/error.hpp"
+#include "common/json_reader.hpp"
+#include "pathdata/serialize.hpp"
+
+namespace tarnel {
+
+namespace {
+
+// The usual four-cubic approximation of a quarter circle.
+constexpr double K = 0.5522847498307936;
+
+// Builds the intermediate text: letters packed against their numbers, numbers apart by a blank.
+class OutlineWriter {
+public:
+    OutlineWriter& command(char letter, std::initializer_list<double> numbers) {
+        text_ += letter;
+        bool first = true;
+        for (double number : numbers) {
+            if (!first) text_ += ' ';
+            first = false;
+            append_shortest(text_, number);
+        }
+        return *this;
+    }
+    const std::string& text() const { return text_; }
+
+    // Shortest digits that read back to the same double, in plain notation ("10", "0.1").
+    static void append_shortest(std::string& out, double value) {
+        char buf[400];  // the longest plain form, of the smallest subnormal, has 327 characters
+        auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+        out.append(buf, result.ptr);
+    }
+
+private:
+    std::string text_;
+};
+
+// Parses the outline and writes it at the caller's decimals, absolute, without optimiser options.
+std::string write(const std::string& outline, std::uint64_t decimals, bool minify) {
+    PathDataCore path = PathDataCore::parse(outline);
+    return serialize_path(path.segments, decimals, minify, false, PathOptionFlags{});
+}
+
+// max(value, 0), taking a NaN as 0.
+double at_least_zero(double value) { return std::fmax(value, 0.0); }
+
+// A JSON array of [x, y] arrays of numbers.
+std::vector<Point> read_points(std::string_view points_json) {
+    std::vector<std::vector<double>> items;
+    try {
+        JsonReader reader(points_json);
+        read_json(reader, items);
+        reader.finish();
+    } catch (const TarnelError& e) {
+        throw TarnelError("points must be JSON pairs: " + e.message());
+    }
+    std::vector<Point> points;
+    points.reserve(items.size());
+    for (const auto& item : items) {
+        if (item.size() != 2) throw TarnelError("points must contain two numeric values");
+        points.push_back({item[0], item[1]});
+    }
+    return points;
+}
+
+}  // namespace
+
+std::string rect_to_path_core(double x, double y, double width, double height, double rx,
+                              std::optional<double> ry, std::uint64_t decimals, bool minify) {
+    if (width < 0 || height < 0) throw TarnelError("rect width and height must be non-negative");
+    if (width == 0 || height == 0) return std::string();
+    double rxc = std::fmin(width / 2, at_least_zero(rx));
+    double ryc = std::fmin(height / 2, at_least_zero(ry ? *ry : rxc));
+    OutlineWriter out;
+    if (rxc == 0 && ryc == 0) {
+        out.command('M', {x, y})
+            .command('L', {x + width, y})
+            .command('L', {x + width, y + height})
+            .command('L', {x, y + height})
+            .command('Z', {});
+        return write(out.text(), decimals, minify);
+    }
+    const double r = x + width;
+    const double b = y + height;
+    out.command('M', {x + rxc, y})
+        .command('L', {r - rxc, y})
+        .command('C', {r - rxc + K * rxc, y, r, y + ryc - K * ryc, r, y + ryc})
+        .command('L', {r, b - ryc})
+        .command('C', {r, b - ryc + K * ryc, r - rxc + K * rxc, b, r - rxc, b})
+        .command('L', {x + rxc, b})
+        .command('C', {x + rxc - K * rxc, b, x, b - ryc + K * ryc, x, b - ryc})
+        .command('L', {x, y + ryc})
+        .command('C', {x, y + ryc - K * ryc, x + rxc - K * rxc, y, x + rxc, y})
+        .command('Z', {});
+    return write(out.text(), decimals, minify);
+}
+
+std::string ellipse_to_path_core(double cx, double cy, double rx, double ry,
+                                 std::uint64_t decimals, bool minify) {
+    if (rx < 0 || ry < 0) throw TarnelError("ellipse radii must be non-negative");
+    if (rx == 0 || ry == 0) return std::string();
+    OutlineWriter out;
+    out.command('M', {cx, cy - ry})
+        .command('C', {cx + K * rx, cy - ry, cx + rx, cy - K * ry, cx + rx, cy})
+        .command('C', {cx + rx, cy + K * ry, cx + K * rx, cy + ry, cx, cy + ry})
+        .command('C', {cx - K * rx, cy + ry, cx - rx, cy + K * ry, cx - rx, cy})
+        .command('C', {cx - rx, cy - K * ry, cx - K * rx, cy - ry, cx, cy - ry})
+        .command('Z', {});
+    return write(out.text(), decimals, minify);
+}
+
+std::vector<std::string> format_point_pairs(const std::vector<Point>& points) {
+    std::vector<std::string> pairs;
+    pairs.reserve(points.size());
+    for (const Point& p : points) {
+        std::string pair;
+        OutlineWriter::append_shortest(pair, p.x);
+        pair += ' ';
+        OutlineWriter::append_shortest(pair, p.y);
+        pairs.push_back(std::move(pair));
+    }
+    return pairs;
+}
+
+std::string line_to_path(double x1, double y1, double x2, double y2, std::uint64_t decimals,
+                         bool minify) {
+    OutlineWriter out;
+    out.command('M', {x1, y1}).command('L', {x2, y2});
+    return write(out.text(), decimals, minify);
+}
+
+std::string polyline_to_path(std::string_view points_json, std::uint64_t decimals, bool minify) {
+    std::vector<Point> points = read_points(points_json);
+    if (points.empty()) return std::string();
+    std::string outline = "M";
+    bool first = true;
+    for (const std::string& pair : format_point_pairs(points)) {
+        if (!first) outline += 'L';
+        first = false;
+        outline += pair;
+    }
+    return write(outline, decimals, minify);
+}
+
+std::string polygon_to_path(std::string_view points_json, std::uint64_t decimals, bool minify) {
+    std::string path = polyline_to_path(points_json, decimals, minify);
+    if (!path.empty()) path += minify ? "Z" : " Z";
+    return path;
+}
+
+std::string circle_to_path(double cx, double cy, double r, std::uint64_t decimals, bool minify) {
+    if (r < 0) throw PyValueError("circle radius must be non-negative");
+    return ellipse_to_path_core(cx, cy, r, r, decimals, minify);
+}
+
+}  // namespace tarnel

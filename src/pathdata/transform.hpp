@@ -1,0 +1,50 @@
+#pragma once
+// Affine maps of path data, the centre form of elliptical arcs, and conversion to cubic curves.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pathdata/matrix.hpp"
+#include "pathdata/path.hpp"
+
+namespace tarnel {
+
+// Centre form of one elliptical arc (SVG 1.1, appendix F.6.5).
+struct ArcCenter {
+    Point center;
+    double rx = 0;  // non-negative, scaled up when the chord demands it
+    double ry = 0;
+    double phi = 0;          // x-axis rotation in radians, degrees reduced modulo 360 first
+    double theta1 = 0;       // start angle in radians
+    double delta_theta = 0;  // signed sweep; >= 0 when sweep is 1, <= 0 when sweep is 0
+};
+
+// Centre form of the arc from start to end; rx and ry of any sign, rotation in degrees, flags 0/1.
+// Throws TarnelError "Degenerate arc cannot be center-parameterized" for a zero radius or for
+// end points within 1e-9 of each other.
+ArcCenter arc_to_center(Point start, double rx, double ry, double x_axis_rotation,
+                        std::int32_t large_arc, std::int32_t sweep, Point end);
+
+// The arc segment as 1 to 4 cubic pieces (the last ends exactly at the arc's end), or one L
+// for a degenerate arc. Throws "arc_to_cubic_segments requires an A segment" for other geometry.
+std::vector<Segment> arc_to_cubic_segments(const Segment& segment);
+// Same, appending the pieces to out (no temporary list).
+void append_arc_cubics(const Segment& segment, std::vector<Segment>& out);
+
+// Appends the segment mapped by the matrix to out (the body of Segment::transformed).
+void append_transformed(const Segment& segment, const AffineMatrix& matrix,
+                        std::vector<Segment>& out);
+
+// Re-chains starts and ends and renumbers indexes from 0: the last step of every edit.
+void finish_segments(std::vector<Segment>& segments);
+
+// Python transform_path: parse, map by the 6 or 9 matrix values, write absolute at decimals.
+std::string transform_path_text(std::string_view path_data, const std::vector<double>& matrix,
+                                std::uint64_t decimals, bool minify);
+
+// Python path_to_cubics: parse, convert to cubics, write absolute at decimals.
+std::string path_to_cubics_text(std::string_view path_data, std::uint64_t decimals, bool minify);
+
+}  // namespace tarnel

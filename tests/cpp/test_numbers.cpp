@@ -1,0 +1,405 @@
+// Number text, tokens and transform lists.
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/error.hpp"
+#include "pathdata/matrix.hpp"
+#include "pathdata/numbers.hpp"
+
+namespace tarnel {
+namespace {
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+template <class F>
+std::string error_of(F&& call) {
+    try {
+        call();
+    } catch (const TarnelError& e) {
+        return e.message();
+    }
+    return "<no error>";
+}
+
+struct FmtCase {
+    double value;
+    std::uint64_t decimals;
+    bool minify;
+    const char* expected;
+};
+
+TEST(FmtNumber, Table) {
+    const FmtCase cases[] = {
+        {1.0, 4, false, "1"},
+        {1.23456, 4, false, "1.2346"},
+        {0.00004, 4, false, "0"},
+        {-0.00004, 4, false, "0"},
+        {0.125, 2, false, "0.13"},
+        {1.005, 2, false, "1"},
+        {100, 4, false, "100"},
+        {-0.5, 4, true, "-.5"},
+        {12.5, 4, true, "12.5"},
+        {0.5, 4, true, ".5"},
+        {0.00001, 4, false, "0"},
+        {0.00005, 4, false, "0.0001"},
+        {-0.00005, 4, false, "-0.0001"},
+        {1e-7, 0, false, "0"},
+        {2.5, 0, false, "3"},
+        {-2.5, 0, false, "-3"},
+        {0.5, 0, true, "1"},
+        {0.49999999999999994, 0, false, "0"},
+        {-0.004, 2, false, "0"},
+        {-0.0, 3, false, "0"},
+        {0.0, 0, false, "0"},
+        {-1.5, 0, false, "-2"},
+        {0.1, 20, false, "0.10000000000000000555"},
+        {0.1, 17, false, "0.10000000000000001"},
+        {0.1, 16, false, "0.1"},
+        {123456.789, 1, false, "123456.8"},
+        {9007199254740993.0, 2, false, "9007199254740992"},
+        {1e21, 3, false, "1000000000000000000000"},
+        {0.5, 400, false, "0.5"},
+        {0.5, 65535, true, ".5"},
+        {NaN, 4, false, "NaN"},
+        {NaN, 0, true, "NaN"},
+        {INF, 4, false, "inf"},
+        {-INF, 4, true, "-inf"},
+        {-0.25, 2, true, "-.25"},
+        {-10.25, 2, true, "-10.25"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fmt_number(c.value, c.decimals, c.minify), c.expected)
+            << c.value << " at " << c.decimals;
+    }
+}
+
+TEST(FmtNumber, ExactDigits) {
+    std::string big = fmt_number(1e300, 20, false);
+    EXPECT_EQ(big.size(), 301u);
+    EXPECT_EQ(big.substr(0, 20), "10000000000000000525");
+    std::string tiny = fmt_number(5e-324, 1074, false);
+    EXPECT_EQ(tiny.size(), 1076u);
+    EXPECT_EQ(tiny.substr(tiny.size() - 6), "265625");
+    EXPECT_EQ(fmt_number(5e-324, 65535, false), tiny);
+    // 10^1073 is infinite, so the value is written unrounded; the final tie goes to even.
+    EXPECT_EQ(fmt_number(5e-324, 1073, false), tiny.substr(0, 1075));
+    EXPECT_EQ(fmt_number(1.7976931348623157e308, 400, false).size(), 309u);
+}
+
+TEST(FmtNumber, DecimalsLimit) {
+    EXPECT_EQ(error_of([] { fmt_number(1.0, 65536, false); }), "Formatting argument out of range");
+    EXPECT_EQ(error_of([] { fmt_number(NaN, 65536, false); }), "Formatting argument out of range");
+    EXPECT_EQ(fmt_number(1.0, 65535, false), "1");
+    std::string out = "x";
+    append_number(out, -0.5, 1, true);
+    EXPECT_EQ(out, "x-.5");
+}
+
+TEST(FmtNumber, FastRouteMatchesGeneralWriting) {
+    // Values around the exact-integer bound, at every decimals count of the fast route.
+    for (std::uint64_t decimals = 0; decimals <= 22; ++decimals) {
+        for (double value : {0.1, 1.0 / 3, 2.0 / 3, 123.456789, 1e-5, 7e10, 2251799.813685247,
+                             -0.3, 4503599627370495.5}) {
+            char buf[2000];
+            double r = round_at(value, decimals);
+            auto end = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed,
+                                     static_cast<int>(decimals))
+                           .ptr;
+            std::string general(buf, end);
+            if (general.find('.') != std::string::npos) {
+                while (general.back() == '0') general.pop_back();
+                if (general.back() == '.') general.pop_back();
+            }
+            if (general == "-0") general = "0";
+            if (std::fabs(value) < power_of_ten(-static_cast<std::int64_t>(decimals) - 1)) {
+                general = "0";
+            }
+            EXPECT_EQ(fmt_number(value, decimals, false), general) << value << " at " << decimals;
+        }
+    }
+}
+
+TEST(PowerOfTen, BinaryExponentiation) {
+    // The table of small powers must agree with the running squares it stands for.
+    for (std::int64_t k = -40; k <= 40; ++k) {
+        double result = 1.0, square = 10.0;
+        for (std::uint64_t m = static_cast<std::uint64_t>(k < 0 ? -k : k); m != 0; m >>= 1) {
+            if (m & 1) result *= square;
+            square *= square;
+        }
+        EXPECT_EQ(power_of_ten(k), k < 0 ? 1.0 / result : result) << k;
+    }
+    EXPECT_EQ(power_of_ten(0), 1.0);
+    EXPECT_EQ(power_of_ten(22), 1e22);
+    EXPECT_EQ(power_of_ten(-3), 1.0 / 1000.0);
+    EXPECT_EQ(power_of_ten(309), INF);
+    EXPECT_EQ(power_of_ten(-400), 0.0);
+    EXPECT_EQ(power_of_ten(std::numeric_limits<std::int64_t>::min()), 0.0);
+}
+
+TEST(RoundJson, Table) {
+    struct Case {
+        double value;
+        std::optional<std::uint64_t> decimals;
+        std::optional<double> expected;  // none: JSON null
+    };
+    const Case cases[] = {
+        {2.675, 2, 2.68},        {1.23456, std::nullopt, 1.23456}, {NaN, 2, std::nullopt},
+        {INF, std::nullopt, std::nullopt}, {1e-7, 4, 0.0},        {1e300, 20, 1e300},
+        {-2.5, 0, -3.0},         {0.125, 2, 0.13},                {5.0, 400, 5.0},
+    };
+    for (const auto& c : cases) {
+        JsonValue got = round_json(c.value, c.decimals);
+        if (!c.expected) {
+            EXPECT_TRUE(got.is_null()) << c.value;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<double>(got.v)) << c.value;
+            EXPECT_EQ(std::get<double>(got.v), *c.expected) << c.value;
+        }
+    }
+}
+
+struct ParseCase {
+    const char* text;
+    std::optional<double> expected;
+};
+
+TEST(ParseDecimal, Grammar) {
+    const ParseCase cases[] = {
+        {"1.", 1.0},       {".5", 0.5},        {"-.5e-3", -0.0005}, {"+7", 7.0},
+        {"1E5", 1e5},      {"1e+5", 1e5},      {"007", 7.0},        {"1e400", INF},
+        {"-1e400", -INF},  {"1e-400", 0.0},    {"0.0e99999999999999999999", 0.0},
+        {"123456789e-99999999999", 0.0},       {"0.000001e310", 1e304},
+        {"", {}},          {".", {}},          {"-", {}},           {"+", {}},
+        {"e5", {}},        {"-e5", {}},        {"1e", {}},          {"1e+", {}},
+        {" 1", {}},        {"1 ", {}},         {"0x10", {}},        {"1_000", {}},
+        {"+-1", {}},       {"1.2.3", {}},      {"infinite", {}},    {"nanx", {}},
+        {"++inf", {}},
+    };
+    for (const auto& c : cases) {
+        auto got = parse_decimal(c.text);
+        ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.text;
+        if (got) {
+            EXPECT_EQ(*got, *c.expected) << c.text;
+        }
+    }
+    for (const char* word : {"inf", "INF", "+Infinity", "iNfInItY"}) {
+        EXPECT_EQ(parse_decimal(word), INF) << word;
+    }
+    EXPECT_EQ(parse_decimal("-inf"), -INF);
+    for (const char* word : {"nan", "NaN", "-NAN", "+nan"}) {
+        ASSERT_TRUE(parse_decimal(word).has_value()) << word;
+        EXPECT_TRUE(std::isnan(*parse_decimal(word))) << word;
+    }
+    EXPECT_TRUE(std::signbit(*parse_decimal("-0")));
+    EXPECT_TRUE(std::signbit(*parse_decimal("-1e-400")));
+}
+
+struct TokenCase {
+    const char* text;
+    std::vector<std::string> expected;
+};
+
+TEST(TokenizePath, Table) {
+    const TokenCase cases[] = {
+        {"M10-20", {"M", "10", "-20"}},
+        {"1e5", {"1e5"}},
+        {"1e", {"1", "e"}},
+        {"1.5.5", {"1.5", ".5"}},
+        {"1.2.3", {"1.2", ".3"}},
+        {"10,20 30", {"10", "20", "30"}},
+        {"-", {"-"}},
+        {"-e5", {"-e5"}},
+        {"rgb(1,2)", {"r", "g", "b", "1", "2"}},
+        {"", {}},
+        {"  ,, ", {}},
+        {"\xC3\xA9" "1", {"1"}},
+        {"1\xE2\x80\x83" "2", {"1", "2"}},
+        {"1e+5", {"1e+5"}},
+        {"1e+x", {"1", "e", "+", "x"}},
+        {"+-.", {"+", "-."}},
+        {"M.5.5L1E-2", {"M", ".5", ".5", "L", "1E-2"}},
+        {"a0 0 0 011 2", {"a", "0", "0", "0", "011", "2"}},
+        {"1e5e5", {"1e5", "e", "5"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tokenize_path(c.text), c.expected) << c.text;
+}
+
+TEST(FilterNumberTokens, DropsLettersAndUnreadable) {
+    EXPECT_EQ(filter_number_tokens(tokenize_path("45deg, - 1e 2.")),
+              (std::vector<double>{45, 1, 2}));
+    EXPECT_TRUE(filter_number_tokens({}).empty());
+}
+
+TEST(ParseNumberList, Table) {
+    EXPECT_EQ(parse_number_list("1, 2", 2, "translate"), (std::vector<double>{1, 2}));
+    EXPECT_EQ(parse_number_list("\xC2\xA0" "1\xE3\x80\x80,\t2\n", 2, "x"),
+              (std::vector<double>{1, 2}));
+    EXPECT_EQ(parse_number_list("7", 1, "x"), (std::vector<double>{7}));
+    auto inf = parse_number_list("inf,0", 2, "x");
+    EXPECT_EQ(inf[0], INF);
+    EXPECT_EQ(inf[1], 0.0);
+
+    struct Bad {
+        const char* text;
+        std::size_t count;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {"1,2,3", 2, "translate requires 2 comma-separated numbers"},
+        {"", 2, "translate requires 2 comma-separated numbers"},
+        {"1,,2", 2, "translate requires 2 comma-separated numbers"},
+        {"1,x", 2, "translate contains an invalid number"},
+        {"1,,2", 3, "translate contains an invalid number"},
+        {"", 1, "translate contains an invalid number"},
+        {"1 2,3", 2, "translate contains an invalid number"},
+        {"1\xC3\xA9,3", 2, "translate contains an invalid number"},
+    };
+    for (const auto& b : bad) {
+        EXPECT_EQ(error_of([&] { parse_number_list(b.text, b.count, "translate"); }), b.message)
+            << b.text;
+    }
+}
+
+TEST(ParseNonNegativeInt, Table) {
+    EXPECT_EQ(parse_non_negative_int("007", "n"), 7u);
+    EXPECT_EQ(parse_non_negative_int("+5", "n"), 5u);
+    EXPECT_EQ(parse_non_negative_int("-0", "n"), 0u);
+    EXPECT_EQ(parse_non_negative_int("9223372036854775807", "n"), 9223372036854775807u);
+    for (const char* text : {" 5", "5 ", "", "+", "-", "-1", "1.0", "9223372036854775808",
+                             "99999999999999999999999", "-9223372036854775808", "0x1"}) {
+        EXPECT_EQ(error_of([&] { parse_non_negative_int(text, "reverse itemIndex"); }),
+                  std::string("reverse itemIndex must be a non-negative integer: ") + text);
+    }
+}
+
+TEST(TokenStream, Numbers) {
+    TokenStream s(tokenize_path("1 L x 2"));
+    EXPECT_EQ(s.number("x"), 1.0);
+    EXPECT_EQ(error_of([&] { s.number("L"); }), "L requires a number");
+    EXPECT_EQ(s.pos, 2u);
+    s.tokens[2] = "-";
+    EXPECT_EQ(error_of([&] { s.number("L"); }), "Invalid numeric token: -");
+    EXPECT_EQ(s.number("L"), 2.0);
+    EXPECT_EQ(error_of([&] { s.number("L"); }), "Unexpected end of path data");
+    EXPECT_EQ(s.pos, 4u);
+    EXPECT_TRUE(s.at_end());
+}
+
+TEST(TokenStream, Flags) {
+    TokenStream s(tokenize_path("011 2 1 0 10"));
+    EXPECT_EQ(s.flag("large-arc-flag"), 0);
+    EXPECT_EQ(s.flag("sweep-flag"), 1);
+    EXPECT_EQ(s.number("A"), 1.0);
+    EXPECT_EQ(s.number("A"), 2.0);
+    EXPECT_EQ(s.flag("f"), 1);
+    EXPECT_EQ(s.flag("f"), 0);
+    EXPECT_EQ(s.flag("f"), 1);
+    EXPECT_EQ(s.tokens[s.pos], "0");
+    EXPECT_EQ(s.flag("f"), 0);
+    EXPECT_EQ(error_of([&] { s.flag("sweep-flag"); }), "Arc command requires sweep-flag");
+
+    struct Bad {
+        const char* token;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {"A", "Arc command requires sweep-flag"},
+        {"2", "Arc command sweep-flag must be 0 or 1"},
+        {"-0", "Arc command sweep-flag must be 0 or 1"},
+        {".5", "Arc command sweep-flag must be 0 or 1"},
+        {"", "Arc command sweep-flag must be 0 or 1"},
+    };
+    for (const auto& b : bad) {
+        TokenStream t({b.token});
+        EXPECT_EQ(error_of([&] { t.flag("sweep-flag"); }), b.message) << b.token;
+        EXPECT_EQ(t.pos, 0u);
+    }
+}
+
+void expect_matrix(const AffineMatrix& m, std::vector<double> expected, const char* what) {
+    std::vector<double> got{m.a, m.b, m.c, m.d, m.e, m.f};
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_NEAR(got[i], expected[i], 1e-12) << what << " #" << i;
+    }
+}
+
+TEST(ParseTransform, Lists) {
+    struct Case {
+        const char* text;
+        std::vector<double> expected;
+    };
+    const double t = std::tan(30 * 0.017453292519943295);
+    const Case cases[] = {
+        {"", {1, 0, 0, 1, 0, 0}},
+        {" ,\t,\n ", {1, 0, 0, 1, 0, 0}},
+        {"translate(10)", {1, 0, 0, 1, 10, 0}},
+        {"translate(10, 20, 30)", {1, 0, 0, 1, 10, 20}},
+        {"translate(10 20) scale(2)", {2, 0, 0, 2, 10, 20}},
+        {"scale(2) translate(10 20)", {2, 0, 0, 2, 20, 40}},
+        {"scale(2,3)", {2, 0, 0, 3, 0, 0}},
+        {"scale (2", {2, 0, 0, 2, 0, 0}},
+        {"translate(5) 7 scale(3)", {1, 0, 0, 1, 5, 0}},
+        {"translate(5)(scale(3)", {1, 0, 0, 1, 5, 0}},
+        {"rotate(45deg)", {std::cos(M_PI / 4), std::sin(M_PI / 4), -std::sin(M_PI / 4),
+                           std::cos(M_PI / 4), 0, 0}},
+        {"matrix(1 2 3 4 5 6)", {1, 2, 3, 4, 5, 6}},
+        {"skewX(30)", {1, 0, t, 1, 0, 0}},
+        {"skewY(30)", {1, t, 0, 1, 0, 0}},
+        {"translate(1,1),\nscale(2)", {2, 0, 0, 2, 1, 1}},
+    };
+    for (const auto& c : cases) expect_matrix(parse_transform(c.text), c.expected, c.text);
+
+    Point p = parse_transform("rotate(90 10 10)").map_point({10, 0});
+    EXPECT_NEAR(p.x, 20, 1e-12);
+    EXPECT_NEAR(p.y, 10, 1e-12);
+}
+
+TEST(ParseTransform, Errors) {
+    struct Bad {
+        const char* text;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {"rotate(90, 10)", "rotate() transform requires 1 or 3 values"},
+        {"rotate()", "rotate() transform requires 1 or 3 values"},
+        {"translate ,(1)", "Unsupported transform: translate"},
+        {"translate", "Unsupported transform: translate"},
+        {"translate  ", "Unsupported transform: translate"},
+        {"Rotate(45)", "Unsupported transform: Rotate"},
+        {"skewX(a)", "skewX() transform requires 1 value"},
+        {"skewY(1 2)", "skewY() transform requires 1 value"},
+        {"matrix(1 2 3)", "matrix() transform requires 6 values"},
+        {"translate()", "translate() transform requires at least 1 value"},
+        {"scale(x)", "scale() transform requires at least 1 value"},
+        {"scale(2) perspective(1)", "Unsupported transform: perspective"},
+        {"scale(2) bogus", "Unsupported transform: bogus"},
+    };
+    for (const auto& b : bad) {
+        EXPECT_EQ(error_of([&] { parse_transform(b.text); }), b.message) << b.text;
+    }
+}
+
+TEST(AffineMatrix, ProductAndValues) {
+    AffineMatrix l{1, 2, 3, 4, 5, 6}, r{7, 8, 9, 10, 11, 12};
+    expect_matrix(l.multiply(r), {31, 46, 39, 58, 52, 76}, "product");
+    expect_matrix(affine_from_values({1, 0, 5, 0, 1, 6, 9, 9, 9}), {1, 0, 0, 1, 5, 6}, "nine");
+    expect_matrix(affine_from_values({1, 2, 3, 4, 5, 6}), {1, 2, 3, 4, 5, 6}, "six");
+    for (std::size_t n : {0, 5, 7, 8, 10}) {
+        EXPECT_EQ(error_of([&] { affine_from_values(std::vector<double>(n, 1.0)); }),
+                  "matrix must contain 6 SVG affine values or 9 row-major 3x3 values");
+    }
+    Point p = AffineMatrix{1, 0, 0, 1, 5, 6}.map_point({1, 2});
+    EXPECT_EQ(p.x, 6.0);
+    EXPECT_EQ(p.y, 8.0);
+}
+
+}  // namespace
+}  // namespace tarnel

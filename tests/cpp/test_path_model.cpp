@@ -1,0 +1,358 @@
+// The path model below the Python surface: re-chaining, subpath cuts, the shorthand forms of
+// the writer (reachable from Python only through optimised paths) and the parser checked against
+// a literal token-list parser built on tokenize_path and TokenStream.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/error.hpp"
+#include "pathdata/numbers.hpp"
+#include "pathdata/path.hpp"
+#include "pathdata/serialize.hpp"
+
+namespace tarnel {
+namespace {
+
+Segment seg(char command, Point end, SegmentGeometry geometry = LineGeometry{},
+            Point start = {99, 99}) {
+    return Segment{geometry, start, end, 0, command};
+}
+
+std::string starts_and_ends(const std::vector<Segment>& segments) {
+    std::string out;
+    for (const Segment& s : segments) {
+        out += s.command;
+        out += "(" + fmt_number(s.start.x, 4, false) + "," + fmt_number(s.start.y, 4, false) +
+               ")->(" + fmt_number(s.end.x, 4, false) + "," + fmt_number(s.end.y, 4, false) + ") ";
+    }
+    return out;
+}
+
+TEST(RecomputeStarts, ChainsStartsAndClosesSubpaths) {
+    const std::vector<Segment> input = {
+        seg('L', {1, 1}),  seg('M', {5, 5}),  seg('L', {6, 5}),
+        seg('Z', {42, 42}), seg('L', {7, 7}), seg('C', {8, 8}, CubicGeometry{{1, 2}, {3, 4}}),
+    };
+    const std::vector<Segment> result = recompute_starts(input);
+    EXPECT_EQ(starts_and_ends(result),
+              "L(0,0)->(1,1) M(5,5)->(5,5) L(5,5)->(6,5) Z(6,5)->(5,5) L(5,5)->(7,7) "
+              "C(7,7)->(8,8) ");
+    EXPECT_EQ(std::get<CubicGeometry>(result[5].geometry).c2.y, 4);
+    EXPECT_EQ(input[0].start.x, 99);  // the input is not changed
+
+    std::vector<Segment> in_place = input;
+    recompute_starts_in_place(in_place);
+    EXPECT_EQ(starts_and_ends(in_place), starts_and_ends(result));
+    EXPECT_TRUE(recompute_starts({}).empty());
+}
+
+TEST(RecomputeStarts, ZWithoutMoveClosesToOrigin) {
+    EXPECT_EQ(starts_and_ends(recompute_starts({seg('L', {3, 4}), seg('Z', {1, 1})})),
+              "L(0,0)->(3,4) Z(3,4)->(0,0) ");
+}
+
+TEST(RecomputeStarts, ParsedPathsAreAlreadyChained) {
+    for (const char* text : {"m10 10 l5 0 z l0 5", "L1 1 Z M2 2 3 3 z c1 1 2 2 3 3 Z", "Z",
+                             "M0 0 H10 V10 H0 Z m1 1 a1 1 0 0 1 2 2"}) {
+        const PathDataCore path = PathDataCore::parse(text);
+        EXPECT_EQ(starts_and_ends(path.segments), starts_and_ends(recompute_starts(path.segments)))
+            << text;
+        for (std::size_t i = 0; i < path.segments.size(); ++i) EXPECT_EQ(path.segments[i].index, i);
+    }
+}
+
+TEST(SubpathGroups, CutsBeforeEveryMove) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"M0 0 L1 1 M2 2 Z", "ML|MZ|"},
+        {"L1 1 M2 2", "L|M|"},
+        {"M0 0 M1 1 M2 2", "M|M|M|"},
+        {"Z L1 1", "ZL|"},
+        {"M0 0 1 1 2 2 z m5 5 z", "MLLZ|MZ|"},
+    };
+    for (const auto& [text, expected] : cases) {
+        std::string shape;
+        for (const auto& group : subpath_groups(PathDataCore::parse(text).segments)) {
+            for (const Segment& s : group) shape += s.command;
+            shape += '|';
+        }
+        EXPECT_EQ(shape, expected) << text;
+    }
+    EXPECT_TRUE(subpath_groups({}).empty());
+}
+
+PathOptionFlags flags(std::initializer_list<const char*> on) {
+    PathOptionFlags options;
+    for (const char* key : on) options[key] = true;
+    return options;
+}
+
+struct SegmentCase {
+    const char* name;
+    Point current;
+    Segment segment;
+    bool relative;
+    PathOptionFlags options;
+    std::optional<Point> cubic;
+    std::optional<Point> quadratic;
+    std::string expected;
+};
+
+TEST(SegmentToText, ShorthandsAndAxisLines) {
+    const auto shorthands = flags({"useShorthands"});
+    const auto axis = flags({"useHorizontalAndVerticalLines"});
+    const CubicGeometry mirrored{{2, -1}, {3, 3}};  // c1 mirrors (0, 1) about (1, 0)
+    const std::vector<SegmentCase> cases = {
+        {"S", {1, 0}, seg('C', {4, 4}, mirrored), false, shorthands, Point{0, 1}, {}, "S3 3 4 4"},
+        {"s", {1, 0}, seg('C', {4, 4}, mirrored), true, shorthands, Point{0, 1}, {}, "s2 3 3 4"},
+        {"S within 1e-9", {1, 0}, seg('C', {4, 4}, CubicGeometry{{2 + 1e-10, -1}, {3, 3}}), false,
+         shorthands, Point{0, 1}, {}, "S3 3 4 4"},
+        {"C beyond 1e-9", {1, 0}, seg('C', {4, 4}, CubicGeometry{{2 + 1e-8, -1}, {3, 3}}), false,
+         shorthands, Point{0, 1}, {}, "C2 -1 3 3 4 4"},
+        {"C without control", {1, 0}, seg('C', {4, 4}, mirrored), false, shorthands, {}, {},
+         "C2 -1 3 3 4 4"},
+        {"C with quadratic only", {1, 0}, seg('C', {4, 4}, mirrored), false, shorthands, {},
+         Point{0, 1}, "C2 -1 3 3 4 4"},
+        {"C option off", {1, 0}, seg('C', {4, 4}, mirrored), false, {}, Point{0, 1}, {},
+         "C2 -1 3 3 4 4"},
+        {"T", {2, 0}, seg('Q', {4, 0}, QuadraticGeometry{{3, -1}}), false, shorthands, {},
+         Point{1, 1}, "T4 0"},
+        {"t", {2, 0}, seg('Q', {4, 0}, QuadraticGeometry{{3, -1}}), true, shorthands, {},
+         Point{1, 1}, "t2 0"},
+        {"Q with cubic only", {2, 0}, seg('Q', {4, 0}, QuadraticGeometry{{3, -1}}), true,
+         shorthands, Point{1, 1}, {}, "q1 -1 2 0"},
+        {"H", {1, 2}, seg('L', {5, 2}), false, axis, {}, {}, "H5"},
+        {"h", {1, 2}, seg('L', {5, 2}), true, axis, {}, {}, "h4"},
+        {"V", {1, 2}, seg('L', {1, 7}), false, axis, {}, {}, "V7"},
+        {"v", {1, 2}, seg('L', {1, 7}), true, axis, {}, {}, "v5"},
+        {"zero length is H", {1, 2}, seg('L', {1, 2}), false, axis, {}, {}, "H1"},
+        {"L", {1, 2}, seg('L', {3, 4}), true, axis, {}, {}, "l2 2"},
+        {"option false", {1, 2}, seg('L', {5, 2}), false,
+         PathOptionFlags{{"useHorizontalAndVerticalLines", false}}, {}, {}, "L5 2"},
+        {"a", {1, 1}, seg('A', {3, 4}, ArcGeometry{5, 6, 30, 1, 0}), true, {}, {}, {},
+         "a5 6 30 1 0 2 3"},
+        {"M relative", {1, 1}, seg('M', {3, 4}), true, {}, {}, {}, "m2 3"},
+        {"z", {1, 1}, seg('Z', {0, 0}), true, {}, {}, {}, "z"},
+        {"C with line geometry", {0, 0}, seg('C', {1, 1}), false, {}, {}, {}, ""},
+        {"A with cubic geometry", {0, 0}, seg('A', {1, 1}, mirrored), false, {}, {}, {}, ""},
+        {"unknown command", {0, 0}, seg('X', {1, 1}), false, {}, {}, {}, ""},
+    };
+    for (const SegmentCase& c : cases) {
+        EXPECT_EQ(segment_to_text(c.current, c.segment, 4, false, c.relative, c.options, c.cubic,
+                                  c.quadratic),
+                  c.expected)
+            << c.name;
+    }
+}
+
+TEST(SerializePath, OptionFlagsSteerTheForms) {
+    struct Case {
+        const char* text;
+        PathOptionFlags options;
+        bool minify;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"M0 0 L10 0 L10 10 C10 15 5 20 0 20 C-5 20 -10 15 -10 10",
+         flags({"useShorthands", "useHorizontalAndVerticalLines"}), false,
+         "M0 0 H10 V10 C10 15 5 20 0 20 S-10 15 -10 10"},
+        {"M5 5 L5 5 Q6 6 7 5 Q8 4 9 5", flags({"useShorthands", "useHorizontalAndVerticalLines"}),
+         true, "M5 5H5Q6 6 7 5T9 5"},
+        {"M100 100 L101 101", flags({"useRelativeAbsolute"}), false, "M100 100 l1 1"},
+        {"M10 10 L20 20 Z L10 30", flags({"useRelativeAbsolute"}), true, "M10 10L20 20Zl0 20"},
+        // The mirror is forgotten after any other segment, and S never follows a quadratic.
+        {"M0 0 C0 1 1 1 1 0 L2 0 S3 1 4 0 Q5 1 6 0 S7 1 8 0", flags({"useShorthands"}), false,
+         "M0 0 C0 1 1 1 1 0 L2 0 C2 0 3 1 4 0 Q5 1 6 0 C6 0 7 1 8 0"},
+    };
+    for (const Case& c : cases) {
+        PathDataCore path = PathDataCore::parse(c.text);
+        EXPECT_EQ(serialize_path(path.segments, 4, c.minify, false, c.options), c.expected)
+            << c.text;
+    }
+}
+
+TEST(SerializePath, SkipsUnwritableSegmentsAndReChainsACopy) {
+    const std::vector<Segment> segments = {seg('M', {1, 1}), seg('C', {2, 2}),
+                                           seg('L', {3, 3}), seg('Z', {50, 50})};
+    EXPECT_EQ(serialize_path(segments, 4, false, true, {}), "m1 1 l1 1 z");
+    EXPECT_EQ(serialize_path(segments, 4, true, false, {}), "M1 1L3 3Z");
+    EXPECT_EQ(segments[3].end.x, 50);
+    EXPECT_EQ(serialize_path({}, 4, false, false, {}), "");
+}
+
+TEST(CommandText, JoinsAndPacksNumbers) {
+    struct Case {
+        char letter;
+        std::vector<double> numbers;
+        std::uint64_t decimals;
+        bool minify;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {'L', {10, 20}, 4, false, "L10 20"},
+        {'Z', {}, 4, true, "Z"},
+        {'L', {-5.5, 0.5}, 4, true, "L-5.5.5"},
+        {'L', {3, 0.5}, 4, true, "L3 .5"},
+        {'L', {0.5, 0.25, -0.75, 3}, 4, true, "L.5.25-.75 3"},
+        {'L', {0.5, 0.25}, 4, false, "L0.5 0.25"},
+        {'C', {1.26, 2, 3, 4, 5, 6}, 1, true, "C1.3 2 3 4 5 6"},
+        {'M', {0.04, -0.04}, 1, true, "M0 0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(command_text(c.letter, c.numbers, c.decimals, c.minify), c.expected);
+    }
+    const std::vector<double> one = {1};
+    EXPECT_THROW(command_text('L', one, MAX_DECIMALS + 1, false), TarnelError);
+}
+
+// The parser as the rules state it, over the materialised token list.
+std::vector<Segment> reference_parse(std::string_view text) {
+    TokenStream ts(tokenize_path(text));
+    if (ts.tokens.empty()) throw TarnelError("No SVG path tokens found");
+    std::vector<Segment> out;
+    Point cur, subpath;
+    int mirror = 0;  // 0 none, 1 cubic, 2 quadratic
+    Point control;
+    char cmd = 0;
+    auto number_next = [&] { return !ts.at_end() && !is_letter_token(ts.tokens[ts.pos]); };
+    auto add = [&](SegmentGeometry g, Point end, char c) {
+        out.push_back(Segment{g, c == 'M' ? end : cur, end, out.size(), c});
+        cur = end;
+        mirror = 0;
+    };
+    while (!ts.at_end()) {
+        bool letter = is_letter_token(ts.tokens[ts.pos]);
+        if (letter) {
+            cmd = ts.tokens[ts.pos++][0];
+        } else if (cmd == 0) {
+            throw TarnelError("Path data must begin with a command");
+        }
+        const char up = static_cast<char>(std::toupper(cmd));
+        const bool rel = cmd != up;
+        if (!std::strchr("ACHLMQSTVZ", up)) throw TarnelError("Unsupported path command: " + std::string(1, cmd));
+        if (up == 'Z') {
+            if (!letter) throw TarnelError("Unexpected number after " + std::string(1, cmd) + ": " + ts.tokens[ts.pos]);
+            add(LineGeometry{}, subpath, 'Z');
+            continue;
+        }
+        auto pt = [&](Point base) {
+            double x = ts.number("x");
+            double y = ts.number("y");
+            return rel ? Point{base.x + x, base.y + y} : Point{x, y};
+        };
+        char group = up;
+        if (up == 'M') {
+            if (ts.tokens.size() - ts.pos < 2 || is_letter_token(ts.tokens[ts.pos]) ||
+                is_letter_token(ts.tokens[ts.pos + 1])) {
+                throw TarnelError("M command requires x y");
+            }
+            Point p = pt(cur);
+            add(LineGeometry{}, p, 'M');
+            subpath = p;
+            cmd = rel ? 'l' : 'L';
+            group = 'L';
+        } else if (!number_next()) {
+            if (!std::strchr("CSQT", up)) mirror = 0;
+            continue;
+        }
+        while (number_next()) {
+            const Point b = cur;
+            const Point reflected{2 * b.x - control.x, 2 * b.y - control.y};
+            if (group == 'L') add(LineGeometry{}, pt(b), 'L');
+            if (group == 'H') { double x = ts.number("x"); add(LineGeometry{}, {rel ? b.x + x : x, b.y}, 'L'); }
+            if (group == 'V') { double y = ts.number("y"); add(LineGeometry{}, {b.x, rel ? b.y + y : y}, 'L'); }
+            if (group == 'C' || group == 'S') {
+                Point c1 = group == 'C' ? pt(b) : (mirror == 1 ? reflected : b);
+                Point c2 = pt(b);
+                Point e = pt(b);
+                add(CubicGeometry{c1, c2}, e, 'C');
+                mirror = 1;
+                control = c2;
+            }
+            if (group == 'Q' || group == 'T') {
+                Point c = group == 'Q' ? pt(b) : (mirror == 2 ? reflected : b);
+                Point e = pt(b);
+                add(QuadraticGeometry{c}, e, 'Q');
+                mirror = 2;
+                control = c;
+            }
+            if (group == 'A') {
+                ArcGeometry a;
+                a.rx = std::fabs(ts.number("rx"));
+                a.ry = std::fabs(ts.number("ry"));
+                a.x_axis_rotation = ts.number("x-axis-rotation");
+                a.large_arc = ts.flag("large-arc-flag");
+                a.sweep = ts.flag("sweep-flag");
+                add(a, pt(b), 'A');
+            }
+        }
+    }
+    if (out.empty()) throw TarnelError("Path did not produce any commands");
+    return out;
+}
+
+// Every value of a segment list as text, so that a mismatch shows where it is.
+std::string dump(const std::vector<Segment>& segments) {
+    std::string out;
+    for (const Segment& s : segments) {
+        std::vector<double> values = {s.start.x, s.start.y, s.end.x, s.end.y,
+                                      static_cast<double>(s.index)};
+        std::visit(
+            [&](const auto& g) {
+                using G = std::decay_t<decltype(g)>;
+                if constexpr (std::is_same_v<G, CubicGeometry>) {
+                    values.insert(values.end(), {g.c1.x, g.c1.y, g.c2.x, g.c2.y});
+                } else if constexpr (std::is_same_v<G, QuadraticGeometry>) {
+                    values.insert(values.end(), {g.control.x, g.control.y});
+                } else if constexpr (std::is_same_v<G, ArcGeometry>) {
+                    values.insert(values.end(), {g.rx, g.ry, g.x_axis_rotation,
+                                                 double(g.large_arc), double(g.sweep)});
+                }
+            },
+            s.geometry);
+        out += s.command;
+        out += std::to_string(s.geometry.index());
+        for (double v : values) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, " %a", v);
+            out += buf;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string outcome(std::vector<Segment> (*parse)(std::string_view), std::string_view text) {
+    try {
+        return dump(parse(text));
+    } catch (const TarnelError& error) {
+        return "error: " + error.message();
+    }
+}
+
+std::vector<Segment> fast_parse(std::string_view text) { return PathDataCore::parse(text).segments; }
+
+TEST(PathParse, MatchesTheTokenListParserOnRandomText) {
+    // Pieces glued with or without separators, so that tokens split and merge in every way.
+    // The pieces after the first 26 mostly make errors; half of the rounds leave them out.
+    const std::vector<std::string> pieces = {
+        "M", "m", "L", "l", "H", "v", "C", "s", "Q", "t", "A", "a", "Z", "z", "0", "1", "011",
+        "10", "-1.5", ".5", "1.", "1e2", "2E-1", "7", "-0", "0.0.1", "X", "e", "E", "-", "+", "."};
+    const std::vector<std::string> separators = {"", " ", ",", " , ", "\t"};
+    std::mt19937 random(12345);
+    for (int round = 0; round < 30000; ++round) {
+        std::string text = round % 2 == 0 ? "M1 2 " : "";
+        const std::size_t length = random() % 24;
+        for (std::size_t i = 0; i < length; ++i) {
+            text += pieces[random() % (round % 4 < 2 ? 26 : pieces.size())];
+            text += separators[random() % separators.size()];
+        }
+        ASSERT_EQ(outcome(fast_parse, text), outcome(reference_parse, text)) << text;
+    }
+}
+
+}  // namespace
+}  // namespace tarnel
