@@ -31,7 +31,9 @@ const tarnel::JsonRecord<Sample>& sample_record();
 }  // namespace
 
 namespace tarnel {
-void read_json(JsonReader& r, Sample& out) { read_record(r, sample_record(), out); }
+void read_json(JsonReader& r, Sample& out) {
+    read_record(r, sample_record(), out);
+}
 }  // namespace tarnel
 
 namespace {

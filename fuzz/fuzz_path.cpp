@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Infinite and NaN coordinates are written as words that do not read back as numbers.
     if (absolute.find_first_of("inN") != std::string::npos) return 0;
     const PathDataCore again = PathDataCore::parse(absolute);
-    if (serialize_path(again.segments, 4, false, false, again.options) != absolute) __builtin_trap();
+    if (serialize_path(again.segments, 4, false, false, again.options) != absolute)
+        __builtin_trap();
     return 0;
 }

@@ -1,4 +1,6 @@
 import json
+import math
+import random
 
 import pytest
 
@@ -198,3 +200,26 @@ def test_very_long_numbers(digits, expected):
         assert float(text[1:].split()[0]) == pytest.approx(float(digits))
     else:
         assert text == expected
+
+
+TRICKY_NUMBERS = [
+    "9007199254740992", "9007199254740993", "9007199254740995", "1234567890123456789",
+    "12345678901234567890", "0000000000000000000001.5", "1e22", "1e23", "1.5e-22", "1e-23",
+    "123456789e-30", "0.1", "0.30000000000000004", "2.2250738585072011e-308", "4.9e-324",
+    "2e-324", "1.7976931348623157e308", "1.7976931348623158e308", "-.0", "+.5e+1", "7.e0",
+]
+
+
+def test_numbers_read_as_correctly_rounded_doubles():
+    rng = random.Random(7)
+    generated = [
+        f"{rng.choice(['', '-', '+'])}{rng.randrange(10 ** rng.randrange(1, 21))}"
+        f".{rng.randrange(10 ** rng.randrange(1, 12))}e{rng.randrange(-40, 40)}"
+        for _ in range(3000)
+    ]
+    tokens = TRICKY_NUMBERS + generated
+    items = json.loads(tarnel.parse_path_json("M0 0 L" + " ".join(tokens) + (" 0" if len(tokens) % 2 else "")))
+    values = [value for item in items[1:] for value in item["args"]]
+    for token, value in zip(tokens, values):
+        expected = float(token)
+        assert value == expected and math.copysign(1, value) == math.copysign(1, expected), token

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "common/text.hpp"
+
 namespace tarnel {
 
 namespace {
@@ -35,7 +37,9 @@ constexpr std::string_view TRAILING_CHARACTERS = "trailing characters";
 constexpr std::string_view END_OF_HEX_ESCAPE = "unexpected end of hex escape";
 constexpr std::string_view RECURSION_LIMIT = "recursion limit exceeded";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Bytes that end a plain run inside a string: the quotation mark, the reverse solidus and
 // control characters.
@@ -47,13 +51,22 @@ bool is_string_special(char c) {
 // The byte that a one-letter escape stands for; 0 when the letter is no such escape.
 char simple_escape(char c) {
     switch (c) {
-        case '"': case '\\': case '/': return c;
-        case 'b': return '\b';
-        case 'f': return '\f';
-        case 'n': return '\n';
-        case 'r': return '\r';
-        case 't': return '\t';
-        default: return 0;
+        case '"':
+        case '\\':
+        case '/':
+            return c;
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        default:
+            return 0;
     }
 }
 
@@ -62,107 +75,6 @@ int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when it is malformed
-// (overlong forms, surrogates and values above U+10FFFF included).
-std::size_t decode_utf8(std::string_view text, std::size_t i, std::uint32_t& cp) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    std::size_t length;
-    std::uint32_t min;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() - i < length) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return length;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    std::uint32_t cp;
-    for (std::size_t i = 0, length; i < text.size(); i += length) {
-        if ((length = decode_utf8(text, i, cp)) == 0) return false;
-    }
-    return true;
-}
-
-bool is_unicode_white_space(std::uint32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-           cp == 0x205F || cp == 0x3000;
-}
-
-// Characters that a quoted display of a text shows as escapes: controls and invisible format
-// characters.
-bool is_unprintable(std::uint32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0xAD ||
-           (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
-           (cp >= 0x2060 && cp <= 0x2064) || cp == 0xFEFF;
-}
-
-// A string value as shown in type messages: quoted, with \" \\ \n \r \t \0 and \u{..} escapes.
-std::string quoted_display(std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        std::uint32_t cp;
-        std::size_t length = decode_utf8(text, i, cp);
-        if (length == 0) cp = static_cast<unsigned char>(text[i]), length = 1;
-        switch (cp) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case 0: out += "\\0"; break;
-            default:
-                if (is_unprintable(cp)) {
-                    out += "\\u{";
-                    int shift = 20;
-                    while (shift > 0 && ((cp >> shift) & 15) == 0) shift -= 4;
-                    for (; shift >= 0; shift -= 4) out += hex[(cp >> shift) & 15];
-                    out += '}';
-                } else {
-                    out.append(text.substr(i, length));
-                }
-        }
-        i += length;
-    }
-    out += '"';
-    return out;
 }
 
 std::string integer_text(auto value) {
@@ -198,7 +110,9 @@ void JsonReader::finish() {
     if (skip_whitespace()) fail_peek(TRAILING_CHARACTERS);
 }
 
-std::uint8_t JsonReader::read_u8() { return static_cast<std::uint8_t>(read_unsigned(255, "u8")); }
+std::uint8_t JsonReader::read_u8() {
+    return static_cast<std::uint8_t>(read_unsigned(255, "u8"));
+}
 
 std::uint64_t JsonReader::read_usize() {
     return read_unsigned(std::numeric_limits<std::uint64_t>::max(), "usize");
@@ -207,9 +121,12 @@ std::uint64_t JsonReader::read_usize() {
 double JsonReader::read_f64() {
     const Number n = read_number("f64");
     switch (n.kind) {
-        case Number::Unsigned: return static_cast<double>(n.u);
-        case Number::Signed: return static_cast<double>(n.i);
-        default: return n.f;
+        case Number::Unsigned:
+            return static_cast<double>(n.u);
+        case Number::Signed:
+            return static_cast<double>(n.i);
+        default:
+            return n.f;
     }
 }
 
@@ -248,13 +165,25 @@ void JsonReader::skip_value() {
         if (!skip_whitespace()) fail_peek(EOF_VALUE);
         char frame = 0;
         switch (peek()) {
-            case 'n': ++pos_, parse_ident("ull"); break;
-            case 't': ++pos_, parse_ident("rue"); break;
-            case 'f': ++pos_, parse_ident("alse"); break;
-            case '-': ++pos_, ignore_number(); break;
-            case '"': ++pos_, parse_string(nullptr); break;
+            case 'n':
+                ++pos_, parse_ident("ull");
+                break;
+            case 't':
+                ++pos_, parse_ident("rue");
+                break;
+            case 'f':
+                ++pos_, parse_ident("alse");
+                break;
+            case '-':
+                ++pos_, ignore_number();
+                break;
+            case '"':
+                ++pos_, parse_string(nullptr);
+                break;
             case '[':
-            case '{': frame = peek(), ++pos_; break;
+            case '{':
+                frame = peek(), ++pos_;
+                break;
             default:
                 if (!is_digit(peek())) fail_peek(EXPECTED_VALUE);
                 ignore_number();
@@ -589,7 +518,8 @@ std::uint64_t JsonReader::read_unsigned(std::uint64_t max, std::string_view expe
     const Number n = read_number(expected);
     const std::string tail = ", expected " + std::string(expected);
     if (n.kind == Number::Unsigned && n.u <= max) return n.u;
-    if (n.kind == Number::Unsigned) fail("invalid value: integer `" + integer_text(n.u) + "`" + tail);
+    if (n.kind == Number::Unsigned)
+        fail("invalid value: integer `" + integer_text(n.u) + "`" + tail);
     if (n.kind == Number::Signed) fail("invalid value: integer `" + integer_text(n.i) + "`" + tail);
     if (n.kind == Number::Float) fail("invalid type: " + float_found(n.f) + tail);
     fail(NUMBER_OUT_OF_RANGE);
@@ -729,9 +659,15 @@ void JsonReader::parse_object_colon() {
 JsonValue JsonReader::parse_value_here() {
     const char c = peek();
     switch (c) {
-        case 'n': ++pos_, parse_ident("ull"); return JsonValue(nullptr);
-        case 't': ++pos_, parse_ident("rue"); return JsonValue(true);
-        case 'f': ++pos_, parse_ident("alse"); return JsonValue(false);
+        case 'n':
+            ++pos_, parse_ident("ull");
+            return JsonValue(nullptr);
+        case 't':
+            ++pos_, parse_ident("rue");
+            return JsonValue(true);
+        case 'f':
+            ++pos_, parse_ident("alse");
+            return JsonValue(false);
         case '"': {
             ++pos_;
             std::string text;
@@ -763,26 +699,24 @@ JsonValue JsonReader::parse_value_here() {
             settle_object(members);
             return JsonValue(std::move(members));
         }
-        default: break;
+        default:
+            break;
     }
     if (c != '-' && !is_digit(c)) fail_peek(EXPECTED_VALUE);
     if (c == '-') ++pos_;
     const Number n = parse_number(c != '-');
     switch (n.kind) {
-        case Number::Unsigned: return JsonValue(n.u);
-        case Number::Signed: return JsonValue(n.i);
-        default: return JsonValue(n.f);
+        case Number::Unsigned:
+            return JsonValue(n.u);
+        case Number::Signed:
+            return JsonValue(n.i);
+        default:
+            return JsonValue(n.f);
     }
 }
 
 bool is_blank_option_text(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        std::uint32_t cp;
-        const std::size_t length = decode_utf8(text, i, cp);
-        if (length == 0 || !is_unicode_white_space(cp)) return false;
-        i += length;
-    }
-    return true;
+    return trim_unicode_space(text).empty();
 }
 
 JsonValue parse_json_value(std::string_view text) {

@@ -11,9 +11,11 @@
 //         return record;
 //     }
 //     // lets lists of the record (and other records holding it) read it
-//     inline void read_json(JsonReader& r, PluginSpecCore& v) { read_record(r, plugin_spec_record(), v); }
+//     inline void read_json(JsonReader& r, PluginSpecCore& v) { read_record(r,
+//     plugin_spec_record(), v); }
 // and a caller reads an option text with
-//     auto options = read_option_text(text, trace_options_record(), "Invalid trace options JSON: ");
+//     auto options = read_option_text(text, trace_options_record(), "Invalid trace options JSON:
+//     ");
 
 #include <array>
 #include <cstddef>
@@ -69,7 +71,8 @@ public:
 
     // Reads an object or array of the named record; read_field(reader, context, index) reads
     // the value of field index. Used by read_record.
-    void read_record_fields(std::string_view record_name, const std::vector<std::string_view>& names,
+    void read_record_fields(std::string_view record_name,
+                            const std::vector<std::string_view>& names,
                             const std::vector<bool>& required,
                             void (*read_field)(JsonReader&, void*, std::size_t), void* context);
 
@@ -114,12 +117,24 @@ private:
 
 // Reads a value of the field's type; overloads found by argument-dependent lookup, so a record
 // type adds its own `read_json(JsonReader&, Record&)` to be usable inside lists and records.
-inline void read_json(JsonReader& r, std::uint8_t& out) { out = r.read_u8(); }
-inline void read_json(JsonReader& r, std::uint64_t& out) { out = r.read_usize(); }
-inline void read_json(JsonReader& r, double& out) { out = r.read_f64(); }
-inline void read_json(JsonReader& r, bool& out) { out = r.read_bool(); }
-inline void read_json(JsonReader& r, std::string& out) { r.read_string(out); }
-inline void read_json(JsonReader& r, JsonValue& out) { out = r.read_value(); }
+inline void read_json(JsonReader& r, std::uint8_t& out) {
+    out = r.read_u8();
+}
+inline void read_json(JsonReader& r, std::uint64_t& out) {
+    out = r.read_usize();
+}
+inline void read_json(JsonReader& r, double& out) {
+    out = r.read_f64();
+}
+inline void read_json(JsonReader& r, bool& out) {
+    out = r.read_bool();
+}
+inline void read_json(JsonReader& r, std::string& out) {
+    r.read_string(out);
+}
+inline void read_json(JsonReader& r, JsonValue& out) {
+    out = r.read_value();
+}
 
 // null gives none; any other value is read as T.
 template <class T>
@@ -172,13 +187,13 @@ struct JsonField {
 
 // A field stored in a member; a missing key leaves the member's default.
 template <class R, class T>
-JsonField<R> json_field(std::string_view name, T R::*member) {
+JsonField<R> json_field(std::string_view name, T R::* member) {
     return {name, false, [member](JsonReader& r, R& record) { read_json(r, record.*member); }};
 }
 
 // A field that must be given ("missing field `name`"; in the array form "invalid length").
 template <class R, class T>
-JsonField<R> json_required(std::string_view name, T R::*member) {
+JsonField<R> json_required(std::string_view name, T R::* member) {
     return {name, true, [member](JsonReader& r, R& record) { read_json(r, record.*member); }};
 }
 
@@ -222,7 +237,8 @@ void read_record(JsonReader& reader, const JsonRecord<R>& record, R& out) {
 // Reads a whole text as exactly one record value (JSON white space around it only), starting
 // from a default-made record. Throws TarnelError(prefix + the reader's message).
 template <class R>
-R read_record_text(std::string_view text, const JsonRecord<R>& record, std::string_view prefix = {}) {
+R read_record_text(std::string_view text, const JsonRecord<R>& record,
+                   std::string_view prefix = {}) {
     R out{};
     try {
         JsonReader reader(text);

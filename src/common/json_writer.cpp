@@ -101,13 +101,27 @@ void write_json_string(std::string& out, std::string_view text) {
         out.append(text.data() + run, i - run);
         run = i + 1;
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default: {
                 const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
                 out.append(escape, 6);
@@ -204,14 +218,30 @@ void write_object(std::string& out, const JsonObject& object, unsigned indent, u
 // Depth is bounded: parsed values nest at most 128 levels and built values are shallow.
 void write_value(std::string& out, const JsonValue& value, unsigned indent, unsigned depth) {
     switch (value.v.index()) {
-        case 0: out += "null"; break;
-        case 1: out += std::get<bool>(value.v) ? "true" : "false"; break;
-        case 2: append_integer(out, std::get<std::int64_t>(value.v)); break;
-        case 3: append_integer(out, std::get<std::uint64_t>(value.v)); break;
-        case 4: write_json_double(out, std::get<double>(value.v)); break;
-        case 5: write_json_string(out, std::get<std::string>(value.v)); break;
-        case 6: write_array(out, std::get<JsonArray>(value.v), indent, depth); break;
-        case 7: write_object(out, std::get<JsonObject>(value.v), indent, depth); break;
+        case 0:
+            out += "null";
+            break;
+        case 1:
+            out += std::get<bool>(value.v) ? "true" : "false";
+            break;
+        case 2:
+            append_integer(out, std::get<std::int64_t>(value.v));
+            break;
+        case 3:
+            append_integer(out, std::get<std::uint64_t>(value.v));
+            break;
+        case 4:
+            write_json_double(out, std::get<double>(value.v));
+            break;
+        case 5:
+            write_json_string(out, std::get<std::string>(value.v));
+            break;
+        case 6:
+            write_array(out, std::get<JsonArray>(value.v), indent, depth);
+            break;
+        case 7:
+            write_object(out, std::get<JsonObject>(value.v), indent, depth);
+            break;
     }
 }
 

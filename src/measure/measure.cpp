@@ -24,10 +24,14 @@ bool near(Point a, Point b) {
     return std::fabs(a.x - b.x) <= POINT_EPSILON && std::fabs(a.y - b.y) <= POINT_EPSILON;
 }
 
-double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double distance(Point a, Point b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 // (b - a) * t + a per axis: the de Casteljau step.
-Point lerp(Point a, Point b, double t) { return {(b.x - a.x) * t + a.x, (b.y - a.y) * t + a.y}; }
+Point lerp(Point a, Point b, double t) {
+    return {(b.x - a.x) * t + a.x, (b.y - a.y) * t + a.y};
+}
 
 // A straight piece is measured unless its ends coincide within 1e-9 per axis.
 template <class Emit>
@@ -220,15 +224,16 @@ double clamp_tolerance(double tolerance) {
     return tolerance > MIN_TOLERANCE ? tolerance : MIN_TOLERANCE;
 }
 
-double measure_length(const MeasureLine& line, double) { return distance(line.p0, line.p1); }
+double measure_length(const MeasureLine& line, double) {
+    return distance(line.p0, line.p1);
+}
 
 double measure_length(const MeasureCubic& c, double tolerance) {
     return cubic_length(0, c.p0, c.p1, c.p2, c.p3, tolerance);
 }
 
 double segment_length(const MeasureSegment& segment, double tolerance) {
-    return std::visit([&](const auto& piece) { return measure_length(piece, tolerance); },
-                      segment);
+    return std::visit([&](const auto& piece) { return measure_length(piece, tolerance); }, segment);
 }
 
 Point segment_start(const MeasureSegment& segment) {
@@ -373,14 +378,8 @@ std::optional<Bounds> segments_bounds(const std::vector<MeasureSegment>& segment
     return bounds.result();
 }
 
-double segments_length(const std::vector<MeasureSegment>& segments, double tolerance) {
-    double total = -0.0;
-    for (const auto& segment : segments) total += segment_length(segment, tolerance);
-    return total;
-}
-
-// The single-pass routines below measure while flattening, without a segment list; their sums
-// run in the same order as segments_length.
+// The routines below measure while flattening, without a segment list. Lengths are summed in
+// path order from -0.0, so a path without measuring segments has length -0.0.
 
 JsonValue path_metrics_value(std::string_view text, std::optional<std::uint64_t> decimals,
                              double tolerance) {

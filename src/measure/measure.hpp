@@ -67,9 +67,6 @@ DerivativeRoots cubic_derivative_roots(double p0, double p1, double p2, double p
 // The exact box of the segments (cubics at their extremes); none for an empty list.
 std::optional<Bounds> segments_bounds(const std::vector<MeasureSegment>& segments);
 
-// Sum of the segment lengths from -0.0 (so an empty list gives -0.0); tolerance used as given.
-double segments_length(const std::vector<MeasureSegment>& segments, double tolerance);
-
 // The metrics object {"bbox", "length", "segments"} of path data; the tolerance is raised to
 // 1e-9 when smaller or not a number. Throws the failure of measurable_segments.
 JsonValue path_metrics_value(std::string_view text, std::optional<std::uint64_t> decimals,

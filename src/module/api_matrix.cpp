@@ -15,7 +15,9 @@ constexpr double DEGREES_TO_RADIANS = 0.017453292519943295;
 // request would take gigabytes of list slots before anything could fail cleanly.
 constexpr std::uint64_t MAX_IDENTITY_ENTRIES = std::uint64_t{1} << 28;
 
-std::vector<double> values_of(const AffineMatrix& m) { return {m.a, m.b, m.c, m.d, m.e, m.f}; }
+std::vector<double> values_of(const AffineMatrix& m) {
+    return {m.a, m.b, m.c, m.d, m.e, m.f};
+}
 
 PyObject* identity_rows(std::uint64_t size);
 
@@ -88,8 +90,10 @@ PyObject* identity_rows(std::uint64_t size) {
             Py_INCREF(item);
             PyList_SetItem(row, j, item);
         }
-        if (row == nullptr) Py_CLEAR(rows);
-        else PyList_SetItem(rows, i, row);
+        if (row == nullptr)
+            Py_CLEAR(rows);
+        else
+            PyList_SetItem(rows, i, row);
     }
     Py_XDECREF(zero);
     Py_XDECREF(one);

@@ -12,8 +12,7 @@ namespace tarnel::py {
 namespace {
 
 struct PyPathData {
-    PyObject_HEAD
-    PathDataCore core;
+    PyObject_HEAD PathDataCore core;
     // 0 free, > 0 shared by that many readers, -1 held by a writer.
     int borrow;
 };
@@ -72,19 +71,19 @@ void pathdata_dealloc(PyObject* obj) {
 }  // namespace tarnel::py
 
 // Defines a PathData method `NAME`; the body receives `self` (with its access held) and `args`.
-#define TARNEL_METHOD(NAME, TEXT_SIGNATURE, ACCESS)                                             \
-    static PyObject* method_##NAME(::tarnel::py::PyPathData* self, ::tarnel::py::Args& args);   \
-    static PyObject* entry_##NAME(PyObject* self, PyObject* const* a, Py_ssize_t n,             \
-                                  PyObject* kw) {                                               \
-        static const ::tarnel::py::Signature sig =                                              \
-            ::tarnel::py::Signature::from_doc(TEXT_SIGNATURE);                                  \
-        return ::tarnel::py::call(sig, a, n, kw, [self](::tarnel::py::Args& args) {             \
-            auto* object = reinterpret_cast<::tarnel::py::PyPathData*>(self);                   \
-            ::tarnel::py::Borrow hold(object, ::tarnel::py::Access::ACCESS);                    \
-            return method_##NAME(object, args);                                                 \
-        });                                                                                     \
-    }                                                                                           \
-    static PyObject* method_##NAME([[maybe_unused]] ::tarnel::py::PyPathData* self,             \
+#define TARNEL_METHOD(NAME, TEXT_SIGNATURE, ACCESS)                                           \
+    static PyObject* method_##NAME(::tarnel::py::PyPathData* self, ::tarnel::py::Args& args); \
+    static PyObject* entry_##NAME(PyObject* self, PyObject* const* a, Py_ssize_t n,           \
+                                  PyObject* kw) {                                             \
+        static const ::tarnel::py::Signature sig =                                            \
+            ::tarnel::py::Signature::from_doc(TEXT_SIGNATURE);                                \
+        return ::tarnel::py::call(sig, a, n, kw, [self](::tarnel::py::Args& args) {           \
+            auto* object = reinterpret_cast<::tarnel::py::PyPathData*>(self);                 \
+            ::tarnel::py::Borrow hold(object, ::tarnel::py::Access::ACCESS);                  \
+            return method_##NAME(object, args);                                               \
+        });                                                                                   \
+    }                                                                                         \
+    static PyObject* method_##NAME([[maybe_unused]] ::tarnel::py::PyPathData* self,           \
                                    [[maybe_unused]] ::tarnel::py::Args& args)
 
 namespace tarnel::py {
@@ -92,7 +91,8 @@ namespace {
 
 PyObject* entry_parse(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) {
     static const Signature sig = Signature::from_doc("parse(path_data)");
-    return call(sig, a, n, kw, [](Args& args) { return new_pathdata(PathDataCore::parse(args.text(0))); });
+    return call(sig, a, n, kw,
+                [](Args& args) { return new_pathdata(PathDataCore::parse(args.text(0))); });
 }
 
 TARNEL_METHOD(apply_operation, "apply_operation($self, operation, decimals)", Exclusive) {
@@ -165,8 +165,9 @@ TARNEL_METHOD(command_items_json, "command_items_json($self)", Shared) {
     return json_to_py(PathDataCore::command_items(self->core.segments));
 }
 
-#define TARNEL_METHOD_DEF(NAME, TEXT_SIGNATURE) \
-    {#NAME, (PyCFunction)(void (*)(void))entry_##NAME, METH_FASTCALL | METH_KEYWORDS, TEXT_SIGNATURE "\n--\n\n"}
+#define TARNEL_METHOD_DEF(NAME, TEXT_SIGNATURE)                                       \
+    {#NAME, (PyCFunction)(void (*)(void))entry_##NAME, METH_FASTCALL | METH_KEYWORDS, \
+     TEXT_SIGNATURE "\n--\n\n"}
 
 PyMethodDef pathdata_methods[] = {
     {"parse", (PyCFunction)(void (*)(void))entry_parse, METH_FASTCALL | METH_KEYWORDS | METH_STATIC,

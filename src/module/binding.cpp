@@ -23,7 +23,8 @@ std::string type_name(PyObject* obj) {
 }
 
 void raise_type_error(PyObject* found, const char* expected) {
-    std::string message = "'" + type_name(found) + "' object cannot be converted to '" + expected + "'";
+    std::string message =
+        "'" + type_name(found) + "' object cannot be converted to '" + expected + "'";
     PyErr_SetString(PyExc_TypeError, message.c_str());
 }
 
@@ -85,8 +86,9 @@ Args::Args(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObje
     const auto given = static_cast<std::size_t>(nargs);
     if (given > count) {
         bool exact = sig.required == count;
-        std::string takes = exact ? std::to_string(count)
-                                  : "from " + std::to_string(sig.required) + " to " + std::to_string(count);
+        std::string takes =
+            exact ? std::to_string(count)
+                  : "from " + std::to_string(sig.required) + " to " + std::to_string(count);
         throw_type_error(sig.name + " takes " + takes + " positional argument" +
                          (exact && count == 1 ? "" : "s") + " but " + std::to_string(given) +
                          (given == 1 ? " was" : " were") + " given");
@@ -105,7 +107,8 @@ Args::Args(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObje
             }
             Py_ssize_t size = 0;
             const char* utf8 = PyUnicode_AsUTF8AndSize(key, &size);
-            std::string name = utf8 != nullptr ? std::string(utf8, static_cast<std::size_t>(size)) : "?";
+            std::string name =
+                utf8 != nullptr ? std::string(utf8, static_cast<std::size_t>(size)) : "?";
             PyErr_Clear();
             if (index == count) {
                 throw_type_error(sig.name + " got an unexpected keyword argument '" + name + "'");
@@ -268,7 +271,8 @@ std::vector<std::string> Args::text_list(std::size_t i) {
 }
 
 void raise_value_error(const std::string& message) {
-    PyObject* text = PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace");
+    PyObject* text =
+        PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace");
     if (text == nullptr) return;
     PyErr_SetObject(PyExc_ValueError, text);
     Py_DECREF(text);
@@ -296,9 +300,13 @@ PyObject* to_py(std::string_view text) {
     return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
-PyObject* to_py(double value) { return PyFloat_FromDouble(value); }
+PyObject* to_py(double value) {
+    return PyFloat_FromDouble(value);
+}
 
-PyObject* to_py(std::uint64_t value) { return PyLong_FromUnsignedLongLong(value); }
+PyObject* to_py(std::uint64_t value) {
+    return PyLong_FromUnsignedLongLong(value);
+}
 
 PyObject* to_py(const std::vector<double>& values) {
     PyObject* list = PyList_New(static_cast<Py_ssize_t>(values.size()));
@@ -328,10 +336,16 @@ PyObject* to_py(const std::vector<std::vector<double>>& rows) {
     return list;
 }
 
-PyObject* to_py_pair(double x, double y) { return Py_BuildValue("(dd)", x, y); }
+PyObject* to_py_pair(double x, double y) {
+    return Py_BuildValue("(dd)", x, y);
+}
 
-PyObject* json_to_py(const JsonValue& value) { return to_py(write_json(value)); }
+PyObject* json_to_py(const JsonValue& value) {
+    return to_py(write_json(value));
+}
 
-PyObject* none() { Py_RETURN_NONE; }
+PyObject* none() {
+    Py_RETURN_NONE;
+}
 
 }  // namespace tarnel::py

@@ -26,7 +26,7 @@ struct PyErrorSet {};
 // Parameter names and how many of them (the leading ones) are required, read once from a text
 // signature such as "name(a, b=1)" or "name($self, a)".
 struct Signature {
-    std::string name;                 // "name()" as it appears in TypeError messages
+    std::string name;  // "name()" as it appears in TypeError messages
     std::vector<std::string> params;
     std::size_t required = 0;
 
@@ -106,13 +106,13 @@ PyObject* call(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, Py
 
 // Defines a module function: its PyMethodDef `def_NAME` (for the registration table) and the
 // body that follows the macro, which receives `args` and returns a new reference.
-#define TARNEL_FUNCTION(NAME, TEXT_SIGNATURE)                                                   \
-    static PyObject* impl_##NAME(::tarnel::py::Args& args);                                     \
-    static PyObject* entry_##NAME(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) {  \
-        static const ::tarnel::py::Signature sig =                                              \
-            ::tarnel::py::Signature::from_doc(TEXT_SIGNATURE);                                  \
-        return ::tarnel::py::call(sig, a, n, kw, impl_##NAME);                                  \
-    }                                                                                           \
-    PyMethodDef def_##NAME = {#NAME, (PyCFunction)(void (*)(void))entry_##NAME,                 \
-                              METH_FASTCALL | METH_KEYWORDS, TEXT_SIGNATURE "\n--\n\n"};        \
+#define TARNEL_FUNCTION(NAME, TEXT_SIGNATURE)                                                  \
+    static PyObject* impl_##NAME(::tarnel::py::Args& args);                                    \
+    static PyObject* entry_##NAME(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) { \
+        static const ::tarnel::py::Signature sig =                                             \
+            ::tarnel::py::Signature::from_doc(TEXT_SIGNATURE);                                 \
+        return ::tarnel::py::call(sig, a, n, kw, impl_##NAME);                                 \
+    }                                                                                          \
+    PyMethodDef def_##NAME = {#NAME, (PyCFunction)(void (*)(void))entry_##NAME,                \
+                              METH_FASTCALL | METH_KEYWORDS, TEXT_SIGNATURE "\n--\n\n"};       \
     static PyObject* impl_##NAME([[maybe_unused]] ::tarnel::py::Args& args)

@@ -95,4 +95,6 @@ PyModuleDef module_def = {
 }  // namespace
 }  // namespace tarnel::py
 
-PyMODINIT_FUNC PyInit__tarnel(void) { return PyModuleDef_Init(&tarnel::py::module_def); }
+PyMODINIT_FUNC PyInit__tarnel(void) {
+    return PyModuleDef_Init(&tarnel::py::module_def);
+}

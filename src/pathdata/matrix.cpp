@@ -19,9 +19,13 @@ bool is_list_separator(char ch) {
     return ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r' || ch == ' ' || ch == ',';
 }
 
-bool is_blank(char ch) { return ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r' || ch == ' '; }
+bool is_blank(char ch) {
+    return ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r' || ch == ' ';
+}
 
-bool is_ascii_letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+bool is_ascii_letter(char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+}
 
 // The matrix of one transform item from its name and values.
 AffineMatrix item_matrix(std::string_view name, const std::vector<double>& v) {
@@ -73,8 +77,8 @@ Point AffineMatrix::map_point(Point p) const {
 AffineMatrix rotation_about(double theta, double cx, double cy) {
     double cos_t = std::cos(theta);
     double sin_t = std::sin(theta);
-    return AffineMatrix{cos_t, sin_t, -sin_t, cos_t, cx - cx * cos_t + cy * sin_t,
-                        cy - cx * sin_t - cy * cos_t};
+    return AffineMatrix{
+        cos_t, sin_t, -sin_t, cos_t, cx - cx * cos_t + cy * sin_t, cy - cx * sin_t - cy * cos_t};
 }
 
 AffineMatrix parse_transform(std::string_view text) {

@@ -3,20 +3,26 @@
 
 #include "pathdata/numbers.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "common/error.hpp"
+#include "common/text.hpp"
 
 namespace tarnel {
 
 namespace {
 
-bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+bool is_digit(char ch) {
+    return ch >= '0' && ch <= '9';
+}
 
-bool is_ascii_letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+bool is_ascii_letter(char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+}
 
 bool equals_ignore_ascii_case(std::string_view text, std::string_view lower_word) {
     if (text.size() != lower_word.size()) return false;
@@ -61,55 +67,6 @@ std::int64_t leading_exponent(std::string_view body) {
     return exponent + lead;
 }
 
-// Unicode White_Space, decoded from the UTF-8 sequence starting at text[i]; returns its length
-// in bytes, or 0 when the character there is not white space.
-std::size_t space_length_at(std::string_view text, std::size_t i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char b0 = byte(i);
-    if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0D)) return 1;
-    if (b0 == 0xC2 && i + 1 < text.size()) {
-        unsigned char b1 = byte(i + 1);
-        return (b1 == 0x85 || b1 == 0xA0) ? 2 : 0;
-    }
-    if (i + 2 >= text.size()) return 0;
-    unsigned char b1 = byte(i + 1), b2 = byte(i + 2);
-    if (b0 == 0xE1 && b1 == 0x9A && b2 == 0x80) return 3;  // U+1680
-    if (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80) return 3;  // U+3000
-    if (b0 == 0xE2 && b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 ||
-                                     b2 == 0xAF)) {
-        return 3;  // U+2000..U+200A, U+2028, U+2029, U+202F
-    }
-    if (b0 == 0xE2 && b1 == 0x81 && b2 == 0x9F) return 3;  // U+205F
-    return 0;
-}
-
-// Length of the white space that ends at text[end - 1] (one character), or 0.
-std::size_t space_length_before(std::string_view text, std::size_t end) {
-    std::size_t start = end - 1;
-    // Step back over UTF-8 continuation bytes, at most three.
-    auto continuation = [&](std::size_t k) {
-        return (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80;
-    };
-    while (start > 0 && end - start < 3 && continuation(start)) --start;
-    std::size_t length = space_length_at(text, start);
-    return start + length == end ? length : 0;
-}
-
-std::string_view trim_unicode_space(std::string_view text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end) {
-        std::size_t n = space_length_at(text.substr(0, end), begin);
-        if (n == 0) break;
-        begin += n;
-    }
-    while (end > begin) {
-        std::size_t n = space_length_before(text.substr(begin, end - begin), end - begin);
-        if (n == 0) break;
-        end -= n;
-    }
-    return text.substr(begin, end - begin);
-}
-
 // Fraction digits beyond this are always zero in the exact expansion of a double (the smallest
 // subnormal, 2^-1074, has exactly 1074), so a wider fixed writing only adds zeros we trim.
 constexpr std::uint64_t EXACT_FRACTION_DIGITS = 1074;
@@ -119,42 +76,18 @@ constexpr std::size_t FIXED_BUFFER = 1 + 309 + 1 + EXACT_FRACTION_DIGITS + 16;
 // fixed text of the double (the double's error stays under a quarter of the last place).
 constexpr double EXACT_INTEGER_LIMIT = 2251799813685248.0;  // 2^51
 
-// Writes the fixed text of r at decimals into buf (already rounded by the caller); returns the
-// length. The fast route writes the integer n = r * 10^decimals, the general one uses to_chars.
-std::size_t write_fixed(char* buf, double r, double scaled, std::uint64_t decimals) {
-    if (decimals <= 22 && std::fabs(scaled) < EXACT_INTEGER_LIMIT) {
-        // scaled is the integer the caller rounded to, so r = scaled / 10^decimals.
-        char digits[32];
-        auto magnitude = static_cast<std::uint64_t>(std::fabs(scaled));
-        char* digits_end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
-        auto count = static_cast<std::size_t>(digits_end - digits);
-        std::size_t n = 0;
-        if (std::signbit(r)) buf[n++] = '-';
-        auto d = static_cast<std::size_t>(decimals);
-        if (count <= d) {
-            buf[n++] = '0';
-            if (d > 0) {
-                buf[n++] = '.';
-                std::memset(buf + n, '0', d - count);
-                n += d - count;
-            }
-            std::memcpy(buf + n, digits, count);
-            n += count;
-        } else {
-            std::memcpy(buf + n, digits, count - d);
-            n += count - d;
-            if (d > 0) {
-                buf[n++] = '.';
-                std::memcpy(buf + n, digits_end - d, d);
-                n += d;
-            }
-        }
-        return n;
-    }
+// Writes the exact fixed text of r at decimals into buf (already rounded by the caller); returns
+// the length.
+std::size_t write_fixed(char* buf, double r, std::uint64_t decimals) {
     int precision = static_cast<int>(std::min(decimals, EXACT_FRACTION_DIGITS));
     auto result = std::to_chars(buf, buf + FIXED_BUFFER, r, std::chars_format::fixed, precision);
     return static_cast<std::size_t>(result.ptr - buf);
 }
+
+// 10^0 to 10^22: exact in doubles, so binary exponentiation gives these same values.
+constexpr double EXACT_POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 }  // namespace
 
@@ -203,13 +136,10 @@ std::optional<double> parse_decimal(std::string_view text) {
 }
 
 double power_of_ten(std::int64_t exponent) {
-    // Up to 10^22 the running squares are exact, so the products equal these literals (and the
+    // Up to 10^22 the running squares are exact, so the products equal the table (and the
     // reciprocals are the same single division); fmt_number asks for these on every call.
-    static constexpr double EXACT[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (exponent >= 0 && exponent <= 22) return EXACT[exponent];
-    if (exponent < 0 && exponent >= -22) return 1.0 / EXACT[-exponent];
+    if (exponent >= 0 && exponent <= 22) return EXACT_POWERS[exponent];
+    if (exponent < 0 && exponent >= -22) return 1.0 / EXACT_POWERS[-exponent];
     // The magnitude as unsigned so that the most negative exponent has one too.
     std::uint64_t magnitude = exponent < 0 ? 0 - static_cast<std::uint64_t>(exponent)
                                            : static_cast<std::uint64_t>(exponent);
@@ -236,8 +166,96 @@ std::string fmt_number(double value, std::uint64_t decimals, bool minify) {
     return out;
 }
 
+namespace {
+// power_of_ten(-(d + 1)) for d up to 22, computed once by the same routine.
+const auto SMALL_CUTS = [] {
+    std::array<double, 23> cuts{};
+    for (std::size_t d = 0; d < cuts.size(); ++d)
+        cuts[d] = power_of_ten(-static_cast<std::int64_t>(d) - 1);
+    return cuts;
+}();
+
+// Writes the decimal digits of v ending at end; returns the first.
+char* write_digits(char* end, std::uint64_t v) {
+    static constexpr char PAIRS[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    while (v >= 100) {
+        const auto pair = static_cast<unsigned>(v % 100);
+        v /= 100;
+        end -= 2;
+        std::memcpy(end, PAIRS + 2 * pair, 2);
+    }
+    if (v >= 10) {
+        end -= 2;
+        std::memcpy(end, PAIRS + 2 * v, 2);
+    } else {
+        *--end = static_cast<char>('0' + v);
+    }
+    return end;
+}
+
+// The common case: at most 22 decimals and a rounded integer below 2^51, whose digits are the
+// fixed text (the double n / 10^d errs by under a quarter of the last place). Returns false to
+// leave the value to the general route.
+bool append_short_number(std::string& out, double value, std::uint64_t decimals, bool minify) {
+    if (decimals > 22) return false;
+    if (std::fabs(value) < SMALL_CUTS[decimals]) value = 0.0;
+    const double product = value * EXACT_POWERS[decimals];
+    if (!(std::fabs(product) < EXACT_INTEGER_LIMIT)) return false;
+    // Half away from zero on the double product: truncation and the fraction are exact here.
+    auto n = static_cast<std::int64_t>(product);
+    const double rest = product - static_cast<double>(n);
+    if (rest >= 0.5) ++n;
+    if (rest <= -0.5) --n;
+    std::uint64_t magnitude =
+        n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    if (magnitude >= static_cast<std::uint64_t>(EXACT_INTEGER_LIMIT)) return false;
+    static constexpr std::uint64_t POWERS[] = {1ull,
+                                               10ull,
+                                               100ull,
+                                               1000ull,
+                                               10000ull,
+                                               100000ull,
+                                               1000000ull,
+                                               10000000ull,
+                                               100000000ull,
+                                               1000000000ull,
+                                               10000000000ull,
+                                               100000000000ull,
+                                               1000000000000ull,
+                                               10000000000000ull,
+                                               100000000000000ull,
+                                               1000000000000000ull,
+                                               10000000000000000ull,
+                                               100000000000000000ull,
+                                               1000000000000000000ull,
+                                               10000000000000000000ull};
+    auto d = static_cast<unsigned>(decimals);
+    // magnitude < 2^51 < 10^16, so for d >= 16 the whole part is 0 and the fraction is all of it
+    std::uint64_t whole = d < 20 ? magnitude / POWERS[d] : 0;
+    std::uint64_t fraction = magnitude - whole * (d < 20 ? POWERS[d] : 0);
+    // Right to left: fraction digits and their leading zeros, the point, the whole part, the sign.
+    char text[64];
+    char* const end = text + sizeof text;
+    char* p = end;
+    if (fraction != 0) {
+        while (fraction % 10 == 0) fraction /= 10, --d;
+        p = write_digits(p, fraction);
+        while (end - p < static_cast<std::ptrdiff_t>(d)) *--p = '0';
+        *--p = '.';
+    }
+    if (whole != 0 || !minify || fraction == 0) p = write_digits(p, whole);
+    if (n < 0) *--p = '-';
+    out.append(p, static_cast<std::size_t>(end - p));
+    return true;
+}
+}  // namespace
+
 void append_number(std::string& out, double value, std::uint64_t decimals, bool minify) {
     if (decimals > MAX_DECIMALS) throw TarnelError("Formatting argument out of range");
+    if (append_short_number(out, value, decimals, minify)) return;
     if (std::isnan(value)) {
         out += "NaN";
         return;
@@ -250,14 +268,10 @@ void append_number(std::string& out, double value, std::uint64_t decimals, bool 
     if (std::fabs(value) < power_of_ten(-(exponent + 1))) value = 0.0;
     double scale = power_of_ten(exponent);
     double product = value * scale;
-    double r = value, scaled = product;
-    if (std::isfinite(product)) {
-        scaled = std::round(product);
-        r = scaled / scale;
-    }
+    double r = std::isfinite(product) ? std::round(product) / scale : value;
 
     char buf[FIXED_BUFFER];
-    std::size_t n = write_fixed(buf, r, scaled, decimals);
+    std::size_t n = write_fixed(buf, r, decimals);
     if (std::memchr(buf, '.', n) != nullptr) {
         while (n > 0 && buf[n - 1] == '0') --n;
         if (n > 0 && buf[n - 1] == '.') --n;
@@ -344,9 +358,8 @@ std::vector<double> parse_number_list(std::string_view arguments, std::size_t co
     std::size_t start = 0;
     while (true) {
         std::size_t comma = arguments.find(',', start);
-        std::string_view piece = arguments.substr(start, comma == std::string_view::npos
-                                                             ? std::string_view::npos
-                                                             : comma - start);
+        std::string_view piece = arguments.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         auto value = parse_decimal(trim_unicode_space(piece));
         if (!value) throw TarnelError(std::string(label) + " contains an invalid number");
         values.push_back(*value);
@@ -358,8 +371,8 @@ std::vector<double> parse_number_list(std::string_view arguments, std::size_t co
 
 std::uint64_t parse_non_negative_int(std::string_view text, std::string_view name) {
     auto refuse = [&]() {
-        return TarnelError(std::string(name) + " must be a non-negative integer: " +
-                           std::string(text));
+        return TarnelError(std::string(name) +
+                           " must be a non-negative integer: " + std::string(text));
     };
     std::size_t i = 0;
     bool negative = false;

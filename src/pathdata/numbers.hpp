@@ -65,7 +65,8 @@ struct TokenStream {
 
 // True for a token of exactly one ASCII letter.
 inline bool is_letter_token(std::string_view token) {
-    return token.size() == 1 && ((token[0] >= 'A' && token[0] <= 'Z') || (token[0] >= 'a' && token[0] <= 'z'));
+    return token.size() == 1 &&
+           ((token[0] >= 'A' && token[0] <= 'Z') || (token[0] >= 'a' && token[0] <= 'z'));
 }
 
 }  // namespace tarnel

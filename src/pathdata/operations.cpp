@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/error.hpp"
+#include "common/text.hpp"
 #include "pathdata/matrix.hpp"
 #include "pathdata/numbers.hpp"
 #include "pathdata/transform.hpp"
@@ -152,43 +153,6 @@ std::vector<Segment> reverse_group(const std::vector<Segment>& segments) {
     return out;
 }
 
-std::string quoted_text(std::string_view text) {
-    static const char* const HEX = "0123456789abcdef";
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto ch = static_cast<unsigned char>(text[i]);
-        unsigned code = 0x100;  // the control character to escape, if any
-        if (ch < 0x20 || ch == 0x7f) {
-            code = ch;
-        } else if (ch == 0xc2 && i + 1 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-            code = static_cast<unsigned char>(text[++i]);  // C1 control in UTF-8
-        }
-        if (ch == '"' || ch == '\\') {
-            out.push_back('\\');
-            out.push_back(static_cast<char>(ch));
-        } else if (code == '\t') {
-            out += "\\t";
-        } else if (code == '\n') {
-            out += "\\n";
-        } else if (code == '\r') {
-            out += "\\r";
-        } else if (code == 0) {
-            out += "\\0";
-        } else if (code < 0x100) {
-            out += "\\u{";
-            if (code >= 0x10) out.push_back(HEX[code >> 4]);
-            out.push_back(HEX[code & 0xf]);
-            out.push_back('}');
-        } else {
-            out.push_back(static_cast<char>(ch));
-        }
-    }
-    out.push_back('"');
-    return out;
-}
-
 namespace {
 
 // The six numbers of "matrix(a b c d e f)" or "matrix:a,b,c,d,e,f", separated by any mix of
@@ -212,7 +176,7 @@ AffineMatrix matrix_operation(std::string_view arguments) {
     double v[6];
     for (std::size_t k = 0; k < 6; ++k) {
         const auto value = parse_decimal(pieces[k]);
-        if (!value) throw TarnelError("Invalid matrix value in " + quoted_text(pieces[k]));
+        if (!value) throw TarnelError("Invalid matrix value in " + quoted_display(pieces[k]));
         v[k] = *value;
     }
     return AffineMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};

@@ -17,8 +17,4 @@ namespace tarnel {
 // Re-chained, not renumbered. Throws "Unsupported segment for reverse: {letter}".
 std::vector<Segment> reverse_group(const std::vector<Segment>& segments);
 
-// A text written as a double-quoted string literal: quotation mark and backslash escaped,
-// control characters as escapes.
-std::string quoted_text(std::string_view text);
-
 }  // namespace tarnel

@@ -5,6 +5,7 @@
 // the number reads and the packed arc flags follow the rules of tokenize_path and TokenStream
 // exactly, messages included.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -61,9 +62,13 @@ private:
     Point control_;  // the remembered control point when reflection_ is not None
 };
 
-constexpr bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+constexpr bool is_digit(char ch) {
+    return ch >= '0' && ch <= '9';
+}
 
-constexpr bool is_ascii_letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+constexpr bool is_ascii_letter(char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+}
 
 // What a byte does to the tokenizer: nothing (separators, non-ASCII), a letter token, or the
 // start of a number candidate.
@@ -73,14 +78,16 @@ constexpr auto CHAR_CLASSES = [] {
     std::array<unsigned char, 256> table{};
     for (int ch = 0; ch < 256; ++ch) {
         char c = static_cast<char>(ch);
-        table[ch] = is_ascii_letter(c)                                        ? LETTER
+        table[ch] = is_ascii_letter(c)                                ? LETTER
                     : is_digit(c) || c == '+' || c == '-' || c == '.' ? NUMBER_START
-                                                                              : SEPARATOR;
+                                                                      : SEPARATOR;
     }
     return table;
 }();
 
-unsigned char char_class(char ch) { return CHAR_CLASSES[static_cast<unsigned char>(ch)]; }
+unsigned char char_class(char ch) {
+    return CHAR_CLASSES[static_cast<unsigned char>(ch)];
+}
 
 // Skips the characters that produce no token.
 const char* skip_separators(const char* p, const char* end) {
@@ -95,13 +102,12 @@ constexpr double EXACT_POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 
 // Scans a number candidate at p by the greedy rules of tokenize_path (sign, digits, point and
 // digits, exponent only when digits follow it) and returns its end. The decimal grammar accepts
-// exactly the candidates with a mantissa digit. Short numbers (at most 19 digits
-// forming an integer up to 2^53, scaled by at most 10^22) are one exact multiplication or
-// division, hence correctly rounded; the rest are left to the general reader.
+// exactly the candidates with a mantissa digit. Short numbers (at most 19 digits, which cannot
+// overflow the mantissa, forming an integer up to 2^53, scaled by at most 10^22) are one exact
+// multiplication or division, hence correctly rounded; the rest go to the general reader.
 const char* scan_number(const char* p, const char* end, NumberScan& scan) {
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
-    // Up to 19 digits the mantissa cannot overflow; longer ones go to the general reader.
     std::uint64_t mantissa = 0;
     const char* digits = p;
     for (; p < end && is_digit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
@@ -109,7 +115,8 @@ const char* scan_number(const char* p, const char* end, NumberScan& scan) {
     std::int64_t scale = 0;
     if (p < end && *p == '.') {
         const char* fraction = ++p;
-        for (; p < end && is_digit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        for (; p < end && is_digit(*p); ++p)
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
         scale = fraction - p;
         count -= scale;
     }
@@ -143,10 +150,11 @@ const char* scan_number(const char* p, const char* end, NumberScan& scan) {
     return p;
 }
 
-PathParser::PathParser(std::string_view text) : next_(text.data()), end_(text.data() + text.size()) {
-    // Enough for most real paths without overshooting much: the shortest segment text ("L1 1")
-    // takes four bytes, typical ones a dozen or more.
-    segments_.reserve(text.size() / 8 + 1);
+PathParser::PathParser(std::string_view text)
+    : next_(text.data()), end_(text.data() + text.size()) {
+    // Enough for most real paths without overshooting much (typical segments take a dozen bytes
+    // or more); capped so that a long text of separators does not take memory up front.
+    segments_.reserve(std::min<std::size_t>(text.size() / 8 + 1, 4096));
 }
 
 std::vector<Segment> PathParser::run() {
@@ -287,7 +295,8 @@ void PathParser::read_group(char upper, bool relative) {
 template <class Geometry>
 void PathParser::push(const Geometry& geometry, Point end, char command) {
     Segment& segment = segments_.emplace_back();
-    if constexpr (!std::is_same_v<Geometry, LineGeometry>) segment.geometry.emplace<Geometry>(geometry);
+    if constexpr (!std::is_same_v<Geometry, LineGeometry>)
+        segment.geometry.emplace<Geometry>(geometry);
     segment.start = command == 'M' ? end : current_;
     segment.end = end;
     segment.index = segments_.size() - 1;

@@ -29,10 +29,10 @@ struct QuadraticGeometry {
     Point control;
 };
 struct ArcGeometry {
-    double rx = 0, ry = 0;          // never negative after parsing
-    double x_axis_rotation = 0;     // degrees, as written
-    std::int32_t large_arc = 0;     // 0 or 1
-    std::int32_t sweep = 0;         // 0 or 1
+    double rx = 0, ry = 0;       // never negative after parsing
+    double x_axis_rotation = 0;  // degrees, as written
+    std::int32_t large_arc = 0;  // 0 or 1
+    std::int32_t sweep = 0;      // 0 or 1
 };
 using SegmentGeometry = std::variant<LineGeometry, CubicGeometry, QuadraticGeometry, ArcGeometry>;
 

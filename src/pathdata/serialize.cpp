@@ -17,9 +17,9 @@ constexpr double EPSILON = 1e-9;
 
 // The three option flags the writer reads; a key counts only when present and true.
 struct WriterFlags {
-    bool shorthands = false;              // "useShorthands": S and T
-    bool axis_lines = false;              // "useHorizontalAndVerticalLines": H and V
-    bool shorter_of_forms = false;        // "useRelativeAbsolute"
+    bool shorthands = false;        // "useShorthands": S and T
+    bool axis_lines = false;        // "useHorizontalAndVerticalLines": H and V
+    bool shorter_of_forms = false;  // "useRelativeAbsolute"
 };
 
 // The walk state shared by consecutive segments.
@@ -212,9 +212,9 @@ bool append_segment(std::string& out, const WriterState& state, const Segment& s
         case 'A': {
             const auto* arc = std::get_if<ArcGeometry>(&segment.geometry);
             if (!arc) return false;
-            return emit('A', {arc->rx, arc->ry, arc->x_axis_rotation,
-                              static_cast<double>(arc->large_arc), static_cast<double>(arc->sweep),
-                              ex, ey});
+            return emit(
+                'A', {arc->rx, arc->ry, arc->x_axis_rotation, static_cast<double>(arc->large_arc),
+                      static_cast<double>(arc->sweep), ex, ey});
         }
         case 'Z':
             return emit('Z', {});

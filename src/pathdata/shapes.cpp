@@ -52,7 +52,9 @@ std::string write(const std::string& outline, std::uint64_t decimals, bool minif
 }
 
 // max(value, 0), taking a NaN as 0.
-double at_least_zero(double value) { return std::fmax(value, 0.0); }
+double at_least_zero(double value) {
+    return std::fmax(value, 0.0);
+}
 
 // A JSON array of [x, y] arrays of numbers.
 std::vector<Point> read_points(std::string_view points_json) {
@@ -105,8 +107,8 @@ std::string rect_to_path_core(double x, double y, double width, double height, d
     return write(out.text(), decimals, minify);
 }
 
-std::string ellipse_to_path_core(double cx, double cy, double rx, double ry,
-                                 std::uint64_t decimals, bool minify) {
+std::string ellipse_to_path_core(double cx, double cy, double rx, double ry, std::uint64_t decimals,
+                                 bool minify) {
     if (rx < 0 || ry < 0) throw TarnelError("ellipse radii must be non-negative");
     if (rx == 0 || ry == 0) return std::string();
     OutlineWriter out;

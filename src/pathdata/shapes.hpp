@@ -19,8 +19,8 @@ std::string rect_to_path_core(double x, double y, double width, double height, d
 
 // Ellipse as four cubic quarter arcs from the top point; a zero radius gives ""; a negative one
 // "ellipse radii must be non-negative".
-std::string ellipse_to_path_core(double cx, double cy, double rx, double ry,
-                                 std::uint64_t decimals, bool minify);
+std::string ellipse_to_path_core(double cx, double cy, double rx, double ry, std::uint64_t decimals,
+                                 bool minify);
 
 // One "x y" text per point, each number in its shortest exact form without exponent.
 std::vector<std::string> format_point_pairs(const std::vector<Point>& points);

@@ -48,6 +48,11 @@ Segment line_as_cubic(Point a, Point b, std::uint64_t index) {
     return make_segment(g, a, b, index, 'C');
 }
 
+// An arc with a zero radius or with coinciding end points has no centre form.
+bool arc_is_degenerate(Point start, double rx, double ry, Point end) {
+    return rx == 0 || ry == 0 || near(start, end);
+}
+
 [[noreturn]] void fail_letter(const char* prefix, char command) {
     std::string message(prefix);
     message.push_back(command);
@@ -59,7 +64,7 @@ Segment line_as_cubic(Point a, Point b, std::uint64_t index) {
 ArcCenter arc_to_center(Point start, double rx, double ry, double x_axis_rotation,
                         std::int32_t large_arc, std::int32_t sweep, Point end) {
     const double x1 = start.x, y1 = start.y, x2 = end.x, y2 = end.y;
-    if (rx == 0 || ry == 0 || (std::fabs(x1 - x2) <= EPS && std::fabs(y1 - y2) <= EPS)) {
+    if (arc_is_degenerate(start, rx, ry, end)) {
         throw TarnelError::from("Degenerate arc cannot be center-parameterized");
     }
     const double phi = std::fmod(x_axis_rotation, 360.0) * DEG_TO_RAD;
@@ -120,15 +125,14 @@ void append_arc_cubics(const Segment& segment, std::vector<Segment>& out) {
     const auto* arc = std::get_if<ArcGeometry>(&segment.geometry);
     if (arc == nullptr) throw TarnelError::from("arc_to_cubic_segments requires an A segment");
 
-    ArcCenter ac;
-    try {
-        ac = arc_to_center(segment.start, arc->rx, arc->ry, arc->x_axis_rotation, arc->large_arc,
-                           arc->sweep, segment.end);
-    } catch (const TarnelError&) {
-        // A degenerate arc draws as the straight line between its end points.
+    // A degenerate arc draws as the straight line between its end points. Tested here rather
+    // than caught, so paths full of such arcs stay cheap.
+    if (arc_is_degenerate(segment.start, arc->rx, arc->ry, segment.end)) {
         out.push_back(make_segment(LineGeometry{}, segment.start, segment.end, segment.index, 'L'));
         return;
     }
+    const ArcCenter ac = arc_to_center(segment.start, arc->rx, arc->ry, arc->x_axis_rotation,
+                                       arc->large_arc, arc->sweep, segment.end);
 
     // A quarter turn per piece at most; the sweep never exceeds a full turn, so 4 pieces.
     const double quarters = std::fabs(ac.delta_theta) / HALF_PI;

@@ -16,6 +16,7 @@
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
 #include "pathdata/transform.hpp"
+#include "test_support.hpp"
 
 namespace tarnel {
 namespace {
@@ -26,15 +27,7 @@ std::string write(const std::vector<Segment>& segments) {
     return serialize_path(segments, 4, false, false, PathOptionFlags{});
 }
 
-template <class F>
-std::string message_of(F&& call) {
-    try {
-        call();
-    } catch (const TarnelError& e) {
-        return e.fmt();
-    }
-    return "(no error)";
-}
+using testing::error_of;
 
 struct ArcRow {
     Point start;
@@ -103,9 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ArcToCenterErrors, DegenerateArcs) {
     const std::string degenerate = "Degenerate arc cannot be center-parameterized";
-    EXPECT_EQ(message_of([] { arc_to_center({0, 0}, 0, 5, 0, 0, 1, {10, 0}); }), degenerate);
-    EXPECT_EQ(message_of([] { arc_to_center({0, 0}, 5, -0.0, 0, 0, 1, {10, 0}); }), degenerate);
-    EXPECT_EQ(message_of([] { arc_to_center({1, 1}, 5, 5, 0, 0, 1, {1 + 1e-10, 1 - 1e-10}); }),
+    EXPECT_EQ(error_of([] { arc_to_center({0, 0}, 0, 5, 0, 0, 1, {10, 0}); }), degenerate);
+    EXPECT_EQ(error_of([] { arc_to_center({0, 0}, 5, -0.0, 0, 0, 1, {10, 0}); }), degenerate);
+    EXPECT_EQ(error_of([] { arc_to_center({1, 1}, 5, 5, 0, 0, 1, {1 + 1e-10, 1 - 1e-10}); }),
               degenerate);
     EXPECT_NO_THROW(arc_to_center({1, 1}, 5, 5, 0, 0, 1, {1 + 1e-8, 1}));
 }
@@ -161,7 +154,7 @@ TEST(ArcPieces, QuarterCircleControlPoints) {
 
 TEST(ArcPieces, RefusesOtherGeometry) {
     const Segment line{LineGeometry{}, {0, 0}, {1, 1}, 0, 'A'};
-    EXPECT_EQ(message_of([&] { arc_to_cubic_segments(line); }),
+    EXPECT_EQ(error_of([&] { arc_to_cubic_segments(line); }),
               "arc_to_cubic_segments requires an A segment");
 }
 
@@ -221,12 +214,12 @@ TEST_P(MismatchTest, EveryEditRefusesAndKeepsThePath) {
     path.relative = true;
     const std::string before = write(path.segments);
 
-    EXPECT_EQ(message_of([&] { r.segment.transformed(AffineMatrix{}); }), r.transform_message);
-    EXPECT_EQ(message_of([&] { path.transform(AffineMatrix{}); }), r.transform_message);
+    EXPECT_EQ(error_of([&] { r.segment.transformed(AffineMatrix{}); }), r.transform_message);
+    EXPECT_EQ(error_of([&] { path.transform(AffineMatrix{}); }), r.transform_message);
     PathDataCore copy = path;
-    EXPECT_EQ(message_of([&] { copy.to_cubics(); }), r.cubics_message);
-    EXPECT_EQ(message_of([&] { path.reverse(std::nullopt); }), r.reverse_message);
-    EXPECT_EQ(message_of([&] { path.optimize("size"); }), r.reverse_message);
+    EXPECT_EQ(error_of([&] { copy.to_cubics(); }), r.cubics_message);
+    EXPECT_EQ(error_of([&] { path.reverse(std::nullopt); }), r.reverse_message);
+    EXPECT_EQ(error_of([&] { path.optimize("size"); }), r.reverse_message);
     EXPECT_EQ(write(path.segments), before);
     EXPECT_TRUE(path.relative);
     EXPECT_TRUE(path.options.empty());
@@ -239,19 +232,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Unsupported segment for cubic conversion: Q",
                                   "Unsupported segment for reverse: Q"},
                       MismatchRow{Segment{QuadraticGeometry{{5, 5}}, {1, 1}, {2, 2}, 2, 'C'},
-                                  "Unsupported segment for transform: C", "(no error)",
+                                  "Unsupported segment for transform: C", "<no error>",
                                   "Unsupported segment for reverse: C"},
                       MismatchRow{Segment{LineGeometry{}, {1, 1}, {2, 2}, 2, 'X'},
                                   "Unsupported segment for transform: X",
                                   "Unsupported segment for cubic conversion: X",
                                   "Unsupported segment for reverse: X"}));
-
-TEST(QuotedText, Escapes) {
-    EXPECT_EQ(quoted_text("x"), "\"x\"");
-    EXPECT_EQ(quoted_text("a\"b\\c"), "\"a\\\"b\\\\c\"");
-    EXPECT_EQ(quoted_text(std::string("\0\x0b\x7f", 3)), "\"\\0\\u{b}\\u{7f}\"");
-    EXPECT_EQ(quoted_text("\xc2\x85\xc3\xa9"), "\"\\u{85}\xc3\xa9\"");
-}
 
 TEST(OptimizeOptions, ProfilesAndAliases) {
     EXPECT_EQ(parse_optimize_options("all").size(), 7u);
@@ -260,7 +246,7 @@ TEST(OptimizeOptions, ProfilesAndAliases) {
     EXPECT_EQ(listed.size(), 2u);
     EXPECT_TRUE(listed.count("useHorizontalAndVerticalLines"));
     EXPECT_TRUE(listed.count("removeOrphanDots"));
-    EXPECT_EQ(message_of([] { parse_optimize_options("use-hv,\xe2\x80\x83 bad \t"); }),
+    EXPECT_EQ(error_of([] { parse_optimize_options("use-hv,\xe2\x80\x83 bad \t"); }),
               "Unknown optimize option: bad");
 }
 

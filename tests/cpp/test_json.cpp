@@ -14,19 +14,12 @@
 #include "common/error.hpp"
 #include "common/json.hpp"
 #include "common/json_reader.hpp"
+#include "test_support.hpp"
 
 namespace tarnel {
 namespace {
 
-template <class F>
-std::string error_of(F&& call) {
-    try {
-        call();
-    } catch (const TarnelError& e) {
-        return e.message();
-    }
-    return "<no error>";
-}
+using testing::error_of;
 
 // Sample records shaped like the option records that read through this facility.
 struct TraceSample {
@@ -72,7 +65,9 @@ const JsonRecord<PluginSample>& plugin_record() {
     return record;
 }
 
-void read_json(JsonReader& r, PluginSample& out) { read_record(r, plugin_record(), out); }
+void read_json(JsonReader& r, PluginSample& out) {
+    read_record(r, plugin_record(), out);
+}
 
 struct OptimizeSample {
     std::string preset = "default";
@@ -111,8 +106,7 @@ struct ImageSample {
 const JsonRecord<ImageSample>& image_record() {
     static const JsonRecord<ImageSample> record{
         "struct ImageCore",
-        {json_required("width", &ImageSample::width),
-         json_required("height", &ImageSample::height),
+        {json_required("width", &ImageSample::width), json_required("height", &ImageSample::height),
          json_required("pixels", &ImageSample::pixels)}};
     return record;
 }
@@ -201,8 +195,7 @@ TEST(JsonWriter, LayoutAndKeyOrder) {
               "{\"B\":-9223372036854775808,\"a\":{},\"b\":[1,18446744073709551615,[]],"
               "\"c\":{\"y\":true,\"y\":false,\"z\":null},\"d\":2.0,\"s\":\"t\"}");
     const JsonValue small = JsonObject{{"b", JsonArray{1}}, {"a", 1}, {"e", JsonArray{}}};
-    EXPECT_EQ(write_json(small, 2),
-              "{\n  \"a\": 1,\n  \"b\": [\n    1\n  ],\n  \"e\": []\n}");
+    EXPECT_EQ(write_json(small, 2), "{\n  \"a\": 1,\n  \"b\": [\n    1\n  ],\n  \"e\": []\n}");
     EXPECT_EQ(write_json(small, 4),
               "{\n    \"a\": 1,\n    \"b\": [\n        1\n    ],\n    \"e\": []\n}");
     EXPECT_EQ(write_json(JsonValue(JsonArray{}), 2), "[]");
@@ -286,8 +279,9 @@ TEST(JsonReaderValue, SyntaxMessages) {
         {"1e400", "number out of range at line 1 column 5"},
         {"-1.5e99999999999", "number out of range at line 1 column 15"},
         {"\"\xff\"", "invalid unicode code point at line 1 column 3"},
-        {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 "
-                     "column 3"},
+        {"\"a\tb\"",
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 "
+         "column 3"},
         {"{1:2}", "key must be a string at line 1 column 2"},
         {"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
         {"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
@@ -362,8 +356,10 @@ TEST(JsonReaderRecord, TraceMessages) {
          "invalid type: string \"a\\nb\\\"\\u{1}\", expected u8 at line 1 column 27"},
         {"42", "invalid type: integer `42`, expected struct TraceOptionsCore at line 1 column 2"},
         {"-42", "invalid type: integer `-42`, expected struct TraceOptionsCore at line 1 column 3"},
-        {"true", "invalid type: boolean `true`, expected struct TraceOptionsCore at line 1 column 4"},
-        {"\"x\"", "invalid type: string \"x\", expected struct TraceOptionsCore at line 1 column 3"},
+        {"true",
+         "invalid type: boolean `true`, expected struct TraceOptionsCore at line 1 column 4"},
+        {"\"x\"",
+         "invalid type: string \"x\", expected struct TraceOptionsCore at line 1 column 3"},
         {"[\"a\", 1, 2, false, 3, 4, 5, 6, 7, null, \"c\", [], 9]",
          "trailing characters at line 1 column 50"},
         {"[\"a\",]", "trailing comma at line 1 column 6"},
@@ -408,8 +404,7 @@ TEST(JsonReaderRecord, CenterlineMessages) {
          "invalid type: floating point `1600.0`, expected usize at line 1 column 19"},
         {"{\"max_size\": -1}", "invalid value: integer `-1`, expected usize at line 1 column 15"},
         {"{\"emit\": 3}", "invalid type: integer `3`, expected a string at line 1 column 10"},
-        {"{\"keep_failed\": null}",
-         "invalid type: null, expected a boolean at line 1 column 20"},
+        {"{\"keep_failed\": null}", "invalid type: null, expected a boolean at line 1 column 20"},
         {"null", "invalid type: null, expected struct CenterlineOptionsCore at line 1 column 4"},
         {"[\"d\", 1, 2, false, 5]", "trailing characters at line 1 column 20"},
         {"{\"emit\": \"d\", \"emit\": \"e\"}", "duplicate field `emit` at line 1 column 20"},
@@ -444,7 +439,8 @@ TEST(JsonReaderRecord, OptimizerOptions) {
     EXPECT_EQ(read_option_text("[\"none\"]", optimize_record(), "").preset, "none");
     EXPECT_EQ(read_option_text("{\"float_precision\": 100}", optimize_record(), "").float_precision,
               100u);
-    EXPECT_EQ(read_option_text("[\"none\", [[\"a\"]]]", optimize_record(), "").plugins[0].name, "a");
+    EXPECT_EQ(read_option_text("[\"none\", [[\"a\"]]]", optimize_record(), "").plugins[0].name,
+              "a");
 
     const std::string p = "Invalid optimizer options JSON: ";
     const MessageCase cases[] = {
@@ -491,15 +487,15 @@ TEST(JsonReaderRecord, ImageRecord) {
         {"   ", "EOF while parsing a value at line 1 column 3"},
         {"{\"width\": 1, \"height\": 1}", "missing field `pixels` at line 1 column 25"},
         {"{\"pixels\": []}", "missing field `width` at line 1 column 14"},
-        {"[1, 1]", "invalid length 2, expected struct ImageCore with 3 elements at line 1 column 6"},
+        {"[1, 1]",
+         "invalid length 2, expected struct ImageCore with 3 elements at line 1 column 6"},
         {"[1, 1, [], 4]", "trailing characters at line 1 column 12"},
         {"[1, 1, [[1, 2, 3]]]",
          "invalid length 3, expected an array of length 4 at line 1 column 17"},
         {"[1, 1, [[1, 2, 3, 4, 5]]]", "trailing characters at line 1 column 22"},
         {"[1, 1, [[1, 2, 3, 256]]]",
          "invalid value: integer `256`, expected u8 at line 1 column 21"},
-        {"[1, 1, [null]]",
-         "invalid type: null, expected an array of length 4 at line 1 column 12"},
+        {"[1, 1, [null]]", "invalid type: null, expected an array of length 4 at line 1 column 12"},
         {"[1, 1, {}]", "invalid type: map, expected a sequence at line 1 column 7"},
         {"{\"width\": null}", "invalid type: null, expected usize at line 1 column 14"},
         {"{\"width\": 1, \"width\": 1}", "duplicate field `width` at line 1 column 20"},

@@ -26,7 +26,11 @@ const RootsCase ROOTS_CASES[] = {
     {"uniform line: derivative constant", 0, 1, 2, 3, {}},
     {"quadratic term vanishes: one root", 0, 1, 1, 0, {0.5}},
     {"two roots", 0, 10, -10, 0, {(3 - std::sqrt(3.0)) / 6, (3 + std::sqrt(3.0)) / 6}},
-    {"negative leading term keeps formula order", 0, -10, 10, 0,
+    {"negative leading term keeps formula order",
+     0,
+     -10,
+     10,
+     0,
      {(3 + std::sqrt(3.0)) / 6, (3 - std::sqrt(3.0)) / 6}},
     {"double root reported twice", 0, 1, 1, 1, {1.0, 1.0}},
     {"monotone: negative discriminant", 0, 1, 2, 4, {}},
@@ -95,7 +99,9 @@ double plain_cubic_length(unsigned depth, Point p0, Point p1, Point p2, Point p3
            plain_cubic_length(depth + 1, s, m123, m23, p3, tol);
 }
 
-bool same_double(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool same_double(double a, double b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
 
 TEST(CubicLength, EqualsThePlainRecursionBitForBit) {
     std::mt19937_64 random(7);

@@ -11,6 +11,7 @@
 #include "common/error.hpp"
 #include "pathdata/matrix.hpp"
 #include "pathdata/numbers.hpp"
+#include "test_support.hpp"
 
 namespace tarnel {
 namespace {
@@ -18,15 +19,7 @@ namespace {
 constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-template <class F>
-std::string error_of(F&& call) {
-    try {
-        call();
-    } catch (const TarnelError& e) {
-        return e.message();
-    }
-    return "<no error>";
-}
+using testing::error_of;
 
 struct FmtCase {
     double value;
@@ -105,8 +98,8 @@ TEST(FmtNumber, DecimalsLimit) {
 TEST(FmtNumber, FastRouteMatchesGeneralWriting) {
     // Values around the exact-integer bound, at every decimals count of the fast route.
     for (std::uint64_t decimals = 0; decimals <= 22; ++decimals) {
-        for (double value : {0.1, 1.0 / 3, 2.0 / 3, 123.456789, 1e-5, 7e10, 2251799.813685247,
-                             -0.3, 4503599627370495.5}) {
+        for (double value : {0.1, 1.0 / 3, 2.0 / 3, 123.456789, 1e-5, 7e10, 2251799.813685247, -0.3,
+                             4503599627370495.5}) {
             char buf[2000];
             double r = round_at(value, decimals);
             auto end = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed,
@@ -151,9 +144,11 @@ TEST(RoundJson, Table) {
         std::optional<double> expected;  // none: JSON null
     };
     const Case cases[] = {
-        {2.675, 2, 2.68},        {1.23456, std::nullopt, 1.23456}, {NaN, 2, std::nullopt},
-        {INF, std::nullopt, std::nullopt}, {1e-7, 4, 0.0},        {1e300, 20, 1e300},
-        {-2.5, 0, -3.0},         {0.125, 2, 0.13},                {5.0, 400, 5.0},
+        {2.675, 2, 2.68},       {1.23456, std::nullopt, 1.23456},
+        {NaN, 2, std::nullopt}, {INF, std::nullopt, std::nullopt},
+        {1e-7, 4, 0.0},         {1e300, 20, 1e300},
+        {-2.5, 0, -3.0},        {0.125, 2, 0.13},
+        {5.0, 400, 5.0},
     };
     for (const auto& c : cases) {
         JsonValue got = round_json(c.value, c.decimals);
@@ -173,14 +168,35 @@ struct ParseCase {
 
 TEST(ParseDecimal, Grammar) {
     const ParseCase cases[] = {
-        {"1.", 1.0},       {".5", 0.5},        {"-.5e-3", -0.0005}, {"+7", 7.0},
-        {"1E5", 1e5},      {"1e+5", 1e5},      {"007", 7.0},        {"1e400", INF},
-        {"-1e400", -INF},  {"1e-400", 0.0},    {"0.0e99999999999999999999", 0.0},
-        {"123456789e-99999999999", 0.0},       {"0.000001e310", 1e304},
-        {"", {}},          {".", {}},          {"-", {}},           {"+", {}},
-        {"e5", {}},        {"-e5", {}},        {"1e", {}},          {"1e+", {}},
-        {" 1", {}},        {"1 ", {}},         {"0x10", {}},        {"1_000", {}},
-        {"+-1", {}},       {"1.2.3", {}},      {"infinite", {}},    {"nanx", {}},
+        {"1.", 1.0},
+        {".5", 0.5},
+        {"-.5e-3", -0.0005},
+        {"+7", 7.0},
+        {"1E5", 1e5},
+        {"1e+5", 1e5},
+        {"007", 7.0},
+        {"1e400", INF},
+        {"-1e400", -INF},
+        {"1e-400", 0.0},
+        {"0.0e99999999999999999999", 0.0},
+        {"123456789e-99999999999", 0.0},
+        {"0.000001e310", 1e304},
+        {"", {}},
+        {".", {}},
+        {"-", {}},
+        {"+", {}},
+        {"e5", {}},
+        {"-e5", {}},
+        {"1e", {}},
+        {"1e+", {}},
+        {" 1", {}},
+        {"1 ", {}},
+        {"0x10", {}},
+        {"1_000", {}},
+        {"+-1", {}},
+        {"1.2.3", {}},
+        {"infinite", {}},
+        {"nanx", {}},
         {"++inf", {}},
     };
     for (const auto& c : cases) {
@@ -220,8 +236,12 @@ TEST(TokenizePath, Table) {
         {"rgb(1,2)", {"r", "g", "b", "1", "2"}},
         {"", {}},
         {"  ,, ", {}},
-        {"\xC3\xA9" "1", {"1"}},
-        {"1\xE2\x80\x83" "2", {"1", "2"}},
+        {"\xC3\xA9"
+         "1",
+         {"1"}},
+        {"1\xE2\x80\x83"
+         "2",
+         {"1", "2"}},
         {"1e+5", {"1e+5"}},
         {"1e+x", {"1", "e", "+", "x"}},
         {"+-.", {"+", "-."}},
@@ -240,7 +260,9 @@ TEST(FilterNumberTokens, DropsLettersAndUnreadable) {
 
 TEST(ParseNumberList, Table) {
     EXPECT_EQ(parse_number_list("1, 2", 2, "translate"), (std::vector<double>{1, 2}));
-    EXPECT_EQ(parse_number_list("\xC2\xA0" "1\xE3\x80\x80,\t2\n", 2, "x"),
+    EXPECT_EQ(parse_number_list("\xC2\xA0"
+                                "1\xE3\x80\x80,\t2\n",
+                                2, "x"),
               (std::vector<double>{1, 2}));
     EXPECT_EQ(parse_number_list("7", 1, "x"), (std::vector<double>{7}));
     auto inf = parse_number_list("inf,0", 2, "x");
@@ -348,8 +370,8 @@ TEST(ParseTransform, Lists) {
         {"scale (2", {2, 0, 0, 2, 0, 0}},
         {"translate(5) 7 scale(3)", {1, 0, 0, 1, 5, 0}},
         {"translate(5)(scale(3)", {1, 0, 0, 1, 5, 0}},
-        {"rotate(45deg)", {std::cos(M_PI / 4), std::sin(M_PI / 4), -std::sin(M_PI / 4),
-                           std::cos(M_PI / 4), 0, 0}},
+        {"rotate(45deg)",
+         {std::cos(M_PI / 4), std::sin(M_PI / 4), -std::sin(M_PI / 4), std::cos(M_PI / 4), 0, 0}},
         {"matrix(1 2 3 4 5 6)", {1, 2, 3, 4, 5, 6}},
         {"skewX(30)", {1, 0, t, 1, 0, 0}},
         {"skewY(30)", {1, t, 0, 1, 0, 0}},

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -34,7 +37,7 @@ std::string starts_and_ends(const std::vector<Segment>& segments) {
 
 TEST(RecomputeStarts, ChainsStartsAndClosesSubpaths) {
     const std::vector<Segment> input = {
-        seg('L', {1, 1}),  seg('M', {5, 5}),  seg('L', {6, 5}),
+        seg('L', {1, 1}),   seg('M', {5, 5}), seg('L', {6, 5}),
         seg('Z', {42, 42}), seg('L', {7, 7}), seg('C', {8, 8}, CubicGeometry{{1, 2}, {3, 4}}),
     };
     const std::vector<Segment> result = recompute_starts(input);
@@ -67,10 +70,8 @@ TEST(RecomputeStarts, ParsedPathsAreAlreadyChained) {
 
 TEST(SubpathGroups, CutsBeforeEveryMove) {
     const std::vector<std::pair<const char*, std::string>> cases = {
-        {"M0 0 L1 1 M2 2 Z", "ML|MZ|"},
-        {"L1 1 M2 2", "L|M|"},
-        {"M0 0 M1 1 M2 2", "M|M|M|"},
-        {"Z L1 1", "ZL|"},
+        {"M0 0 L1 1 M2 2 Z", "ML|MZ|"},        {"L1 1 M2 2", "L|M|"},
+        {"M0 0 M1 1 M2 2", "M|M|M|"},          {"Z L1 1", "ZL|"},
         {"M0 0 1 1 2 2 z m5 5 z", "MLLZ|MZ|"},
     };
     for (const auto& [text, expected] : cases) {
@@ -108,31 +109,91 @@ TEST(SegmentToText, ShorthandsAndAxisLines) {
     const std::vector<SegmentCase> cases = {
         {"S", {1, 0}, seg('C', {4, 4}, mirrored), false, shorthands, Point{0, 1}, {}, "S3 3 4 4"},
         {"s", {1, 0}, seg('C', {4, 4}, mirrored), true, shorthands, Point{0, 1}, {}, "s2 3 3 4"},
-        {"S within 1e-9", {1, 0}, seg('C', {4, 4}, CubicGeometry{{2 + 1e-10, -1}, {3, 3}}), false,
-         shorthands, Point{0, 1}, {}, "S3 3 4 4"},
-        {"C beyond 1e-9", {1, 0}, seg('C', {4, 4}, CubicGeometry{{2 + 1e-8, -1}, {3, 3}}), false,
-         shorthands, Point{0, 1}, {}, "C2 -1 3 3 4 4"},
-        {"C without control", {1, 0}, seg('C', {4, 4}, mirrored), false, shorthands, {}, {},
+        {"S within 1e-9",
+         {1, 0},
+         seg('C', {4, 4}, CubicGeometry{{2 + 1e-10, -1}, {3, 3}}),
+         false,
+         shorthands,
+         Point{0, 1},
+         {},
+         "S3 3 4 4"},
+        {"C beyond 1e-9",
+         {1, 0},
+         seg('C', {4, 4}, CubicGeometry{{2 + 1e-8, -1}, {3, 3}}),
+         false,
+         shorthands,
+         Point{0, 1},
+         {},
          "C2 -1 3 3 4 4"},
-        {"C with quadratic only", {1, 0}, seg('C', {4, 4}, mirrored), false, shorthands, {},
-         Point{0, 1}, "C2 -1 3 3 4 4"},
-        {"C option off", {1, 0}, seg('C', {4, 4}, mirrored), false, {}, Point{0, 1}, {},
+        {"C without control",
+         {1, 0},
+         seg('C', {4, 4}, mirrored),
+         false,
+         shorthands,
+         {},
+         {},
          "C2 -1 3 3 4 4"},
-        {"T", {2, 0}, seg('Q', {4, 0}, QuadraticGeometry{{3, -1}}), false, shorthands, {},
-         Point{1, 1}, "T4 0"},
-        {"t", {2, 0}, seg('Q', {4, 0}, QuadraticGeometry{{3, -1}}), true, shorthands, {},
-         Point{1, 1}, "t2 0"},
-        {"Q with cubic only", {2, 0}, seg('Q', {4, 0}, QuadraticGeometry{{3, -1}}), true,
-         shorthands, Point{1, 1}, {}, "q1 -1 2 0"},
+        {"C with quadratic only",
+         {1, 0},
+         seg('C', {4, 4}, mirrored),
+         false,
+         shorthands,
+         {},
+         Point{0, 1},
+         "C2 -1 3 3 4 4"},
+        {"C option off",
+         {1, 0},
+         seg('C', {4, 4}, mirrored),
+         false,
+         {},
+         Point{0, 1},
+         {},
+         "C2 -1 3 3 4 4"},
+        {"T",
+         {2, 0},
+         seg('Q', {4, 0}, QuadraticGeometry{{3, -1}}),
+         false,
+         shorthands,
+         {},
+         Point{1, 1},
+         "T4 0"},
+        {"t",
+         {2, 0},
+         seg('Q', {4, 0}, QuadraticGeometry{{3, -1}}),
+         true,
+         shorthands,
+         {},
+         Point{1, 1},
+         "t2 0"},
+        {"Q with cubic only",
+         {2, 0},
+         seg('Q', {4, 0}, QuadraticGeometry{{3, -1}}),
+         true,
+         shorthands,
+         Point{1, 1},
+         {},
+         "q1 -1 2 0"},
         {"H", {1, 2}, seg('L', {5, 2}), false, axis, {}, {}, "H5"},
         {"h", {1, 2}, seg('L', {5, 2}), true, axis, {}, {}, "h4"},
         {"V", {1, 2}, seg('L', {1, 7}), false, axis, {}, {}, "V7"},
         {"v", {1, 2}, seg('L', {1, 7}), true, axis, {}, {}, "v5"},
         {"zero length is H", {1, 2}, seg('L', {1, 2}), false, axis, {}, {}, "H1"},
         {"L", {1, 2}, seg('L', {3, 4}), true, axis, {}, {}, "l2 2"},
-        {"option false", {1, 2}, seg('L', {5, 2}), false,
-         PathOptionFlags{{"useHorizontalAndVerticalLines", false}}, {}, {}, "L5 2"},
-        {"a", {1, 1}, seg('A', {3, 4}, ArcGeometry{5, 6, 30, 1, 0}), true, {}, {}, {},
+        {"option false",
+         {1, 2},
+         seg('L', {5, 2}),
+         false,
+         PathOptionFlags{{"useHorizontalAndVerticalLines", false}},
+         {},
+         {},
+         "L5 2"},
+        {"a",
+         {1, 1},
+         seg('A', {3, 4}, ArcGeometry{5, 6, 30, 1, 0}),
+         true,
+         {},
+         {},
+         {},
          "a5 6 30 1 0 2 3"},
         {"M relative", {1, 1}, seg('M', {3, 4}), true, {}, {}, {}, "m2 3"},
         {"z", {1, 1}, seg('Z', {0, 0}), true, {}, {}, {}, "z"},
@@ -175,8 +236,8 @@ TEST(SerializePath, OptionFlagsSteerTheForms) {
 }
 
 TEST(SerializePath, SkipsUnwritableSegmentsAndReChainsACopy) {
-    const std::vector<Segment> segments = {seg('M', {1, 1}), seg('C', {2, 2}),
-                                           seg('L', {3, 3}), seg('Z', {50, 50})};
+    const std::vector<Segment> segments = {seg('M', {1, 1}), seg('C', {2, 2}), seg('L', {3, 3}),
+                                           seg('Z', {50, 50})};
     EXPECT_EQ(serialize_path(segments, 4, false, true, {}), "m1 1 l1 1 z");
     EXPECT_EQ(serialize_path(segments, 4, true, false, {}), "M1 1L3 3Z");
     EXPECT_EQ(segments[3].end.x, 50);
@@ -232,9 +293,12 @@ std::vector<Segment> reference_parse(std::string_view text) {
         }
         const char up = static_cast<char>(std::toupper(cmd));
         const bool rel = cmd != up;
-        if (!std::strchr("ACHLMQSTVZ", up)) throw TarnelError("Unsupported path command: " + std::string(1, cmd));
+        if (!std::strchr("ACHLMQSTVZ", up))
+            throw TarnelError("Unsupported path command: " + std::string(1, cmd));
         if (up == 'Z') {
-            if (!letter) throw TarnelError("Unexpected number after " + std::string(1, cmd) + ": " + ts.tokens[ts.pos]);
+            if (!letter)
+                throw TarnelError("Unexpected number after " + std::string(1, cmd) + ": " +
+                                  ts.tokens[ts.pos]);
             add(LineGeometry{}, subpath, 'Z');
             continue;
         }
@@ -262,8 +326,14 @@ std::vector<Segment> reference_parse(std::string_view text) {
             const Point b = cur;
             const Point reflected{2 * b.x - control.x, 2 * b.y - control.y};
             if (group == 'L') add(LineGeometry{}, pt(b), 'L');
-            if (group == 'H') { double x = ts.number("x"); add(LineGeometry{}, {rel ? b.x + x : x, b.y}, 'L'); }
-            if (group == 'V') { double y = ts.number("y"); add(LineGeometry{}, {b.x, rel ? b.y + y : y}, 'L'); }
+            if (group == 'H') {
+                double x = ts.number("x");
+                add(LineGeometry{}, {rel ? b.x + x : x, b.y}, 'L');
+            }
+            if (group == 'V') {
+                double y = ts.number("y");
+                add(LineGeometry{}, {b.x, rel ? b.y + y : y}, 'L');
+            }
             if (group == 'C' || group == 'S') {
                 Point c1 = group == 'C' ? pt(b) : (mirror == 1 ? reflected : b);
                 Point c2 = pt(b);
@@ -308,8 +378,8 @@ std::string dump(const std::vector<Segment>& segments) {
                 } else if constexpr (std::is_same_v<G, QuadraticGeometry>) {
                     values.insert(values.end(), {g.control.x, g.control.y});
                 } else if constexpr (std::is_same_v<G, ArcGeometry>) {
-                    values.insert(values.end(), {g.rx, g.ry, g.x_axis_rotation,
-                                                 double(g.large_arc), double(g.sweep)});
+                    values.insert(values.end(), {g.rx, g.ry, g.x_axis_rotation, double(g.large_arc),
+                                                 double(g.sweep)});
                 }
             },
             s.geometry);
@@ -333,14 +403,17 @@ std::string outcome(std::vector<Segment> (*parse)(std::string_view), std::string
     }
 }
 
-std::vector<Segment> fast_parse(std::string_view text) { return PathDataCore::parse(text).segments; }
+std::vector<Segment> fast_parse(std::string_view text) {
+    return PathDataCore::parse(text).segments;
+}
 
 TEST(PathParse, MatchesTheTokenListParserOnRandomText) {
     // Pieces glued with or without separators, so that tokens split and merge in every way.
     // The pieces after the first 26 mostly make errors; half of the rounds leave them out.
     const std::vector<std::string> pieces = {
-        "M", "m", "L", "l", "H", "v", "C", "s", "Q", "t", "A", "a", "Z", "z", "0", "1", "011",
-        "10", "-1.5", ".5", "1.", "1e2", "2E-1", "7", "-0", "0.0.1", "X", "e", "E", "-", "+", "."};
+        "M",    "m", "L",  "l",     "H", "v",   "C",  "s",    "Q",  "t",  "A",
+        "a",    "Z", "z",  "0",     "1", "011", "10", "-1.5", ".5", "1.", "1e2",
+        "2E-1", "7", "-0", "0.0.1", "X", "e",   "E",  "-",    "+",  "."};
     const std::vector<std::string> separators = {"", " ", ",", " , ", "\t"};
     std::mt19937 random(12345);
     for (int round = 0; round < 30000; ++round) {

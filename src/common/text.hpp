@@ -1,0 +1,30 @@
+#pragma once
+// UTF-8 and text helpers shared by the readers and the messages that quote user text.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarnel {
+
+// Appends the UTF-8 form of a code point.
+void append_utf8(std::string& out, std::uint32_t cp);
+
+// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when it is malformed
+// (overlong forms, surrogates and values above U+10FFFF included).
+std::size_t decode_utf8(std::string_view text, std::size_t i, std::uint32_t& cp);
+
+// True when the whole text is well-formed UTF-8; the empty text is.
+bool is_valid_utf8(std::string_view text);
+
+// The Unicode White_Space property.
+bool is_unicode_white_space(std::uint32_t cp);
+
+// The text without Unicode white space at either end; malformed bytes are never trimmed.
+std::string_view trim_unicode_space(std::string_view text);
+
+// A text as messages show it: in double quotes, with \" \\ \n \r \t \0 and \u{..} escapes for
+// control and invisible format characters.
+std::string quoted_display(std::string_view text);
+
+}  // namespace tarnel
