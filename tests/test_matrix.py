@@ -91,6 +91,9 @@ def test_identity_rows_are_independent():
     # Too large to build: refused up front instead of exhausting memory.
     (lambda: tarnel.identity(10**6), MemoryError, "identity size too large"),
     (lambda: tarnel.identity(2**40), MemoryError, "identity size too large"),
+    # A sequence is refused by its length before any item is read.
+    (lambda: tarnel.matrix_to_3x3(range(10**12)), ValueError,
+     "sequence is too long: more than 1048576 items"),
 ])
 def test_value_errors(call, error, message):
     with pytest.raises(error) as info:

@@ -1,4 +1,6 @@
+import ctypes
 import sys
+import types
 
 import pytest
 
@@ -38,6 +40,36 @@ def test_text_signatures_and_docs(name, signature):
     assert function.__text_signature__ == signature
     assert function.__doc__ is None
     assert function.__name__ == name
+
+
+def test_module_definition_and_exec_slot():
+    # PyInit__tarnel hands back the definition; its one slot is the exec step, which must
+    # refuse anything that is not a module before building.
+    library = ctypes.PyDLL(_tarnel.__file__)
+    library.PyInit__tarnel.restype = ctypes.c_void_p
+    word = ctypes.sizeof(ctypes.c_void_p)
+    definition = library.PyInit__tarnel()
+    # PyModuleDef: five words of PyModuleDef_Base, then m_name, m_doc, m_size, m_methods, m_slots.
+    field = lambda n, kind: kind.from_address(definition + n * word).value
+    assert (field(5, ctypes.c_char_p), field(6, ctypes.c_char_p)) == (b"_tarnel", b"")
+    assert (field(7, ctypes.c_ssize_t), field(8, ctypes.c_void_p)) == (0, None)
+
+    class Slot(ctypes.Structure):
+        _fields_ = [("slot", ctypes.c_int), ("value", ctypes.c_void_p)]
+
+    slots = (Slot * 2).from_address(field(9, ctypes.c_void_p))
+    assert [s.slot for s in slots] == [2, 0]  # Py_mod_exec, then the terminator
+    exec_step = ctypes.PYFUNCTYPE(ctypes.c_int, ctypes.py_object)(slots[0].value)
+    with pytest.raises(TypeError) as info:
+        exec_step(42)
+    assert str(info.value) == "'int' object cannot be converted to 'PyModule'"
+
+    class Module(types.ModuleType):
+        pass
+
+    module = Module("sub")
+    assert exec_step(module) == 0
+    assert module.__all__ == EXPECTED_ALL
 
 
 def test_pathdata_class_shape():

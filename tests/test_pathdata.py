@@ -38,6 +38,13 @@ def test_class_and_reading_methods():
         tarnel.PathData()
     with pytest.raises(TypeError):
         tarnel.PathData.to_string("M0 0")
+    # The class is immutable: a __new__ set on it would make an instance with no path behind it.
+    with pytest.raises(TypeError):
+        tarnel.PathData.__new__ = staticmethod(object.__new__)
+    with pytest.raises(TypeError):
+        object.__new__(tarnel.PathData)
+    with pytest.raises(TypeError):
+        type("Sub", (tarnel.PathData,), {})
     path = parsed("m1 1 l1 1")
     assert path.to_string() == "M1 1 L2 2"
     assert path.to_string(minify=True, decimals=0) == "M1 1L2 2"
@@ -107,6 +114,8 @@ def test_to_cubics_clears_relative():
     # Segments before the first M, and a subpath drawing nothing, stay as they are.
     ("L1 1 M2 2 L3 3", None, "L1 1 M3 3 L2 2"),
     ("M1 1 M2 2 L3 3", 0, "M1 1 M2 2 L3 3"),
+    # A NaN distance to the start (inf - inf) adds no closing line.
+    ("M1e999 0 L1e999 0 Z", None, "Minf 0 Linf 0 Z"),
     # A Z followed by more drawing: each ring is reversed on its own.
     ("M0 0 L10 0 L10 10 Z L0 10 L5 5 Z", None,
      "M0 0 L10 10 L10 0 L0 0 Z M0 0 L5 5 L0 10 L0 0 Z"),
@@ -134,6 +143,7 @@ def test_reverse_renumbers_items():
     # Before the first M nothing rotates; a closed subpath drawing nothing stays.
     ("L1 1 Z M5 5 L6 6", 0, False, "L1 1 Z M5 5 L6 6"),
     ("M3 3 Z", 0, False, "M3 3 Z"),
+    ("M1e999 0 L5 0 L1e999 0 Z", 1, None, "Minf 0 L5 0 Linf 0 Z"),  # NaN gap: no closing line
     # A Z followed by more drawing: only the ring holding the item turns.
     ("M0 0 L10 0 L10 10 Z L0 10 L5 5 Z", 5, None,
      "M0 0 L10 0 L10 10 Z M0 10 L5 5 L0 0 L0 10 Z"),

@@ -97,6 +97,9 @@ def expected_rounded_rect(x, y, w, h, rx, ry, decimals):
     (lambda: tarnel.line_to_path(0.1, 0.2, 0.3, 1 / 3),
      "M0.10000000000000000555 0.2000000000000000111 L0.2999999999999999889 "
      "0.33333333333333331483"),
+    # Extremes pass through the intermediate text exactly (plain notation, never exponents).
+    (lambda: tarnel.line_to_path(5e-324, 1e300, -1e300, 1e23, 330),
+     "M" + f"{5e-324:.330f}".rstrip("0") + " %.0f L%.0f %.0f" % (1e300, -1e300, 1e23)),
     (lambda: tarnel.polyline_to_path("[[0,0],[10,0],[10,10]]"), "M0 0 L10 0 L10 10"),
     (lambda: tarnel.polygon_to_path("[[0,0],[10,0],[10,10]]"), "M0 0 L10 0 L10 10 Z"),
     (lambda: tarnel.polygon_to_path("[[0,0],[10,0],[10,10]]", minify=True), "M0 0L10 0L10 10Z"),
@@ -152,6 +155,8 @@ OUT_OF_RANGE = "Formatting argument out of range"
     (lambda: tarnel.ellipse_to_path(0, 0, -1, 2), ELLIPSE_RADII),
     (lambda: tarnel.ellipse_to_path(0, 0, 1, -2), ELLIPSE_RADII),
     (lambda: tarnel.circle_to_path(0, 0, -1), "circle radius must be non-negative"),
+    # Non-finite values reach the parser spelt "NaN" / "inf" / "-inf", whatever a NaN's sign.
+    (lambda: tarnel.circle_to_path(0, 0, -math.nan), "M command requires x y"),
     (lambda: tarnel.polyline_to_path("[[1,2,3]]"), TWO_VALUES),
     (lambda: tarnel.polygon_to_path("[[1,2],[3]]"), TWO_VALUES),
     (lambda: tarnel.polyline_to_path("[[]]"), TWO_VALUES),
@@ -180,6 +185,7 @@ def test_point_list_json_errors(function, points):
 
 def test_non_finite_values_fail_cleanly():
     for call in (lambda: tarnel.circle_to_path(0, 0, math.inf),
+                 lambda: tarnel.rect_to_path(0, 0, math.nan, 1),
                  lambda: tarnel.line_to_path(math.nan, 0, 1, 1)):
         with pytest.raises(ValueError):
             call()

@@ -198,7 +198,9 @@ PyType_Spec pathdata_spec = {
     "builtins.PathData",
     static_cast<int>(sizeof(PyPathData)),
     0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+    // Immutable: a class attribute such as __new__ set from Python would let object.__new__
+    // make an instance whose path was never constructed.
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_IMMUTABLETYPE,
     pathdata_slots,
 };
 

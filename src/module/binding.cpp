@@ -22,12 +22,6 @@ std::string type_name(PyObject* obj) {
     return name;
 }
 
-void raise_type_error(PyObject* found, const char* expected) {
-    std::string message =
-        "'" + type_name(found) + "' object cannot be converted to '" + expected + "'";
-    PyErr_SetString(PyExc_TypeError, message.c_str());
-}
-
 // "'a'", "'a' and 'b'", "'a', 'b', and 'c'", as the interpreter lists missing arguments.
 std::string quoted_list(const std::vector<std::string>& names) {
     std::string out;
@@ -61,6 +55,12 @@ bool is_numpy_bool(PyObject* obj) {
 
 }  // namespace
 
+void raise_type_error(PyObject* found, const char* expected) {
+    std::string message =
+        "'" + type_name(found) + "' object cannot be converted to '" + expected + "'";
+    PyErr_SetString(PyExc_TypeError, message.c_str());
+}
+
 Signature Signature::from_doc(const char* doc) {
     Signature sig;
     std::string_view text(doc);
@@ -83,6 +83,7 @@ Signature Signature::from_doc(const char* doc) {
 Args::Args(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
     : sig_(sig) {
     const std::size_t count = sig.params.size();
+    if (count > MAX_PARAMS) throw std::logic_error("signature has too many parameters");
     const auto given = static_cast<std::size_t>(nargs);
     if (given > count) {
         bool exact = sig.required == count;
@@ -150,7 +151,7 @@ void Args::fail(std::size_t i) {
 }
 
 std::string_view Args::text(std::size_t i) {
-    PyObject* obj = slots_[i];
+    PyObject* obj = required_slot(i);
     if (!PyUnicode_Check(obj)) {
         raise_type_error(obj, "str");
         fail(i);
@@ -219,8 +220,15 @@ std::optional<bool> Args::opt_flag(std::size_t i, std::optional<bool> fallback) 
 
 namespace {
 
+// Owns one new reference for the length of a scope, also when a C++ exception passes.
+struct OwnedRef {
+    PyObject* ptr;
+    ~OwnedRef() { Py_XDECREF(ptr); }
+};
+
 // Visits the items of a sequence argument (never a str); visit(item) returns false after
-// setting a Python error.
+// setting a Python error. The length is asked once: a sequence whose __len__ says more than
+// it holds fails with the error of its __getitem__.
 template <class Visit>
 bool for_each_item(PyObject* obj, Visit visit) {
     if (PyUnicode_Check(obj) || !PySequence_Check(obj)) {
@@ -229,21 +237,30 @@ bool for_each_item(PyObject* obj, Visit visit) {
     }
     Py_ssize_t size = PySequence_Size(obj);
     if (size < 0) return false;
+    if (size > MAX_LIST_ITEMS) {
+        std::string message =
+            "sequence is too long: more than " + std::to_string(MAX_LIST_ITEMS) + " items";
+        PyErr_SetString(PyExc_ValueError, message.c_str());
+        return false;
+    }
     for (Py_ssize_t k = 0; k < size; ++k) {
-        PyObject* item = PySequence_GetItem(obj, k);
-        if (item == nullptr) return false;
-        bool ok = visit(item);
-        Py_DECREF(item);
-        if (!ok) return false;
+        OwnedRef item{PySequence_GetItem(obj, k)};
+        if (item.ptr == nullptr || !visit(item.ptr)) return false;
     }
     return true;
 }
 
 }  // namespace
 
+PyObject* Args::required_slot(std::size_t i) const {
+    // Only the converters with a fallback may meet an omitted parameter.
+    if (slots_[i] == nullptr) throw std::logic_error("required parameter has no value");
+    return slots_[i];
+}
+
 std::vector<double> Args::number_list(std::size_t i) {
     std::vector<double> values;
-    bool ok = for_each_item(slots_[i], [&](PyObject* item) {
+    bool ok = for_each_item(required_slot(i), [&](PyObject* item) {
         double value = PyFloat_AsDouble(item);
         if (value == -1.0 && PyErr_Occurred()) return false;
         values.push_back(value);
@@ -255,7 +272,7 @@ std::vector<double> Args::number_list(std::size_t i) {
 
 std::vector<std::string> Args::text_list(std::size_t i) {
     std::vector<std::string> values;
-    bool ok = for_each_item(slots_[i], [&](PyObject* item) {
+    bool ok = for_each_item(required_slot(i), [&](PyObject* item) {
         if (!PyUnicode_Check(item)) {
             raise_type_error(item, "str");
             return false;

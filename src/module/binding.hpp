@@ -23,6 +23,13 @@ namespace tarnel::py {
 // Thrown when a Python exception is already pending; the call returns NULL.
 struct PyErrorSet {};
 
+// Most items a number list or text list argument may hold; a longer sequence is refused before
+// its items are read, so a huge or lying sequence cannot hang the call or exhaust memory.
+inline constexpr Py_ssize_t MAX_LIST_ITEMS = Py_ssize_t{1} << 20;
+
+// Most parameters one signature may have (the slots of Args).
+inline constexpr std::size_t MAX_PARAMS = 16;
+
 // Parameter names and how many of them (the leading ones) are required, read once from a text
 // signature such as "name(a, b=1)" or "name($self, a)".
 struct Signature {
@@ -55,13 +62,22 @@ public:
     std::vector<std::string> text_list(std::size_t i);
 
 private:
-    [[noreturn]] void fail(std::size_t i);  // adds the note and throws PyErrorSet
+    [[noreturn]] void fail(std::size_t i);         // adds the note and throws PyErrorSet
+    PyObject* required_slot(std::size_t i) const;  // the argument; a logic error when omitted
     const Signature& sig_;
-    PyObject* slots_[16] = {};
+    PyObject* slots_[MAX_PARAMS] = {};
 };
 
 // Adds "while processing '{name}'" to the pending exception.
 void add_note_to_pending(const std::string& name);
+
+// Sets the conversion TypeError "'{type of found}' object cannot be converted to '{expected}'".
+void raise_type_error(PyObject* found, const char* expected);
+
+// True for a text signature without parameters, "name()": that function takes METH_NOARGS.
+constexpr bool takes_no_args(std::string_view signature) {
+    return signature.ends_with("()");
+}
 
 // Runs a wrapper body and translates C++ failures: TarnelError -> ValueError(message),
 // bad_alloc -> MemoryError, anything else -> SystemError.
@@ -105,14 +121,25 @@ PyObject* call(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, Py
 }  // namespace tarnel::py
 
 // Defines a module function: its PyMethodDef `def_NAME` (for the registration table) and the
-// body that follows the macro, which receives `args` and returns a new reference.
-#define TARNEL_FUNCTION(NAME, TEXT_SIGNATURE)                                                  \
-    static PyObject* impl_##NAME(::tarnel::py::Args& args);                                    \
-    static PyObject* entry_##NAME(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) { \
-        static const ::tarnel::py::Signature sig =                                             \
-            ::tarnel::py::Signature::from_doc(TEXT_SIGNATURE);                                 \
-        return ::tarnel::py::call(sig, a, n, kw, impl_##NAME);                                 \
-    }                                                                                          \
-    PyMethodDef def_##NAME = {#NAME, (PyCFunction)(void (*)(void))entry_##NAME,                \
-                              METH_FASTCALL | METH_KEYWORDS, TEXT_SIGNATURE "\n--\n\n"};       \
+// body that follows the macro, which receives `args` and returns a new reference. A function
+// without parameters ("name()") is METH_NOARGS; every other one takes fast calls with keywords.
+#define TARNEL_FUNCTION(NAME, TEXT_SIGNATURE)                                                      \
+    static PyObject* impl_##NAME(::tarnel::py::Args& args);                                        \
+    static PyObject* entry_##NAME(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) {     \
+        /* guarded: the signature is built on the first call and may fail to allocate */           \
+        return ::tarnel::py::guarded([&]() -> PyObject* {                                          \
+            static const ::tarnel::py::Signature sig =                                             \
+                ::tarnel::py::Signature::from_doc(TEXT_SIGNATURE);                                 \
+            return ::tarnel::py::call(sig, a, n, kw, impl_##NAME);                                 \
+        });                                                                                        \
+    }                                                                                              \
+    static PyObject* noargs_##NAME(PyObject* self, PyObject*) {                                    \
+        return entry_##NAME(self, nullptr, 0, nullptr);                                            \
+    }                                                                                              \
+    PyMethodDef def_##NAME = {                                                                     \
+        #NAME,                                                                                     \
+        ::tarnel::py::takes_no_args(TEXT_SIGNATURE) ? noargs_##NAME                                \
+                                                    : (PyCFunction)(void (*)(void))entry_##NAME,   \
+        ::tarnel::py::takes_no_args(TEXT_SIGNATURE) ? METH_NOARGS : METH_FASTCALL | METH_KEYWORDS, \
+        TEXT_SIGNATURE "\n--\n\n"};                                                                \
     static PyObject* impl_##NAME([[maybe_unused]] ::tarnel::py::Args& args)

@@ -72,7 +72,7 @@ bool build_module(PyObject* module) {
 
 int exec_module(PyObject* module) {
     if (!PyModule_Check(module)) {
-        PyErr_SetString(PyExc_TypeError, "object cannot be converted to 'PyModule'");
+        raise_type_error(module, "PyModule");
         return -1;
     }
     try {

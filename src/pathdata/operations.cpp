@@ -19,8 +19,9 @@ namespace {
 constexpr double DEG_TO_RAD = 0.017453292519943295;
 constexpr double EPS = 1e-9;
 
-bool near(Point a, Point b) {
-    return std::fabs(a.x - b.x) <= EPS && std::fabs(a.y - b.y) <= EPS;
+// A NaN difference is no difference: a NaN point gains no closing edge.
+bool differs(Point a, Point b) {
+    return std::fabs(a.x - b.x) > EPS || std::fabs(a.y - b.y) > EPS;
 }
 
 bool is_matrix_separator(char ch) {
@@ -252,7 +253,7 @@ std::vector<Segment> drawing_segments(const std::vector<Segment>& ring, bool& cl
 // Makes the closing edge of a closed ring explicit when its last point is off the start.
 void append_closing_line(std::vector<Segment>& drawing, Point start) {
     const Segment& last = drawing.back();
-    if (near(last.end, start)) return;
+    if (!differs(last.end, start)) return;
     Segment line;
     line.geometry = LineGeometry{};
     line.start = last.end;

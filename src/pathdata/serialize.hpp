@@ -14,8 +14,8 @@ namespace tarnel {
 // Writes segments as path-data text at decimals (minify drops blanks and leading zeros);
 // relative picks the lower-case form; the options "useShorthands",
 // "useHorizontalAndVerticalLines" and "useRelativeAbsolute" turn on S/T, H/V and the shorter
-// form per segment. An empty list gives "". Throws "Formatting argument out of range" for
-// decimals above 65535.
+// form per segment. An empty list gives "". Throws "Formatting argument out of range" when a
+// number is to be written at more than 65535 decimals.
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals,
                            bool minify, bool relative, const PathOptionFlags& options);
 

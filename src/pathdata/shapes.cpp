@@ -35,7 +35,13 @@ public:
     const std::string& text() const { return text_; }
 
     // Shortest digits that read back to the same double, in plain notation ("10", "0.1").
+    // Non-finite values are not checked: they are spelt as fmt_number spells them ("NaN",
+    // "inf", "-inf", whatever the sign of a NaN), and the parser then refuses the text.
     static void append_shortest(std::string& out, double value) {
+        if (!std::isfinite(value)) {
+            out += std::isnan(value) ? "NaN" : value < 0 ? "-inf" : "inf";
+            return;
+        }
         char buf[400];  // the longest plain form, of the smallest subnormal, has 327 characters
         auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
         out.append(buf, result.ptr);

@@ -23,6 +23,12 @@ bool near(Point a, Point b) {
     return std::fabs(a.x - b.x) <= EPS && std::fabs(a.y - b.y) <= EPS;
 }
 
+// Not the negation of near: a NaN difference is no difference, so a NaN point gains no closing
+// edge.
+bool differs(Point a, Point b) {
+    return std::fabs(a.x - b.x) > EPS || std::fabs(a.y - b.y) > EPS;
+}
+
 // Signed angle from p to q.
 double angle_between(Point p, Point q) {
     return std::atan2(p.x * q.y - p.y * q.x, p.x * q.x + p.y * q.y);
@@ -268,7 +274,7 @@ void PathDataCore::to_cubics() {
                 current = next.back().end;
                 break;
             case 'Z':
-                if (!near(current, subpath_start)) {
+                if (differs(current, subpath_start)) {
                     next.push_back(line_as_cubic(current, subpath_start, segment.index));
                 }
                 next.push_back(

@@ -1,6 +1,7 @@
 // The path model below the Python surface: re-chaining, subpath cuts, the shorthand forms of
-// the writer (reachable from Python only through optimised paths) and the parser checked against
-// a literal token-list parser built on tokenize_path and TokenStream.
+// the writer (reachable from Python only through optimised paths), command items of mismatched
+// segments, the error kinds of the shapes, and the parser checked against a literal token-list
+// parser built on tokenize_path and TokenStream.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "pathdata/numbers.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
+#include "pathdata/shapes.hpp"
 
 namespace tarnel {
 namespace {
@@ -117,6 +119,14 @@ TEST(SegmentToText, ShorthandsAndAxisLines) {
          Point{0, 1},
          {},
          "S3 3 4 4"},
+        {"S at 1e-9",
+         {0, 0},
+         seg('C', {4, 4}, CubicGeometry{{1e-9, -1e-9}, {3, 3}}),
+         false,
+         shorthands,
+         Point{0, 0},
+         {},
+         "S3 3 4 4"},
         {"C beyond 1e-9",
          {1, 0},
          seg('C', {4, 4}, CubicGeometry{{2 + 1e-8, -1}, {3, 3}}),
@@ -178,6 +188,9 @@ TEST(SegmentToText, ShorthandsAndAxisLines) {
         {"V", {1, 2}, seg('L', {1, 7}), false, axis, {}, {}, "V7"},
         {"v", {1, 2}, seg('L', {1, 7}), true, axis, {}, {}, "v5"},
         {"zero length is H", {1, 2}, seg('L', {1, 2}), false, axis, {}, {}, "H1"},
+        {"H at 1e-9", {0, 0}, seg('L', {5, 1e-9}), false, axis, {}, {}, "H5"},
+        {"V at 1e-9", {0, 0}, seg('L', {1e-9, 5}), false, axis, {}, {}, "V5"},
+        {"L beyond 1e-9", {0, 0}, seg('L', {5, 2e-9}), false, axis, {}, {}, "L5 0"},
         {"L", {1, 2}, seg('L', {3, 4}), true, axis, {}, {}, "l2 2"},
         {"option false",
          {1, 2},
@@ -236,12 +249,49 @@ TEST(SerializePath, OptionFlagsSteerTheForms) {
 }
 
 TEST(SerializePath, SkipsUnwritableSegmentsAndReChainsACopy) {
+    // Stale starts everywhere and a stale Z end: the segment after Z is relative to (1, 1).
     const std::vector<Segment> segments = {seg('M', {1, 1}), seg('C', {2, 2}), seg('L', {3, 3}),
-                                           seg('Z', {50, 50})};
-    EXPECT_EQ(serialize_path(segments, 4, false, true, {}), "m1 1 l1 1 z");
-    EXPECT_EQ(serialize_path(segments, 4, true, false, {}), "M1 1L3 3Z");
+                                           seg('Z', {50, 50}), seg('L', {10, 10})};
+    EXPECT_EQ(serialize_path(segments, 4, false, true, {}), "m1 1 l1 1 z l9 9");
+    EXPECT_EQ(serialize_path(segments, 4, true, false, {}), "M1 1L3 3ZL10 10");
+    EXPECT_EQ(serialize_path(segments, 4, false, false, flags({"useRelativeAbsolute"})),
+              "M1 1 L3 3 Z l9 9");
+    EXPECT_EQ(serialize_path(segments, 4, false, true, {}),
+              serialize_path(recompute_starts(segments), 4, false, true, {}));
     EXPECT_EQ(segments[3].end.x, 50);
     EXPECT_EQ(serialize_path({}, 4, false, false, {}), "");
+}
+
+TEST(CommandItems, MismatchedGeometryIsAQuestionMark) {
+    const CubicGeometry cubic{{1, 2}, {3, 4}};
+    std::vector<Segment> segments = {seg('M', {1, 2}, cubic), seg('C', {5, 6}),
+                                     seg('Q', {5, 6}, cubic), seg('A', {5, 6}),
+                                     seg('Z', {7, 8}, cubic), seg('X', {5, 6})};
+    segments[5].index = 9;  // the stored index is written, not the position
+    EXPECT_EQ(write_json(PathDataCore::command_items(segments)),
+              R"([{"args":[1.0,2.0],"command":"M","index":0},{"args":[],"command":"?","index":0},)"
+              R"({"args":[],"command":"?","index":0},{"args":[],"command":"?","index":0},)"
+              R"({"args":[],"command":"Z","index":0},{"args":[],"command":"?","index":9}])");
+}
+
+// Only the circle raises its ValueError directly (the command line prints the type name for it).
+TEST(Shapes, OnlyTheCircleRaisesValueErrorDirectly) {
+    auto kind = [](auto call) -> std::string {
+        try {
+            call();
+        } catch (const PyValueError& error) {
+            return "direct: " + error.message();
+        } catch (const TarnelError& error) {
+            return "error: " + error.message();
+        }
+        return "none";
+    };
+    EXPECT_EQ(kind([] { circle_to_path(0, 0, -1, 4, false); }),
+              "direct: circle radius must be non-negative");
+    EXPECT_EQ(kind([] { ellipse_to_path_core(0, 0, -1, 1, 4, false); }),
+              "error: ellipse radii must be non-negative");
+    EXPECT_EQ(kind([] { rect_to_path_core(0, 0, -1, 1, 0, {}, 4, false); }),
+              "error: rect width and height must be non-negative");
 }
 
 TEST(CommandText, JoinsAndPacksNumbers) {
