@@ -9,6 +9,7 @@ import tarnel
 
 BOX_3_4 = '{"cx":1.5,"cy":2.0,"height":4.0,"width":3.0,"x":0.0,"x2":3.0,"y":0.0,"y2":4.0}'
 ARCH = "M0 0C0 10 10 10 10 0"  # symmetric cubic bulging to y 7.5 at t 0.5
+WAVE = "M0 0C3 17 29 -4 31 9"
 
 
 def arch_length_reference():
@@ -63,8 +64,12 @@ def arch_length_reference():
         ("M0 0L1e999 0", 3, None,
          '{"bbox":{"cx":null,"cy":0.0,"height":0.0,"width":null,"x":0.0,"x2":null,"y":0.0,'
          '"y2":0.0},"length":null,"segments":1}'),
-        # A huge decimals count leaves values unrounded (the product is not finite).
+        # A huge decimals count leaves values unrounded (the product is not finite); counts
+        # beyond fmt_number's limit are no error here, nothing is formatted.
         ("M0 0L0.1 0", 400, None,
+         '{"bbox":{"cx":0.05,"cy":0.0,"height":0.0,"width":0.1,"x":0.0,"x2":0.1,"y":0.0,'
+         '"y2":0.0},"length":0.1,"segments":1}'),
+        ("M0 0L0.1 0", 2**64 - 1, None,
          '{"bbox":{"cx":0.05,"cy":0.0,"height":0.0,"width":0.1,"x":0.0,"x2":0.1,"y":0.0,'
          '"y2":0.0},"length":0.1,"segments":1}'),
         # The box reaches the curve's extreme (y 7.5), not its controls (y 10).
@@ -143,12 +148,16 @@ def test_curve_lengths_converge_to_the_true_length():
     assert half_circle == pytest.approx(5 * math.pi, rel=1e-3)  # cubic arc approximation
 
 
-@pytest.mark.parametrize("error", [0.0, -1.0, float("nan"), 1e-12])
+@pytest.mark.parametrize("error", [0.0, -1.0, float("nan"), float("-inf"), 1e-12])
 def test_tolerance_below_minimum_is_clamped(error):
-    clamped = tarnel.path_length(ARCH, 1e-9)
-    assert tarnel.path_length(ARCH, error) == clamped
-    metrics = json.loads(tarnel.path_metrics_json(ARCH, None, error))
+    # On this curve full-depth halving (an unclamped tolerance) gives 37.35692843118683, 1e-9
+    # gives 37.35692843145178.
+    clamped = tarnel.path_length(WAVE, 1e-9)
+    assert tarnel.path_length(WAVE, error) == clamped
+    metrics = json.loads(tarnel.path_metrics_json(WAVE, None, error))
     assert metrics["length"] == clamped
+    point = tarnel.point_at_length_json(WAVE, 10, 1e-9)
+    assert tarnel.point_at_length_json(WAVE, 10, error) == point
 
 
 def test_default_tolerance_is_one_hundredth():

@@ -385,6 +385,8 @@ void JsonReader::fail_invalid_type(std::string_view expected) {
             found = "integer `" + integer_text(n.u) + "`";
         } else if (n.kind == Number::Signed) {
             found = "integer `" + integer_text(n.i) + "`";
+        } else if (n.kind == Number::HugeInteger) {
+            found = "integer `" + number_literal() + "`";
         } else {
             found = float_found(n.f);
         }
@@ -419,6 +421,7 @@ void JsonReader::parse_ident(std::string_view rest) {
 // rest goes through from_chars, with overflow refused and underflow giving a signed zero.
 JsonReader::Number JsonReader::parse_number(bool positive) {
     const std::size_t start = positive ? pos_ : pos_ - 1;
+    number_start_ = start;
     if (at_end()) fail(EOF_VALUE);
     const char first = text_[pos_++];
     std::uint64_t significand = 0;
@@ -521,8 +524,11 @@ std::uint64_t JsonReader::read_unsigned(std::uint64_t max, std::string_view expe
     if (n.kind == Number::Unsigned)
         fail("invalid value: integer `" + integer_text(n.u) + "`" + tail);
     if (n.kind == Number::Signed) fail("invalid value: integer `" + integer_text(n.i) + "`" + tail);
-    if (n.kind == Number::Float) fail("invalid type: " + float_found(n.f) + tail);
-    fail(NUMBER_OUT_OF_RANGE);
+    // An integer literal beyond 64 bits is still an integer out of the field's range.
+    if (n.kind == Number::HugeInteger) {
+        fail("invalid value: integer `" + number_literal() + "`" + tail);
+    }
+    fail("invalid type: " + float_found(n.f) + tail);
 }
 
 // Reads the rest of a string after its opening quotation mark into out; with no out the text
@@ -624,7 +630,7 @@ void JsonReader::ignore_number() {
 }
 
 void JsonReader::enter_nesting() {
-    if (--remaining_depth_ == 0) fail_peek(RECURSION_LIMIT);
+    if (remaining_depth_-- == 0) fail_peek(RECURSION_LIMIT);
 }
 
 // Steps to the next member of an object: false at the closing brace (left unread), else reads

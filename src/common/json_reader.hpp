@@ -33,7 +33,7 @@
 
 namespace tarnel {
 
-// Arrays and objects may nest 127 deep; the 128th level fails with "recursion limit exceeded".
+// Arrays and objects may nest 128 deep; the 129th level fails with "recursion limit exceeded".
 inline constexpr int JSON_RECURSION_LIMIT = 128;
 
 // A byte cursor over one JSON text. Every failure throws TarnelError with the reader's message
@@ -97,6 +97,10 @@ private:
     void parse_ident(std::string_view rest);
     Number read_number(std::string_view expected);
     Number parse_number(bool positive);
+    // The text of the number just read (for integers beyond 64 bits, named as written).
+    std::string number_literal() const {
+        return std::string(text_.substr(number_start_, pos_ - number_start_));
+    }
     std::uint64_t read_unsigned(std::uint64_t max, std::string_view expected);
     void parse_string(std::string* out);
     void parse_unicode_escape(std::string& out);
@@ -110,6 +114,7 @@ private:
 
     std::string_view text_;
     std::size_t pos_ = 0;
+    std::size_t number_start_ = 0;  // where the last number read began, its sign included
     int remaining_depth_ = JSON_RECURSION_LIMIT;
     std::string scratch_;
     std::vector<char> skip_stack_;

@@ -52,8 +52,9 @@ struct DerivativeRoots {
 // left out; arcs become cubics). Throws the parser's TarnelError; empty for a path of moves only.
 std::vector<MeasureSegment> measurable_segments(std::string_view text);
 
-// Appends a C segment as a Cubic unless all four points coincide (within 1e-9 per axis); throws
-// "Cubic segment controls must be points" for a segment without cubic geometry.
+// Appends a C segment as a Cubic unless it is degenerate (within 1e-9 per axis: start on end,
+// first control on start, second control on end); throws "Cubic segment controls must be
+// points" for a segment without cubic geometry.
 void append_cubic_segment(std::vector<MeasureSegment>& out, const Segment& segment);
 
 // Length of a cubic by recursive halving until the control polygon exceeds the chord by no more

@@ -290,12 +290,12 @@ TEST(JsonReaderValue, SyntaxMessages) {
         {"{\"a\":1,}", "trailing comma at line 1 column 8"},
         {"1 2", "trailing characters at line 1 column 3"},
         {"{}\n\n  x", "trailing characters at line 3 column 3"},
-        {std::string(128, '['), "recursion limit exceeded at line 1 column 128"},
+        {std::string(129, '['), "recursion limit exceeded at line 1 column 129"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(error_of([&] { parse_json_value(c.text); }), c.message) << c.text;
     }
-    const std::string deepest = std::string(127, '[') + std::string(127, ']');
+    const std::string deepest = std::string(128, '[') + std::string(128, ']');
     EXPECT_EQ(write_json(parse_json_value(deepest)).size(), deepest.size());
 }
 
@@ -339,7 +339,12 @@ TEST(JsonReaderRecord, TraceMessages) {
         {"{\"min_area\": -0}",
          "invalid type: floating point `-0.0`, expected usize at line 1 column 15"},
         {"{\"min_area\": -3}", "invalid value: integer `-3`, expected usize at line 1 column 15"},
-        {"{\"min_area\": 18446744073709551616}", "number out of range at line 1 column 33"},
+        {"{\"min_area\": 18446744073709551616}",
+         "invalid value: integer `18446744073709551616`, expected usize at line 1 column 33"},
+        {"{\"quantize\": -9223372036854775809}",
+         "invalid value: integer `-9223372036854775809`, expected u8 at line 1 column 33"},
+        {"{\"mode\": 18446744073709551616}",
+         "invalid type: integer `18446744073709551616`, expected a string at line 1 column 29"},
         {"{\"mode\": null}", "invalid type: null, expected a string at line 1 column 13"},
         {"{\"mode\": 5}", "invalid type: integer `5`, expected a string at line 1 column 10"},
         {"{\"mode\": [1]}", "invalid type: sequence, expected a string at line 1 column 9"},
@@ -464,8 +469,8 @@ TEST(JsonReaderRecord, OptimizerOptions) {
         {"{\"disabled\": [null]}", "invalid type: null, expected a string at line 1 column 18"},
         {"[\"a\", [], [], null, false, false, 2, null, false, null, 1]",
          "trailing characters at line 1 column 57"},
-        {"{\"plugins\": [{\"name\": \"a\", \"params\": " + std::string(126, '[') + "]}",
-         "recursion limit exceeded at line 1 column 162"},
+        {"{\"plugins\": [{\"name\": \"a\", \"params\": " + std::string(127, '[') + "]}",
+         "recursion limit exceeded at line 1 column 163"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(error_of([&] { read_option_text(c.text, optimize_record(), p); }), p + c.message)
@@ -512,7 +517,7 @@ TEST(JsonReaderRecord, ImageRecord) {
 TEST(JsonReaderHostile, FailsCleanly) {
     const std::string deep_open(100000, '[');
     EXPECT_EQ(error_of([&] { parse_json_value(deep_open); }),
-              "recursion limit exceeded at line 1 column 128");
+              "recursion limit exceeded at line 1 column 129");
     EXPECT_EQ(error_of([&] { read_option_text(deep_open, trace_record(), ""); }),
               "invalid type: sequence, expected a string at line 1 column 1");
     // Skipped values nest without limit but must still be well-formed.
