@@ -37,10 +37,6 @@ constexpr std::string_view TRAILING_CHARACTERS = "trailing characters";
 constexpr std::string_view END_OF_HEX_ESCAPE = "unexpected end of hex escape";
 constexpr std::string_view RECURSION_LIMIT = "recursion limit exceeded";
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // Bytes that end a plain run inside a string: the quotation mark, the reverse solidus and
 // control characters.
 bool is_string_special(char c) {
@@ -185,7 +181,7 @@ void JsonReader::skip_value() {
                 frame = peek(), ++pos_;
                 break;
             default:
-                if (!is_digit(peek())) fail_peek(EXPECTED_VALUE);
+                if (!is_ascii_digit(peek())) fail_peek(EXPECTED_VALUE);
                 ignore_number();
         }
         bool accept_comma = false;
@@ -378,18 +374,9 @@ void JsonReader::fail_invalid_type(std::string_view expected) {
     } else if (c == 'f') {
         ++pos_, parse_ident("alse");
         found = "boolean `false`";
-    } else if (c == '-' || is_digit(c)) {
+    } else if (c == '-' || is_ascii_digit(c)) {
         if (c == '-') ++pos_;
-        const Number n = parse_number(c != '-');
-        if (n.kind == Number::Unsigned) {
-            found = "integer `" + integer_text(n.u) + "`";
-        } else if (n.kind == Number::Signed) {
-            found = "integer `" + integer_text(n.i) + "`";
-        } else if (n.kind == Number::HugeInteger) {
-            found = "integer `" + number_literal() + "`";
-        } else {
-            found = float_found(n.f);
-        }
+        found = number_found(parse_number(c != '-'));
     } else if (c == '"') {
         ++pos_;
         parse_string(&scratch_);
@@ -429,13 +416,13 @@ JsonReader::Number JsonReader::parse_number(bool positive) {
     bool nonzero = false;
     std::int64_t integer_digits = 0;
     if (first == '0') {
-        if (!at_end() && is_digit(peek())) fail_peek(INVALID_NUMBER);
-    } else if (is_digit(first)) {
+        if (!at_end() && is_ascii_digit(peek())) fail_peek(INVALID_NUMBER);
+    } else if (is_ascii_digit(first)) {
         significand = static_cast<std::uint64_t>(first - '0');
         nonzero = true;
         integer_digits = 1;
         constexpr auto max = std::numeric_limits<std::uint64_t>::max();
-        for (; !at_end() && is_digit(peek()); ++pos_, ++integer_digits) {
+        for (; !at_end() && is_ascii_digit(peek()); ++pos_, ++integer_digits) {
             const auto digit = static_cast<std::uint64_t>(peek() - '0');
             if (huge) continue;
             if (significand > (max - digit) / 10) {
@@ -453,7 +440,7 @@ JsonReader::Number JsonReader::parse_number(bool positive) {
     if (!at_end() && peek() == '.') {
         is_float = true;
         const std::size_t digits_start = ++pos_;
-        for (; !at_end() && is_digit(peek()); ++pos_) {
+        for (; !at_end() && is_ascii_digit(peek()); ++pos_) {
             if (nonzero) continue;
             if (peek() == '0') {
                 ++leading_fraction_zeros;
@@ -472,14 +459,14 @@ JsonReader::Number JsonReader::parse_number(bool positive) {
         if (!at_end() && (peek() == '+' || peek() == '-')) positive_exponent = text_[pos_++] == '+';
         if (at_end()) fail(EOF_VALUE);
         const char lead = text_[pos_++];
-        if (!is_digit(lead)) fail(INVALID_NUMBER);
+        if (!is_ascii_digit(lead)) fail(INVALID_NUMBER);
         std::int32_t value = lead - '0';
         constexpr auto max = std::numeric_limits<std::int32_t>::max();
-        while (!at_end() && is_digit(peek())) {
+        while (!at_end() && is_ascii_digit(peek())) {
             const int digit = text_[pos_++] - '0';
             if (value > (max - digit) / 10) {
                 if (nonzero && positive_exponent) fail(NUMBER_OUT_OF_RANGE);
-                while (!at_end() && is_digit(peek())) ++pos_;
+                while (!at_end() && is_ascii_digit(peek())) ++pos_;
                 return {Number::Float, 0, 0, positive ? 0.0 : -0.0};
             }
             value = value * 10 + digit;
@@ -513,22 +500,30 @@ JsonReader::Number JsonReader::read_number(std::string_view expected) {
         ++pos_;
         return parse_number(false);
     }
-    if (!is_digit(peek())) fail_invalid_type(expected);
+    if (!is_ascii_digit(peek())) fail_invalid_type(expected);
     return parse_number(true);
 }
 
 std::uint64_t JsonReader::read_unsigned(std::uint64_t max, std::string_view expected) {
     const Number n = read_number(expected);
-    const std::string tail = ", expected " + std::string(expected);
     if (n.kind == Number::Unsigned && n.u <= max) return n.u;
-    if (n.kind == Number::Unsigned)
-        fail("invalid value: integer `" + integer_text(n.u) + "`" + tail);
-    if (n.kind == Number::Signed) fail("invalid value: integer `" + integer_text(n.i) + "`" + tail);
-    // An integer literal beyond 64 bits is still an integer out of the field's range.
-    if (n.kind == Number::HugeInteger) {
-        fail("invalid value: integer `" + number_literal() + "`" + tail);
+    // Any other integer (an integer literal beyond 64 bits too) is a value out of the field's
+    // range; a float is of the wrong type.
+    const char* problem = n.kind == Number::Float ? "invalid type: " : "invalid value: ";
+    fail(problem + number_found(n) + ", expected " + std::string(expected));
+}
+
+std::string JsonReader::number_found(const Number& n) const {
+    switch (n.kind) {
+        case Number::Unsigned:
+            return "integer `" + integer_text(n.u) + "`";
+        case Number::Signed:
+            return "integer `" + integer_text(n.i) + "`";
+        case Number::HugeInteger:
+            return "integer `" + number_literal() + "`";
+        default:
+            return float_found(n.f);
     }
-    fail("invalid type: " + float_found(n.f) + tail);
 }
 
 // Reads the rest of a string after its opening quotation mark into out; with no out the text
@@ -607,25 +602,25 @@ void JsonReader::ignore_number() {
     const char first = at_end() ? '\0' : text_[pos_];
     if (!at_end()) ++pos_;
     if (first == '0') {
-        if (!at_end() && is_digit(peek())) fail_peek(INVALID_NUMBER);
-    } else if (is_digit(first)) {
-        while (!at_end() && is_digit(peek())) ++pos_;
+        if (!at_end() && is_ascii_digit(peek())) fail_peek(INVALID_NUMBER);
+    } else if (is_ascii_digit(first)) {
+        while (!at_end() && is_ascii_digit(peek())) ++pos_;
     } else {
         fail(INVALID_NUMBER);
     }
     if (!at_end() && peek() == '.') {
         const std::size_t digits_start = ++pos_;
-        while (!at_end() && is_digit(peek())) ++pos_;
+        while (!at_end() && is_ascii_digit(peek())) ++pos_;
         if (pos_ == digits_start) fail_peek(INVALID_NUMBER);
     }
     if (!at_end() && (peek() == 'e' || peek() == 'E')) {
         ++pos_;
         if (!at_end() && (peek() == '+' || peek() == '-')) ++pos_;
-        if (at_end() || !is_digit(peek())) {
+        if (at_end() || !is_ascii_digit(peek())) {
             if (!at_end()) ++pos_;
             fail(INVALID_NUMBER);
         }
-        while (!at_end() && is_digit(peek())) ++pos_;
+        while (!at_end() && is_ascii_digit(peek())) ++pos_;
     }
 }
 
@@ -708,7 +703,7 @@ JsonValue JsonReader::parse_value_here() {
         default:
             break;
     }
-    if (c != '-' && !is_digit(c)) fail_peek(EXPECTED_VALUE);
+    if (c != '-' && !is_ascii_digit(c)) fail_peek(EXPECTED_VALUE);
     if (c == '-') ++pos_;
     const Number n = parse_number(c != '-');
     switch (n.kind) {

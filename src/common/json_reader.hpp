@@ -101,6 +101,8 @@ private:
     std::string number_literal() const {
         return std::string(text_.substr(number_start_, pos_ - number_start_));
     }
+    // The number just read as messages name it: "integer `7`" or "floating point `1.5`".
+    std::string number_found(const Number& n) const;
     std::uint64_t read_unsigned(std::uint64_t max, std::string_view expected);
     void parse_string(std::string* out);
     void parse_unicode_escape(std::string& out);

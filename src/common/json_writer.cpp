@@ -187,29 +187,24 @@ void write_object(std::string& out, const JsonObject& object, unsigned indent, u
         return;
     }
     out += '{';
+    bool first = true;
+    const auto write_next = [&](const std::pair<std::string, JsonValue>& member) {
+        if (!first) out += ',';
+        first = false;
+        new_line(out, indent, depth + 1);
+        write_member(out, member, indent, depth);
+    };
     const auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
-    const bool sorted = std::is_sorted(object.begin(), object.end(), by_key);
-    if (sorted) {
-        bool first = true;
-        for (const auto& member : object) {
-            if (!first) out += ',';
-            first = false;
-            new_line(out, indent, depth + 1);
-            write_member(out, member, indent, depth);
-        }
+    if (std::is_sorted(object.begin(), object.end(), by_key)) {
+        // Built objects usually list their keys in order already: no sorted copy needed.
+        for (const auto& member : object) write_next(member);
     } else {
         std::vector<const std::pair<std::string, JsonValue>*> order;
         order.reserve(object.size());
         for (const auto& member : object) order.push_back(&member);
         std::stable_sort(order.begin(), order.end(),
                          [](const auto* a, const auto* b) { return a->first < b->first; });
-        bool first = true;
-        for (const auto* member : order) {
-            if (!first) out += ',';
-            first = false;
-            new_line(out, indent, depth + 1);
-            write_member(out, *member, indent, depth);
-        }
+        for (const auto* member : order) write_next(*member);
     }
     new_line(out, indent, depth);
     out += '}';

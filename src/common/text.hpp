@@ -7,6 +7,16 @@
 
 namespace tarnel {
 
+// True for the ASCII digits 0 to 9.
+constexpr bool is_ascii_digit(char ch) {
+    return ch >= '0' && ch <= '9';
+}
+
+// True for the ASCII letters A to Z and a to z.
+constexpr bool is_ascii_letter(char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+}
+
 // Appends the UTF-8 form of a code point.
 void append_utf8(std::string& out, std::uint32_t cp);
 

@@ -14,15 +14,10 @@ namespace tarnel {
 
 namespace {
 
-constexpr double POINT_EPSILON = 1e-9;
 constexpr double MIN_TOLERANCE = 1e-9;
 constexpr double MIN_FINE_TOLERANCE = 1e-6;
 constexpr double ROOT_EPSILON = 1e-12;
 constexpr int BISECTION_STEPS = 32;
-
-bool near(Point a, Point b) {
-    return std::fabs(a.x - b.x) <= POINT_EPSILON && std::fabs(a.y - b.y) <= POINT_EPSILON;
-}
 
 double distance(Point a, Point b) {
     return std::hypot(a.x - b.x, a.y - b.y);
@@ -36,13 +31,13 @@ Point lerp(Point a, Point b, double t) {
 // A straight piece is measured unless its ends coincide within 1e-9 per axis.
 template <class Emit>
 void emit_line(Emit& emit, Point start, Point end) {
-    if (!near(start, end)) emit(MeasureLine{start, end});
+    if (!points_near(start, end)) emit(MeasureLine{start, end});
 }
 
 // A cubic is measured unless its ends coincide and each control sits on its end.
 template <class Emit>
 void emit_cubic(Emit& emit, Point p0, Point p1, Point p2, Point p3) {
-    if (near(p0, p3) && near(p1, p0) && near(p2, p3)) return;
+    if (points_near(p0, p3) && points_near(p1, p0) && points_near(p2, p3)) return;
     emit(MeasureCubic{p0, p1, p2, p3});
 }
 
@@ -72,13 +67,9 @@ void for_each_measure_segment(const PathDataCore& path, Emit&& emit) {
             case 'Q': {
                 const auto* quad = std::get_if<QuadraticGeometry>(&segment.geometry);
                 if (quad == nullptr) throw TarnelError("Unsupported segment for measurement: Q");
-                // Degree elevation: each control lies two thirds of the way to the quadratic's.
-                Point q = quad->control, s = segment.start, e = segment.end;
-                Point c1{((q.x - s.x) + (q.x - s.x)) / 3 + s.x,
-                         ((q.y - s.y) + (q.y - s.y)) / 3 + s.y};
-                Point c2{((q.x - e.x) + (q.x - e.x)) / 3 + e.x,
-                         ((q.y - e.y) + (q.y - e.y)) / 3 + e.y};
-                emit_cubic(emit, s, c1, c2, e);
+                const CubicGeometry c =
+                    elevate_quadratic(segment.start, quad->control, segment.end);
+                emit_cubic(emit, segment.start, c.c1, c.c2, segment.end);
                 break;
             }
             case 'A':
@@ -190,26 +181,21 @@ bool clearly_beyond_tolerance(Point p0, Point p1, Point p2, Point p3, double tol
     return polygon - chord > tolerance + margin;
 }
 
-// The four points of one cubic during halving.
-struct CubicPoints {
-    Point p0, p1, p2, p3;
-};
-
-// Splits a cubic at t = 0.5 by de Casteljau; left may alias c.
-void split_half(const CubicPoints& c, CubicPoints& left, CubicPoints& right) {
-    Point m01 = lerp(c.p0, c.p1, 0.5);
-    Point m12 = lerp(c.p1, c.p2, 0.5);
-    Point m23 = lerp(c.p2, c.p3, 0.5);
-    Point m012 = lerp(m01, m12, 0.5);
-    Point m123 = lerp(m12, m23, 0.5);
-    Point split = lerp(m012, m123, 0.5);
+// Splits a cubic at t by de Casteljau; left may alias c.
+void split_at(const MeasureCubic& c, double t, MeasureCubic& left, MeasureCubic& right) {
+    Point m01 = lerp(c.p0, c.p1, t);
+    Point m12 = lerp(c.p1, c.p2, t);
+    Point m23 = lerp(c.p2, c.p3, t);
+    Point m012 = lerp(m01, m12, t);
+    Point m123 = lerp(m12, m23, t);
+    Point split = lerp(m012, m123, t);
     right = {split, m123, m23, c.p3};
     left = {c.p0, m01, m012, split};
 }
 
 // One node of cubic_length: true with its length when it is a leaf (depth cap reached or the
 // control polygon within tolerance of the chord), false when it must be halved.
-bool leaf_length(const CubicPoints& c, unsigned depth, double tolerance, double& length) {
+bool leaf_length(const MeasureCubic& c, unsigned depth, double tolerance, double& length) {
     bool capped = depth >= CUBIC_LENGTH_MAX_DEPTH;
     if (!capped && clearly_beyond_tolerance(c.p0, c.p1, c.p2, c.p3, tolerance)) return false;
     double chord = distance(c.p0, c.p3);
@@ -251,15 +237,11 @@ Point point_on_cubic(const MeasureCubic& c, double remaining, double fine_tolera
     double total = cubic_length(0, c.p0, c.p1, c.p2, c.p3, fine_tolerance);
     if (total == 0) return c.p3;
     double lo = 0.0, hi = 1.0;
+    MeasureCubic left, right;
     for (int i = 0; i < BISECTION_STEPS; ++i) {
         double mid = (lo + hi) * 0.5;
-        Point m01 = lerp(c.p0, c.p1, mid);
-        Point m12 = lerp(c.p1, c.p2, mid);
-        Point m23 = lerp(c.p2, c.p3, mid);
-        Point m012 = lerp(m01, m12, mid);
-        Point m123 = lerp(m12, m23, mid);
-        Point split = lerp(m012, m123, mid);
-        double partial = cubic_length(0, c.p0, m01, m012, split, fine_tolerance);
+        split_at(c, mid, left, right);
+        double partial = cubic_length(0, left.p0, left.p1, left.p2, left.p3, fine_tolerance);
         if (partial < remaining) {
             lo = mid;
         } else {
@@ -284,8 +266,7 @@ Point point_at_length(const std::vector<MeasureSegment>& segments, double distan
             if (length == 0) return line->p1;
             double t = remaining / length;
             t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
-            return {t * (line->p1.x - line->p0.x) + line->p0.x,
-                    t * (line->p1.y - line->p0.y) + line->p0.y};
+            return lerp(line->p0, line->p1, t);
         }
         double fine = error / 10;
         return point_on_cubic(std::get<MeasureCubic>(segment), remaining,
@@ -328,10 +309,10 @@ double cubic_length(unsigned depth, Point p0, Point p1, Point p2, Point p3, doub
     // recursion bit for bit. Level depth is the root; at most CUBIC_LENGTH_MAX_DEPTH levels.
     constexpr unsigned LEVELS = CUBIC_LENGTH_MAX_DEPTH + 1;
     if (depth > CUBIC_LENGTH_MAX_DEPTH) depth = CUBIC_LENGTH_MAX_DEPTH;
-    CubicPoints right_half[LEVELS];  // the pending right half of each level's parent
-    double left_length[LEVELS];      // the finished left half of each level's parent
-    bool on_right[LEVELS] = {};      // whether the node at a level is its parent's right half
-    CubicPoints node{p0, p1, p2, p3};
+    MeasureCubic right_half[LEVELS];  // the pending right half of each level's parent
+    double left_length[LEVELS];       // the finished left half of each level's parent
+    bool on_right[LEVELS] = {};       // whether the node at a level is its parent's right half
+    MeasureCubic node{p0, p1, p2, p3};
     unsigned level = depth;
     for (;;) {
         double length = 0;
@@ -348,7 +329,7 @@ double cubic_length(unsigned depth, Point p0, Point p1, Point p2, Point p3, doub
             continue;
         }
         ++level;
-        split_half(node, node, right_half[level]);
+        split_at(node, 0.5, node, right_half[level]);
         on_right[level] = false;
     }
 }

@@ -9,7 +9,6 @@ namespace tarnel::py {
 namespace {
 
 constexpr double RADIANS_TO_DEGREES = 57.29577951308232;
-constexpr double DEGREES_TO_RADIANS = 0.017453292519943295;
 
 // Largest identity we build: size * size entries, the same bound as a working raster. A larger
 // request would take gigabytes of list slots before anything could fail cleanly.

@@ -107,21 +107,23 @@ TARNEL_METHOD(transform, "transform($self, matrix)", Exclusive) {
 }
 
 TARNEL_METHOD(translate, "translate($self, dx, dy)", Exclusive) {
-    AffineMatrix matrix{1, 0, 0, 1, args.number(0), 0};
-    matrix.f = args.number(1);
+    double dx = args.number(0);
+    double dy = args.number(1);
+    AffineMatrix matrix{1, 0, 0, 1, dx, dy};
     return edit(self, [&](PathDataCore& core) { core.transform(matrix); });
 }
 
 TARNEL_METHOD(scale, "scale($self, kx, ky)", Exclusive) {
-    AffineMatrix matrix{args.number(0), 0, 0, 1, 0, 0};
-    matrix.d = args.number(1);
+    double kx = args.number(0);
+    double ky = args.number(1);
+    AffineMatrix matrix{kx, 0, 0, ky, 0, 0};
     return edit(self, [&](PathDataCore& core) { core.transform(matrix); });
 }
 
 TARNEL_METHOD(rotate, "rotate($self, ox, oy, degrees)", Exclusive) {
     double ox = args.number(0);
     double oy = args.number(1);
-    double theta = args.number(2) * 0.017453292519943295;
+    double theta = args.number(2) * DEGREES_TO_RADIANS;
     double c = std::cos(theta), s = std::sin(theta);
     AffineMatrix matrix = AffineMatrix{1, 0, 0, 1, ox, oy}
                               .multiply(AffineMatrix{c, s, -s, c, 0, 0})

@@ -46,9 +46,6 @@ class Args {
 public:
     Args(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
-    PyObject* raw(std::size_t i) const { return slots_[i]; }
-    bool present(std::size_t i) const { return slots_[i] != nullptr; }
-
     std::string_view text(std::size_t i);
     std::optional<std::string_view> opt_text(std::size_t i);
     double number(std::size_t i, double fallback = 0.0);

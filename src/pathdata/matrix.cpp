@@ -13,20 +13,6 @@ namespace tarnel {
 
 namespace {
 
-constexpr double DEGREES_TO_RADIANS = 0.017453292519943295;
-
-bool is_list_separator(char ch) {
-    return ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r' || ch == ' ' || ch == ',';
-}
-
-bool is_blank(char ch) {
-    return ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r' || ch == ' ';
-}
-
-bool is_ascii_letter(char ch) {
-    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
-}
-
 // The matrix of one transform item from its name and values.
 AffineMatrix item_matrix(std::string_view name, const std::vector<double>& v) {
     if (name == "matrix") {
@@ -92,7 +78,7 @@ AffineMatrix parse_transform(std::string_view text) {
         while (i < n && is_ascii_letter(text[i])) ++i;
         if (i == name_start) return m;  // not a name: the rest of the list is ignored
         std::string_view name = text.substr(name_start, i - name_start);
-        while (i < n && is_blank(text[i])) ++i;
+        while (i < n && is_list_blank(text[i])) ++i;
         if (i >= n || text[i] != '(') {
             throw TarnelError("Unsupported transform: " + std::string(name));
         }

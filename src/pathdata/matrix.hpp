@@ -8,6 +8,9 @@
 
 namespace tarnel {
 
+// π/180 as a double: degrees times this give radians.
+inline constexpr double DEGREES_TO_RADIANS = 0.017453292519943295;
+
 // x' = a*x + c*y + e, y' = b*x + d*y + f. Default is the identity.
 struct AffineMatrix {
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;

@@ -16,14 +16,6 @@ namespace tarnel {
 
 namespace {
 
-bool is_digit(char ch) {
-    return ch >= '0' && ch <= '9';
-}
-
-bool is_ascii_letter(char ch) {
-    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
-}
-
 bool equals_ignore_ascii_case(std::string_view text, std::string_view lower_word) {
     if (text.size() != lower_word.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -84,11 +76,6 @@ std::size_t write_fixed(char* buf, double r, std::uint64_t decimals) {
     return static_cast<std::size_t>(result.ptr - buf);
 }
 
-// 10^0 to 10^22: exact in doubles, so binary exponentiation gives these same values.
-constexpr double EXACT_POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 }  // namespace
 
 std::optional<double> parse_decimal(std::string_view text) {
@@ -96,7 +83,7 @@ std::optional<double> parse_decimal(std::string_view text) {
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     std::string_view body = text.substr(i);
-    if (!body.empty() && !is_digit(body[0]) && body[0] != '.') {
+    if (!body.empty() && !is_ascii_digit(body[0]) && body[0] != '.') {
         double special;
         if (equals_ignore_ascii_case(body, "inf") || equals_ignore_ascii_case(body, "infinity")) {
             special = std::numeric_limits<double>::infinity();
@@ -110,17 +97,17 @@ std::optional<double> parse_decimal(std::string_view text) {
     // Grammar: digits [. digits] | . digits, then [e|E [sign] digits].
     std::size_t k = 0, n = body.size();
     std::size_t int_digits = 0, frac_digits = 0;
-    while (k < n && is_digit(body[k])) ++k, ++int_digits;
+    while (k < n && is_ascii_digit(body[k])) ++k, ++int_digits;
     if (k < n && body[k] == '.') {
         ++k;
-        while (k < n && is_digit(body[k])) ++k, ++frac_digits;
+        while (k < n && is_ascii_digit(body[k])) ++k, ++frac_digits;
     }
     if (int_digits + frac_digits == 0) return std::nullopt;
     if (k < n && (body[k] == 'e' || body[k] == 'E')) {
         ++k;
         if (k < n && (body[k] == '+' || body[k] == '-')) ++k;
         std::size_t exp_digits = 0;
-        while (k < n && is_digit(body[k])) ++k, ++exp_digits;
+        while (k < n && is_ascii_digit(body[k])) ++k, ++exp_digits;
         if (exp_digits == 0) return std::nullopt;
     }
     if (k != n) return std::nullopt;
@@ -138,8 +125,8 @@ std::optional<double> parse_decimal(std::string_view text) {
 double power_of_ten(std::int64_t exponent) {
     // Up to 10^22 the running squares are exact, so the products equal the table (and the
     // reciprocals are the same single division); fmt_number asks for these on every call.
-    if (exponent >= 0 && exponent <= 22) return EXACT_POWERS[exponent];
-    if (exponent < 0 && exponent >= -22) return 1.0 / EXACT_POWERS[-exponent];
+    if (exponent >= 0 && exponent <= 22) return EXACT_POWERS_OF_TEN[exponent];
+    if (exponent < 0 && exponent >= -22) return 1.0 / EXACT_POWERS_OF_TEN[-exponent];
     // The magnitude as unsigned so that the most negative exponent has one too.
     std::uint64_t magnitude = exponent < 0 ? 0 - static_cast<std::uint64_t>(exponent)
                                            : static_cast<std::uint64_t>(exponent);
@@ -202,7 +189,7 @@ char* write_digits(char* end, std::uint64_t v) {
 bool append_short_number(std::string& out, double value, std::uint64_t decimals, bool minify) {
     if (decimals > 22) return false;
     if (std::fabs(value) < SMALL_CUTS[decimals]) value = 0.0;
-    const double product = value * EXACT_POWERS[decimals];
+    const double product = value * EXACT_POWERS_OF_TEN[decimals];
     if (!(std::fabs(product) < EXACT_INTEGER_LIMIT)) return false;
     // Half away from zero on the double product: truncation and the fraction are exact here.
     auto n = static_cast<std::int64_t>(product);
@@ -264,11 +251,8 @@ void append_number(std::string& out, double value, std::uint64_t decimals, bool 
         out += value < 0 ? "-inf" : "inf";
         return;
     }
-    auto exponent = static_cast<std::int64_t>(decimals);
-    if (std::fabs(value) < power_of_ten(-(exponent + 1))) value = 0.0;
-    double scale = power_of_ten(exponent);
-    double product = value * scale;
-    double r = std::isfinite(product) ? std::round(product) / scale : value;
+    if (std::fabs(value) < power_of_ten(-static_cast<std::int64_t>(decimals) - 1)) value = 0.0;
+    const double r = round_at(value, decimals);
 
     char buf[FIXED_BUFFER];
     std::size_t n = write_fixed(buf, r, decimals);
@@ -311,22 +295,22 @@ std::vector<std::string> tokenize_path(std::string_view text) {
             ++i;
             continue;
         }
-        if (!(is_digit(ch) || ch == '+' || ch == '-' || ch == '.')) {
+        if (!(is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.')) {
             ++i;  // separators and non-ASCII bytes only end the token before them
             continue;
         }
         std::size_t start = i;
         if (ch == '+' || ch == '-') ++i;
-        while (i < n && is_digit(text[i])) ++i;
+        while (i < n && is_ascii_digit(text[i])) ++i;
         if (i < n && text[i] == '.') {
             ++i;
-            while (i < n && is_digit(text[i])) ++i;
+            while (i < n && is_ascii_digit(text[i])) ++i;
         }
         if (i < n && (text[i] == 'e' || text[i] == 'E')) {
             std::size_t k = i + 1;
             if (k < n && (text[k] == '+' || text[k] == '-')) ++k;
-            if (k < n && is_digit(text[k])) {
-                while (k < n && is_digit(text[k])) ++k;
+            if (k < n && is_ascii_digit(text[k])) {
+                while (k < n && is_ascii_digit(text[k])) ++k;
                 i = k;
             }
         }
@@ -381,7 +365,7 @@ std::uint64_t parse_non_negative_int(std::string_view text, std::string_view nam
     constexpr auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     std::uint64_t value = 0;
     for (; i < text.size(); ++i) {
-        if (!is_digit(text[i])) throw refuse();
+        if (!is_ascii_digit(text[i])) throw refuse();
         auto digit = static_cast<std::uint64_t>(text[i] - '0');
         if (value > (limit - digit) / 10) throw refuse();
         value = value * 10 + digit;

@@ -9,11 +9,18 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "common/text.hpp"
 
 namespace tarnel {
 
 // Largest count of decimals fmt_number can write; above it "Formatting argument out of range".
 inline constexpr std::uint64_t MAX_DECIMALS = 65535;
+
+// 10^0 to 10^22: the powers of ten that doubles hold exactly (power_of_ten gives these same
+// values).
+inline constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Reads a whole text by the decimal grammar (sign, digits, point, exponent, inf/infinity/nan);
 // none when the text is not such a number. Never uses the locale.
@@ -63,10 +70,19 @@ struct TokenStream {
     bool at_end() const { return pos >= tokens.size(); }
 };
 
+// The blanks of transform and matrix lists: tab, line feed, form feed, carriage return, space.
+constexpr bool is_list_blank(char ch) {
+    return ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r' || ch == ' ';
+}
+
+// A separator of transform and matrix lists: a blank or a comma.
+constexpr bool is_list_separator(char ch) {
+    return is_list_blank(ch) || ch == ',';
+}
+
 // True for a token of exactly one ASCII letter.
 inline bool is_letter_token(std::string_view token) {
-    return token.size() == 1 &&
-           ((token[0] >= 'A' && token[0] <= 'Z') || (token[0] >= 'a' && token[0] <= 'z'));
+    return token.size() == 1 && is_ascii_letter(token[0]);
 }
 
 }  // namespace tarnel

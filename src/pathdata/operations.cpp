@@ -3,7 +3,6 @@
 
 #include "pathdata/operations.hpp"
 
-#include <cmath>
 #include <optional>
 
 #include "common/error.hpp"
@@ -16,18 +15,6 @@ namespace tarnel {
 
 namespace {
 
-constexpr double DEG_TO_RAD = 0.017453292519943295;
-constexpr double EPS = 1e-9;
-
-// A NaN difference is no difference: a NaN point gains no closing edge.
-bool differs(Point a, Point b) {
-    return std::fabs(a.x - b.x) > EPS || std::fabs(a.y - b.y) > EPS;
-}
-
-bool is_matrix_separator(char ch) {
-    return ch == ',' || ch == ' ' || ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r';
-}
-
 AffineMatrix matrix_operation(std::string_view arguments);
 void origin_operation(PathDataCore& path, std::string_view arguments);
 bool has_inner_close(const std::vector<Segment>& group);
@@ -35,6 +22,7 @@ std::vector<std::vector<Segment>> split_closed_rings(const std::vector<Segment>&
 std::vector<Segment> reverse_ring(const std::vector<Segment>& ring);
 std::vector<Segment> drawing_segments(const std::vector<Segment>& ring, bool& closed);
 bool holds_index(const std::vector<Segment>& segments, std::uint64_t index);
+std::size_t group_holding(const std::vector<std::vector<Segment>>& groups, std::uint64_t index);
 void rotate_subpath(std::vector<Segment>& group, std::uint64_t item_index);
 
 std::string index_message(const char* prefix, std::uint64_t index, const char* suffix) {
@@ -63,7 +51,7 @@ void PathDataCore::apply_operation(std::string_view op) {
         transform(AffineMatrix{v[0], 0, 0, v[1], 0, 0});
     } else if (name == "rotate") {
         const auto v = parse_number_list(arguments, 3, op);
-        transform(rotation_about(v[2] * DEG_TO_RAD, v[0], v[1]));
+        transform(rotation_about(v[2] * DEGREES_TO_RADIANS, v[0], v[1]));
     } else if (name == "matrix") {
         transform(matrix_operation(arguments));
     } else if (name == "relative") {
@@ -87,15 +75,7 @@ void PathDataCore::apply_operation(std::string_view op) {
 
 void PathDataCore::reverse(std::optional<std::uint64_t> item_index) {
     const auto groups = subpath_groups(segments);
-    std::size_t selected = groups.size();
-    if (item_index) {
-        for (std::size_t i = 0; i < groups.size() && selected == groups.size(); ++i) {
-            if (holds_index(groups[i], *item_index)) selected = i;
-        }
-        if (selected == groups.size()) {
-            throw TarnelError(index_message("item index ", *item_index, " is out of range"));
-        }
-    }
+    const std::size_t selected = item_index ? group_holding(groups, *item_index) : 0;
     std::vector<Segment> next;
     next.reserve(segments.size() + groups.size() * 2);
     for (std::size_t i = 0; i < groups.size(); ++i) {
@@ -125,14 +105,7 @@ void PathDataCore::change_origin(std::uint64_t item_index, bool subpath) {
             next.insert(next.end(), group.begin(), group.end());
         }
     } else {
-        std::size_t selected = groups.size();
-        for (std::size_t i = 0; i < groups.size() && selected == groups.size(); ++i) {
-            if (holds_index(groups[i], item_index)) selected = i;
-        }
-        if (selected == groups.size()) {
-            throw TarnelError(index_message("item index ", item_index, " is out of range"));
-        }
-        rotate_subpath(groups[selected], item_index);
+        rotate_subpath(groups[group_holding(groups, item_index)], item_index);
         for (const auto& group : groups) next.insert(next.end(), group.begin(), group.end());
     }
     finish_segments(next);
@@ -163,12 +136,12 @@ AffineMatrix matrix_operation(std::string_view arguments) {
     std::size_t count = 0;
     std::size_t i = 0;
     while (i < arguments.size()) {
-        if (is_matrix_separator(arguments[i])) {
+        if (is_list_separator(arguments[i])) {
             ++i;
             continue;
         }
         std::size_t j = i;
-        while (j < arguments.size() && !is_matrix_separator(arguments[j])) ++j;
+        while (j < arguments.size() && !is_list_separator(arguments[j])) ++j;
         if (count < 6) pieces[count] = arguments.substr(i, j - i);
         ++count;
         i = j;
@@ -253,24 +226,8 @@ std::vector<Segment> drawing_segments(const std::vector<Segment>& ring, bool& cl
 // Makes the closing edge of a closed ring explicit when its last point is off the start.
 void append_closing_line(std::vector<Segment>& drawing, Point start) {
     const Segment& last = drawing.back();
-    if (!differs(last.end, start)) return;
-    Segment line;
-    line.geometry = LineGeometry{};
-    line.start = last.end;
-    line.end = start;
-    line.index = last.index;
-    line.command = 'L';
-    drawing.push_back(line);
-}
-
-Segment make_point_segment(char command, Point p, std::uint64_t index) {
-    Segment s;
-    s.geometry = LineGeometry{};
-    s.start = p;
-    s.end = p;
-    s.index = index;
-    s.command = command;
-    return s;
+    if (!points_differ(last.end, start)) return;
+    drawing.push_back(make_segment(LineGeometry{}, last.end, start, last.index, 'L'));
 }
 
 // One ring (an M, drawing segments and Z segments) reversed.
@@ -283,7 +240,7 @@ std::vector<Segment> reverse_ring(const std::vector<Segment>& ring) {
 
     std::vector<Segment> out;
     out.reserve(drawing.size() + 2);
-    out.push_back(make_point_segment('M', p, ring.front().index));
+    out.push_back(make_segment(LineGeometry{}, p, p, ring.front().index, 'M'));
     for (auto it = drawing.rbegin(); it != drawing.rend(); ++it) {
         Segment s = *it;
         const bool matches =
@@ -304,11 +261,7 @@ std::vector<Segment> reverse_ring(const std::vector<Segment>& ring) {
         }
         out.push_back(s);
     }
-    if (closed) {
-        Segment z = make_point_segment('Z', p, ring.back().index);
-        z.start = out.back().end;
-        out.push_back(z);
-    }
+    if (closed) out.push_back(make_segment(LineGeometry{}, p, p, ring.back().index, 'Z'));
     recompute_starts_in_place(out);
     return out;
 }
@@ -320,11 +273,19 @@ bool holds_index(const std::vector<Segment>& segments, std::uint64_t index) {
     return false;
 }
 
+// The position of the first group that holds the item; "item index {} is out of range" when
+// none does.
+std::size_t group_holding(const std::vector<std::vector<Segment>>& groups, std::uint64_t index) {
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (holds_index(groups[i], index)) return i;
+    }
+    throw TarnelError(index_message("item index ", index, " is out of range"));
+}
+
 // Rotates the closed ring of the subpath that holds the item so that it starts there.
 void rotate_subpath(std::vector<Segment>& group, std::uint64_t item_index) {
     if (group.front().command != 'M') return;  // nothing to rotate around; geometry kept
-    auto rings = has_inner_close(group) ? split_closed_rings(group)
-                                        : std::vector<std::vector<Segment>>{group};
+    auto rings = split_closed_rings(group);
     std::size_t r = 0;
     while (!holds_index(rings[r], item_index)) ++r;
     std::vector<Segment>& ring = rings[r];
@@ -345,13 +306,11 @@ void rotate_subpath(std::vector<Segment>& group, std::uint64_t item_index) {
     std::vector<Segment> rotated;
     rotated.reserve(drawing.size() + 2);
     const Point new_start = drawing[k].start;
-    rotated.push_back(make_point_segment('M', new_start, ring.front().index));
+    rotated.push_back(make_segment(LineGeometry{}, new_start, new_start, ring.front().index, 'M'));
     rotated.insert(rotated.end(), drawing.begin() + static_cast<std::ptrdiff_t>(k), drawing.end());
     rotated.insert(rotated.end(), drawing.begin(),
                    drawing.begin() + static_cast<std::ptrdiff_t>(k));
-    Segment z = make_point_segment('Z', new_start, ring.back().index);
-    z.start = rotated.back().end;
-    rotated.push_back(z);
+    rotated.push_back(make_segment(LineGeometry{}, new_start, new_start, ring.back().index, 'Z'));
     recompute_starts_in_place(rotated);
     ring.swap(rotated);
 

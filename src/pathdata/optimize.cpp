@@ -3,10 +3,10 @@
 
 #include "pathdata/optimize.hpp"
 
-#include <cmath>
 #include <string>
 
 #include "common/error.hpp"
+#include "common/text.hpp"
 #include "pathdata/operations.hpp"
 #include "pathdata/serialize.hpp"
 #include "pathdata/transform.hpp"
@@ -14,8 +14,6 @@
 namespace tarnel {
 
 namespace {
-
-constexpr double EPS = 1e-9;
 
 struct OptionAlias {
     std::string_view alias;
@@ -42,20 +40,10 @@ constexpr OptionAlias OPTION_ALIASES[] = {
     {"use-close-path", OPTION_USE_CLOSE_PATH},
 };
 
-bool near(Point a, Point b) {
-    return std::fabs(a.x - b.x) <= EPS && std::fabs(a.y - b.y) <= EPS;
-}
-
 void add(PathOptionFlags& flags, std::string_view option) {
     flags[std::string(option)] = true;
 }
 
-bool has(const PathOptionFlags& flags, std::string_view option) {
-    auto it = flags.find(std::string(option));
-    return it != flags.end() && it->second;
-}
-
-std::string_view trim_white_space(std::string_view text);
 std::vector<Segment> cleanup_pass(const std::vector<Segment>& segments, bool drop_orphans);
 std::vector<Segment> close_pass(const std::vector<Segment>& segments);
 std::vector<Segment> reverse_pass(const std::vector<Segment>& segments);
@@ -79,7 +67,7 @@ PathOptionFlags parse_optimize_options(std::string_view profile) {
     while (begin <= profile.size()) {
         std::size_t comma = profile.find(',', begin);
         if (comma == std::string_view::npos) comma = profile.size();
-        const std::string_view item = trim_white_space(profile.substr(begin, comma - begin));
+        const std::string_view item = trim_unicode_space(profile.substr(begin, comma - begin));
         begin = comma + 1;
         if (item.empty()) continue;
         const OptionAlias* found = nullptr;
@@ -95,16 +83,17 @@ PathOptionFlags parse_optimize_options(std::string_view profile) {
 void PathDataCore::optimize(std::optional<std::string_view> profile) {
     const PathOptionFlags flags = parse_optimize_options(profile.value_or("safe"));
     std::vector<Segment> next = segments;
-    if (has(flags, OPTION_REMOVE_USELESS_COMMANDS) || has(flags, OPTION_REMOVE_ORPHAN_DOTS)) {
-        next = cleanup_pass(next, has(flags, OPTION_REMOVE_ORPHAN_DOTS));
+    if (option_enabled(flags, OPTION_REMOVE_USELESS_COMMANDS) ||
+        option_enabled(flags, OPTION_REMOVE_ORPHAN_DOTS)) {
+        next = cleanup_pass(next, option_enabled(flags, OPTION_REMOVE_ORPHAN_DOTS));
         // Dropped segments may leave starts a hair off; the later passes read them.
         recompute_starts_in_place(next);
     }
-    if (has(flags, OPTION_USE_CLOSE_PATH)) {
+    if (option_enabled(flags, OPTION_USE_CLOSE_PATH)) {
         next = close_pass(next);
         recompute_starts_in_place(next);
     }
-    if (has(flags, OPTION_USE_REVERSE)) next = reverse_pass(next);
+    if (option_enabled(flags, OPTION_USE_REVERSE)) next = reverse_pass(next);
     finish_segments(next);
 
     PathOptionFlags merged = options;
@@ -114,51 +103,6 @@ void PathDataCore::optimize(std::optional<std::string_view> profile) {
 }
 
 namespace {
-
-// Decodes the UTF-8 code point at text[i]; returns its length, 0 when malformed.
-std::size_t decode_at(std::string_view text, std::size_t i, char32_t& code) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    std::size_t length = b0 < 0x80         ? 1
-                         : (b0 >> 5) == 6  ? 2
-                         : (b0 >> 4) == 14 ? 3
-                         : (b0 >> 3) == 30 ? 4
-                                           : 0;
-    if (length == 0 || i + length > text.size()) return 0;
-    code = length == 1 ? b0 : length == 2 ? (b0 & 0x1f) : length == 3 ? (b0 & 0x0f) : (b0 & 0x07);
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        if ((b >> 6) != 2) return 0;
-        code = (code << 6) | (b & 0x3f);
-    }
-    return length;
-}
-
-// The Unicode White_Space property.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
-           c == 0x205f || c == 0x3000;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-    char32_t code = 0;
-    while (!text.empty()) {
-        const std::size_t length = decode_at(text, 0, code);
-        if (length == 0 || !is_white_space(code)) break;
-        text.remove_prefix(length);
-    }
-    while (!text.empty()) {
-        std::size_t start = text.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) >> 6) == 2 &&
-               text.size() - start < 4) {
-            --start;
-        }
-        const std::size_t length = decode_at(text, start, code);
-        if (length != text.size() - start || !is_white_space(code)) break;
-        text.remove_suffix(length);
-    }
-    return text;
-}
 
 // Drops zero-length lines and curves, closes with nothing drawn since the last move, and
 // (with drop_orphans) moves that draw nothing before the next move or the end.
@@ -171,7 +115,7 @@ std::vector<Segment> cleanup_pass(const std::vector<Segment>& segments, bool dro
             case 'L':
             case 'C':
             case 'Q':
-                if (near(segment.start, segment.end)) break;
+                if (points_near(segment.start, segment.end)) break;
                 out.push_back(segment);
                 drawn = true;
                 break;
@@ -208,20 +152,15 @@ std::vector<Segment> close_pass(const std::vector<Segment>& segments) {
         const bool closes = group.front().command == 'M' && !closed && group.size() > 1 &&
                             (last.command == 'L' || last.command == 'C' || last.command == 'Q' ||
                              last.command == 'A') &&
-                            near(last.end, group.front().end);
+                            points_near(last.end, group.front().end);
         if (!closes) {
             out.insert(out.end(), group.begin(), group.end());
             continue;
         }
         const bool keep_last = last.command != 'L';
         out.insert(out.end(), group.begin(), keep_last ? group.end() : group.end() - 1);
-        Segment z;
-        z.geometry = LineGeometry{};
-        z.start = out.back().end;
-        z.end = group.front().end;
-        z.index = last.index;
-        z.command = 'Z';
-        out.push_back(z);
+        out.push_back(
+            make_segment(LineGeometry{}, out.back().end, group.front().end, last.index, 'Z'));
     }
     return out;
 }

@@ -62,14 +62,6 @@ private:
     Point control_;  // the remembered control point when reflection_ is not None
 };
 
-constexpr bool is_digit(char ch) {
-    return ch >= '0' && ch <= '9';
-}
-
-constexpr bool is_ascii_letter(char ch) {
-    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
-}
-
 // What a byte does to the tokenizer: nothing (separators, non-ASCII), a letter token, or the
 // start of a number candidate.
 enum CharClass : unsigned char { SEPARATOR, LETTER, NUMBER_START };
@@ -78,9 +70,9 @@ constexpr auto CHAR_CLASSES = [] {
     std::array<unsigned char, 256> table{};
     for (int ch = 0; ch < 256; ++ch) {
         char c = static_cast<char>(ch);
-        table[ch] = is_ascii_letter(c)                                ? LETTER
-                    : is_digit(c) || c == '+' || c == '-' || c == '.' ? NUMBER_START
-                                                                      : SEPARATOR;
+        table[ch] = is_ascii_letter(c)                                      ? LETTER
+                    : is_ascii_digit(c) || c == '+' || c == '-' || c == '.' ? NUMBER_START
+                                                                            : SEPARATOR;
     }
     return table;
 }();
@@ -95,11 +87,6 @@ const char* skip_separators(const char* p, const char* end) {
     return p;
 }
 
-// Powers of ten that doubles hold exactly.
-constexpr double EXACT_POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // Scans a number candidate at p by the greedy rules of tokenize_path (sign, digits, point and
 // digits, exponent only when digits follow it) and returns its end. The decimal grammar accepts
 // exactly the candidates with a mantissa digit. Short numbers (at most 19 digits, which cannot
@@ -110,12 +97,13 @@ const char* scan_number(const char* p, const char* end, NumberScan& scan) {
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     std::uint64_t mantissa = 0;
     const char* digits = p;
-    for (; p < end && is_digit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    for (; p < end && is_ascii_digit(*p); ++p)
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
     std::int64_t count = p - digits;
     std::int64_t scale = 0;
     if (p < end && *p == '.') {
         const char* fraction = ++p;
-        for (; p < end && is_digit(*p); ++p)
+        for (; p < end && is_ascii_digit(*p); ++p)
             mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
         scale = fraction - p;
         count -= scale;
@@ -125,9 +113,9 @@ const char* scan_number(const char* p, const char* end, NumberScan& scan) {
         const char* q = p + 1;
         bool negative_exponent = false;
         if (q < end && (*q == '+' || *q == '-')) negative_exponent = *q++ == '-';
-        if (q < end && is_digit(*q)) {
+        if (q < end && is_ascii_digit(*q)) {
             std::int64_t exponent = 0;
-            for (; q < end && is_digit(*q); ++q) {
+            for (; q < end && is_ascii_digit(*q); ++q) {
                 if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
             }
             scale += negative_exponent ? -exponent : exponent;
@@ -141,7 +129,8 @@ const char* scan_number(const char* p, const char* end, NumberScan& scan) {
         scan.value = negative ? -0.0 : 0.0;
     } else if (exact && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
         double value = static_cast<double>(mantissa);
-        value = scale < 0 ? value / EXACT_POWERS[-scale] : value * EXACT_POWERS[scale];
+        value =
+            scale < 0 ? value / EXACT_POWERS_OF_TEN[-scale] : value * EXACT_POWERS_OF_TEN[scale];
         scan.state = NumberScan::Exact;
         scan.value = negative ? -value : value;
     } else {
@@ -236,19 +225,12 @@ void PathParser::read_group(char upper, bool relative) {
             push(LineGeometry{}, {base.x, relative ? base.y + y : y}, 'L');
             return;
         }
-        case 'C': {
-            Point c1 = read_point(relative, base);
-            Point c2 = read_point(relative, base);
-            Point end = read_point(relative, base);
-            push(CubicGeometry{c1, c2}, end, 'C');
-            reflection_ = Reflection::Cubic;
-            control_ = c2;
-            return;
-        }
+        case 'C':
         case 'S': {
-            Point c1 = reflection_ == Reflection::Cubic
-                           ? Point{2 * base.x - control_.x, 2 * base.y - control_.y}
-                           : base;
+            // S implies its first control: the mirror of the last cubic's second one, or base.
+            Point c1 = upper == 'C'                       ? read_point(relative, base)
+                       : reflection_ == Reflection::Cubic ? reflect_point(control_, base)
+                                                          : base;
             Point c2 = read_point(relative, base);
             Point end = read_point(relative, base);
             push(CubicGeometry{c1, c2}, end, 'C');
@@ -256,18 +238,12 @@ void PathParser::read_group(char upper, bool relative) {
             control_ = c2;
             return;
         }
-        case 'Q': {
-            Point control = read_point(relative, base);
-            Point end = read_point(relative, base);
-            push(QuadraticGeometry{control}, end, 'Q');
-            reflection_ = Reflection::Quadratic;
-            control_ = control;
-            return;
-        }
+        case 'Q':
         case 'T': {
-            Point control = reflection_ == Reflection::Quadratic
-                                ? Point{2 * base.x - control_.x, 2 * base.y - control_.y}
-                                : base;
+            // T implies its control: the mirror of the last quadratic's, or base.
+            Point control = upper == 'Q'                           ? read_point(relative, base)
+                            : reflection_ == Reflection::Quadratic ? reflect_point(control_, base)
+                                                                   : base;
             Point end = read_point(relative, base);
             push(QuadraticGeometry{control}, end, 'Q');
             reflection_ = Reflection::Quadratic;

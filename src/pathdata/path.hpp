@@ -1,11 +1,13 @@
 #pragma once
 // The path-data model: one parsed path as a list of absolute segments.
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -19,6 +21,25 @@ struct Point {
     double x = 0;
     double y = 0;
 };
+
+// Absolute tolerance per axis of the point comparisons below.
+inline constexpr double POINT_EPSILON = 1e-9;
+
+// True when both coordinates differ by at most POINT_EPSILON; a NaN coordinate is never near.
+inline bool points_near(Point a, Point b) {
+    return std::fabs(a.x - b.x) <= POINT_EPSILON && std::fabs(a.y - b.y) <= POINT_EPSILON;
+}
+
+// True when a coordinate differs by more than POINT_EPSILON. Not the negation of points_near:
+// a NaN difference is no difference, so a NaN point gains no closing edge.
+inline bool points_differ(Point a, Point b) {
+    return std::fabs(a.x - b.x) > POINT_EPSILON || std::fabs(a.y - b.y) > POINT_EPSILON;
+}
+
+// The mirror image of point through center (the implied control of S and T).
+inline Point reflect_point(Point point, Point center) {
+    return Point{2 * center.x - point.x, 2 * center.y - point.y};
+}
 
 // Kind-dependent part of a segment. M, L and Z carry Line.
 struct LineGeometry {};
@@ -48,8 +69,20 @@ struct Segment {
     std::vector<Segment> transformed(const AffineMatrix& matrix) const;
 };
 
+// A segment from its parts.
+inline Segment make_segment(SegmentGeometry geometry, Point start, Point end, std::uint64_t index,
+                            char command) {
+    return Segment{std::move(geometry), start, end, index, command};
+}
+
 // Optimisation option name to flag; empty after parsing, only grows.
 using PathOptionFlags = std::unordered_map<std::string, bool>;
+
+// True when the option is present and set; false for an empty map.
+inline bool option_enabled(const PathOptionFlags& options, std::string_view name) {
+    const auto found = options.find(std::string(name));
+    return found != options.end() && found->second;
+}
 
 // One parsed path. Every edit is all-or-nothing.
 struct PathDataCore {

@@ -7,13 +7,11 @@
 #include <cstring>
 
 #include "pathdata/numbers.hpp"
+#include "pathdata/optimize.hpp"
 
 namespace tarnel {
 
 namespace {
-
-// Absolute tolerance of the shorthand and axis-parallel tests.
-constexpr double EPSILON = 1e-9;
 
 // The three option flags the writer reads; a key counts only when present and true.
 struct WriterFlags {
@@ -149,23 +147,13 @@ JsonValue PathDataCore::command_items(const std::vector<Segment>& segments) {
 
 namespace {
 
-bool flag_on(const PathOptionFlags& options, const char* key) {
-    auto found = options.find(key);
-    return found != options.end() && found->second;
-}
-
 WriterFlags read_flags(const PathOptionFlags& options) {
     WriterFlags flags;
     if (options.empty()) return flags;  // the state after parsing: skip the look-ups
-    flags.shorthands = flag_on(options, "useShorthands");
-    flags.axis_lines = flag_on(options, "useHorizontalAndVerticalLines");
-    flags.shorter_of_forms = flag_on(options, "useRelativeAbsolute");
+    flags.shorthands = option_enabled(options, OPTION_USE_SHORTHANDS);
+    flags.axis_lines = option_enabled(options, OPTION_USE_HV_LINES);
+    flags.shorter_of_forms = option_enabled(options, OPTION_USE_RELATIVE_ABSOLUTE);
     return flags;
-}
-
-bool mirrors(Point point, Point current, Point remembered) {
-    return std::fabs(point.x - (2 * current.x - remembered.x)) <= EPSILON &&
-           std::fabs(point.y - (2 * current.y - remembered.y)) <= EPSILON;
 }
 
 // Appends one segment's text; false (and nothing written) for a segment it cannot write.
@@ -184,8 +172,8 @@ bool append_segment(std::string& out, const WriterState& state, const Segment& s
             return emit('M', {ex, ey});
         case 'L':
             if (flags.axis_lines) {
-                if (std::fabs(e.y - state.current.y) <= EPSILON) return emit('H', {ex});
-                if (std::fabs(e.x - state.current.x) <= EPSILON) return emit('V', {ey});
+                if (std::fabs(e.y - state.current.y) <= POINT_EPSILON) return emit('H', {ex});
+                if (std::fabs(e.x - state.current.x) <= POINT_EPSILON) return emit('V', {ey});
             }
             return emit('L', {ex, ey});
         case 'C': {
@@ -194,7 +182,7 @@ bool append_segment(std::string& out, const WriterState& state, const Segment& s
             const Point& c1 = cubic->c1;
             const Point& c2 = cubic->c2;
             if (flags.shorthands && state.cubic_control &&
-                mirrors(c1, state.current, *state.cubic_control)) {
+                points_near(c1, reflect_point(*state.cubic_control, state.current))) {
                 return emit('S', {c2.x - base.x, c2.y - base.y, ex, ey});
             }
             return emit('C', {c1.x - base.x, c1.y - base.y, c2.x - base.x, c2.y - base.y, ex, ey});
@@ -204,7 +192,7 @@ bool append_segment(std::string& out, const WriterState& state, const Segment& s
             if (!quadratic) return false;
             const Point& control = quadratic->control;
             if (flags.shorthands && state.quadratic_control &&
-                mirrors(control, state.current, *state.quadratic_control)) {
+                points_near(control, reflect_point(*state.quadratic_control, state.current))) {
                 return emit('T', {ex, ey});
             }
             return emit('Q', {control.x - base.x, control.y - base.y, ex, ey});

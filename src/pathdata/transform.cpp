@@ -14,35 +14,12 @@ namespace tarnel {
 
 namespace {
 
-constexpr double DEG_TO_RAD = 0.017453292519943295;
 constexpr double TWO_PI = 6.283185307179586;
 constexpr double HALF_PI = 1.5707963267948966;
-constexpr double EPS = 1e-9;
-
-bool near(Point a, Point b) {
-    return std::fabs(a.x - b.x) <= EPS && std::fabs(a.y - b.y) <= EPS;
-}
-
-// Not the negation of near: a NaN difference is no difference, so a NaN point gains no closing
-// edge.
-bool differs(Point a, Point b) {
-    return std::fabs(a.x - b.x) > EPS || std::fabs(a.y - b.y) > EPS;
-}
 
 // Signed angle from p to q.
 double angle_between(Point p, Point q) {
     return std::atan2(p.x * q.y - p.y * q.x, p.x * q.x + p.y * q.y);
-}
-
-Segment make_segment(SegmentGeometry geometry, Point start, Point end, std::uint64_t index,
-                     char command) {
-    Segment s;
-    s.geometry = geometry;
-    s.start = start;
-    s.end = end;
-    s.index = index;
-    s.command = command;
-    return s;
 }
 
 // A cubic for the straight line from a to b, control points at the thirds.
@@ -56,7 +33,7 @@ Segment line_as_cubic(Point a, Point b, std::uint64_t index) {
 
 // An arc with a zero radius or with coinciding end points has no centre form.
 bool arc_is_degenerate(Point start, double rx, double ry, Point end) {
-    return rx == 0 || ry == 0 || near(start, end);
+    return rx == 0 || ry == 0 || points_near(start, end);
 }
 
 [[noreturn]] void fail_letter(const char* prefix, char command) {
@@ -73,7 +50,7 @@ ArcCenter arc_to_center(Point start, double rx, double ry, double x_axis_rotatio
     if (arc_is_degenerate(start, rx, ry, end)) {
         throw TarnelError::from("Degenerate arc cannot be center-parameterized");
     }
-    const double phi = std::fmod(x_axis_rotation, 360.0) * DEG_TO_RAD;
+    const double phi = std::fmod(x_axis_rotation, 360.0) * DEGREES_TO_RADIANS;
     const double s = std::sin(phi);
     const double c = std::cos(phi);
     const double hx = (x1 - x2) * 0.5;
@@ -239,12 +216,13 @@ void PathDataCore::transform(const AffineMatrix& matrix) {
 }
 
 void PathDataCore::to_cubics() {
-    const std::vector<Segment> work = recompute_starts(segments);
     std::vector<Segment> next;
-    next.reserve(work.size() + work.size() / 4);
+    next.reserve(segments.size() + segments.size() / 4);
+    // The walk keeps the re-chained start of each segment itself (current), so the segments
+    // need no re-chained copy; the result is re-chained at the end.
     Point current{0, 0};
     Point subpath_start{0, 0};
-    for (const Segment& segment : work) {
+    for (const Segment& segment : segments) {
         switch (segment.command) {
             case 'M':
                 next.push_back(segment);
@@ -261,20 +239,21 @@ void PathDataCore::to_cubics() {
             case 'Q': {
                 const auto* g = std::get_if<QuadraticGeometry>(&segment.geometry);
                 if (g == nullptr) fail_letter("Unsupported segment for cubic conversion: ", 'Q');
-                const Point s = segment.start, q = g->control, e = segment.end;
-                CubicGeometry cubic;
-                cubic.c1 = {s.x + (2 * (q.x - s.x)) / 3, s.y + (2 * (q.y - s.y)) / 3};
-                cubic.c2 = {e.x + (2 * (q.x - e.x)) / 3, e.y + (2 * (q.y - e.y)) / 3};
-                next.push_back(make_segment(cubic, s, e, segment.index, 'C'));
+                const Point e = segment.end;
+                next.push_back(make_segment(elevate_quadratic(current, g->control, e), current, e,
+                                            segment.index, 'C'));
                 current = e;
                 break;
             }
-            case 'A':
-                append_arc_cubics(segment, next);
+            case 'A': {
+                Segment arc = segment;
+                arc.start = current;
+                append_arc_cubics(arc, next);
                 current = next.back().end;
                 break;
+            }
             case 'Z':
-                if (differs(current, subpath_start)) {
+                if (points_differ(current, subpath_start)) {
                     next.push_back(line_as_cubic(current, subpath_start, segment.index));
                 }
                 next.push_back(

@@ -33,6 +33,16 @@ std::vector<Segment> arc_to_cubic_segments(const Segment& segment);
 // Same, appending the pieces to out (no temporary list).
 void append_arc_cubics(const Segment& segment, std::vector<Segment>& out);
 
+// The cubic controls of the quadratic from start to end: each lies two thirds of the way from
+// its end point to the quadratic's control, computed as ((q - s) + (q - s)) / 3 + s per axis.
+// (The form s + (2 * (q - s)) / 3 gives the same number: doubling is exact and a sum of two
+// terms does not depend on their order.)
+inline CubicGeometry elevate_quadratic(Point s, Point q, Point e) {
+    return CubicGeometry{
+        {((q.x - s.x) + (q.x - s.x)) / 3 + s.x, ((q.y - s.y) + (q.y - s.y)) / 3 + s.y},
+        {((q.x - e.x) + (q.x - e.x)) / 3 + e.x, ((q.y - e.y) + (q.y - e.y)) / 3 + e.y}};
+}
+
 // Appends the segment mapped by the matrix to out (the body of Segment::transformed).
 void append_transformed(const Segment& segment, const AffineMatrix& matrix,
                         std::vector<Segment>& out);
