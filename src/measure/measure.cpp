@@ -48,46 +48,62 @@ void emit_cubic_segment(Emit& emit, const Segment& segment) {
     emit_cubic(emit, segment.start, cubic->c1, cubic->c2, segment.end);
 }
 
-// Flattens a parsed path into measuring segments, handing each to emit in path order: the one
-// definition behind measurable_segments and the single-pass totals below.
+// Flattens one parsed segment into measuring segments, handing each to emit in path order: the
+// one definition behind measurable_segments and the single-pass totals below. `pieces` is
+// scratch for the cubic pieces of an arc.
 template <class Emit>
-void for_each_measure_segment(const PathDataCore& path, Emit&& emit) {
-    std::vector<Segment> pieces;  // cubic pieces of one arc, reused
-    for (const Segment& segment : path.segments) {
-        switch (segment.command) {
-            case 'M':
-                break;
-            case 'L':
-            case 'Z':
-                emit_line(emit, segment.start, segment.end);
-                break;
-            case 'C':
-                emit_cubic_segment(emit, segment);
-                break;
-            case 'Q': {
-                const auto* quad = std::get_if<QuadraticGeometry>(&segment.geometry);
-                if (quad == nullptr) throw TarnelError("Unsupported segment for measurement: Q");
-                const CubicGeometry c =
-                    elevate_quadratic(segment.start, quad->control, segment.end);
-                emit_cubic(emit, segment.start, c.c1, c.c2, segment.end);
-                break;
-            }
-            case 'A':
-                pieces.clear();
-                append_arc_cubics(segment, pieces);
-                for (const Segment& piece : pieces) {
-                    if (std::holds_alternative<CubicGeometry>(piece.geometry)) {
-                        emit_cubic_segment(emit, piece);
-                    } else {
-                        emit_line(emit, piece.start, piece.end);
-                    }
-                }
-                break;
-            default:
-                throw TarnelError(std::string("Unsupported segment for measurement: ") +
-                                  segment.command);
+void emit_measure_segments(const Segment& segment, std::vector<Segment>& pieces, Emit& emit) {
+    switch (segment.command) {
+        case 'M':
+            break;
+        case 'L':
+        case 'Z':
+            emit_line(emit, segment.start, segment.end);
+            break;
+        case 'C':
+            emit_cubic_segment(emit, segment);
+            break;
+        case 'Q': {
+            const auto* quad = std::get_if<QuadraticGeometry>(&segment.geometry);
+            if (quad == nullptr) throw TarnelError("Unsupported segment for measurement: Q");
+            const CubicGeometry c = elevate_quadratic(segment.start, quad->control, segment.end);
+            emit_cubic(emit, segment.start, c.c1, c.c2, segment.end);
+            break;
         }
+        case 'A':
+            pieces.clear();
+            append_arc_cubics(segment, pieces);
+            for (const Segment& piece : pieces) {
+                if (std::holds_alternative<CubicGeometry>(piece.geometry)) {
+                    emit_cubic_segment(emit, piece);
+                } else {
+                    emit_line(emit, piece.start, piece.end);
+                }
+            }
+            break;
+        default:
+            throw TarnelError(std::string("Unsupported segment for measurement: ") +
+                              segment.command);
     }
+}
+
+// Parses path data and hands its measuring segments to emit in path order, measuring while
+// parsing: no segment list is built. Flattening a parsed segment never fails (degenerate arcs
+// become lines before any centre form is sought), so a parse failure is the only failure and
+// reaches the caller before any result is formed, exactly as when parsing first.
+template <class Emit>
+void for_each_measure_segment(std::string_view text, Emit&& emit) {
+    struct Context {
+        Emit& emit;
+        std::vector<Segment> pieces;  // cubic pieces of one arc, reused
+    } context{emit, {}};
+    parse_path_segments(
+        text,
+        [](void* opaque, const Segment& segment) {
+            auto& c = *static_cast<Context*>(opaque);
+            emit_measure_segments(segment, c.pieces, c.emit);
+        },
+        &context);
 }
 
 // One coordinate of the Bernstein form, summed left to right.
@@ -168,17 +184,20 @@ double fast_distance(Point a, Point b) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// True only when the exact test of cubic_length (polygon - chord <= tolerance, with hypot)
-// certainly fails. sqrt(dx*dx + dy*dy) is within a few ulps of hypot plus an absolute error
-// below 1e-160 from underflow; the margin covers both with room to spare. Overflow, NaN and
-// close calls answer false and leave the decision to the exact test.
-bool clearly_beyond_tolerance(Point p0, Point p1, Point p2, Point p3, double tolerance) {
-    double chord = fast_distance(p0, p3);
-    double polygon = fast_distance(p2, p3) + (fast_distance(p1, p2) + fast_distance(p0, p1));
+// Estimates polygon - chord with sqrt in place of hypot; true when the exact test of
+// cubic_length (polygon - chord <= tolerance, with hypot) certainly fails. sqrt(dx*dx + dy*dy)
+// is within a few ulps of hypot plus an absolute error below 1e-160 from underflow; the margin
+// covers both with room to spare. Overflow, NaN and close calls answer false and leave the
+// decision to the exact test.
+bool clearly_beyond_tolerance(const MeasureCubic& c, double tolerance, double& excess) {
+    double chord = fast_distance(c.p0, c.p3);
+    double polygon =
+        fast_distance(c.p2, c.p3) + (fast_distance(c.p1, c.p2) + fast_distance(c.p0, c.p1));
+    excess = polygon - chord;
     double scale = chord + polygon;
     if (!(scale <= 1e300)) return false;
     double margin = scale * 1e-14 + 1e-150;
-    return polygon - chord > tolerance + margin;
+    return excess > tolerance + margin;
 }
 
 // Splits a cubic at t by de Casteljau; left may alias c.
@@ -194,17 +213,38 @@ void split_at(const MeasureCubic& c, double t, MeasureCubic& left, MeasureCubic&
 }
 
 // One node of cubic_length: true with its length when it is a leaf (depth cap reached or the
-// control polygon within tolerance of the chord), false when it must be halved.
-bool leaf_length(const MeasureCubic& c, unsigned depth, double tolerance, double& length) {
+// control polygon within tolerance of the chord), false with polygon - chord (exact or
+// estimated) in `excess` when it must be halved. A node expected to be a leaf goes straight to
+// the exact test; others first try the cheaper estimate, which can only prove "not a leaf".
+// Either way the outcome is that of the exact test.
+bool leaf_length(const MeasureCubic& c, unsigned depth, double tolerance, bool expect_leaf,
+                 double& length, double& excess) {
     bool capped = depth >= CUBIC_LENGTH_MAX_DEPTH;
-    if (!capped && clearly_beyond_tolerance(c.p0, c.p1, c.p2, c.p3, tolerance)) return false;
+    if (!capped && !expect_leaf && clearly_beyond_tolerance(c, tolerance, excess)) return false;
     double chord = distance(c.p0, c.p3);
     double polygon = distance(c.p2, c.p3) + (distance(c.p1, c.p2) + distance(c.p0, c.p1));
     // A NaN tolerance fails this test, so halving then stops only at the depth cap.
-    if (!capped && !(polygon - chord <= tolerance)) return false;
+    if (!capped && !(polygon - chord <= tolerance)) {
+        excess = polygon - chord;
+        return false;
+    }
     length = (chord + polygon) * 0.5;
     return true;
 }
+
+// Whether the halves of a node with this polygon - chord are expected to be leaves. On smooth
+// curves halving divides the excess by about 8 per half, so below 8 tolerances both halves are
+// leaves in nearly every case (over 99% on an icon set); a wrong guess costs time only.
+bool halves_expect_leaves(double excess, double tolerance) {
+    return excess < 8 * tolerance;
+}
+
+// Room for one cubic that is not zeroed on creation (the points of MeasureCubic zero
+// themselves); the member's lifetime begins with its first (trivial) assignment.
+union CubicSlot {
+    CubicSlot() {}
+    MeasureCubic cubic;
+};
 
 double clamp_tolerance(double tolerance) {
     return tolerance > MIN_TOLERANCE ? tolerance : MIN_TOLERANCE;
@@ -291,10 +331,8 @@ JsonValue Bounds::to_json(std::optional<std::uint64_t> decimals) const {
 }
 
 std::vector<MeasureSegment> measurable_segments(std::string_view text) {
-    PathDataCore path = PathDataCore::parse(text);
     std::vector<MeasureSegment> out;
-    out.reserve(path.segments.size());
-    for_each_measure_segment(path, [&](const auto& segment) { out.emplace_back(segment); });
+    for_each_measure_segment(text, [&](const auto& segment) { out.emplace_back(segment); });
     return out;
 }
 
@@ -309,14 +347,18 @@ double cubic_length(unsigned depth, Point p0, Point p1, Point p2, Point p3, doub
     // recursion bit for bit. Level depth is the root; at most CUBIC_LENGTH_MAX_DEPTH levels.
     constexpr unsigned LEVELS = CUBIC_LENGTH_MAX_DEPTH + 1;
     if (depth > CUBIC_LENGTH_MAX_DEPTH) depth = CUBIC_LENGTH_MAX_DEPTH;
-    MeasureCubic right_half[LEVELS];  // the pending right half of each level's parent
-    double left_length[LEVELS];       // the finished left half of each level's parent
-    bool on_right[LEVELS] = {};       // whether the node at a level is its parent's right half
+    // Every slot below the root level is written when its parent splits, before it is read, so
+    // the arrays start uninitialised: zeroing them would cost as much as a short curve.
+    CubicSlot right_half[LEVELS];  // the pending right half of each level's parent
+    double left_length[LEVELS];    // the finished left half of each level's parent
+    bool on_right[LEVELS];         // whether the node at a level is its parent's right half
+    bool expect_leaf[LEVELS];      // whether the nodes at a level are expected to be leaves
     MeasureCubic node{p0, p1, p2, p3};
     unsigned level = depth;
+    expect_leaf[level] = false;
     for (;;) {
-        double length = 0;
-        if (leaf_length(node, level, tolerance, length)) {
+        double length = 0, excess = 0;
+        if (leaf_length(node, level, tolerance, expect_leaf[level], length, excess)) {
             // Climb while finishing right halves; start the right half of the first left one.
             while (level > depth && on_right[level]) {
                 length = left_length[level] + length;
@@ -325,12 +367,13 @@ double cubic_length(unsigned depth, Point p0, Point p1, Point p2, Point p3, doub
             if (level == depth) return length;
             left_length[level] = length;
             on_right[level] = true;
-            node = right_half[level];
+            node = right_half[level].cubic;
             continue;
         }
         ++level;
-        split_at(node, 0.5, node, right_half[level]);
+        split_at(node, 0.5, node, right_half[level].cubic);
         on_right[level] = false;
+        expect_leaf[level] = halves_expect_leaves(excess, tolerance);
     }
 }
 
@@ -364,12 +407,11 @@ std::optional<Bounds> segments_bounds(const std::vector<MeasureSegment>& segment
 
 JsonValue path_metrics_value(std::string_view text, std::optional<std::uint64_t> decimals,
                              double tolerance) {
-    PathDataCore path = PathDataCore::parse(text);
     double clamped = clamp_tolerance(tolerance);
     BoundsBuilder bounds;
     double total = -0.0;
     std::uint64_t count = 0;
-    for_each_measure_segment(path, [&](const auto& piece) {
+    for_each_measure_segment(text, [&](const auto& piece) {
         bounds.add(piece);
         total += measure_length(piece, clamped);
         ++count;
@@ -383,18 +425,16 @@ JsonValue path_metrics_value(std::string_view text, std::optional<std::uint64_t>
 }
 
 double path_length_value(std::string_view text, std::optional<double> error) {
-    PathDataCore path = PathDataCore::parse(text);
     double tolerance = clamp_tolerance(error.value_or(DEFAULT_MEASURE_TOLERANCE));
     double total = -0.0;
-    for_each_measure_segment(path,
+    for_each_measure_segment(text,
                              [&](const auto& piece) { total += measure_length(piece, tolerance); });
     return total;
 }
 
 JsonValue path_bbox_value(std::string_view text, std::optional<std::uint64_t> decimals) {
-    PathDataCore path = PathDataCore::parse(text);
     BoundsBuilder bounds;
-    for_each_measure_segment(path, [&](const auto& piece) { bounds.add(piece); });
+    for_each_measure_segment(text, [&](const auto& piece) { bounds.add(piece); });
     std::optional<Bounds> box = bounds.result();
     return box ? box->to_json(decimals) : JsonValue();
 }

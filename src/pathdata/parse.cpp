@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "common/error.hpp"
 #include "pathdata/numbers.hpp"
@@ -30,10 +31,32 @@ struct NumberScan {
     double value = 0;
 };
 
+// Where the parser's segments go: filled in place at the end of a list, or one at a time into a
+// scratch segment handed to a visitor. next() gives a segment with Line geometry.
+struct SegmentList {
+    std::vector<Segment> segments;
+    Segment& next() { return segments.emplace_back(); }
+    void done() {}
+};
+
+struct SegmentStream {
+    SegmentVisitor visit;
+    void* context;
+    Segment scratch;
+    Segment& next() {
+        scratch.geometry = LineGeometry{};
+        return scratch;
+    }
+    void done() { visit(context, scratch); }
+};
+
+template <class Sink>
 class PathParser {
 public:
-    explicit PathParser(std::string_view text);
-    std::vector<Segment> run();
+    PathParser(std::string_view text, Sink sink)
+        : next_(text.data()), end_(text.data() + text.size()), sink_(std::move(sink)) {}
+    // Parses the whole text into the sink, which it then gives back.
+    Sink run();
 
 private:
     void read_group(char upper, bool relative);
@@ -55,7 +78,8 @@ private:
     std::string_view token_;
     NumberScan scan_;
 
-    std::vector<Segment> segments_;
+    Sink sink_;
+    std::uint64_t count_ = 0;  // segments added so far
     Point current_;
     Point subpath_start_;
     Reflection reflection_ = Reflection::None;
@@ -139,14 +163,8 @@ const char* scan_number(const char* p, const char* end, NumberScan& scan) {
     return p;
 }
 
-PathParser::PathParser(std::string_view text)
-    : next_(text.data()), end_(text.data() + text.size()) {
-    // Enough for most real paths without overshooting much (typical segments take a dozen bytes
-    // or more); capped so that a long text of separators does not take memory up front.
-    segments_.reserve(std::min<std::size_t>(text.size() / 8 + 1, 4096));
-}
-
-std::vector<Segment> PathParser::run() {
+template <class Sink>
+Sink PathParser<Sink>::run() {
     advance();
     if (kind_ == TokenKind::End) throw TarnelError("No SVG path tokens found");
     char command = 0;  // the current command letter as written
@@ -204,12 +222,13 @@ std::vector<Segment> PathParser::run() {
         const bool relative = command != upper;
         while (kind_ == TokenKind::Number) read_group(upper, relative);
     }
-    if (segments_.empty()) throw TarnelError("Path did not produce any commands");
-    return std::move(segments_);
+    if (count_ == 0) throw TarnelError("Path did not produce any commands");
+    return std::move(sink_);
 }
 
 // Reads one argument group of a command other than M and Z and adds its segment.
-void PathParser::read_group(char upper, bool relative) {
+template <class Sink>
+void PathParser<Sink>::read_group(char upper, bool relative) {
     const Point base = current_;
     switch (upper) {
         case 'L':
@@ -266,28 +285,32 @@ void PathParser::read_group(char upper, bool relative) {
     }
 }
 
-// Appends a segment from the current point; the mirror is cleared and curve groups set it again.
+// Adds a segment from the current point; the mirror is cleared and curve groups set it again.
 // The segment is written in place: a temporary would cost more than the parsing around it.
+template <class Sink>
 template <class Geometry>
-void PathParser::push(const Geometry& geometry, Point end, char command) {
-    Segment& segment = segments_.emplace_back();
+void PathParser<Sink>::push(const Geometry& geometry, Point end, char command) {
+    Segment& segment = sink_.next();
     if constexpr (!std::is_same_v<Geometry, LineGeometry>)
-        segment.geometry.emplace<Geometry>(geometry);
+        segment.geometry.template emplace<Geometry>(geometry);
     segment.start = command == 'M' ? end : current_;
     segment.end = end;
-    segment.index = segments_.size() - 1;
+    segment.index = count_++;
     segment.command = command;
+    sink_.done();
     current_ = end;
     reflection_ = Reflection::None;
 }
 
-Point PathParser::read_point(bool relative, Point base) {
+template <class Sink>
+Point PathParser<Sink>::read_point(bool relative, Point base) {
     double x = number("x");
     double y = number("y");
     return relative ? Point{base.x + x, base.y + y} : Point{x, y};
 }
 
-double PathParser::number(std::string_view name) {
+template <class Sink>
+double PathParser<Sink>::number(std::string_view name) {
     if (kind_ == TokenKind::End) throw TarnelError("Unexpected end of path data");
     if (kind_ == TokenKind::Letter) throw TarnelError(std::string(name) + " requires a number");
     double value = scan_.value;
@@ -300,7 +323,8 @@ double PathParser::number(std::string_view name) {
     return value;
 }
 
-int PathParser::flag(std::string_view name) {
+template <class Sink>
+int PathParser<Sink>::flag(std::string_view name) {
     if (kind_ != TokenKind::Number) throw TarnelError("Arc command requires " + std::string(name));
     if (token_[0] != '0' && token_[0] != '1') {
         throw TarnelError("Arc command " + std::string(name) + " must be 0 or 1");
@@ -321,7 +345,8 @@ int PathParser::flag(std::string_view name) {
     return digit;
 }
 
-void PathParser::advance() {
+template <class Sink>
+void PathParser<Sink>::advance() {
     const char* p = skip_separators(next_, end_);
     if (p == end_) {
         next_ = end_;
@@ -340,7 +365,8 @@ void PathParser::advance() {
 }
 
 // The kind of the token after the current one, without moving: its first byte tells.
-TokenKind PathParser::kind_after_current() const {
+template <class Sink>
+TokenKind PathParser<Sink>::kind_after_current() const {
     const char* p = skip_separators(next_, end_);
     if (p == end_) return TokenKind::End;
     return char_class(*p) == LETTER ? TokenKind::Letter : TokenKind::Number;
@@ -350,10 +376,18 @@ TokenKind PathParser::kind_after_current() const {
 
 PathDataCore PathDataCore::parse(std::string_view text) {
     PathDataCore path;
+    SegmentList list;
+    // Enough for most real paths without overshooting much (typical segments take a dozen bytes
+    // or more); capped so that a long text of separators does not take memory up front.
+    list.segments.reserve(std::min<std::size_t>(text.size() / 8 + 1, 4096));
     // Segments are built already chained (start = previous end, M at its own point, Z back to
     // its subpath start) and numbered, exactly as recompute_starts would leave them.
-    path.segments = PathParser(text).run();
+    path.segments = PathParser<SegmentList>(text, std::move(list)).run().segments;
     return path;
+}
+
+void parse_path_segments(std::string_view text, SegmentVisitor visit, void* context) {
+    PathParser<SegmentStream>(text, SegmentStream{visit, context, {}}).run();
 }
 
 std::vector<Segment> recompute_starts(const std::vector<Segment>& segments) {

@@ -110,6 +110,14 @@ struct PathDataCore {
     void optimize(std::optional<std::string_view> profile);
 };
 
+// Receives the segments of parse_path_segments one by one.
+using SegmentVisitor = void (*)(void* context, const Segment& segment);
+
+// Parses path-data text like PathDataCore::parse, handing each segment to visit(context, ...) in
+// order as parse would store it, without building a list; throws the same TarnelError at the
+// first failure (after the segments before it were handed over).
+void parse_path_segments(std::string_view text, SegmentVisitor visit, void* context);
+
 // Re-chains start and end points: M starts and ends at its point, Z ends at its subpath start.
 std::vector<Segment> recompute_starts(const std::vector<Segment>& segments);
 // Same, in place.

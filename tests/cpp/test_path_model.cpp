@@ -1,7 +1,7 @@
 // The path model below the Python surface: re-chaining, subpath cuts, the shorthand forms of
 // the writer (reachable from Python only through optimised paths), command items of mismatched
-// segments, the error kinds of the shapes, and the parser checked against a literal token-list
-// parser built on tokenize_path and TokenStream.
+// segments, the error kinds of the shapes, and the parser (stored and streamed) checked against a
+// literal token-list parser built on tokenize_path and TokenStream.
 
 #include <gtest/gtest.h>
 
@@ -457,6 +457,18 @@ std::vector<Segment> fast_parse(std::string_view text) {
     return PathDataCore::parse(text).segments;
 }
 
+// The segments as parse_path_segments hands them over, collected.
+std::vector<Segment> streamed_parse(std::string_view text) {
+    std::vector<Segment> segments;
+    parse_path_segments(
+        text,
+        [](void* context, const Segment& segment) {
+            static_cast<std::vector<Segment>*>(context)->push_back(segment);
+        },
+        &segments);
+    return segments;
+}
+
 TEST(PathParse, MatchesTheTokenListParserOnRandomText) {
     // Pieces glued with or without separators, so that tokens split and merge in every way.
     // The pieces after the first 26 mostly make errors; half of the rounds leave them out.
@@ -473,7 +485,9 @@ TEST(PathParse, MatchesTheTokenListParserOnRandomText) {
             text += pieces[random() % (round % 4 < 2 ? 26 : pieces.size())];
             text += separators[random() % separators.size()];
         }
-        ASSERT_EQ(outcome(fast_parse, text), outcome(reference_parse, text)) << text;
+        const std::string expected = outcome(reference_parse, text);
+        ASSERT_EQ(outcome(fast_parse, text), expected) << text;
+        ASSERT_EQ(outcome(streamed_parse, text), expected) << text;
     }
 }
 
