@@ -230,18 +230,25 @@ void JsonReader::begin_sequence(std::string_view expected) {
 }
 
 bool JsonReader::next_element(bool& first) {
-    if (!skip_whitespace()) fail_peek(EOF_LIST);
+    return next_item(first, ']', EOF_LIST, EXPECTED_LIST_COMMA);
+}
+
+// Steps past the comma between two items of a list or an object: false at the closing
+// character (left unread), else true with the cursor on the next item.
+bool JsonReader::next_item(bool& first, char close, std::string_view eof,
+                           std::string_view expected_comma) {
+    if (!skip_whitespace()) fail_peek(eof);
     char c = peek();
-    if (c == ']') return false;
+    if (c == close) return false;
     if (c == ',' && !first) {
         ++pos_;
         if (!skip_whitespace()) fail_peek(EOF_VALUE);
         c = peek();
     } else if (!first) {
-        fail_peek(EXPECTED_LIST_COMMA);
+        fail_peek(expected_comma);
     }
     first = false;
-    if (c == ']') fail_peek(TRAILING_COMMA);
+    if (c == close) fail_peek(TRAILING_COMMA);
     return true;
 }
 
@@ -631,19 +638,8 @@ void JsonReader::enter_nesting() {
 // Steps to the next member of an object: false at the closing brace (left unread), else reads
 // the member's key into key.
 bool JsonReader::next_key(bool& first, std::string& key) {
-    if (!skip_whitespace()) fail_peek(EOF_OBJECT);
-    char c = peek();
-    if (c == '}') return false;
-    if (c == ',' && !first) {
-        ++pos_;
-        if (!skip_whitespace()) fail_peek(EOF_VALUE);
-        c = peek();
-    } else if (!first) {
-        fail_peek(EXPECTED_OBJECT_COMMA);
-    }
-    first = false;
-    if (c == '}') fail_peek(TRAILING_COMMA);
-    if (c != '"') fail_peek(KEY_MUST_BE_STRING);
+    if (!next_item(first, '}', EOF_OBJECT, EXPECTED_OBJECT_COMMA)) return false;
+    if (peek() != '"') fail_peek(KEY_MUST_BE_STRING);
     ++pos_;
     parse_string(&key);
     return true;

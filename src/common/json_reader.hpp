@@ -108,6 +108,7 @@ private:
     void parse_unicode_escape(std::string& out);
     std::uint16_t decode_hex_escape();
     void ignore_number();
+    bool next_item(bool& first, char close, std::string_view eof, std::string_view expected_comma);
     void enter_nesting();
     void leave_nesting() { ++remaining_depth_; }
     bool next_key(bool& first, std::string& key);

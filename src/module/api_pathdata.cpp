@@ -73,15 +73,15 @@ void pathdata_dealloc(PyObject* obj) {
 // Defines a PathData method `NAME`; the body receives `self` (with its access held) and `args`.
 #define TARNEL_METHOD(NAME, TEXT_SIGNATURE, ACCESS)                                           \
     static PyObject* method_##NAME(::tarnel::py::PyPathData* self, ::tarnel::py::Args& args); \
+    constexpr const char* doc_##NAME = TEXT_SIGNATURE "\n--\n\n";                             \
     static PyObject* entry_##NAME(PyObject* self, PyObject* const* a, Py_ssize_t n,           \
                                   PyObject* kw) {                                             \
-        static const ::tarnel::py::Signature sig =                                            \
-            ::tarnel::py::Signature::from_doc(TEXT_SIGNATURE);                                \
-        return ::tarnel::py::call(sig, a, n, kw, [self](::tarnel::py::Args& args) {           \
-            auto* object = reinterpret_cast<::tarnel::py::PyPathData*>(self);                 \
-            ::tarnel::py::Borrow hold(object, ::tarnel::py::Access::ACCESS);                  \
-            return method_##NAME(object, args);                                               \
-        });                                                                                   \
+        return ::tarnel::py::call(                                                            \
+            TARNEL_SIGNATURE(TEXT_SIGNATURE), a, n, kw, [self](::tarnel::py::Args& args) {    \
+                auto* object = reinterpret_cast<::tarnel::py::PyPathData*>(self);             \
+                ::tarnel::py::Borrow hold(object, ::tarnel::py::Access::ACCESS);              \
+                return method_##NAME(object, args);                                           \
+            });                                                                               \
     }                                                                                         \
     static PyObject* method_##NAME([[maybe_unused]] ::tarnel::py::PyPathData* self,           \
                                    [[maybe_unused]] ::tarnel::py::Args& args)
@@ -89,9 +89,10 @@ void pathdata_dealloc(PyObject* obj) {
 namespace tarnel::py {
 namespace {
 
+#define PARSE_SIGNATURE "parse(path_data)"
+
 PyObject* entry_parse(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) {
-    static const Signature sig = Signature::from_doc("parse(path_data)");
-    return call(sig, a, n, kw,
+    return call(TARNEL_SIGNATURE(PARSE_SIGNATURE), a, n, kw,
                 [](Args& args) { return new_pathdata(PathDataCore::parse(args.text(0))); });
 }
 
@@ -167,25 +168,25 @@ TARNEL_METHOD(command_items_json, "command_items_json($self)", Shared) {
     return json_to_py(PathDataCore::command_items(self->core.segments));
 }
 
-#define TARNEL_METHOD_DEF(NAME, TEXT_SIGNATURE)                                       \
-    {#NAME, (PyCFunction)(void (*)(void))entry_##NAME, METH_FASTCALL | METH_KEYWORDS, \
-     TEXT_SIGNATURE "\n--\n\n"}
+// The table row of a method defined by TARNEL_METHOD, with the documentation given there.
+#define TARNEL_METHOD_DEF(NAME) \
+    {#NAME, (PyCFunction)(void (*)(void))entry_##NAME, METH_FASTCALL | METH_KEYWORDS, doc_##NAME}
 
 PyMethodDef pathdata_methods[] = {
     {"parse", (PyCFunction)(void (*)(void))entry_parse, METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
-     "parse(path_data)\n--\n\n"},
-    TARNEL_METHOD_DEF(apply_operation, "apply_operation($self, operation, decimals)"),
-    TARNEL_METHOD_DEF(transform, "transform($self, matrix)"),
-    TARNEL_METHOD_DEF(translate, "translate($self, dx, dy)"),
-    TARNEL_METHOD_DEF(scale, "scale($self, kx, ky)"),
-    TARNEL_METHOD_DEF(rotate, "rotate($self, ox, oy, degrees)"),
-    TARNEL_METHOD_DEF(set_relative, "set_relative($self, relative)"),
-    TARNEL_METHOD_DEF(reverse, "reverse($self, item_index)"),
-    TARNEL_METHOD_DEF(change_origin, "change_origin($self, item_index, subpath)"),
-    TARNEL_METHOD_DEF(optimize, "optimize($self, profile)"),
-    TARNEL_METHOD_DEF(to_cubics, "to_cubics($self)"),
-    TARNEL_METHOD_DEF(to_string, "to_string($self, decimals=4, minify=False)"),
-    TARNEL_METHOD_DEF(command_items_json, "command_items_json($self)"),
+     PARSE_SIGNATURE "\n--\n\n"},
+    TARNEL_METHOD_DEF(apply_operation),
+    TARNEL_METHOD_DEF(transform),
+    TARNEL_METHOD_DEF(translate),
+    TARNEL_METHOD_DEF(scale),
+    TARNEL_METHOD_DEF(rotate),
+    TARNEL_METHOD_DEF(set_relative),
+    TARNEL_METHOD_DEF(reverse),
+    TARNEL_METHOD_DEF(change_origin),
+    TARNEL_METHOD_DEF(optimize),
+    TARNEL_METHOD_DEF(to_cubics),
+    TARNEL_METHOD_DEF(to_string),
+    TARNEL_METHOD_DEF(command_items_json),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -105,17 +105,27 @@ PyObject* guarded(F&& body) noexcept {
     }
 }
 
-// Calls the wrapper body impl(Args&) after matching the arguments to sig.
-template <class Impl>
-PyObject* call(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+// Calls the wrapper body impl(Args&) after matching the arguments to signature(). The signature
+// is built on the first call, inside the same guard, so a failure there is a Python error too.
+template <class GetSignature, class Impl>
+PyObject* call(GetSignature signature, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                Impl impl) noexcept {
     return guarded([&]() -> PyObject* {
-        Args a(sig, args, nargs, kwnames);
+        Args a(signature(), args, nargs, kwnames);
         return impl(a);
     });
 }
 
 }  // namespace tarnel::py
+
+// A function returning the Signature of TEXT_SIGNATURE, read once on first use; each use of the
+// macro has its own.
+#define TARNEL_SIGNATURE(TEXT_SIGNATURE)                       \
+    []() -> const ::tarnel::py::Signature& {                   \
+        static const ::tarnel::py::Signature sig =             \
+            ::tarnel::py::Signature::from_doc(TEXT_SIGNATURE); \
+        return sig;                                            \
+    }
 
 // Defines a module function: its PyMethodDef `def_NAME` (for the registration table) and the
 // body that follows the macro, which receives `args` and returns a new reference. A function
@@ -123,12 +133,7 @@ PyObject* call(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, Py
 #define TARNEL_FUNCTION(NAME, TEXT_SIGNATURE)                                                      \
     static PyObject* impl_##NAME(::tarnel::py::Args& args);                                        \
     static PyObject* entry_##NAME(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) {     \
-        /* guarded: the signature is built on the first call and may fail to allocate */           \
-        return ::tarnel::py::guarded([&]() -> PyObject* {                                          \
-            static const ::tarnel::py::Signature sig =                                             \
-                ::tarnel::py::Signature::from_doc(TEXT_SIGNATURE);                                 \
-            return ::tarnel::py::call(sig, a, n, kw, impl_##NAME);                                 \
-        });                                                                                        \
+        return ::tarnel::py::call(TARNEL_SIGNATURE(TEXT_SIGNATURE), a, n, kw, impl_##NAME);        \
     }                                                                                              \
     static PyObject* noargs_##NAME(PyObject* self, PyObject*) {                                    \
         return entry_##NAME(self, nullptr, 0, nullptr);                                            \

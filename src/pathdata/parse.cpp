@@ -413,6 +413,12 @@ void recompute_starts_in_place(std::vector<Segment>& segments) {
     }
 }
 
+void finish_segments(std::vector<Segment>& segments) {
+    recompute_starts_in_place(segments);
+    std::uint64_t index = 0;
+    for (Segment& segment : segments) segment.index = index++;
+}
+
 std::vector<std::vector<Segment>> subpath_groups(const std::vector<Segment>& segments) {
     std::vector<std::vector<Segment>> groups;
     std::size_t begin = 0;

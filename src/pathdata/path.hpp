@@ -122,6 +122,8 @@ void parse_path_segments(std::string_view text, SegmentVisitor visit, void* cont
 std::vector<Segment> recompute_starts(const std::vector<Segment>& segments);
 // Same, in place.
 void recompute_starts_in_place(std::vector<Segment>& segments);
+// Re-chains starts and ends and renumbers indexes from 0: the last step of every edit.
+void finish_segments(std::vector<Segment>& segments);
 
 // Cuts a segment list into subpaths before every M (segments before the first M form a group).
 std::vector<std::vector<Segment>> subpath_groups(const std::vector<Segment>& segments);

@@ -269,12 +269,6 @@ void PathDataCore::to_cubics() {
     relative = false;
 }
 
-void finish_segments(std::vector<Segment>& segments) {
-    recompute_starts_in_place(segments);
-    std::uint64_t index = 0;
-    for (Segment& segment : segments) segment.index = index++;
-}
-
 std::string transform_path_text(std::string_view path_data, const std::vector<double>& matrix,
                                 std::uint64_t decimals, bool minify) {
     PathDataCore path = PathDataCore::parse(path_data);

@@ -47,9 +47,6 @@ inline CubicGeometry elevate_quadratic(Point s, Point q, Point e) {
 void append_transformed(const Segment& segment, const AffineMatrix& matrix,
                         std::vector<Segment>& out);
 
-// Re-chains starts and ends and renumbers indexes from 0: the last step of every edit.
-void finish_segments(std::vector<Segment>& segments);
-
 // Python transform_path: parse, map by the 6 or 9 matrix values, write absolute at decimals.
 std::string transform_path_text(std::string_view path_data, const std::vector<double>& matrix,
                                 std::uint64_t decimals, bool minify);
