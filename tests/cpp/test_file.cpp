@@ -1,10 +1,11 @@
-// Whole-file reading: regular files only, the platform's error texts.
+// Whole-file reading (regular files only, the platform's error texts) and atomic replacement.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -64,6 +65,60 @@ TEST(ReadFile, Failures) {
     // A file whose reading fails after it was opened (address 0 of this process is unmapped).
     EXPECT_EQ(error_of([] { read_file_bytes("/proc/self/mem"); }),
               "Input/output error (os error 5)");
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t entries(const std::string& folder) {
+    namespace fs = std::filesystem;
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
+}
+
+TEST(WriteFile, CreatesAndReplacesKeepingPermissionBits) {
+    ScratchDir dir;
+    const std::string out = dir.path + "/out.svg";
+    write_file_replacing(out, "one");
+    EXPECT_EQ(contents(out), "one");
+    ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+    write_file_replacing(out, "two\n");
+    EXPECT_EQ(contents(out), "two\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(out.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(dir.path), 1u);  // no temporary file left behind
+    // A symbolic link keeps pointing at its target, which receives the text.
+    const std::string link = dir.path + "/link.svg";
+    ASSERT_EQ(::symlink(out.c_str(), link.c_str()), 0);
+    write_file_replacing(link, "three");
+    EXPECT_EQ(contents(out), "three");
+    struct stat link_info {};
+    ASSERT_EQ(::lstat(link.c_str(), &link_info), 0);
+    EXPECT_TRUE(S_ISLNK(link_info.st_mode));
+}
+
+TEST(WriteFile, FailuresLeaveNothingBehind) {
+    ScratchDir dir;
+    const std::string fifo = dir.path + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Row {
+        std::string path;
+        std::string message;
+    };
+    const Row rows[] = {
+        {dir.path + "/no/such/folder.svg", "No such file or directory (os error 2)"},
+        {dir.path, "Is a directory (os error 21)"},
+        {std::string("o\0", 2), "file name contained an unexpected NUL byte"},
+        // A pipe with no reader fails at once instead of waiting for one.
+        {fifo, "No such device or address (os error 6)"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(error_of([&] { write_file_replacing(row.path, "x"); }), row.message) << row.path;
+    }
+    EXPECT_EQ(entries(dir.path), 1u);
+    write_file_replacing("/dev/null", "discarded");
 }
 
 }  // namespace
