@@ -28,6 +28,7 @@ extern PyMethodDef def_path_length;
 extern PyMethodDef def_path_bbox_json;
 extern PyMethodDef def_path_metrics_json;
 extern PyMethodDef def_point_at_length_json;
+extern PyMethodDef def_builtin_plugins_json;
 
 PyMethodDef* const FUNCTION_TABLE[] = {
     &def_parse_path_json,   &def_path_to_absolute,     &def_path_to_relative, &def_transform_path,
@@ -35,7 +36,7 @@ PyMethodDef* const FUNCTION_TABLE[] = {
     &def_multiply_matrices, &def_transform_2d,         &def_matrix_to_3x3,    &def_identity,
     &def_rect_to_path,      &def_line_to_path,         &def_circle_to_path,   &def_ellipse_to_path,
     &def_polyline_to_path,  &def_polygon_to_path,      &def_path_length,      &def_path_bbox_json,
-    &def_path_metrics_json, &def_point_at_length_json,
+    &def_path_metrics_json, &def_point_at_length_json, &def_builtin_plugins_json,
 };
 
 const std::size_t FUNCTION_COUNT = sizeof(FUNCTION_TABLE) / sizeof(FUNCTION_TABLE[0]);

@@ -1,0 +1,93 @@
+#pragma once
+// Every optimizer plugin, by family. A tree plugin changes the tree below and including the root
+// in place and never fails; a text plugin rewrites the document text. The registry names each one
+// in its row; each family's .cpp file defines its functions.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/json.hpp"
+
+namespace tarnel {
+
+struct SvgElement;
+
+// What a tree plugin receives besides the root: its request's parameters and the number settings.
+struct PluginArgs {
+    const JsonValue& params;                  // read keys only when this is an object
+    std::uint64_t decimals;                   // float_precision, else 4
+    std::optional<std::uint64_t> precision;   // float_precision as given
+};
+
+using TreePlugin = void (*)(SvgElement& root, const PluginArgs& args);
+using TextPlugin = void (*)(std::string& text);
+
+// Text plugins (text.cpp), on the raw text before parsing, in this order.
+void remove_doctype(std::string& text);
+void remove_xml_proc_inst(std::string& text);
+void remove_comments(std::string& text);
+// On the written text after serialization.
+void remove_xmlns(std::string& text);
+
+// Plugins that work on the root element only (root.cpp).
+void add_attributes_to_svg_element(SvgElement& root, const PluginArgs& args);
+void add_classes_to_svg_element(SvgElement& root, const PluginArgs& args);
+void remove_dimensions(SvgElement& root, const PluginArgs& args);
+void remove_view_box(SvgElement& root, const PluginArgs& args);
+
+// Attribute plugins (attributes.cpp).
+void cleanup_attrs(SvgElement& root, const PluginArgs& args);
+void remove_empty_attrs(SvgElement& root, const PluginArgs& args);
+void cleanup_enable_background(SvgElement& root, const PluginArgs& args);
+void remove_unknowns_and_defaults(SvgElement& root, const PluginArgs& args);
+void remove_non_inheritable_group_attrs(SvgElement& root, const PluginArgs& args);
+void remove_useless_stroke_and_fill(SvgElement& root, const PluginArgs& args);
+void remove_event_attributes(SvgElement& root, const PluginArgs& args);
+// removeAttrs and removeAttributesBySelector.
+void remove_attrs(SvgElement& root, const PluginArgs& args);
+void remove_xlink(SvgElement& root, const PluginArgs& args);
+void sort_attrs(SvgElement& root, const PluginArgs& args);
+
+// Element-removal plugins (elements.cpp).
+// Its element step, then its attribute step.
+void remove_editors_ns_data(SvgElement& root, const PluginArgs& args);
+void remove_title(SvgElement& root, const PluginArgs& args);
+void remove_desc(SvgElement& root, const PluginArgs& args);
+void remove_metadata(SvgElement& root, const PluginArgs& args);
+// removeScripts and removeScriptElement.
+void remove_scripts(SvgElement& root, const PluginArgs& args);
+void remove_style_element(SvgElement& root, const PluginArgs& args);
+void remove_raster_images(SvgElement& root, const PluginArgs& args);
+void remove_hidden_elems(SvgElement& root, const PluginArgs& args);
+void remove_empty_text(SvgElement& root, const PluginArgs& args);
+void remove_elements_by_attr(SvgElement& root, const PluginArgs& args);
+void remove_unsafe_links(SvgElement& root, const PluginArgs& args);
+// Each of these three repeats its visit until a visit changes nothing.
+void remove_useless_defs(SvgElement& root, const PluginArgs& args);
+void remove_empty_containers(SvgElement& root, const PluginArgs& args);
+void collapse_groups(SvgElement& root, const PluginArgs& args);
+void sort_defs_children(SvgElement& root, const PluginArgs& args);
+
+// Style and colour plugins (styles.cpp).
+// mergeStyles and minifyStyles: the style normalization.
+void merge_styles(SvgElement& root, const PluginArgs& args);
+void inline_styles(SvgElement& root, const PluginArgs& args);
+void convert_style_to_attrs(SvgElement& root, const PluginArgs& args);
+void convert_colors(SvgElement& root, const PluginArgs& args);
+
+// Number, id and path-data plugins (values.cpp).
+// cleanupNumericValues and cleanupListOfValues.
+void cleanup_numeric_values(SvgElement& root, const PluginArgs& args);
+// cleanupIds and cleanupIDs.
+void cleanup_ids(SvgElement& root, const PluginArgs& args);
+void prefix_ids(SvgElement& root, const PluginArgs& args);
+void convert_path_data(SvgElement& root, const PluginArgs& args);
+void merge_paths(SvgElement& root, const PluginArgs& args);
+
+// Shape and transform plugins (geometry.cpp).
+// convertShapeToPath and convertEllipseToCircle.
+void convert_shape_to_path(SvgElement& root, const PluginArgs& args);
+void convert_transform(SvgElement& root, const PluginArgs& args);
+
+}  // namespace tarnel

@@ -1,0 +1,233 @@
+// The plugins that rewrite the document as text: three on the raw text before parsing, which know
+// nothing of XML structure and act the same inside attribute values, CDATA and comments, and the
+// namespace-declaration removal on the written text.
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "svg/plugins/plugins.hpp"
+
+namespace tarnel {
+
+namespace {
+
+using Span = std::pair<std::size_t, std::size_t>;  // start and end (exclusive) of a deletion
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The first offset at or after from where text holds needle (given in lower case, starting with
+// a non-letter), ASCII letters compared without regard to case.
+std::optional<std::size_t> find_lower(std::string_view text, std::string_view needle,
+                                      std::size_t from = 0) {
+    while (from + needle.size() <= text.size()) {
+        const void* hit = std::memchr(text.data() + from, needle[0], text.size() - from);
+        if (hit == nullptr) return std::nullopt;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        if (at + needle.size() > text.size()) return std::nullopt;
+        std::size_t k = 1;
+        while (k < needle.size() && ascii_lower(text[at + k]) == needle[k]) ++k;
+        if (k == needle.size()) return at;
+        from = at + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> find_exact(std::string_view text, std::string_view needle,
+                                      std::size_t from) {
+    const std::size_t at = text.find(needle, from);
+    if (at == std::string_view::npos) return std::nullopt;
+    return at;
+}
+
+// Deletes spans one after another: find_span names the first span of the unread text, or none to
+// stop. After a deletion the search goes on lookback bytes before the join, where a start could
+// have formed from the two sides, so the result equals searching again from the very beginning,
+// in linear time. Every span must be at least lookback bytes long.
+template <class FindSpan>
+void delete_spans(std::string& text, std::size_t lookback, FindSpan find_span) {
+    std::size_t write = 0;  // text[0, write) is kept
+    std::size_t read = 0;   // text[read, size) is not yet searched
+    char* data = text.data();
+    for (;;) {
+        const auto span = find_span(std::string_view(data + read, text.size() - read));
+        if (!span) break;
+        std::memmove(data + write, data + read, span->first);
+        write += span->first;
+        read += span->second;
+        const std::size_t back = std::min(lookback, write);
+        std::memmove(data + read - back, data + write - back, back);
+        write -= back;
+        read -= back;
+    }
+    std::memmove(data + write, data + read, text.size() - read);
+    text.resize(write + text.size() - read);
+}
+
+// The offset after the quoted literal that opens at text[at], or none when it is not closed.
+std::optional<std::size_t> skip_literal(std::string_view text, std::size_t at) {
+    const std::size_t close = text.find(text[at], at + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    return close + 1;
+}
+
+// The end (exclusive) of the document type declaration whose keyword ends at from: its ">" outside
+// quoted literals, after the internal subset's "]" when it has one. Inside the subset, literals,
+// comments and processing instructions may hold "]" and ">". None when the text ends first.
+std::optional<std::size_t> doctype_end(std::string_view text, std::size_t from) {
+    bool in_subset = false;
+    std::size_t i = from;
+    while (i < text.size()) {
+        const char c = text[i];
+        std::optional<std::size_t> next = i + 1;
+        if (c == '"' || c == '\'') {
+            next = skip_literal(text, i);
+        } else if (in_subset && text.substr(i, 4) == "<!--") {
+            const auto close = find_exact(text, "-->", i + 4);
+            next = close ? std::optional(*close + 3) : std::nullopt;
+        } else if (in_subset && text.substr(i, 2) == "<?") {
+            const auto close = find_exact(text, "?>", i + 2);
+            next = close ? std::optional(*close + 2) : std::nullopt;
+        } else if (c == '[' && !in_subset) {
+            in_subset = true;
+        } else if (c == ']' && in_subset) {
+            in_subset = false;
+        } else if (c == '>' && !in_subset) {
+            return i + 1;
+        }
+        if (!next) return std::nullopt;
+        i = *next;
+    }
+    return std::nullopt;
+}
+
+// A start tag's attribute as the writer puts it: a blank, the name, "=" and a double-quoted
+// value (quotes inside values are always escaped).
+struct WrittenAttribute {
+    std::size_t start;  // the blank before the name
+    std::size_t end;    // after the closing quote
+    std::string_view name;
+};
+
+// Calls on_name(name) for each element name and on_attribute(attribute) for each attribute of
+// every start tag of a written document. Comments, CDATA, processing instructions, end tags and
+// text are passed over; the scan stops quietly at anything the writer does not produce.
+template <class OnName, class OnAttribute>
+void scan_start_tags(std::string_view text, OnName on_name, OnAttribute on_attribute) {
+    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    std::size_t i = 0;
+    while ((i = text.find('<', i)) != std::string_view::npos) {
+        std::string_view closer;
+        if (text.substr(i, 4) == "<!--") {
+            closer = "-->";
+        } else if (text.substr(i, 9) == "<![CDATA[") {
+            closer = "]]>";
+        } else if (text.substr(i, 2) == "<?") {
+            closer = "?>";
+        } else if (text.substr(i, 2) == "</") {
+            closer = ">";
+        }
+        if (!closer.empty()) {
+            i = text.find(closer, i + 2);
+            if (i == std::string_view::npos) return;
+            i += closer.size();
+            continue;
+        }
+        std::size_t j = ++i;
+        while (j < text.size() && !is_space(text[j]) && text[j] != '/' && text[j] != '>') ++j;
+        on_name(text.substr(i, j - i));
+        for (;;) {
+            const std::size_t start = j;
+            while (j < text.size() && is_space(text[j])) ++j;
+            if (j >= text.size()) return;
+            if (text[j] == '>' || text[j] == '/') break;
+            const std::size_t eq = text.find('=', j);
+            if (eq == std::string_view::npos || eq + 1 >= text.size() || text[eq + 1] != '"') {
+                return;
+            }
+            const std::size_t close = text.find('"', eq + 2);
+            if (close == std::string_view::npos) return;
+            on_attribute(WrittenAttribute{start, close + 1, text.substr(j, eq - j)});
+            j = close + 1;
+        }
+        i = j;
+    }
+}
+
+// The prefix of a qualified name, or the empty text when it has none.
+std::string_view name_prefix(std::string_view name) {
+    const std::size_t colon = name.find(':');
+    return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+}
+
+}  // namespace
+
+void remove_doctype(std::string& text) {
+    constexpr std::string_view keyword = "<!doctype";
+    delete_spans(text, keyword.size() - 1, [&](std::string_view rest) -> std::optional<Span> {
+        const auto start = find_lower(rest, keyword);
+        if (!start) return std::nullopt;
+        const auto end = doctype_end(rest, *start + keyword.size());
+        if (!end) return std::nullopt;
+        return Span{*start, *end};
+    });
+}
+
+void remove_xml_proc_inst(std::string& text) {
+    constexpr std::string_view opener = "<?xml";
+    delete_spans(text, opener.size() - 1, [&](std::string_view rest) -> std::optional<Span> {
+        const auto start = find_lower(rest, opener);
+        if (!start) return std::nullopt;
+        const auto end = find_exact(rest, "?>", *start);
+        if (!end) return std::nullopt;
+        return Span{*start, *end + 2};
+    });
+}
+
+void remove_comments(std::string& text) {
+    delete_spans(text, 3, [](std::string_view rest) -> std::optional<Span> {
+        const auto start = find_exact(rest, "<!--", 0);
+        if (!start) return std::nullopt;
+        const auto end = find_exact(rest, "-->", *start + 4);
+        if (!end) return std::nullopt;
+        return Span{*start, *end + 3};
+    });
+}
+
+// Removes every default namespace declaration and every prefix declaration whose prefix no
+// element or attribute name uses, so the result still reads as a namespace-well-formed document.
+void remove_xmlns(std::string& text) {
+    std::set<std::string_view, std::less<>> used;
+    std::vector<Span> drop;
+    scan_start_tags(
+        text, [&](std::string_view name) { used.insert(name_prefix(name)); },
+        [&](const WrittenAttribute& a) {
+            if (a.name != "xmlns" && !a.name.starts_with("xmlns:")) {
+                used.insert(name_prefix(a.name));
+            }
+        });
+    scan_start_tags(
+        text, [](std::string_view) {},
+        [&](const WrittenAttribute& a) {
+            const bool unused_prefix = a.name.starts_with("xmlns:") && !used.contains(a.name.substr(6));
+            if (a.name == "xmlns" || unused_prefix) drop.push_back({a.start, a.end});
+        });
+    if (drop.empty()) return;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t kept = 0;
+    for (const Span& span : drop) {
+        out.append(text, kept, span.first - kept);
+        kept = span.second;
+    }
+    out.append(text, kept);
+    text = std::move(out);
+}
+
+}  // namespace tarnel
