@@ -17,6 +17,7 @@ EXPECTED_ALL = [
     "polygon_to_path",
     "path_length", "path_bbox_json", "path_metrics_json", "point_at_length_json",
     "builtin_plugins_json",
+    "cli_run",
 ]
 
 

@@ -317,6 +317,21 @@ PyObject* to_py(std::string_view text) {
     return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
+PyObject* to_py_tuple(std::initializer_list<PyObject*> items) {
+    bool complete = true;
+    for (PyObject* item : items) complete = complete && item != nullptr;
+    PyObject* tuple = complete ? PyTuple_New(static_cast<Py_ssize_t>(items.size())) : nullptr;
+    Py_ssize_t k = 0;
+    for (PyObject* item : items) {
+        if (tuple != nullptr) {
+            PyTuple_SetItem(tuple, k++, item);
+        } else {
+            Py_XDECREF(item);
+        }
+    }
+    return tuple;
+}
+
 PyObject* to_py(double value) {
     return PyFloat_FromDouble(value);
 }

@@ -9,6 +9,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,6 +92,8 @@ PyObject* to_py(std::uint64_t value);
 PyObject* to_py(const std::vector<double>& values);
 PyObject* to_py(const std::vector<std::vector<double>>& rows);
 PyObject* to_py_pair(double x, double y);
+// A tuple of the items, which it steals; NULL (items released) when any item is NULL.
+PyObject* to_py_tuple(std::initializer_list<PyObject*> items);
 // A JSON value returned to Python as compact JSON text.
 PyObject* json_to_py(const JsonValue& value);
 PyObject* none();

@@ -29,6 +29,7 @@ extern PyMethodDef def_path_bbox_json;
 extern PyMethodDef def_path_metrics_json;
 extern PyMethodDef def_point_at_length_json;
 extern PyMethodDef def_builtin_plugins_json;
+extern PyMethodDef def_cli_run;
 
 PyMethodDef* const FUNCTION_TABLE[] = {
     &def_parse_path_json,   &def_path_to_absolute,     &def_path_to_relative, &def_transform_path,
@@ -37,6 +38,7 @@ PyMethodDef* const FUNCTION_TABLE[] = {
     &def_rect_to_path,      &def_line_to_path,         &def_circle_to_path,   &def_ellipse_to_path,
     &def_polyline_to_path,  &def_polygon_to_path,      &def_path_length,      &def_path_bbox_json,
     &def_path_metrics_json, &def_point_at_length_json, &def_builtin_plugins_json,
+    &def_cli_run,
 };
 
 const std::size_t FUNCTION_COUNT = sizeof(FUNCTION_TABLE) / sizeof(FUNCTION_TABLE[0]);

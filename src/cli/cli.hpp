@@ -1,0 +1,20 @@
+#pragma once
+// The `tarnel` command line as a routine: arguments in, exit code and the two stream texts out.
+// It never writes to the process's streams and never ends the process.
+
+#include <string>
+#include <vector>
+
+namespace tarnel {
+
+// The result of one command-line run.
+struct CliOutcome {
+    int exit_code = 0;  // 0 success, 1 command failure (or invalid document), 2 no such command
+    std::string out;    // standard-output text, possibly empty
+    std::string err;    // standard-error text, possibly empty
+};
+
+// Runs the command line over the arguments that follow the program name.
+CliOutcome cli_run(std::vector<std::string> args);
+
+}  // namespace tarnel

@@ -1,0 +1,55 @@
+// Commands whose engine is not part of this version yet. The dispatcher still knows their
+// names, aliases and help texts; running one fails at once with exit code 1 and says what is
+// missing, before any option is read or any file is touched.
+
+#include <string>
+#include <string_view>
+
+#include "cli/commands.hpp"
+#include "common/error.hpp"
+
+namespace tarnel {
+namespace {
+
+[[noreturn]] void fail_not_built(std::string_view command, std::string_view engine) {
+    throw TarnelError(std::string(command) + " is not available in this version of tarnel (it needs " +
+                      std::string(engine) + ", which is not built yet)");
+}
+
+}  // namespace
+
+std::string run_path_cli(std::vector<std::string>) {
+    fail_not_built("path", "the SVG text helpers");
+}
+std::string run_opt_cli(std::vector<std::string>) {
+    fail_not_built("opt", "the SVG optimizer");
+}
+std::string run_trace_cli(std::vector<std::string>) {
+    fail_not_built("trace", "raster tracing");
+}
+std::string run_trace2_cli(std::vector<std::string>) {
+    fail_not_built("trace2", "raster tracing");
+}
+std::string run_center_cli(std::vector<std::string>) {
+    fail_not_built("center", "centerline reconstruction");
+}
+std::string run_info_cli(std::vector<std::string>) {
+    fail_not_built("info", "SVG inspection");
+}
+ValidateResult run_validate_cli(std::vector<std::string>) {
+    fail_not_built("validate", "SVG inspection");
+}
+std::string run_measure_cli(std::vector<std::string>) {
+    fail_not_built("measure", "SVG inspection");
+}
+std::string run_sanitize_cli(std::vector<std::string>) {
+    fail_not_built("sanitize", "SVG conversion");
+}
+std::string run_viewbox_cli(std::vector<std::string>) {
+    fail_not_built("viewbox", "SVG conversion");
+}
+std::string run_convert_cli(std::vector<std::string>) {
+    fail_not_built("convert", "SVG conversion");
+}
+
+}  // namespace tarnel
