@@ -1,0 +1,142 @@
+#pragma once
+// The element tree of an SVG document: elements own their attributes (in document order) and
+// their children; namespace bindings are shared, immutable chains.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tarnel {
+
+// One attribute: its key (a local name after parsing; any text when a routine adds it) and value.
+struct SvgAttribute {
+    std::string name;
+    std::string value;
+};
+
+// Attributes in insertion order: document order after parsing, later additions at the end; a
+// changed value keeps its place. Keys are unique.
+struct SvgAttributes {
+    std::vector<SvgAttribute> items;
+
+    // The value stored under exactly this key, or nullptr.
+    const std::string* find(std::string_view key) const;
+    std::string* find(std::string_view key);
+    // True when exactly this key is present.
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    // Sets the value of a key: in place when present, else appended at the end.
+    void set(std::string_view key, std::string value);
+    // Removes exactly this key; false when it was absent.
+    bool erase(std::string_view key);
+    std::size_t size() const { return items.size(); }
+    bool empty() const { return items.empty(); }
+    auto begin() const { return items.begin(); }
+    auto end() const { return items.end(); }
+    auto begin() { return items.begin(); }
+    auto end() { return items.end(); }
+};
+
+// One namespace binding: a prefix ("" for the default namespace) and its URI ("" undeclares).
+struct SvgNamespaceBinding {
+    std::string prefix{};
+    std::string uri;
+};
+
+// One link of a chain of namespace declarations: the bindings declared at one element (sorted by
+// prefix, each prefix once) and the scope that encloses it. Shared by every element below it.
+struct SvgNamespaceScope {
+    std::shared_ptr<const SvgNamespaceScope> parent;
+    std::vector<SvgNamespaceBinding> declared;
+};
+
+struct SvgNode;
+
+// One element. A new element has a local name only (no prefix, namespace, bindings, attributes or
+// children). Copies and destruction recurse over the nesting, which parsing caps at 1,000.
+struct SvgElement {
+    // The local name; every element test compares it, case-sensitively.
+    std::string name{};
+    // The prefix the name was written with; empty when unprefixed.
+    std::string prefix{};
+    // The namespace URI the reader resolved for the name; empty when none. Never written.
+    std::string namespace_uri{};
+    // The declarations in scope here (own and inherited); null when only the built-in ones are.
+    std::shared_ptr<const SvgNamespaceScope> namespaces{};
+    SvgAttributes attributes{};
+    std::vector<SvgNode> children;
+};
+
+// A run of character data, decoded.
+struct SvgText {
+    std::string text;
+};
+
+// The text of a comment, between "<!--" and "-->".
+struct SvgComment {
+    std::string text;
+};
+
+// The text of a CDATA section.
+struct SvgCData {
+    std::string text;
+};
+
+// A processing instruction: its target and its data (empty when it has none).
+struct SvgProcessingInstruction {
+    std::string target;
+    std::string data;
+};
+
+// One child of an element: exactly one of the five kinds.
+struct SvgNode {
+    std::variant<SvgElement, SvgText, SvgComment, SvgCData, SvgProcessingInstruction> value;
+
+    // The element this node holds, or nullptr for the other kinds.
+    const SvgElement* element() const { return std::get_if<SvgElement>(&value); }
+    SvgElement* element() { return std::get_if<SvgElement>(&value); }
+};
+
+// A new element with a local name only (designated initializers would leave `children` out, which
+// the compilers warn about: the node type is incomplete inside the element).
+SvgElement make_element(std::string name);
+
+// Appends the element and then, depth first in document order, every element below it
+// (pre-order); other children are passed over.
+void walk_ref(const SvgElement& root, std::vector<const SvgElement*>& out);
+
+// As walk_ref with changeable elements. The pointers stay valid only while no children list on
+// the way from the root to them is changed.
+void walk_mut(SvgElement& root, std::vector<SvgElement*>& out);
+
+// The Text and CData children of the element and of every element below it, in document order;
+// empty when there are none.
+std::string element_text(const SvgElement& element);
+
+// Every binding in scope at the element, sorted by prefix (each prefix once, the innermost
+// declaration winning), with the built-in "xml" and "xmlns" bindings and the empty default
+// binding added; empty when the element has no bindings of its own or inherited.
+std::vector<SvgNamespaceBinding> namespace_bindings(const SvgElement& element);
+
+// The URI bound to a prefix ("" for the default namespace) at the element, or none.
+std::optional<std::string_view> lookup_namespace(const SvgElement& element,
+                                                 std::string_view prefix);
+
+// The local part of a name: after its last "}", then after its last ":"; may be empty.
+std::string_view local_name(std::string_view name);
+
+// The value of the first attribute (in stored order) whose key's local name equals the wanted
+// name byte for byte; none when no key matches.
+std::optional<std::string_view> attr_value(const SvgElement& element, std::string_view name);
+
+// Removes every attribute whose key's local name equals the name; the others keep their order.
+void attr_remove(SvgElement& element, std::string_view name);
+
+// The XML namespace URIs of the built-in "xml" and "xmlns" prefixes.
+inline constexpr std::string_view XML_NAMESPACE = "http://www.w3.org/XML/1998/namespace";
+inline constexpr std::string_view XMLNS_NAMESPACE = "http://www.w3.org/2000/xmlns/";
+
+}  // namespace tarnel

@@ -1,0 +1,34 @@
+#pragma once
+// Reading SVG text into an element tree (expat underneath) and writing a tree back as text.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "svg/tree.hpp"
+
+namespace tarnel {
+
+// Deepest element nesting the reader accepts; deeper documents fail to parse.
+inline constexpr std::size_t MAX_ELEMENT_DEPTH = 1000;
+
+// Largest indentation, in blanks per level, that the writer accepts.
+inline constexpr std::uint64_t MAX_INDENT = 1000;
+
+// Reads an SVG document (trimmed of Unicode white space first) into its root element. Throws
+// TarnelError "Could not parse SVG: " and the reader's message on any failure.
+SvgElement parse_svg_element(std::string_view text);
+
+// Writes the element and everything below it: compact, or with `indent` blanks per level when
+// `pretty`. Throws TarnelError "Could not serialize SVG: " and the reason on failure (an invalid
+// element name, an indentation above MAX_INDENT, indentation that would swamp the content).
+std::string serialize_element(const SvgElement& root, bool pretty, std::uint64_t indent);
+
+// True when the text is made only of XML white space (blank, tab, carriage return, line feed);
+// true for the empty text.
+bool is_xml_space_only(std::string_view text);
+
+// True for a valid XML 1.0 Name (colons allowed); only such names are ever written.
+bool is_xml_name(std::string_view name);
+
+}  // namespace tarnel

@@ -1,0 +1,286 @@
+// Reading SVG text into an element tree: expat reports the events, our builder keeps the
+// namespace bindings in scope, buffers character data and enforces the nesting limit.
+
+// The amplification limits are declared only for builds with DTD support, which every expat
+// package has; without them entity expansion would be unbounded.
+#ifndef XML_DTD
+#define XML_DTD
+#endif
+#include <expat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <unordered_map>
+
+#include "common/error.hpp"
+#include "common/text.hpp"
+#include "svg/xml.hpp"
+
+static_assert(XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4),
+              "expat 2.4 or later is needed for its entity amplification limits");
+
+namespace tarnel {
+
+namespace {
+
+// Separates URI, local name and prefix in the names expat reports (never part of UTF-8 text).
+constexpr char NAMESPACE_SEPARATOR = '\xff';
+
+// Entity expansion may add at most this factor over the document's own bytes, once more than
+// the activation threshold has been produced: entities cannot multiply memory.
+constexpr float MAX_AMPLIFICATION = 10.0f;
+constexpr unsigned long long AMPLIFICATION_THRESHOLD = 64 * 1024;
+
+// expat takes lengths as int: longer texts are fed in pieces.
+constexpr std::size_t CHUNK = std::size_t{1} << 30;
+
+// Above this many attributes duplicates of a local name are found through a hash map.
+constexpr std::size_t LINEAR_DEDUPE_LIMIT = 8;
+
+// The parts of a name as expat reports it with namespace triplets: "uri\xfflocal\xffprefix",
+// "uri\xfflocal" or "local".
+struct NameParts {
+    std::string_view uri;
+    std::string_view local;
+    std::string_view prefix;
+};
+
+NameParts split_name(const char* name) {
+    const std::string_view text(name);
+    const std::size_t first = text.find(NAMESPACE_SEPARATOR);
+    if (first == std::string_view::npos) return {{}, text, {}};
+    const std::string_view rest = text.substr(first + 1);
+    const std::size_t second = rest.find(NAMESPACE_SEPARATOR);
+    if (second == std::string_view::npos) return {text.substr(0, first), rest, {}};
+    return {text.substr(0, first), rest.substr(0, second), rest.substr(second + 1)};
+}
+
+struct Builder {
+    XML_Parser parser = nullptr;
+    SvgElement root;
+    // The open elements, innermost last; each lives in its parent's children, which do not
+    // change while it is open.
+    std::vector<SvgElement*> open;
+    // Character data since the last event: expat splits runs, the tree holds them whole.
+    std::string text;
+    // Declarations reported for the next start tag.
+    std::vector<SvgNamespaceBinding> pending;
+    // Set when a handler stopped the reader: our own message, or an exception to pass on.
+    std::string error;
+    std::exception_ptr failure;
+    std::unordered_map<std::string_view, std::size_t> seen;
+
+    void stop(std::string message) {
+        error = std::move(message);
+        XML_StopParser(parser, XML_FALSE);
+    }
+
+    bool stopped() const { return !error.empty() || failure; }
+
+    // Turns the buffered character data into a Text child; white space alone is dropped.
+    void flush_text() {
+        if (text.empty()) return;
+        if (!open.empty() && !is_xml_space_only(text)) {
+            open.back()->children.push_back(SvgNode{SvgText{std::move(text)}});
+        }
+        text.clear();
+    }
+
+    void start_element(const char* name, const char** atts) {
+        flush_text();
+        if (open.size() >= MAX_ELEMENT_DEPTH) {
+            stop("elements nested deeper than " + std::to_string(MAX_ELEMENT_DEPTH) + " levels");
+            return;
+        }
+        SvgElement element;
+        const NameParts parts = split_name(name);
+        element.name = parts.local;
+        element.prefix = parts.prefix;
+        element.namespace_uri = parts.uri;
+        std::shared_ptr<const SvgNamespaceScope> scope =
+            open.empty() ? nullptr : open.back()->namespaces;
+        if (!pending.empty()) {
+            // An undeclared default namespace at the top changes nothing: it is the built-in one.
+            if (!scope) {
+                std::erase_if(pending, [](const SvgNamespaceBinding& b) {
+                    return b.prefix.empty() && b.uri.empty();
+                });
+            }
+            if (!pending.empty()) {
+                std::sort(pending.begin(), pending.end(),
+                          [](const auto& a, const auto& b) { return a.prefix < b.prefix; });
+                scope = std::make_shared<const SvgNamespaceScope>(
+                    SvgNamespaceScope{std::move(scope), std::move(pending)});
+            }
+            pending.clear();
+        }
+        element.namespaces = std::move(scope);
+        add_attributes(element.attributes, atts);
+        if (open.empty()) {
+            root = std::move(element);
+            open.push_back(&root);
+        } else {
+            std::vector<SvgNode>& siblings = open.back()->children;
+            siblings.push_back(SvgNode{std::move(element)});
+            open.push_back(&std::get<SvgElement>(siblings.back().value));
+        }
+    }
+
+    // Keys are local names; a later attribute with the same local name replaces the earlier
+    // value in the earlier place.
+    void add_attributes(SvgAttributes& attributes, const char** atts) {
+        std::size_t count = 0;
+        while (atts[2 * count] != nullptr) ++count;
+        attributes.items.reserve(count);
+        const bool hashed = count > LINEAR_DEDUPE_LIMIT;
+        if (hashed) seen.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view local = split_name(atts[2 * i]).local;
+            const char* value = atts[2 * i + 1];
+            std::string* existing = nullptr;
+            if (hashed) {
+                const auto [it, inserted] = seen.emplace(local, attributes.items.size());
+                if (!inserted) existing = &attributes.items[it->second].value;
+            } else {
+                existing = attributes.find(local);
+            }
+            if (existing != nullptr) {
+                existing->assign(value);
+            } else {
+                attributes.items.push_back(SvgAttribute{std::string(local), std::string(value)});
+            }
+        }
+    }
+
+    void end_element() {
+        flush_text();
+        open.pop_back();
+    }
+
+    template <class Node>
+    void add_child(Node node) {
+        flush_text();
+        if (!open.empty()) open.back()->children.push_back(SvgNode{std::move(node)});
+    }
+};
+
+// Runs one handler body; an exception (memory) stops the reader and is rethrown after it.
+template <class F>
+void guarded(void* data, F&& body) {
+    Builder& builder = *static_cast<Builder*>(data);
+    if (builder.stopped()) return;
+    try {
+        body(builder);
+    } catch (...) {
+        builder.failure = std::current_exception();
+        XML_StopParser(builder.parser, XML_FALSE);
+    }
+}
+
+void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts) {
+    guarded(data, [&](Builder& b) { b.start_element(name, atts); });
+}
+
+void XMLCALL on_end(void* data, const XML_Char*) {
+    guarded(data, [&](Builder& b) { b.end_element(); });
+}
+
+void XMLCALL on_characters(void* data, const XML_Char* s, int length) {
+    guarded(data, [&](Builder& b) { b.text.append(s, static_cast<std::size_t>(length)); });
+}
+
+void XMLCALL on_comment(void* data, const XML_Char* text) {
+    guarded(data, [&](Builder& b) { b.add_child(SvgComment{text}); });
+}
+
+void XMLCALL on_processing_instruction(void* data, const XML_Char* target, const XML_Char* pi) {
+    guarded(data, [&](Builder& b) { b.add_child(SvgProcessingInstruction{target, pi}); });
+}
+
+void XMLCALL on_cdata_start(void* data) {
+    guarded(data, [&](Builder& b) {
+        b.flush_text();
+    });
+}
+
+void XMLCALL on_cdata_end(void* data) {
+    guarded(data, [&](Builder& b) {
+        std::string cdata = std::move(b.text);
+        b.text.clear();
+        if (!b.open.empty()) b.open.back()->children.push_back(SvgNode{SvgCData{std::move(cdata)}});
+    });
+}
+
+void XMLCALL on_namespace_start(void* data, const XML_Char* prefix, const XML_Char* uri) {
+    guarded(data, [&](Builder& b) {
+        b.pending.push_back(SvgNamespaceBinding{prefix ? prefix : "", uri ? uri : ""});
+    });
+}
+
+// External entities are never loaded.
+int XMLCALL on_external_entity(XML_Parser parser, const XML_Char*, const XML_Char*,
+                               const XML_Char*, const XML_Char*) {
+    guarded(XML_GetUserData(parser),
+            [&](Builder& b) { b.stop("external entities are not loaded"); });
+    return XML_STATUS_ERROR;
+}
+
+// A general entity that expat passes over (undefined, in a document with an external subset)
+// is an error: it must not vanish silently. Parameter entities in the subset are left alone.
+void XMLCALL on_skipped_entity(void* data, const XML_Char* name, int is_parameter_entity) {
+    if (is_parameter_entity) return;
+    guarded(data, [&](Builder& b) { b.stop(std::string("undefined entity &") + name + ";"); });
+}
+
+// Owns the expat parser for one parse.
+struct ParserHandle {
+    XML_Parser parser;
+    ~ParserHandle() { XML_ParserFree(parser); }
+};
+
+}  // namespace
+
+SvgElement parse_svg_element(std::string_view text) {
+    text = trim_unicode_space(text);
+    ParserHandle handle{XML_ParserCreateNS("UTF-8", NAMESPACE_SEPARATOR)};
+    XML_Parser parser = handle.parser;
+    if (parser == nullptr) throw std::bad_alloc();
+    Builder builder;
+    builder.parser = parser;
+    XML_SetReturnNSTriplet(parser, 1);
+    XML_SetUserData(parser, &builder);
+    XML_SetElementHandler(parser, on_start, on_end);
+    XML_SetCharacterDataHandler(parser, on_characters);
+    XML_SetCommentHandler(parser, on_comment);
+    XML_SetProcessingInstructionHandler(parser, on_processing_instruction);
+    XML_SetCdataSectionHandler(parser, on_cdata_start, on_cdata_end);
+    XML_SetStartNamespaceDeclHandler(parser, on_namespace_start);
+    XML_SetExternalEntityRefHandler(parser, on_external_entity);
+    XML_SetSkippedEntityHandler(parser, on_skipped_entity);
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, MAX_AMPLIFICATION);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, AMPLIFICATION_THRESHOLD);
+
+    bool ok = true;
+    do {
+        const std::size_t length = std::min(text.size(), CHUNK);
+        const bool last = length == text.size();
+        ok = XML_Parse(parser, text.data(), static_cast<int>(length), last) == XML_STATUS_OK;
+        text.remove_prefix(length);
+    } while (ok && !text.empty());
+    if (builder.failure) std::rethrow_exception(builder.failure);
+    if (!ok) {
+        std::string message = "Could not parse SVG: ";
+        message += builder.error.empty() ? XML_ErrorString(XML_GetErrorCode(parser))
+                                         : builder.error;
+        message += " at line " + std::to_string(XML_GetCurrentLineNumber(parser)) + " column " +
+                   std::to_string(XML_GetCurrentColumnNumber(parser) + 1);
+        throw TarnelError(std::move(message));
+    }
+    return std::move(builder.root);
+}
+
+}  // namespace tarnel

@@ -1,0 +1,341 @@
+// Writing an element tree back as SVG text: compact (no blanks between tags, "/>") or pretty
+// (one element per line, indented), with an explicit stack instead of recursion.
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <unordered_map>
+
+#include "common/error.hpp"
+#include "common/text.hpp"
+#include "svg/xml.hpp"
+
+namespace tarnel {
+
+namespace {
+
+// Indentation may not outgrow the rest of the output by more than this factor (once past
+// INDENTATION_FLOOR bytes): deep nesting times a wide indent would otherwise swamp memory.
+constexpr std::size_t INDENTATION_FACTOR = 32;
+constexpr std::size_t INDENTATION_FLOOR = std::size_t{1} << 20;
+
+[[noreturn]] void fail(std::string_view reason) {
+    throw TarnelError("Could not serialize SVG: " + std::string(reason));
+}
+
+// Escapes per character: text escapes markup characters and the carriage return (which the
+// reader would turn into a line feed); attribute values also escape both quotes and the line
+// feed and tab (which the reader would turn into blanks).
+using EscapeTable = std::array<const char*, 256>;
+
+constexpr EscapeTable make_table(bool attribute) {
+    EscapeTable table{};
+    table['&'] = "&amp;";
+    table['<'] = "&lt;";
+    table['>'] = "&gt;";
+    table['\r'] = "&#xD;";
+    if (attribute) {
+        table['"'] = "&quot;";
+        table['\''] = "&apos;";
+        table['\n'] = "&#xA;";
+        table['\t'] = "&#x9;";
+    }
+    return table;
+}
+
+constexpr EscapeTable TEXT_ESCAPES = make_table(false);
+constexpr EscapeTable ATTRIBUTE_ESCAPES = make_table(true);
+
+void append_escaped(std::string& out, std::string_view text, const EscapeTable& table) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* escape = table[static_cast<unsigned char>(text[i])];
+        if (escape == nullptr) continue;
+        out.append(text, start, i - start);
+        out += escape;
+        start = i + 1;
+    }
+    out.append(text, start);
+}
+
+// Appends text with every occurrence of `from` written as `to`.
+void append_replaced(std::string& out, std::string_view text, std::string_view from,
+                     std::string_view to) {
+    std::size_t start = 0;
+    for (std::size_t hit; (hit = text.find(from, start)) != std::string_view::npos;) {
+        out.append(text, start, hit - start);
+        out += to;
+        start = hit + from.size();
+    }
+    out.append(text, start);
+}
+
+// One open element: its next child, the declarations it wrote and the kind of content written
+// last inside it (text, or markup).
+struct Frame {
+    const SvgElement* element;
+    std::size_t next = 0;
+    std::size_t declarations = 0;
+    bool after_text = false;
+};
+
+struct Writer {
+    bool pretty;
+    std::uint64_t indent;
+    std::string out;
+    std::vector<Frame> stack;
+    std::size_t indentation = 0;
+    // Declarations written on the open elements: each prefix's URIs, innermost last, and the
+    // prefixes in writing order so that an element's own can be taken back at its end tag.
+    std::unordered_map<std::string, std::vector<std::string>> in_scope;
+    std::vector<std::string> written;
+
+    void write(const SvgElement& root) {
+        start_element(root);
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            const std::vector<SvgNode>& children = frame.element->children;
+            if (frame.next == children.size()) {
+                end_element();
+                continue;
+            }
+            const std::size_t index = frame.next++;
+            const SvgNode& node = children[index];
+            if (const SvgElement* element = node.element()) {
+                before_markup();
+                start_element(*element);
+            } else if (const auto* text = std::get_if<SvgText>(&node.value)) {
+                if (!pretty && index_starts_blank_run(children, index)) {
+                    skip_text_run(children);
+                } else {
+                    append_escaped(out, text->text, TEXT_ESCAPES);
+                    frame.after_text = true;
+                }
+            } else if (const auto* cdata = std::get_if<SvgCData>(&node.value)) {
+                out += "<![CDATA[";
+                append_replaced(out, cdata->text, "]]>", "]]]]><![CDATA[>");
+                out += "]]>";
+                frame.after_text = true;
+            } else if (const auto* comment = std::get_if<SvgComment>(&node.value)) {
+                before_markup();
+                write_comment(comment->text);
+            } else {
+                before_markup();
+                write_processing_instruction(std::get<SvgProcessingInstruction>(node.value));
+            }
+        }
+    }
+
+    // Compact output drops a run of text children that is only white space between two pieces
+    // of markup. Only a run that starts after markup counts: after other text it stays. Only XML
+    // white space goes: a no-break space is content.
+    static bool index_starts_blank_run(const std::vector<SvgNode>& children, std::size_t index) {
+        if (index > 0 && std::holds_alternative<SvgText>(children[index - 1].value)) return false;
+        for (std::size_t i = index; i < children.size(); ++i) {
+            const auto* text = std::get_if<SvgText>(&children[i].value);
+            if (text == nullptr) break;
+            if (!is_xml_space_only(text->text)) return false;
+        }
+        return true;
+    }
+
+    void skip_text_run(const std::vector<SvgNode>& children) {
+        Frame& frame = stack.back();
+        while (frame.next < children.size() &&
+               std::holds_alternative<SvgText>(children[frame.next].value)) {
+            ++frame.next;
+        }
+    }
+
+    // A line break and the indentation of the open elements before markup that does not follow
+    // text.
+    void before_markup() {
+        if (!pretty) return;
+        Frame& frame = stack.back();
+        if (!frame.after_text) new_line(stack.size());
+        frame.after_text = false;
+    }
+
+    void new_line(std::size_t levels) {
+        const std::size_t blanks = levels * static_cast<std::size_t>(indent);
+        indentation += blanks;
+        if (indentation > INDENTATION_FLOOR &&
+            indentation / INDENTATION_FACTOR > out.size() - (indentation - blanks)) {
+            fail("the indentation would be more than " + std::to_string(INDENTATION_FACTOR) +
+                 " times the size of the content");
+        }
+        out += '\n';
+        out.append(blanks, ' ');
+    }
+
+    void start_element(const SvgElement& element) {
+        if ((!element.prefix.empty() && !is_xml_name(element.prefix)) || !is_xml_name(element.name)) {
+            fail("invalid element name " +
+                 quoted_display(element.prefix.empty() ? element.name
+                                                       : element.prefix + ":" + element.name));
+        }
+        out += '<';
+        if (!element.prefix.empty()) {
+            out += element.prefix;
+            out += ':';
+        }
+        out += element.name;
+        const std::size_t declarations = write_declarations(element);
+        for (const SvgAttribute& attribute : element.attributes) {
+            if (!is_xml_name(attribute.name)) continue;
+            out += ' ';
+            out += attribute.name;
+            out += "=\"";
+            append_escaped(out, attribute.value, ATTRIBUTE_ESCAPES);
+            out += '"';
+        }
+        if (element.children.empty()) {
+            out += pretty ? " />" : "/>";
+            forget_declarations(declarations);
+            if (!stack.empty()) stack.back().after_text = false;
+            return;
+        }
+        out += '>';
+        stack.push_back(Frame{&element, 0, declarations, false});
+    }
+
+    void end_element() {
+        const Frame frame = stack.back();
+        if (pretty && !frame.after_text) new_line(stack.size() - 1);
+        out += "</";
+        if (!frame.element->prefix.empty()) {
+            out += frame.element->prefix;
+            out += ':';
+        }
+        out += frame.element->name;
+        out += '>';
+        forget_declarations(frame.declarations);
+        stack.pop_back();
+        if (!stack.empty()) stack.back().after_text = false;
+    }
+
+    // Writes the bindings of the element that the open elements' declarations do not already
+    // give, in prefix order; returns how many were written.
+    std::size_t write_declarations(const SvgElement& element) {
+        const SvgNamespaceScope* scope = element.namespaces.get();
+        const SvgNamespaceScope* enclosing =
+            stack.empty() ? nullptr : stack.back().element->namespaces.get();
+        if (scope == enclosing || scope == nullptr) return 0;
+        std::size_t count = 0;
+        if (scope->parent.get() == enclosing) {
+            // The usual case after parsing: only the element's own declarations are new.
+            for (const SvgNamespaceBinding& binding : scope->declared) {
+                count += write_declaration(binding);
+            }
+        } else {
+            for (const SvgNamespaceBinding& binding : namespace_bindings(element)) {
+                count += write_declaration(binding);
+            }
+        }
+        return count;
+    }
+
+    std::size_t write_declaration(const SvgNamespaceBinding& binding) {
+        if (binding.prefix == "xml" || binding.prefix == "xmlns") return 0;
+        if (binding.prefix.empty() && binding.uri.empty()) return 0;
+        if (!binding.prefix.empty() &&
+            (!is_xml_name(binding.prefix) || binding.prefix.find(':') != std::string::npos)) {
+            return 0;
+        }
+        std::vector<std::string>& uris = in_scope[binding.prefix];
+        if (!uris.empty() && uris.back() == binding.uri) return 0;
+        uris.push_back(binding.uri);
+        written.push_back(binding.prefix);
+        out += binding.prefix.empty() ? " xmlns" : " xmlns:";
+        out += binding.prefix;
+        out += "=\"";
+        append_escaped(out, binding.uri, ATTRIBUTE_ESCAPES);
+        out += '"';
+        return 1;
+    }
+
+    void forget_declarations(std::size_t count) {
+        for (; count > 0; --count) {
+            in_scope.find(written.back())->second.pop_back();
+            written.pop_back();
+        }
+    }
+
+    void write_comment(std::string_view text) {
+        const std::string_view core = trim_unicode_space(text);
+        const bool space_before = !text.empty() && (core.empty() || core.data() != text.data());
+        const bool space_after =
+            !text.empty() && (core.empty() || core.data() + core.size() != text.data() + text.size());
+        out += space_before ? "<!--" : "<!-- ";
+        append_replaced(out, text, "--", "- ");
+        out += space_after ? "-->" : " -->";
+    }
+
+    // A "?>" inside the data would end the instruction early: it is written as "? >".
+    void write_processing_instruction(const SvgProcessingInstruction& pi) {
+        if (!is_xml_name(pi.target)) {
+            fail("invalid processing instruction target " + quoted_display(pi.target));
+        }
+        out += "<?";
+        out += pi.target;
+        if (!pi.data.empty()) {
+            out += ' ';
+            append_replaced(out, pi.data, "?>", "? >");
+        }
+        out += "?>";
+    }
+};
+
+// XML 1.0 NameStartChar, beyond ASCII.
+bool is_name_start(std::uint32_t cp) {
+    return (cp >= 0xC0 && cp <= 0xD6) || (cp >= 0xD8 && cp <= 0xF6) || (cp >= 0xF8 && cp <= 0x2FF) ||
+           (cp >= 0x370 && cp <= 0x37D) || (cp >= 0x37F && cp <= 0x1FFF) ||
+           (cp >= 0x200C && cp <= 0x200D) || (cp >= 0x2070 && cp <= 0x218F) ||
+           (cp >= 0x2C00 && cp <= 0x2FEF) || (cp >= 0x3001 && cp <= 0xD7FF) ||
+           (cp >= 0xF900 && cp <= 0xFDCF) || (cp >= 0xFDF0 && cp <= 0xFFFD) ||
+           (cp >= 0x10000 && cp <= 0xEFFFF);
+}
+
+// XML 1.0 NameChar beyond NameStartChar and ASCII.
+bool is_name_extra(std::uint32_t cp) {
+    return cp == 0xB7 || (cp >= 0x300 && cp <= 0x36F) || (cp >= 0x203F && cp <= 0x2040);
+}
+
+}  // namespace
+
+bool is_xml_space_only(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; });
+}
+
+// The Name production of XML 1.0 (fifth edition), section 2.3.
+bool is_xml_name(std::string_view name) {
+    if (name.empty()) return false;
+    for (std::size_t i = 0; i < name.size();) {
+        const char ch = name[i];
+        if (static_cast<unsigned char>(ch) < 0x80) {
+            const bool start = is_ascii_letter(ch) || ch == '_' || ch == ':';
+            const bool other = is_ascii_digit(ch) || ch == '-' || ch == '.';
+            if (!(start || (other && i > 0))) return false;
+            ++i;
+            continue;
+        }
+        std::uint32_t cp;
+        const std::size_t length = decode_utf8(name, i, cp);
+        if (length == 0 || !(is_name_start(cp) || (is_name_extra(cp) && i > 0))) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string serialize_element(const SvgElement& root, bool pretty, std::uint64_t indent) {
+    if (pretty && indent > MAX_INDENT) {
+        fail("indentation of " + std::to_string(indent) + " blanks is above the limit of " +
+             std::to_string(MAX_INDENT));
+    }
+    Writer writer{pretty, pretty ? indent : 0, {}, {}, 0, {}, {}};
+    writer.write(root);
+    return std::move(writer.out);
+}
+
+}  // namespace tarnel

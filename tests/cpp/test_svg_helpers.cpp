@@ -1,0 +1,117 @@
+// Names, attribute lookups, style declarations, escaping and the markup and URL tests.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "svg/style.hpp"
+#include "svg/text.hpp"
+#include "svg/tree.hpp"
+#include "svg/xml.hpp"
+
+namespace tarnel {
+namespace {
+
+TEST(SvgHelpers, LocalName) {
+    EXPECT_EQ(local_name("{http://x}xlink:href"), "href");
+    EXPECT_EQ(local_name("href"), "href");
+    EXPECT_EQ(local_name("a:"), "");
+    EXPECT_EQ(local_name("a:b}c"), "c");
+}
+
+TEST(SvgHelpers, AttributeStore) {
+    SvgElement element = make_element("a");
+    EXPECT_EQ(attr_value(element, "href"), std::nullopt);
+    attr_remove(element, "href");
+    EXPECT_TRUE(element.attributes.empty());
+
+    element.attributes.set("id", "1");
+    element.attributes.set("xlink:href", "#x");
+    element.attributes.set("fill", "red");
+    element.attributes.set("id", "2");  // keeps its place
+    EXPECT_EQ(attr_value(element, "href"), "#x");
+    EXPECT_EQ(attr_value(element, "xlink:href"), std::nullopt);
+    EXPECT_EQ(serialize_element(element, false, 0), "<a id=\"2\" xlink:href=\"#x\" fill=\"red\"/>");
+    attr_remove(element, "href");
+    EXPECT_TRUE(element.attributes.erase("fill"));
+    EXPECT_FALSE(element.attributes.erase("fill"));
+    EXPECT_EQ(serialize_element(element, false, 0), "<a id=\"2\"/>");
+}
+
+TEST(SvgHelpers, ParseStyle) {
+    struct Row {
+        const char* text;
+        StyleMap style;
+    };
+    const Row rows[] = {
+        {"fill: red; stroke:blue;;x", {{"fill", "red"}, {"stroke", "blue"}}},
+        {"a:b:c", {{"a", "b:c"}}},
+        {":x", {{"", "x"}}},
+        {"y:", {{"y", ""}}},
+        {"fill:red;fill:blue", {{"fill", "blue"}}},
+        {"background:url(a;b)", {{"background", "url(a"}}},
+        {"\xc2\xa0" "a\t:\n1\xe3\x80\x80", {{"a", "1"}}},
+        {"", {}},
+        {";", {}},
+    };
+    for (const Row& row : rows) EXPECT_EQ(parse_style(row.text), row.style) << row.text;
+    EXPECT_TRUE(parse_style(std::nullopt).empty());
+
+    const StyleMap style{{"b", "1"}, {"a", "2"}};
+    EXPECT_EQ(style_text(style), "a:2;b:1");
+    EXPECT_EQ(parse_style(style_text(style)), style);
+    EXPECT_EQ(style_text({}), "");
+}
+
+TEST(SvgHelpers, EscapeAndSearch) {
+    EXPECT_EQ(escape_attr("a&b\"<>'\n"), "a&amp;b&quot;&lt;&gt;'\n");
+    EXPECT_EQ(escape_attr("&amp;"), "&amp;amp;");
+    EXPECT_EQ(lower_find("<!DOCTYPE svg>", "<!doctype"), 0u);
+    EXPECT_EQ(lower_find("x<?XML", "<?xml"), 1u);
+    EXPECT_EQ(lower_find("<!DOCTYPE svg>", "<!DOCTYPE"), std::nullopt);
+    EXPECT_TRUE(contains_svg_markup("<SVG"));
+    EXPECT_TRUE(contains_svg_markup("<linearGradient"));
+    EXPECT_TRUE(contains_svg_markup("x <!-- <PolyGon --> y"));
+    EXPECT_FALSE(contains_svg_markup("M0 0L10 10"));
+    EXPECT_FALSE(contains_svg_markup("<g><text>svg</text></g>"));
+}
+
+TEST(SvgHelpers, UnsafeUrls) {
+    struct Row {
+        const char* text;
+        bool remove_external_refs;
+        bool allow_data_images;
+        bool unsafe;
+    };
+    const Row rows[] = {
+        {" 'VBScript:x' ", false, false, true},
+        {" 'VBScript:x' ", true, true, true},
+        {"data:image/png,x", false, true, false},
+        {"data:image/png,x", false, false, true},
+        {"data:image/png,x", true, true, false},
+        {"data:text/html,x", false, true, true},
+        {"data:text/html,x", true, true, true},
+        {"https://x", false, false, false},
+        {"https://x", true, false, true},
+        {"#frag", true, false, false},
+        {"#frag", false, true, false},
+        {"url(//x)", false, false, false},
+        {"url(//x)", true, false, true},
+        {"width:expression(alert(1))", false, false, true},
+        // Browsers drop tab, line feed and carriage return anywhere and skip leading controls.
+        {"java\tscript:alert(1)", false, false, true},
+        {"jav\na\rscript:x", false, false, true},
+        {"\x01\x02 data:text/html,x", false, true, true},
+        {"\"' \x0b//evil\"", true, false, true},
+        {"\x01http://x", true, false, true},
+        {"javascript", false, false, false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(is_unsafe_url_text(row.text, row.remove_external_refs, row.allow_data_images),
+                  row.unsafe)
+            << row.text << " " << row.remove_external_refs << row.allow_data_images;
+    }
+}
+
+}  // namespace
+}  // namespace tarnel

@@ -1,0 +1,221 @@
+// Reading SVG text into the element tree and writing it back, compact and pretty.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "svg/tree.hpp"
+#include "svg/xml.hpp"
+#include "test_support.hpp"
+
+namespace tarnel {
+namespace {
+
+using testing::error_of;
+
+std::string compact(std::string_view text) {
+    return serialize_element(parse_svg_element(text), false, 2);
+}
+
+std::string pretty(std::string_view text, std::uint64_t indent = 2) {
+    return serialize_element(parse_svg_element(text), true, indent);
+}
+
+std::string nested(std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += "<g>";
+    for (std::size_t i = 0; i < depth; ++i) text += "</g>";
+    return text;
+}
+
+TEST(SvgXml, CompactRoundTrips) {
+    struct Row {
+        const char* input;
+        const char* output;
+    };
+    const Row rows[] = {
+        // Everything outside the root goes; an empty element is self-closing.
+        {"<?xml version=\"1.0\"?>\n<!DOCTYPE svg>\n<!-- c -->\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\"><g></g></svg>\n<!-- tail -->",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\"><g/></svg>"},
+        // Attribute prefixes are dropped; the declaration stays where it was made.
+        {"<svg xmlns=\"S\" xmlns:xlink=\"X\"><a xlink:href=\"#a\"/></svg>",
+         "<svg xmlns=\"S\" xmlns:xlink=\"X\"><a href=\"#a\"/></svg>"},
+        // The later of two attributes with one local name wins, in the earlier place.
+        {"<svg xmlns:xlink=\"X\"><a href=\"1\" id=\"i\" xlink:href=\"2\"/></svg>",
+         "<svg xmlns:xlink=\"X\"><a href=\"2\" id=\"i\"/></svg>"},
+        {"<svg b=\"1\" a=\"2\" c=\"3\"/>", "<svg b=\"1\" a=\"2\" c=\"3\"/>"},
+        // White space alone is dropped everywhere; text with other characters keeps it.
+        {"<svg><text> <tspan>a</tspan> <tspan>b</tspan> </text></svg>",
+         "<svg><text><tspan>a</tspan><tspan>b</tspan></text></svg>"},
+        {"<svg>  a  <g/>\n</svg>", "<svg>  a  <g/></svg>"},
+        {"<svg><!--x--><!-- y --><!--\tz\t--></svg>", "<svg><!-- x --><!-- y --><!--\tz\t--></svg>"},
+        {"<svg><text>a &lt; b &amp; c &gt; d</text></svg>",
+         "<svg><text>a &lt; b &amp; c &gt; d</text></svg>"},
+        // Tab, line feed and carriage return survive a second reading.
+        {"<svg a=\"&quot;&apos;&#10;&#9;&#13;\">x&#13;y</svg>",
+         "<svg a=\"&quot;&apos;&#xA;&#x9;&#xD;\">x&#xD;y</svg>"},
+        {"<svg><?pi data?><?pi?></svg>", "<svg><?pi data?><?pi?></svg>"},
+        {"<svg><![CDATA[ x ]]> <![CDATA[]]></svg>", "<svg><![CDATA[ x ]]><![CDATA[]]></svg>"},
+        // Internal entities are expanded, markup included.
+        {"<!DOCTYPE svg [<!ENTITY e \"hello\"><!ENTITY g \"<g/>\">]>"
+         "<svg><text>&e;</text>&g;</svg>",
+         "<svg><text>hello</text><g/></svg>"},
+        // Compaction leaves the content of comments, CDATA and instructions alone.
+        {"<svg><!-- a>  <b /> --><![CDATA[> <x />]]><?p > <y />?></svg>",
+         "<svg><!-- a>  <b /> --><![CDATA[> <x />]]><?p > <y />?></svg>"},
+        {"<svg:svg xmlns:svg=\"S\"><svg:rect/></svg:svg>",
+         "<svg:svg xmlns:svg=\"S\"><svg:rect/></svg:svg>"},
+        // A declaration already in force is not repeated; an undeclared default is not written.
+        {"<svg xmlns=\"S\"><g xmlns=\"S\"/><g xmlns=\"T\"/><g xmlns=\"\"><x xmlns=\"S\"/></g></svg>",
+         "<svg xmlns=\"S\"><g/><g xmlns=\"T\"/><g><x/></g></svg>"},
+        // A no-break space is content, not layout.
+        {"<svg><text>&#160;</text> </svg>", "<svg><text>\xc2\xa0</text></svg>"},
+        {"\xef\xbb\xbf<svg>\xc3\xa9</svg>", "<svg>\xc3\xa9</svg>"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(compact(row.input), row.output) << row.input;
+}
+
+TEST(SvgXml, PrettyLayout) {
+    EXPECT_EQ(pretty("<svg xmlns=\"http://www.w3.org/2000/svg\"><g></g></svg>"),
+              "<svg xmlns=\"http://www.w3.org/2000/svg\">\n  <g />\n</svg>");
+    // Text keeps its line; a child after text follows it, a child after a child starts a line.
+    EXPECT_EQ(pretty("<svg><text>a<tspan>b</tspan><tspan>c</tspan></text><!--x--><g><g/></g></svg>"),
+              "<svg>\n"
+              "  <text>a<tspan>b</tspan>\n"
+              "    <tspan>c</tspan>\n"
+              "  </text>\n"
+              "  <!-- x -->\n"
+              "  <g>\n"
+              "    <g />\n"
+              "  </g>\n"
+              "</svg>");
+    EXPECT_EQ(pretty("<svg><g/></svg>", 0), "<svg>\n<g />\n</svg>");
+    EXPECT_EQ(pretty("<svg/>"), "<svg />");
+}
+
+TEST(SvgXml, TreeFields) {
+    const SvgElement root = parse_svg_element(
+        "<s:svg xmlns:s=\"S\" xmlns=\"D\" xml:space=\"preserve\" b=\"2\">"
+        "<rect x=\"1\"/>t<!--c--><![CDATA[d]]><?p q?></s:svg>");
+    EXPECT_EQ(root.name, "svg");
+    EXPECT_EQ(root.prefix, "s");
+    EXPECT_EQ(root.namespace_uri, "S");
+    ASSERT_EQ(root.attributes.size(), 2u);
+    EXPECT_EQ(root.attributes.items[0].name, "space");
+    EXPECT_EQ(root.attributes.items[1].name, "b");
+    const std::vector<SvgNamespaceBinding> bindings = namespace_bindings(root);
+    ASSERT_EQ(bindings.size(), 4u);
+    EXPECT_EQ(bindings[0].prefix, "");
+    EXPECT_EQ(bindings[0].uri, "D");
+    EXPECT_EQ(bindings[1].prefix, "s");
+    EXPECT_EQ(bindings[2].prefix, "xml");
+    EXPECT_EQ(bindings[3].prefix, "xmlns");
+    ASSERT_EQ(root.children.size(), 5u);
+    const SvgElement* rect = root.children[0].element();
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->prefix, "");
+    EXPECT_EQ(rect->namespace_uri, "D");
+    EXPECT_EQ(rect->namespaces, root.namespaces);  // shared, not copied
+    EXPECT_EQ(std::get<SvgText>(root.children[1].value).text, "t");
+    EXPECT_EQ(std::get<SvgComment>(root.children[2].value).text, "c");
+    EXPECT_EQ(std::get<SvgCData>(root.children[3].value).text, "d");
+    EXPECT_EQ(std::get<SvgProcessingInstruction>(root.children[4].value).data, "q");
+    EXPECT_EQ(lookup_namespace(*rect, "s"), "S");
+    EXPECT_EQ(lookup_namespace(*rect, "t"), std::nullopt);
+    EXPECT_TRUE(namespace_bindings(parse_svg_element("<svg/>")).empty());
+}
+
+TEST(SvgXml, ParseErrors) {
+    struct Row {
+        std::string input;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"", "no element found at line 1 column 1"},
+        {" \n\t ", "no element found at line 1 column 1"},
+        {"<svg>", "no element found at line 1 column 6"},
+        {"<svg><g></svg>", "mismatched tag at line 1 column 11"},
+        {"<svg>&foo;</svg>", "undefined entity at line 1 column 6"},
+        {"<!DOCTYPE svg SYSTEM \"x.dtd\"><svg>&foo;</svg>",
+         "undefined entity &foo; at line 1 column 40"},
+        {"<!DOCTYPE svg [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><svg>&x;</svg>",
+         "external entities are not loaded at line 1 column 62"},
+        {"<svg/><svg/>", "junk after document element at line 1 column 7"},
+        {"<a:svg/>", "unbound prefix at line 1 column 1"},
+        {nested(1001), "elements nested deeper than 1000 levels at line 1 column 3004"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(error_of([&] { parse_svg_element(row.input); }),
+                  std::string("Could not parse SVG: ") + row.message)
+            << row.input.substr(0, 80);
+    }
+    EXPECT_EQ(compact(nested(1000)).size(), 1000 * 3 + 2 - 1 + 999 * 4);
+}
+
+TEST(SvgXml, EntityExpansionIsBounded) {
+    std::string text = "<!DOCTYPE svg [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
+    for (char level = 'b'; level <= 'j'; ++level) {
+        text += std::string("<!ENTITY ") + level + " \"";
+        for (int i = 0; i < 10; ++i) text += std::string("&") + static_cast<char>(level - 1) + ";";
+        text += "\">";
+    }
+    text += "]><svg>&j;</svg>";
+    const std::string message = error_of([&] { parse_svg_element(text); });
+    EXPECT_EQ(message.rfind("Could not parse SVG: limit on input amplification factor", 0), 0u)
+        << message;
+}
+
+TEST(SvgXml, WriterGuards) {
+    SvgElement root = make_element("svg");
+    root.attributes.set("ok", "1");
+    root.attributes.set("a\"><script", "x");  // never written
+    root.attributes.set("xlink:href", "#a");  // a key added with a prefix is written as given
+    root.children.push_back(SvgNode{SvgCData{"x]]>y"}});
+    root.children.push_back(SvgNode{SvgComment{"a--b"}});
+    root.children.push_back(SvgNode{SvgProcessingInstruction{"p", "a?>b"}});
+    root.children.push_back(SvgNode{SvgText{" \n"}});
+    root.children.push_back(SvgNode{make_element("g")});
+    EXPECT_EQ(serialize_element(root, false, 2),
+              "<svg ok=\"1\" xlink:href=\"#a\"><![CDATA[x]]]]><![CDATA[>y]]>"
+              "<!-- a- b --><?p a? >b?><g/></svg>");
+
+    root.children.push_back(SvgNode{make_element("bad name")});
+    EXPECT_EQ(error_of([&] { serialize_element(root, false, 2); }),
+              "Could not serialize SVG: invalid element name \"bad name\"");
+    EXPECT_EQ(error_of([&] { serialize_element(parse_svg_element("<svg/>"), true, 1001); }),
+              "Could not serialize SVG: indentation of 1001 blanks is above the limit of 1000");
+    EXPECT_EQ(error_of([&] { serialize_element(parse_svg_element(nested(1000)), true, 1000); }),
+              "Could not serialize SVG: the indentation would be more than 32 times the size "
+              "of the content");
+    EXPECT_EQ(serialize_element(parse_svg_element(nested(1000)), false, 1000).size(),
+              compact(nested(1000)).size());
+}
+
+TEST(SvgXml, MovedElementDeclaresWhatItNeeds) {
+    SvgElement source = parse_svg_element("<svg xmlns:a=\"A\"><a:g a:x=\"1\"/></svg>");
+    SvgElement target = make_element("svg");
+    target.children.push_back(std::move(source.children[0]));
+    EXPECT_EQ(serialize_element(target, false, 2), "<svg><a:g xmlns:a=\"A\" x=\"1\"/></svg>");
+}
+
+TEST(SvgTree, WalksAndText) {
+    const SvgElement root = parse_svg_element(
+        "<svg id=\"0\"><g id=\"1\"><rect id=\"2\"/></g>x<circle id=\"3\"/></svg>");
+    std::vector<const SvgElement*> order;
+    walk_ref(root, order);
+    std::string ids;
+    for (const SvgElement* element : order) ids += *element->attributes.find("id");
+    EXPECT_EQ(ids, "0123");
+
+    const SvgElement text = parse_svg_element(
+        "<text>a<tspan>b<![CDATA[c]]></tspan><!--x--><?p y?>d</text>");
+    EXPECT_EQ(element_text(text), "abcd");
+    order.clear();
+    walk_ref(*text.children[1].element(), order);
+    EXPECT_EQ(order.size(), 1u);
+    EXPECT_EQ(element_text(make_element("g")), "");
+}
+
+}  // namespace
+}  // namespace tarnel
