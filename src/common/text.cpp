@@ -88,13 +88,19 @@ bool is_unicode_white_space(std::uint32_t cp) {
            cp == 0x205F || cp == 0x3000;
 }
 
-std::string_view trim_unicode_space(std::string_view text) {
+std::string_view trim_unicode_space_start(std::string_view text) {
     std::uint32_t cp;
     while (!text.empty()) {
         const std::size_t length = decode_utf8(text, 0, cp);
         if (length == 0 || !is_unicode_white_space(cp)) break;
         text.remove_prefix(length);
     }
+    return text;
+}
+
+std::string_view trim_unicode_space(std::string_view text) {
+    text = trim_unicode_space_start(text);
+    std::uint32_t cp;
     while (!text.empty()) {
         const std::size_t start = last_char_start(text);
         const std::size_t length = decode_utf8(text, start, cp);

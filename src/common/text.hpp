@@ -30,6 +30,9 @@ bool is_valid_utf8(std::string_view text);
 // The Unicode White_Space property.
 bool is_unicode_white_space(std::uint32_t cp);
 
+// The text without its leading Unicode white space; malformed bytes are never trimmed.
+std::string_view trim_unicode_space_start(std::string_view text);
+
 // The text without Unicode white space at either end; malformed bytes are never trimmed.
 std::string_view trim_unicode_space(std::string_view text);
 

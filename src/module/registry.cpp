@@ -28,7 +28,10 @@ extern PyMethodDef def_path_length;
 extern PyMethodDef def_path_bbox_json;
 extern PyMethodDef def_path_metrics_json;
 extern PyMethodDef def_point_at_length_json;
+extern PyMethodDef def_svg_metrics_json;
 extern PyMethodDef def_builtin_plugins_json;
+extern PyMethodDef def_validate_svg_json;
+extern PyMethodDef def_get_svg_info_json;
 extern PyMethodDef def_cli_run;
 
 PyMethodDef* const FUNCTION_TABLE[] = {
@@ -37,7 +40,8 @@ PyMethodDef* const FUNCTION_TABLE[] = {
     &def_multiply_matrices, &def_transform_2d,         &def_matrix_to_3x3,    &def_identity,
     &def_rect_to_path,      &def_line_to_path,         &def_circle_to_path,   &def_ellipse_to_path,
     &def_polyline_to_path,  &def_polygon_to_path,      &def_path_length,      &def_path_bbox_json,
-    &def_path_metrics_json, &def_point_at_length_json, &def_builtin_plugins_json,
+    &def_path_metrics_json, &def_point_at_length_json, &def_svg_metrics_json,
+    &def_builtin_plugins_json, &def_validate_svg_json, &def_get_svg_info_json,
     &def_cli_run,
 };
 

@@ -28,24 +28,11 @@ public:
         for (double number : numbers) {
             if (!first) text_ += ' ';
             first = false;
-            append_shortest(text_, number);
+            append_plain_shortest(text_, number);
         }
         return *this;
     }
     const std::string& text() const { return text_; }
-
-    // Shortest digits that read back to the same double, in plain notation ("10", "0.1").
-    // Non-finite values are not checked: they are spelt as fmt_number spells them ("NaN",
-    // "inf", "-inf", whatever the sign of a NaN), and the parser then refuses the text.
-    static void append_shortest(std::string& out, double value) {
-        if (!std::isfinite(value)) {
-            out += std::isnan(value) ? "NaN" : value < 0 ? "-inf" : "inf";
-            return;
-        }
-        char buf[400];  // the longest plain form, of the smallest subnormal, has 327 characters
-        auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-        out.append(buf, result.ptr);
-    }
 
 private:
     std::string text_;
@@ -82,6 +69,18 @@ std::vector<Point> read_points(std::string_view points_json) {
 }
 
 }  // namespace
+
+void append_plain_shortest(std::string& out, double value) {
+    // Non-finite values are not checked: they are spelt as fmt_number spells them ("NaN", "inf",
+    // "-inf", whatever the sign of a NaN), and the parser then refuses the text.
+    if (!std::isfinite(value)) {
+        out += std::isnan(value) ? "NaN" : value < 0 ? "-inf" : "inf";
+        return;
+    }
+    char buf[400];  // the longest plain form, of the smallest subnormal, has 327 characters
+    auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    out.append(buf, result.ptr);
+}
 
 std::string rect_to_path_core(double x, double y, double width, double height, double rx,
                               std::optional<double> ry, std::uint64_t decimals, bool minify) {
@@ -132,9 +131,9 @@ std::vector<std::string> format_point_pairs(const std::vector<Point>& points) {
     pairs.reserve(points.size());
     for (const Point& p : points) {
         std::string pair;
-        OutlineWriter::append_shortest(pair, p.x);
+        append_plain_shortest(pair, p.x);
         pair += ' ';
-        OutlineWriter::append_shortest(pair, p.y);
+        append_plain_shortest(pair, p.y);
         pairs.push_back(std::move(pair));
     }
     return pairs;

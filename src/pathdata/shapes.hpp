@@ -12,6 +12,10 @@
 
 namespace tarnel {
 
+// Appends the shortest digits that read back to the same double, in plain notation without an
+// exponent ("10", "0.1"): the number form of outlines that are parsed again.
+void append_plain_shortest(std::string& out, double value);
+
 // Rectangle with optional rounded corners; ry absent follows the clamped rx. A zero width or
 // height gives ""; a negative one "rect width and height must be non-negative".
 std::string rect_to_path_core(double x, double y, double width, double height, double rx,

@@ -1,0 +1,15 @@
+#pragma once
+// The information report: what an SVG document holds.
+
+#include <string_view>
+
+#include "common/json.hpp"
+
+namespace tarnel {
+
+// The report of the document named or given by svg_input: "bytes", "element_counts",
+// "elements", "fonts", "height", "images", "paths", "shapes", "source", "text", "viewBox",
+// "width"; a read or parse failure is {"error": message} alone. Never throws TarnelError.
+JsonValue get_svg_info_value(std::string_view svg_input);
+
+}  // namespace tarnel

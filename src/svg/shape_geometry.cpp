@@ -1,0 +1,175 @@
+// Basic shapes as path data. Each outline is first written with exact numbers, parsed, and
+// written again at the decimals, so that a shape reads like any other path afterwards.
+
+#include "svg/shape_geometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+#include "common/error.hpp"
+#include "pathdata/numbers.hpp"
+#include "pathdata/path.hpp"
+#include "pathdata/serialize.hpp"
+#include "pathdata/shapes.hpp"
+
+namespace tarnel {
+
+namespace {
+
+// Decimals used when the caller gives no precision.
+constexpr std::uint64_t DEFAULT_SHAPE_DECIMALS = 4;
+
+// The numbers of an attribute's value, in order; none when the element has no such attribute.
+std::optional<std::vector<double>> attribute_numbers(const SvgElement& element,
+                                                     std::string_view name) {
+    const auto value = attr_value(element, name);
+    if (!value) return std::nullopt;
+    return filter_number_tokens(tokenize_path(*value));
+}
+
+// The first number of an attribute; none when the attribute is missing or holds no number.
+std::optional<double> attribute_number(const SvgElement& element, std::string_view name) {
+    auto numbers = attribute_numbers(element, name);
+    if (!numbers || numbers->empty()) return std::nullopt;
+    return numbers->front();
+}
+
+// The first number of an attribute, 0 when there is none.
+double number_or_zero(const SvgElement& element, std::string_view name) {
+    return attribute_number(element, name).value_or(0.0);
+}
+
+// Appends a command letter and its numbers, apart by blanks, in exact plain notation.
+void append_outline(std::string& out, char letter, std::initializer_list<double> numbers) {
+    out += letter;
+    bool first = true;
+    for (double number : numbers) {
+        if (!first) out += ' ';
+        first = false;
+        append_plain_shortest(out, number);
+    }
+}
+
+// A parsed outline written at the decimals; none when the outline does not parse. Only the
+// writing may throw (too many decimals).
+std::optional<std::string> written(const std::string& outline, std::uint64_t decimals) {
+    std::optional<PathDataCore> path;
+    try {
+        path = PathDataCore::parse(outline);
+    } catch (const TarnelError&) {
+        return std::nullopt;
+    }
+    return serialize_path(path->segments, decimals, true, false, PathOptionFlags{});
+}
+
+// Two half arcs from the leftmost point through the rightmost one and back, closed.
+std::optional<std::string> ellipse_d(double cx, double cy, double rx, double ry,
+                                     std::uint64_t decimals) {
+    std::string outline;
+    append_outline(outline, 'M', {cx - rx, cy});
+    append_outline(outline, 'A', {rx, ry, 0, 1, 0, cx + rx, cy});
+    append_outline(outline, 'A', {rx, ry, 0, 1, 0, cx - rx, cy});
+    outline += 'Z';
+    return written(outline, decimals);
+}
+
+// A rectangle: the plain outline through the rectangle routine and the "closed" profile, or
+// clockwise from the top edge with four quarter arcs. Radii are limited to half the width and
+// half the height, and a negative radius counts 0, as SVG draws them.
+std::optional<std::string> rect_d(const SvgElement& element, std::uint64_t decimals) {
+    if (!attr_value(element, "width") || !attr_value(element, "height")) return std::nullopt;
+    const double x = number_or_zero(element, "x");
+    const double y = number_or_zero(element, "y");
+    const double w = number_or_zero(element, "width");
+    const double h = number_or_zero(element, "height");
+    if (!(w > 0) || !(h > 0)) return std::nullopt;
+    const auto rx_given = attribute_number(element, "rx");
+    const auto ry_given = attribute_number(element, "ry");
+    double rx = rx_given ? *rx_given : ry_given.value_or(0.0);
+    double ry = ry_given.value_or(rx);
+    rx = std::fmin(std::fmax(rx, 0.0), w / 2);
+    ry = std::fmin(std::fmax(ry, 0.0), h / 2);
+    if (rx == 0 && ry == 0) {
+        // The routine's own outline parses exactly when its corners are finite; past that it
+        // can fail only for too many decimals, which ends the call.
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(x + w) ||
+            !std::isfinite(y + h)) {
+            return std::nullopt;
+        }
+        const std::string plain = rect_to_path_core(x, y, w, h, 0, 0.0, decimals, true);
+        std::optional<PathDataCore> path;
+        try {
+            path = PathDataCore::parse(plain);
+            path->optimize("closed");
+        } catch (const TarnelError&) {
+            return std::nullopt;
+        }
+        return serialize_path(path->segments, decimals, true, path->relative, path->options);
+    }
+    std::string outline;
+    append_outline(outline, 'M', {x + rx, y});
+    append_outline(outline, 'H', {x + w - rx});
+    append_outline(outline, 'A', {rx, ry, 0, 0, 1, x + w, y + ry});
+    append_outline(outline, 'V', {y + h - ry});
+    append_outline(outline, 'A', {rx, ry, 0, 0, 1, x + w - rx, y + h});
+    append_outline(outline, 'H', {x + rx});
+    append_outline(outline, 'A', {rx, ry, 0, 0, 1, x, y + h - ry});
+    append_outline(outline, 'V', {y + ry});
+    append_outline(outline, 'A', {rx, ry, 0, 0, 1, x + rx, y});
+    outline += 'Z';
+    return written(outline, decimals);
+}
+
+// The points of a polyline or polygon as "M x y L x y ...", closed for a polygon; an odd last
+// number is dropped.
+std::optional<std::string> points_d(const SvgElement& element, bool closed,
+                                    std::uint64_t decimals) {
+    const auto numbers = attribute_numbers(element, "points");
+    if (!numbers || numbers->size() < 2) return std::nullopt;
+    std::string outline;
+    for (std::size_t i = 0; i + 1 < numbers->size(); i += 2) {
+        append_outline(outline, i == 0 ? 'M' : 'L', {(*numbers)[i], (*numbers)[i + 1]});
+    }
+    if (closed) outline += 'Z';
+    return written(outline, decimals);
+}
+
+}  // namespace
+
+std::optional<std::string> shape_geometry_d(const SvgElement& element,
+                                            std::optional<std::uint64_t> precision) {
+    const std::uint64_t decimals = precision.value_or(DEFAULT_SHAPE_DECIMALS);
+    const std::string_view name = element.name;
+    if (name == "line") {
+        std::string outline;
+        append_outline(outline, 'M',
+                       {number_or_zero(element, "x1"), number_or_zero(element, "y1")});
+        append_outline(outline, 'L',
+                       {number_or_zero(element, "x2"), number_or_zero(element, "y2")});
+        return written(outline, decimals);
+    }
+    if (name == "rect") return rect_d(element, decimals);
+    if (name == "circle") {
+        if (!attr_value(element, "r")) return std::nullopt;
+        const double r = number_or_zero(element, "r");
+        if (!(r > 0)) return std::nullopt;
+        return ellipse_d(number_or_zero(element, "cx"), number_or_zero(element, "cy"), r, r,
+                         decimals);
+    }
+    if (name == "ellipse") {
+        if (!attr_value(element, "ry")) return std::nullopt;
+        const double rx = number_or_zero(element, "rx");
+        const double ry = number_or_zero(element, "ry");
+        if (!(rx > 0) || !(ry > 0)) return std::nullopt;
+        return ellipse_d(number_or_zero(element, "cx"), number_or_zero(element, "cy"), rx, ry,
+                         decimals);
+    }
+    if (name == "polyline") return points_d(element, false, decimals);
+    if (name == "polygon") return points_d(element, true, decimals);
+    return std::nullopt;
+}
+
+}  // namespace tarnel

@@ -1,0 +1,130 @@
+// Validation: a fixed list of checks over the root and every element in document order.
+
+#include "svg/validate.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/text.hpp"
+#include "svg/svg_input.hpp"
+#include "svg/text.hpp"
+#include "svg/tree.hpp"
+#include "svg/xml.hpp"
+
+namespace tarnel {
+
+namespace {
+
+// Element names that draw no warning; compared exactly.
+constexpr std::array<std::string_view, 28> KNOWN_SVG_ELEMENTS = {
+    "svg",    "g",        "defs",     "path",           "rect",           "circle", "ellipse",
+    "line",   "polyline", "polygon",  "text",           "tspan",          "image",  "style",
+    "script", "metadata", "desc",     "title",          "linearGradient", "radialGradient",
+    "stop",   "clipPath", "mask",     "pattern",        "symbol",         "use",    "marker",
+    "a",
+};
+
+// Case-sensitive substrings of attribute names that editors leave behind.
+constexpr std::array<std::string_view, 4> REPORT_EDITOR_WORDS = {"inkscape", "sodipodi", "sketch",
+                                                                 "figma"};
+
+// The text with the ASCII letters A to Z lowered; other bytes unchanged.
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return out;
+}
+
+// Collects the issues of one document.
+struct IssueList {
+    JsonArray items;
+    bool has_error = false;
+
+    void add(const char* level, std::string reason) {
+        if (level[0] == 'e') has_error = true;
+        items.push_back(JsonObject{{"level", level}, {"reason", std::move(reason)}});
+    }
+};
+
+// Checks 1 and 2: the root's name and its dimensions.
+void check_root(const SvgElement& root, IssueList& issues) {
+    if (root.name != "svg") issues.add("error", "Root element is not <svg>");
+    if (!attr_value(root, "viewBox") &&
+        (!attr_value(root, "width") || !attr_value(root, "height"))) {
+        issues.add("warning", "SVG has neither viewBox nor width/height dimensions");
+    }
+}
+
+// Checks 5 to 8 on one attribute of the named element.
+void check_attribute(std::string_view element, const SvgAttribute& attribute, IssueList& issues) {
+    const std::string_view name = local_name(attribute.name);
+    if (ascii_lower(name).starts_with("on")) {
+        issues.add("error", "Event handler attribute on <" + std::string(element) +
+                                ">: " + std::string(name));
+    }
+    if (name.find("href") != std::string_view::npos &&
+        ascii_lower(trim_unicode_space(attribute.value)).starts_with("javascript:")) {
+        issues.add("error", "Potentially unsafe href on <" + std::string(element) + ">");
+    }
+    if (name == "style" && is_unsafe_url_text(attribute.value, false, true)) {
+        issues.add("error", "Potentially unsafe style on <" + std::string(element) + ">");
+    }
+    const bool editor = std::any_of(
+        REPORT_EDITOR_WORDS.begin(), REPORT_EDITOR_WORDS.end(),
+        [&](std::string_view word) { return attribute.name.find(word) != std::string::npos; });
+    if (editor) {
+        issues.add("warning", "Editor-specific attribute on <" + std::string(element) +
+                                  ">: " + std::string(name));
+    }
+}
+
+// Checks 3 and 4 on the element, then its attributes in stored (document) order.
+void check_element(const SvgElement& element, IssueList& issues) {
+    if (element.name == "script") issues.add("error", "SVG contains a <script> element");
+    if (std::find(KNOWN_SVG_ELEMENTS.begin(), KNOWN_SVG_ELEMENTS.end(), element.name) ==
+        KNOWN_SVG_ELEMENTS.end()) {
+        issues.add("warning", "Unknown or uncommon SVG element: " + element.name);
+    }
+    for (const SvgAttribute& attribute : element.attributes) {
+        check_attribute(element.name, attribute, issues);
+    }
+}
+
+// The report of an input that could not be read or parsed.
+JsonValue failure_report(std::string message) {
+    JsonArray issues;
+    issues.push_back(JsonObject{{"level", "error"}, {"reason", message}});
+    return JsonObject{{"error", std::move(message)}, {"issues", std::move(issues)}, {"valid", false}};
+}
+
+}  // namespace
+
+JsonValue validate_svg_value(std::string_view svg_input, bool strict) {
+    SvgInput input = read_svg_text(svg_input);
+    if (input.error) return failure_report(std::move(*input.error));
+    SvgElement root;
+    try {
+        root = parse_svg_element(input.text);
+    } catch (const TarnelError& e) {
+        return failure_report(report_parse_error(e.message()));
+    }
+    IssueList issues;
+    check_root(root, issues);
+    std::vector<const SvgElement*> elements;
+    walk_ref(root, elements);
+    for (const SvgElement* element : elements) check_element(*element, issues);
+
+    const bool valid = strict ? issues.items.empty() : !issues.has_error;
+    JsonValue source = input.source ? JsonValue(std::move(*input.source)) : JsonValue(nullptr);
+    return JsonObject{{"error", nullptr},
+                      {"issues", std::move(issues.items)},
+                      {"source", std::move(source)},
+                      {"valid", valid}};
+}
+
+}  // namespace tarnel

@@ -1,0 +1,16 @@
+#pragma once
+// The validation report: structural and safety checks of one SVG document.
+
+#include <string_view>
+
+#include "common/json.hpp"
+
+namespace tarnel {
+
+// The report {"error", "issues", "source", "valid"} of the document named or given by svg_input;
+// valid means no issue of level "error", or with strict no issue at all. A read or parse failure
+// is the report {"error": message, "issues": [that error], "valid": false}. Never throws
+// TarnelError.
+JsonValue validate_svg_value(std::string_view svg_input, bool strict);
+
+}  // namespace tarnel
