@@ -17,6 +17,27 @@ constexpr bool is_ascii_letter(char ch) {
     return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
 }
 
+// The ASCII letters A to Z lowered; every other byte unchanged.
+constexpr char ascii_lower(char ch) {
+    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+
+// True when the text begins with the prefix once its ASCII letters are lowered (the prefix is
+// given in lower case and used as it is).
+constexpr bool starts_with_lowered(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (ascii_lower(text[i]) != prefix[i]) return false;
+    }
+    return true;
+}
+
+// True when the text equals the other once its ASCII letters are lowered (the other is given in
+// lower case).
+constexpr bool equals_lowered(std::string_view text, std::string_view lower) {
+    return text.size() == lower.size() && starts_with_lowered(text, lower);
+}
+
 // Appends the UTF-8 form of a code point.
 void append_utf8(std::string& out, std::uint32_t cp);
 

@@ -40,18 +40,6 @@ void split_font_families(std::string_view value, FontSet& fonts) {
     }
 }
 
-// True when the text equals "font-family" with ASCII letters compared without regard to case.
-bool is_font_family_name(std::string_view name) {
-    static constexpr std::string_view WANTED = "font-family";
-    if (name.size() != WANTED.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char ch = name[i];
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-        if (ch != WANTED[i]) return false;
-    }
-    return true;
-}
-
 // The "font-family: ..." declarations of a style sheet's text, found chunk by chunk between ";"
 // without any other CSS syntax.
 void style_sheet_families(std::string_view sheet, FontSet& fonts) {
@@ -60,7 +48,7 @@ void style_sheet_families(std::string_view sheet, FontSet& fonts) {
         const std::string_view chunk = sheet.substr(0, semicolon);
         const std::size_t colon = chunk.find(':');
         if (colon != std::string_view::npos &&
-            is_font_family_name(trim_unicode_space(chunk.substr(0, colon)))) {
+            equals_lowered(trim_unicode_space(chunk.substr(0, colon)), "font-family")) {
             split_font_families(chunk.substr(colon + 1), fonts);
         }
         if (semicolon == std::string_view::npos) break;

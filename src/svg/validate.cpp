@@ -31,15 +31,6 @@ constexpr std::array<std::string_view, 28> KNOWN_SVG_ELEMENTS = {
 constexpr std::array<std::string_view, 4> REPORT_EDITOR_WORDS = {"inkscape", "sodipodi", "sketch",
                                                                  "figma"};
 
-// The text with the ASCII letters A to Z lowered; other bytes unchanged.
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out) {
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    }
-    return out;
-}
-
 // Collects the issues of one document.
 struct IssueList {
     JsonArray items;
@@ -63,12 +54,12 @@ void check_root(const SvgElement& root, IssueList& issues) {
 // Checks 5 to 8 on one attribute of the named element.
 void check_attribute(std::string_view element, const SvgAttribute& attribute, IssueList& issues) {
     const std::string_view name = local_name(attribute.name);
-    if (ascii_lower(name).starts_with("on")) {
+    if (starts_with_lowered(name, "on")) {
         issues.add("error", "Event handler attribute on <" + std::string(element) +
                                 ">: " + std::string(name));
     }
     if (name.find("href") != std::string_view::npos &&
-        ascii_lower(trim_unicode_space(attribute.value)).starts_with("javascript:")) {
+        starts_with_lowered(trim_unicode_space(attribute.value), "javascript:")) {
         issues.add("error", "Potentially unsafe href on <" + std::string(element) + ">");
     }
     if (name == "style" && is_unsafe_url_text(attribute.value, false, true)) {
