@@ -7,9 +7,9 @@
 // transforms of its ancestors, and leaves out `use` instances, text and images. The document is
 // reshaped to ask paper.js for exactly that: containers that paper.js would hide or instantiate
 // (defs, clipPath, mask, symbol, pattern, marker, nested svg) become plain groups keeping their
-// transform; use, text and images are removed, and so are paint, style, clip and mask references (paint servers
-// are gone with them). A rect with
-// one corner radius gets the other as SVG does (paper.js would leave it 0).
+// transform; use, text, images and paint servers are removed, and so are paint, style, clip and
+// mask references. A rect with one corner radius gets the other as SVG does (paper.js would
+// leave it 0).
 'use strict';
 const fs = require('fs');
 const { cacheRequire } = require('./peer_common');

@@ -2,8 +2,8 @@
 
 Run after bench/run.sh has filled bench/.cache/ (flag-icons, @twemoji/svg, jsdom, paper):
     PYTHONPATH=bench/.cache/build:python python3 bench/svg_length_agreement.py
-Measures every file of the corpus with svg_metrics_json (default tolerance, or --error) and with paper.js
-(bench/peer_paper_svg.js), prints the share of files within --limit (default 1e-3 relative), the
+Measures every file of the corpus with svg_metrics_json (default tolerance, or --error) and with
+paper.js (bench/peer_paper_svg.js), prints the share of files within --limit (default 1e-3), the
 median and the largest difference and the files that differ most; exits 1 when fewer than
 --share (default 99%) of the files agree.
 """

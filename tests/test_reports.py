@@ -351,8 +351,8 @@ def test_metrics_error_tolerance():
     ('<rect width="10" height="8" ry="3"/>',
      "M3 0L7 0A3 3 0 0 1 10 3L10 5A3 3 0 0 1 7 8L3 8A3 3 0 0 1 0 5L0 3A3 3 0 0 1 3 0Z"),
     # Radii beyond half the size are drawn as half the size.
-    ('<rect width="4" height="2" rx="9"/>', "M2 0L2 0A2 1 0 0 1 4 1L4 1A2 1 0 0 1 2 2L2 2A2 1 0 0 1 0 1"
-     "L0 1A2 1 0 0 1 2 0Z"),
+    ('<rect width="4" height="2" rx="9"/>',
+     "M2 0L2 0A2 1 0 0 1 4 1L4 1A2 1 0 0 1 2 2L2 2A2 1 0 0 1 0 1L0 1A2 1 0 0 1 2 0Z"),
     ('<rect width="4"/>', None),
     ('<rect width="0" height="3"/>', None),
     ('<rect width="x" height="3"/>', None),

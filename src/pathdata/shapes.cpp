@@ -23,13 +23,7 @@ constexpr double K = 0.5522847498307936;
 class OutlineWriter {
 public:
     OutlineWriter& command(char letter, std::initializer_list<double> numbers) {
-        text_ += letter;
-        bool first = true;
-        for (double number : numbers) {
-            if (!first) text_ += ' ';
-            first = false;
-            append_plain_shortest(text_, number);
-        }
+        append_outline_command(text_, letter, numbers);
         return *this;
     }
     const std::string& text() const { return text_; }
@@ -80,6 +74,16 @@ void append_plain_shortest(std::string& out, double value) {
     char buf[400];  // the longest plain form, of the smallest subnormal, has 327 characters
     auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
     out.append(buf, result.ptr);
+}
+
+void append_outline_command(std::string& out, char letter, std::initializer_list<double> numbers) {
+    out += letter;
+    bool first = true;
+    for (double number : numbers) {
+        if (!first) out += ' ';
+        first = false;
+        append_plain_shortest(out, number);
+    }
 }
 
 std::string rect_to_path_core(double x, double y, double width, double height, double rx,

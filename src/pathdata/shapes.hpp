@@ -3,6 +3,7 @@
 // at full precision, parsed, and written back at the caller's decimals in absolute form.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ namespace tarnel {
 // Appends the shortest digits that read back to the same double, in plain notation without an
 // exponent ("10", "0.1"): the number form of outlines that are parsed again.
 void append_plain_shortest(std::string& out, double value);
+
+// Appends a command letter and its numbers, apart by blanks, each by append_plain_shortest.
+void append_outline_command(std::string& out, char letter, std::initializer_list<double> numbers);
 
 // Rectangle with optional rounded corners; ry absent follows the clamped rx. A zero width or
 // height gives ""; a negative one "rect width and height must be non-negative".

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -42,17 +41,6 @@ double number_or_zero(const SvgElement& element, std::string_view name) {
     return attribute_number(element, name).value_or(0.0);
 }
 
-// Appends a command letter and its numbers, apart by blanks, in exact plain notation.
-void append_outline(std::string& out, char letter, std::initializer_list<double> numbers) {
-    out += letter;
-    bool first = true;
-    for (double number : numbers) {
-        if (!first) out += ' ';
-        first = false;
-        append_plain_shortest(out, number);
-    }
-}
-
 // A parsed outline written at the decimals; none when the outline does not parse. Only the
 // writing may throw (too many decimals).
 std::optional<std::string> written(const std::string& outline, std::uint64_t decimals) {
@@ -69,9 +57,9 @@ std::optional<std::string> written(const std::string& outline, std::uint64_t dec
 std::optional<std::string> ellipse_d(double cx, double cy, double rx, double ry,
                                      std::uint64_t decimals) {
     std::string outline;
-    append_outline(outline, 'M', {cx - rx, cy});
-    append_outline(outline, 'A', {rx, ry, 0, 1, 0, cx + rx, cy});
-    append_outline(outline, 'A', {rx, ry, 0, 1, 0, cx - rx, cy});
+    append_outline_command(outline, 'M', {cx - rx, cy});
+    append_outline_command(outline, 'A', {rx, ry, 0, 1, 0, cx + rx, cy});
+    append_outline_command(outline, 'A', {rx, ry, 0, 1, 0, cx - rx, cy});
     outline += 'Z';
     return written(outline, decimals);
 }
@@ -110,15 +98,15 @@ std::optional<std::string> rect_d(const SvgElement& element, std::uint64_t decim
         return serialize_path(path->segments, decimals, true, path->relative, path->options);
     }
     std::string outline;
-    append_outline(outline, 'M', {x + rx, y});
-    append_outline(outline, 'H', {x + w - rx});
-    append_outline(outline, 'A', {rx, ry, 0, 0, 1, x + w, y + ry});
-    append_outline(outline, 'V', {y + h - ry});
-    append_outline(outline, 'A', {rx, ry, 0, 0, 1, x + w - rx, y + h});
-    append_outline(outline, 'H', {x + rx});
-    append_outline(outline, 'A', {rx, ry, 0, 0, 1, x, y + h - ry});
-    append_outline(outline, 'V', {y + ry});
-    append_outline(outline, 'A', {rx, ry, 0, 0, 1, x + rx, y});
+    append_outline_command(outline, 'M', {x + rx, y});
+    append_outline_command(outline, 'H', {x + w - rx});
+    append_outline_command(outline, 'A', {rx, ry, 0, 0, 1, x + w, y + ry});
+    append_outline_command(outline, 'V', {y + h - ry});
+    append_outline_command(outline, 'A', {rx, ry, 0, 0, 1, x + w - rx, y + h});
+    append_outline_command(outline, 'H', {x + rx});
+    append_outline_command(outline, 'A', {rx, ry, 0, 0, 1, x, y + h - ry});
+    append_outline_command(outline, 'V', {y + ry});
+    append_outline_command(outline, 'A', {rx, ry, 0, 0, 1, x + rx, y});
     outline += 'Z';
     return written(outline, decimals);
 }
@@ -131,7 +119,7 @@ std::optional<std::string> points_d(const SvgElement& element, bool closed,
     if (!numbers || numbers->size() < 2) return std::nullopt;
     std::string outline;
     for (std::size_t i = 0; i + 1 < numbers->size(); i += 2) {
-        append_outline(outline, i == 0 ? 'M' : 'L', {(*numbers)[i], (*numbers)[i + 1]});
+        append_outline_command(outline, i == 0 ? 'M' : 'L', {(*numbers)[i], (*numbers)[i + 1]});
     }
     if (closed) outline += 'Z';
     return written(outline, decimals);
@@ -145,9 +133,9 @@ std::optional<std::string> shape_geometry_d(const SvgElement& element,
     const std::string_view name = element.name;
     if (name == "line") {
         std::string outline;
-        append_outline(outline, 'M',
+        append_outline_command(outline, 'M',
                        {number_or_zero(element, "x1"), number_or_zero(element, "y1")});
-        append_outline(outline, 'L',
+        append_outline_command(outline, 'L',
                        {number_or_zero(element, "x2"), number_or_zero(element, "y2")});
         return written(outline, decimals);
     }

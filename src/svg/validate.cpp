@@ -90,7 +90,8 @@ void check_element(const SvgElement& element, IssueList& issues) {
 JsonValue failure_report(std::string message) {
     JsonArray issues;
     issues.push_back(JsonObject{{"level", "error"}, {"reason", message}});
-    return JsonObject{{"error", std::move(message)}, {"issues", std::move(issues)}, {"valid", false}};
+    return JsonObject{
+        {"error", std::move(message)}, {"issues", std::move(issues)}, {"valid", false}};
 }
 
 }  // namespace
