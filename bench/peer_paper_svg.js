@@ -2,6 +2,9 @@
 //   node bench/peer_paper_svg.js --lengths FILES_JSON
 // prints one JSON array: for each file, the summed length of every path and basic shape (null
 // when paper.js fails on it).
+//   node bench/peer_paper_svg.js --time FILES_JSON SECONDS
+// prints {"seconds": best pass}: one pass imports every file's (parsed, reshaped) document and
+// sums its lengths; reading, XML parsing and reshaping are done once before timing.
 //
 // tarnel's report measures every path and shape element once, wherever it stands, with the
 // transforms of its ancestors, and leaves out `use` instances, text and images. The document is
@@ -58,27 +61,64 @@ function reshape(doc) {
   return fresh;
 }
 
-function main() {
-  const files = JSON.parse(fs.readFileSync(process.argv[3], 'utf8'));
+function loadPaper() {
   const paper = cacheRequire('paper');
-  const { JSDOM } = cacheRequire('jsdom');
   paper.setup(new paper.Size(1, 1));
   paper.settings.insertItems = false;
-  const parser = new (new JSDOM('').window.DOMParser)();
-  const lengths = files.map((file) => {
-    try {
-      const doc = parser.parseFromString(fs.readFileSync(file, 'utf8'), 'image/svg+xml');
-      const item = paper.project.importSVG(reshape(doc), { expandShapes: true, insert: false });
-      let total = 0;
-      for (const path of item.getItems({ class: paper.Path })) {
-        if (!path.clipMask) total += path.length;
-      }
-      return total;
-    } catch (e) {
-      return null;
-    }
-  });
-  process.stdout.write(JSON.stringify(lengths) + '\n');
+  return paper;
 }
 
-if (process.argv[2] === '--lengths') main();
+function parseFile(parser, file) {
+  return reshape(parser.parseFromString(fs.readFileSync(file, 'utf8'), 'image/svg+xml'));
+}
+
+// The summed length of the document's paths, clip masks left out.
+function documentLength(paper, root) {
+  const item = paper.project.importSVG(root, { expandShapes: true, insert: false });
+  let total = 0;
+  for (const path of item.getItems({ class: paper.Path })) {
+    if (!path.clipMask) total += path.length;
+  }
+  return total;
+}
+
+function main() {
+  const [mode, listing, seconds] = process.argv.slice(2);
+  const files = JSON.parse(fs.readFileSync(listing, 'utf8'));
+  const paper = loadPaper();
+  const { JSDOM } = cacheRequire('jsdom');
+  const parser = new (new JSDOM('').window.DOMParser)();
+  if (mode === '--lengths') {
+    const lengths = files.map((file) => {
+      try {
+        return documentLength(paper, parseFile(parser, file));
+      } catch (e) {
+        return null;
+      }
+    });
+    process.stdout.write(JSON.stringify(lengths) + '\n');
+    return;
+  }
+  const roots = [];
+  for (const file of files) {
+    const root = parseFile(parser, file);
+    try {
+      documentLength(paper, root);
+      roots.push(root);
+    } catch (e) {
+      // Documents paper.js cannot import are left out of the timing.
+    }
+  }
+  let best = Infinity;
+  let total = 0;
+  for (let pass = 0; pass < 3 || total < Number(seconds); pass++) {
+    const start = process.hrtime.bigint();
+    for (const root of roots) documentLength(paper, root);
+    const elapsed = Number(process.hrtime.bigint() - start) / 1e9;
+    best = Math.min(best, elapsed);
+    total += elapsed;
+  }
+  process.stdout.write(JSON.stringify({ seconds: best, files: roots.length }) + '\n');
+}
+
+main();

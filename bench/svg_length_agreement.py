@@ -5,7 +5,9 @@ Run after bench/run.sh has filled bench/.cache/ (flag-icons, @twemoji/svg, jsdom
 Measures every file of the corpus with svg_metrics_json (default tolerance, or --error) and with
 paper.js (bench/peer_paper_svg.js), prints the share of files within --limit (default 1e-3), the
 median and the largest difference and the files that differ most; exits 1 when fewer than
---share (default 99%) of the files agree.
+--share (default 99%) of the files agree. With --seconds N it also times one pass over the corpus
+(best of passes lasting N seconds, at least 3): svg_metrics_json on each file path, reading and
+parsing included, against paper.js importing the already parsed documents and summing lengths.
 """
 
 import argparse
@@ -15,6 +17,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 import tarnel
 
@@ -29,6 +32,8 @@ def main() -> int:
     parser.add_argument("--share", type=float, default=0.99)
     parser.add_argument("--error", type=float, default=None,
                         help="curve tolerance of svg_metrics_json (default: its own, 0.01)")
+    parser.add_argument("--seconds", type=float, default=0,
+                        help="also time both sides for at least this long")
     parser.add_argument("--show", type=int, default=5, help="how many worst files to list")
     options = parser.parse_args()
 
@@ -56,7 +61,33 @@ def main() -> int:
           f"largest {max(differences):.3g}")
     for difference, ours, other, file in sorted(rows, reverse=True)[:options.show]:
         print(f"  {difference:.3g}  tarnel {ours!r}  paper.js {other!r}  {file}")
+    if options.seconds:
+        report_speed(files, listing_of(files), options)
     return 0 if within >= options.share else 1
+
+
+def listing_of(files):
+    listing = tempfile.NamedTemporaryFile("w", suffix=".json", delete=False)
+    json.dump(files, listing)
+    listing.close()
+    return listing.name
+
+
+def report_speed(files, listing, options):
+    best, spent, passes = float("inf"), 0.0, 0
+    while passes < 3 or spent < options.seconds:
+        start = time.perf_counter()
+        for file in files:
+            tarnel.svg_metrics_json(file, None, options.error)
+        elapsed = time.perf_counter() - start
+        best, spent, passes = min(best, elapsed), spent + elapsed, passes + 1
+    out = subprocess.run(["node", str(BENCH / "peer_paper_svg.js"), "--time", listing,
+                          str(options.seconds)], check=True, capture_output=True, text=True)
+    pathlib.Path(listing).unlink()
+    theirs = json.loads(out.stdout)
+    print(f"one pass over {len(files)} files: tarnel {best:.3f} s; paper.js "
+          f"{theirs['seconds']:.3f} s over the {theirs['files']} it imports; "
+          f"tarnel {theirs['seconds'] / best:.1f}x faster")
 
 
 if __name__ == "__main__":

@@ -249,6 +249,8 @@ def test_info_counts_by_local_name():
      ["Noto Sans' }", "Serif"]),
     ('<text style="FONT-FAMILY: Serif"/>', []),
     ('<text style="font-family:A;font-family:B" font-family="C"/>', ["B", "C"]),
+    # Ascending byte order: capitals, small letters, then anything beyond ASCII.
+    ('<text font-family="é, z, Z, z"/>', ["Z", "z", "é"]),
 ])
 def test_info_fonts(body, fonts):
     report = json.loads(tarnel.get_svg_info_json("<svg>%s</svg>" % body))
