@@ -84,13 +84,19 @@ def test_directory_missing_file_and_leading_blank(tmp_path):
     directory = str(tmp_path)
     assert reports(directory) == failure_texts("Is a directory (os error 21)", quoted(directory))
     # A name the system does not know is markup, and fails to parse as such.
-    for text in (str(tmp_path / "missing.svg"), " " + DRAWING, "", "   "):
-        validation, info, metrics = reports(text)
-        assert json.loads(validation)["error"].startswith("XML parse error: ")
-        assert json.loads(info)["error"] == json.loads(validation)["error"]
-        assert json.loads(metrics) == {
-            "error": json.loads(validation)["error"].replace(": ", ": Could not parse SVG: ", 1),
-            "source": None}
+    invalid_token = "not well-formed (invalid token) at line 1 column 1"
+    no_element = "no element found at line 1 column 1"
+    for text, reader_message in [
+        (str(tmp_path / "missing.svg"), invalid_token),
+        ("missing.svg", "syntax error at line 1 column 1"),
+        (" " + DRAWING, invalid_token),
+        ("", no_element),
+        ("   ", no_element),
+    ]:
+        validation, info, _ = failure_texts("XML parse error: " + reader_message, "null")
+        metrics = failure_texts("XML parse error: Could not parse SVG: " + reader_message,
+                                "null")[2]
+        assert reports(text) == (validation, info, metrics)
 
 
 def test_unreadable_files():
