@@ -1,14 +1,10 @@
 // Reading SVG text into an element tree: expat reports the events, our builder keeps the
 // namespace bindings in scope, buffers character data and enforces the nesting limit.
 
-// The amplification limits are declared only for builds with DTD support, which every expat
-// package has; without them entity expansion would be unbounded.
-#ifndef XML_DTD
-#define XML_DTD
-#endif
-#include <expat.h>
-
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <random>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -17,6 +13,7 @@
 
 #include "common/error.hpp"
 #include "common/text.hpp"
+#include "svg/expat_arena.hpp"
 #include "svg/xml.hpp"
 
 static_assert(XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4),
@@ -235,21 +232,30 @@ void XMLCALL on_skipped_entity(void* data, const XML_Char* name, int is_paramete
     guarded(data, [&](Builder& b) { b.stop(std::string("undefined entity &") + name + ";"); });
 }
 
-// Owns the expat parser for one parse.
-struct ParserHandle {
-    XML_Parser parser;
-    ~ParserHandle() { XML_ParserFree(parser); }
-};
+// A fresh salt for expat's hash tables per parse, drawn from one random seed per process:
+// expat would otherwise ask the kernel for entropy on every parse, which costs more than reading
+// a small icon. Hash flooding still meets an unknown salt.
+unsigned long hash_salt() {
+    static std::atomic<std::uint64_t> state{std::random_device{}() | 1};
+    std::uint64_t z = state.fetch_add(0x9E3779B97F4A7C15ull) + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<unsigned long>(z | 1);
+}
 
 }  // namespace
 
 SvgElement parse_svg_element(std::string_view text) {
     text = trim_unicode_space(text);
-    ParserHandle handle{XML_ParserCreateNS("UTF-8", NAMESPACE_SEPARATOR)};
-    XML_Parser parser = handle.parser;
+    // The arena holds all of the parser's memory: the parser goes with it.
+    ExpatArena arena;
+    const char separator[] = {NAMESPACE_SEPARATOR, '\0'};
+    XML_Parser parser = XML_ParserCreate_MM("UTF-8", &expat_arena_suite(), separator);
     if (parser == nullptr) throw std::bad_alloc();
     Builder builder;
     builder.parser = parser;
+    XML_SetHashSalt(parser, hash_salt());
     XML_SetReturnNSTriplet(parser, 1);
     XML_SetUserData(parser, &builder);
     XML_SetElementHandler(parser, on_start, on_end);

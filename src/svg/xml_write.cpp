@@ -3,8 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/error.hpp"
 #include "common/text.hpp"
@@ -18,6 +23,9 @@ namespace {
 // INDENTATION_FLOOR bytes): deep nesting times a wide indent would otherwise swamp memory.
 constexpr std::size_t INDENTATION_FACTOR = 32;
 constexpr std::size_t INDENTATION_FLOOR = std::size_t{1} << 20;
+
+// Above this many declarations in force, their lookup goes through a hash map.
+constexpr std::size_t INDEX_FROM = 16;
 
 [[noreturn]] void fail(std::string_view reason) {
     throw TarnelError("Could not serialize SVG: " + std::string(reason));
@@ -46,14 +54,38 @@ constexpr EscapeTable make_table(bool attribute) {
 constexpr EscapeTable TEXT_ESCAPES = make_table(false);
 constexpr EscapeTable ATTRIBUTE_ESCAPES = make_table(true);
 
+// Offset of the first byte at or after `from` that the table escapes, or the size. Sixteen bytes
+// at a time where SSE2 is there: attribute values are mostly long path data without any.
+std::size_t next_escape(std::string_view text, std::size_t from, const EscapeTable& table) {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const bool attribute = table['"'] != nullptr;
+    const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+    const __m128i cr = _mm_set1_epi8('\r'), quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\'');
+    const __m128i lf = _mm_set1_epi8('\n'), tab = _mm_set1_epi8('\t');
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+                                    _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, cr)));
+        if (attribute) {
+            hits = _mm_or_si128(
+                hits, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_cmpeq_epi8(v, apos)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, tab))));
+        }
+        if (const int mask = _mm_movemask_epi8(hits); mask != 0) {
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+    }
+#endif
+    while (i < text.size() && table[static_cast<unsigned char>(text[i])] == nullptr) ++i;
+    return i;
+}
+
 void append_escaped(std::string& out, std::string_view text, const EscapeTable& table) {
     std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char* escape = table[static_cast<unsigned char>(text[i])];
-        if (escape == nullptr) continue;
+    for (std::size_t i; (i = next_escape(text, start, table)) < text.size(); start = i + 1) {
         out.append(text, start, i - start);
-        out += escape;
-        start = i + 1;
+        out += table[static_cast<unsigned char>(text[i])];
     }
     out.append(text, start);
 }
@@ -85,10 +117,11 @@ struct Writer {
     std::string out;
     std::vector<Frame> stack;
     std::size_t indentation = 0;
-    // Declarations written on the open elements: each prefix's URIs, innermost last, and the
-    // prefixes in writing order so that an element's own can be taken back at its end tag.
-    std::unordered_map<std::string, std::vector<std::string>> in_scope;
-    std::vector<std::string> written;
+    // Declarations written on the open elements, innermost last (they point into the tree). Past
+    // INDEX_FROM of them a map from prefix to its URIs answers the lookups.
+    std::vector<const SvgNamespaceBinding*> written;
+    std::unordered_map<std::string_view, std::vector<std::string_view>> index;
+    bool indexed = false;
 
     void write(const SvgElement& root) {
         start_element(root);
@@ -227,11 +260,20 @@ struct Writer {
             for (const SvgNamespaceBinding& binding : scope->declared) {
                 count += write_declaration(binding);
             }
-        } else {
-            for (const SvgNamespaceBinding& binding : namespace_bindings(element)) {
-                count += write_declaration(binding);
-            }
+            return count;
         }
+        // An element moved away from where it was read: every binding in force at it, the
+        // innermost declaration of each prefix.
+        std::vector<const SvgNamespaceBinding*> in_force;
+        for (; scope != nullptr; scope = scope->parent.get()) {
+            for (const SvgNamespaceBinding& binding : scope->declared) in_force.push_back(&binding);
+        }
+        std::stable_sort(in_force.begin(), in_force.end(),
+                         [](const auto* a, const auto* b) { return a->prefix < b->prefix; });
+        const auto last = std::unique(in_force.begin(), in_force.end(), [](const auto* a, const auto* b) {
+            return a->prefix == b->prefix;
+        });
+        for (auto it = in_force.begin(); it != last; ++it) count += write_declaration(**it);
         return count;
     }
 
@@ -242,10 +284,8 @@ struct Writer {
             (!is_xml_name(binding.prefix) || binding.prefix.find(':') != std::string::npos)) {
             return 0;
         }
-        std::vector<std::string>& uris = in_scope[binding.prefix];
-        if (!uris.empty() && uris.back() == binding.uri) return 0;
-        uris.push_back(binding.uri);
-        written.push_back(binding.prefix);
+        if (written_uri(binding.prefix) == binding.uri) return 0;
+        remember(binding);
         out += binding.prefix.empty() ? " xmlns" : " xmlns:";
         out += binding.prefix;
         out += "=\"";
@@ -254,9 +294,32 @@ struct Writer {
         return 1;
     }
 
+    // The URI a prefix has through the declarations written on the open elements, or none.
+    std::optional<std::string_view> written_uri(std::string_view prefix) const {
+        if (indexed) {
+            const auto it = index.find(prefix);
+            if (it == index.end() || it->second.empty()) return std::nullopt;
+            return it->second.back();
+        }
+        for (auto it = written.rbegin(); it != written.rend(); ++it) {
+            if ((*it)->prefix == prefix) return std::string_view((*it)->uri);
+        }
+        return std::nullopt;
+    }
+
+    void remember(const SvgNamespaceBinding& binding) {
+        written.push_back(&binding);
+        if (indexed) {
+            index[binding.prefix].push_back(binding.uri);
+        } else if (written.size() > INDEX_FROM) {
+            indexed = true;
+            for (const SvgNamespaceBinding* each : written) index[each->prefix].push_back(each->uri);
+        }
+    }
+
     void forget_declarations(std::size_t count) {
         for (; count > 0; --count) {
-            in_scope.find(written.back())->second.pop_back();
+            if (indexed) index.find(written.back()->prefix)->second.pop_back();
             written.pop_back();
         }
     }
@@ -333,7 +396,9 @@ std::string serialize_element(const SvgElement& root, bool pretty, std::uint64_t
         fail("indentation of " + std::to_string(indent) + " blanks is above the limit of " +
              std::to_string(MAX_INDENT));
     }
-    Writer writer{pretty, pretty ? indent : 0, {}, {}, 0, {}, {}};
+    Writer writer{pretty, pretty ? indent : 0, {}, {}, 0, {}, {}, false};
+    // Small documents are the common case: one allocation instead of a run of doublings.
+    writer.out.reserve(1024);
     writer.write(root);
     return std::move(writer.out);
 }

@@ -199,6 +199,14 @@ TEST(SvgXml, MovedElementDeclaresWhatItNeeds) {
     EXPECT_EQ(serialize_element(target, false, 2), "<svg><a:g xmlns:a=\"A\" x=\"1\"/></svg>");
 }
 
+TEST(SvgXml, ManyDeclarations) {
+    // Past a handful of declarations in force the writer looks them up through an index.
+    std::string open = "<svg";
+    for (int i = 10; i < 50; ++i) open += " xmlns:p" + std::to_string(i) + "=\"u" + std::to_string(i) + "\"";
+    const std::string text = open + "><g xmlns:p13=\"u13\" xmlns:p17=\"v\"><p17:x/></g><p19:y/></svg>";
+    EXPECT_EQ(compact(text), open + "><g xmlns:p17=\"v\"><p17:x/></g><p19:y/></svg>");
+}
+
 TEST(SvgTree, WalksAndText) {
     const SvgElement root = parse_svg_element(
         "<svg id=\"0\"><g id=\"1\"><rect id=\"2\"/></g>x<circle id=\"3\"/></svg>");
