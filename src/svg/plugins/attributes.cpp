@@ -1,19 +1,231 @@
-// Attribute plugins. Not built yet: each plugin of this family does nothing for now; its
-// registry row already points here, so filling in a body is all it takes.
+// Optimizer plugins that rewrite or delete attributes; none of them adds, removes or moves an
+// element.
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/text.hpp"
 #include "svg/plugins/plugins.hpp"
+#include "svg/plugins/support.hpp"
 
 namespace tarnel {
 
-void cleanup_attrs(SvgElement&, const PluginArgs&) {}
-void remove_empty_attrs(SvgElement&, const PluginArgs&) {}
-void cleanup_enable_background(SvgElement&, const PluginArgs&) {}
-void remove_unknowns_and_defaults(SvgElement&, const PluginArgs&) {}
-void remove_non_inheritable_group_attrs(SvgElement&, const PluginArgs&) {}
-void remove_useless_stroke_and_fill(SvgElement&, const PluginArgs&) {}
-void remove_event_attributes(SvgElement&, const PluginArgs&) {}
-void remove_attrs(SvgElement&, const PluginArgs&) {}
-void remove_xlink(SvgElement&, const PluginArgs&) {}
-void sort_attrs(SvgElement&, const PluginArgs&) {}
+namespace {
+
+// Every attribute value with its white-space runs (Unicode White_Space) cut out, the pieces
+// joined by one blank; values that need no change are left untouched.
+std::string collapse_white_space(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    bool pending_blank = false;
+    std::size_t i = 0;
+    while (i < value.size()) {
+        std::uint32_t cp = 0;
+        std::size_t len = decode_utf8(value, i, cp);
+        if (len != 0 && is_unicode_white_space(cp)) {
+            pending_blank = !out.empty();
+            i += len;
+            continue;
+        }
+        if (len == 0) len = 1;  // a malformed byte is kept as it is
+        if (pending_blank) out.push_back(' ');
+        pending_blank = false;
+        out.append(value.substr(i, len));
+        i += len;
+    }
+    return out;
+}
+
+// True when the value has no white space but single blanks between non-blank text.
+bool is_collapsed(std::string_view value) {
+    bool after_blank = true;  // a leading blank is not collapsed
+    for (unsigned char ch : value) {
+        if (ch == ' ') {
+            if (after_blank) return false;
+            after_blank = true;
+        } else if (ch < 0x20 || ch >= 0x80) {
+            return false;  // control characters and non-ASCII text take the full test
+        } else {
+            after_blank = false;
+        }
+    }
+    return value.empty() || value.back() != ' ';
+}
+
+// The patterns of removeAttrs: "attrs", else "attributes", else "name"; the first present key
+// decides whatever its kind.
+std::vector<std::string> attribute_patterns(const JsonValue& params) {
+    std::vector<std::string> patterns;
+    const JsonValue* value = nullptr;
+    for (std::string_view key : {"attrs", "attributes", "name"}) {
+        if ((value = params.find(key))) break;
+    }
+    if (!value) return patterns;
+    if (const auto* text = std::get_if<std::string>(&value->v)) {
+        patterns.push_back(*text);
+    } else if (const auto* list = std::get_if<JsonArray>(&value->v)) {
+        for (const auto& item : *list) {
+            if (const auto* item_text = std::get_if<std::string>(&item.v)) {
+                patterns.push_back(*item_text);
+            }
+        }
+    }
+    return patterns;
+}
+
+// One removeAttrs pattern against an attribute's local name: "*", the exact name, a prefix
+// ending in "*", or a substring between two slashes. The single "/" matches nothing.
+bool pattern_matches(std::string_view pattern, std::string_view name) {
+    if (pattern.empty()) return false;
+    if (pattern == "*" || pattern == name) return true;
+    if (pattern.back() == '*' && name.starts_with(pattern.substr(0, pattern.size() - 1))) {
+        return true;
+    }
+    if (pattern.size() >= 2 && pattern.front() == '/' && pattern.back() == '/') {
+        return name.find(pattern.substr(1, pattern.size() - 2)) != std::string_view::npos;
+    }
+    return false;
+}
+
+bool is_event_attribute(std::string_view key) {
+    std::string_view name = local_name(key);
+    return name.size() >= 2 && (name[0] == 'o' || name[0] == 'O') &&
+           (name[1] == 'n' || name[1] == 'N');
+}
+
+bool is_editor_attribute(std::string_view key) {
+    return key.starts_with("data-") || contains_editor_word(key);
+}
+
+// True when the element's own style declares the property (it wins over the attribute).
+bool sets_property_in_style(const SvgElement& element, std::string_view property) {
+    auto style = attr_value(element, "style");
+    return style && parse_style(*style).contains(std::string(property));
+}
+
+}  // namespace
+
+void cleanup_attrs(SvgElement& root, const PluginArgs&) {
+    for_each_element(root, [](SvgElement& element) {
+        for (auto& attribute : element.attributes) {
+            if (!is_collapsed(attribute.value)) {
+                attribute.value = collapse_white_space(attribute.value);
+            }
+        }
+    });
+}
+
+void remove_empty_attrs(SvgElement& root, const PluginArgs&) {
+    for_each_element(root, [](SvgElement& element) {
+        remove_attributes_if(element,
+                             [](const auto& attribute) { return attribute.value.empty(); });
+    });
+}
+
+void cleanup_enable_background(SvgElement& root, const PluginArgs&) {
+    for_each_element(root, [](SvgElement& element) { attr_remove(element, "enable-background"); });
+}
+
+void remove_unknowns_and_defaults(SvgElement& root, const PluginArgs&) {
+    for_each_element(root, [](SvgElement& element) {
+        auto version = attr_value(element, "version");
+        if (version && *version == "1.1") attr_remove(element, "version");
+        auto type = attr_value(element, "type");
+        if (type && *type == "text/css") attr_remove(element, "type");
+    });
+}
+
+void remove_non_inheritable_group_attrs(SvgElement& root, const PluginArgs&) {
+    for_each_element(root, [](SvgElement& element) {
+        if (element.name != "g") return;
+        for (std::string_view name : {"x", "y", "width", "height"}) attr_remove(element, name);
+    });
+}
+
+// Stroke and fill details are inherited: an element with element children (or a `use`, whose
+// referenced content inherits from it) may pass them on to content that paints again, and its
+// own style may override the attribute that looked useless. Only leaves are cleaned.
+void remove_useless_stroke_and_fill(SvgElement& root, const PluginArgs&) {
+    for_each_element(root, [](SvgElement& element) {
+        if (element.name == "use" || has_element_child(element)) return;
+        auto stroke = attr_value(element, "stroke");
+        if (stroke && *stroke == "none" && !sets_property_in_style(element, "stroke")) {
+            for (std::string_view name :
+                 {"stroke-width", "stroke-linecap", "stroke-linejoin", "stroke-opacity"}) {
+                attr_remove(element, name);
+            }
+        }
+        auto fill = attr_value(element, "fill");
+        if (fill && *fill == "none" && !attr_value(element, "stroke") &&
+            !sets_property_in_style(element, "fill")) {
+            attr_remove(element, "fill-opacity");
+        }
+    });
+}
+
+void remove_event_attributes(SvgElement& root, const PluginArgs&) {
+    for_each_element(root, [](SvgElement& element) {
+        remove_attributes_if(
+            element, [](const auto& attribute) { return is_event_attribute(attribute.name); });
+    });
+}
+
+void remove_attrs(SvgElement& root, const PluginArgs& args) {
+    std::vector<std::string> patterns = attribute_patterns(args.params);
+    if (patterns.empty()) return;
+    for_each_element(root, [&](SvgElement& element) {
+        remove_attributes_if(element, [&](const auto& attribute) {
+            std::string_view name = local_name(attribute.name);
+            return std::any_of(patterns.begin(), patterns.end(),
+                               [&](const std::string& p) { return pattern_matches(p, name); });
+        });
+    });
+}
+
+void remove_xlink(SvgElement& root, const PluginArgs&) {
+    for_each_element(root, [](SvgElement& element) {
+        bool has_href = attr_value(element, "href").has_value();
+        std::string href_value;
+        bool add_href = false;
+        bool any = false;
+        for (const auto& attribute : element.attributes) {
+            if (attribute.name.find("xlink") == std::string::npos) continue;
+            any = true;
+            if (!has_href && local_name(attribute.name) == "href") {
+                href_value = attribute.value;
+                has_href = add_href = true;
+            }
+        }
+        if (!any) return;
+        remove_attributes_if(element, [](const auto& attribute) {
+            return attribute.name.find("xlink") != std::string::npos;
+        });
+        if (add_href) element.attributes.set("href", std::move(href_value));
+    });
+}
+
+void remove_editors_attributes(SvgElement& root) {
+    for_each_element(root, [](SvgElement& element) {
+        remove_attributes_if(
+            element, [](const auto& attribute) { return is_editor_attribute(attribute.name); });
+    });
+}
+
+void sort_attrs(SvgElement& root, const PluginArgs&) {
+    for_each_element(root, [](SvgElement& element) {
+        auto& attributes = element.attributes.items;
+        std::stable_sort(attributes.begin(), attributes.end(), [](const auto& a, const auto& b) {
+            std::string_view x = local_name(a.name);
+            std::string_view y = local_name(b.name);
+            bool x_rest = x != "d";
+            bool y_rest = y != "d";
+            if (x_rest != y_rest) return !x_rest;
+            return x < y;
+        });
+    });
+}
 
 }  // namespace tarnel

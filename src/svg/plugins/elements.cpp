@@ -1,24 +1,343 @@
-// Element-removal plugins. Not built yet: each plugin of this family does nothing for now; its
-// registry row already points here, so filling in a body is all it takes.
+// Element-removal plugins: those that remove elements by a rule on each element child, at every
+// depth below the root (titles, descriptions, metadata, scripts, style elements, raster images,
+// hidden elements, empty texts, elements chosen by attribute, editors' elements, unsafe links),
+// and those that clean up structure (definitions nothing can reference, empty containers, groups
+// without attributes, the order of the children of `defs`).
+//
+// The three repeating plugins run their visit until a visit changes nothing. Each visit works
+// bottom-up over an explicit stack, so it already removes whatever its own removals empty out,
+// and the loop ends after the second visit on any input.
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/json.hpp"
+#include "common/text.hpp"
 #include "svg/plugins/plugins.hpp"
+#include "svg/plugins/support.hpp"
 
 namespace tarnel {
 
-void remove_editors_ns_data(SvgElement&, const PluginArgs&) {}
-void remove_title(SvgElement&, const PluginArgs&) {}
-void remove_desc(SvgElement&, const PluginArgs&) {}
-void remove_metadata(SvgElement&, const PluginArgs&) {}
-void remove_scripts(SvgElement&, const PluginArgs&) {}
-void remove_style_element(SvgElement&, const PluginArgs&) {}
-void remove_raster_images(SvgElement&, const PluginArgs&) {}
-void remove_hidden_elems(SvgElement&, const PluginArgs&) {}
-void remove_empty_text(SvgElement&, const PluginArgs&) {}
-void remove_elements_by_attr(SvgElement&, const PluginArgs&) {}
-void remove_unsafe_links(SvgElement&, const PluginArgs&) {}
-void remove_useless_defs(SvgElement&, const PluginArgs&) {}
-void remove_empty_containers(SvgElement&, const PluginArgs&) {}
-void collapse_groups(SvgElement&, const PluginArgs&) {}
-void sort_defs_children(SvgElement&, const PluginArgs&) {}
+namespace {
+
+void remove_named(SvgElement& root, std::string_view name) {
+    remove_children_by(root, [name](const SvgElement& child) { return child.name == name; });
+}
+
+// display "none" or visibility "hidden", by attribute or in the element's own style.
+enum class Hidden { No, Display, Visibility };
+
+Hidden hidden_kind(const SvgElement& element) {
+    auto display = attr_value(element, "display");
+    if (display && *display == "none") return Hidden::Display;
+    auto visibility = attr_value(element, "visibility");
+    if (visibility && *visibility == "hidden") return Hidden::Visibility;
+    StyleMap style = parse_style(attr_value(element, "style"));
+    if (auto it = style.find("display"); it != style.end() && it->second == "none") {
+        return Hidden::Display;
+    }
+    if (auto it = style.find("visibility"); it != style.end() && it->second == "hidden") {
+        return Hidden::Visibility;
+    }
+    return Hidden::No;
+}
+
+// True when an element below this one sets visibility back to "visible": it is drawn even
+// though this element is hidden.
+bool has_visible_descendant(const SvgElement& element) {
+    return !visit_subtree(element, [&](const SvgElement& d) {
+        if (&d == &element) return true;
+        auto visibility = attr_value(d, "visibility");
+        if (visibility && *visibility == "visible") return false;
+        StyleMap style = parse_style(attr_value(d, "style"));
+        auto it = style.find("visibility");
+        return it == style.end() || it->second != "visible";
+    });
+}
+
+// Animation elements that can give a link attribute a new value.
+bool is_link_animation(const SvgElement& element) {
+    if (element.name != "set" && element.name != "animate") return false;
+    auto target = attr_value(element, "attributeName");
+    if (!target) return false;
+    std::string_view name = local_name(trim_unicode_space(*target));
+    return name == "href" || name == "src";
+}
+
+// Calls pre(element) before the element's children are visited and post(element) after them.
+// Either may change the element's own list of children; nothing else may change.
+template <class Pre, class Post>
+void visit_pre_post(SvgElement& root, Pre pre, Post post) {
+    std::vector<std::pair<SvgElement*, bool>> stack{{&root, false}};
+    while (!stack.empty()) {
+        auto [element, expanded] = stack.back();
+        if (expanded) {
+            stack.pop_back();
+            post(*element);
+            continue;
+        }
+        stack.back().second = true;
+        pre(*element);
+        auto& children = element->children;
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (SvgElement* child = it->element()) stack.emplace_back(child, false);
+        }
+    }
+}
+
+// Repeats a visit until it reports no change.
+template <class Visit>
+void repeat_until_unchanged(Visit visit) {
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        visit(changed);
+    }
+}
+
+bool has_id(const SvgElement& element) {
+    return attr_value(element, "id").has_value();
+}
+
+// A child of `defs` without an id is kept when it still does something: a style sheet or a
+// script applies without being referenced, and an element can hold a referenced one.
+bool defs_child_is_useless(const SvgElement& child, const ReferencedIds& referenced) {
+    if (has_id(child)) return false;
+    if (child.name == "style" || child.name == "script") return false;
+    return !subtree_has_referenced_id(child, referenced);
+}
+
+bool is_container_name(std::string_view name) {
+    for (std::string_view container : CONTAINER_ELEMENTS) {
+        if (name == container) return true;
+    }
+    return false;
+}
+
+// No element child and no text child with more than white space.
+bool is_empty_container(const SvgElement& element) {
+    for (const auto& node : element.children) {
+        if (node.element()) return false;
+        const auto* text = std::get_if<SvgText>(&node.value);
+        if (text && !trim_unicode_space(text->text).empty()) return false;
+    }
+    return true;
+}
+
+// Children ordered by (local name, id); a non-element child splits the list into runs that are
+// sorted each on their own, and keeps its place.
+void sort_children_runs(SvgElement& defs) {
+    auto& children = defs.children;
+    auto less = [](const SvgNode& a, const SvgNode& b) {
+        const SvgElement* x = a.element();
+        const SvgElement* y = b.element();
+        if (x->name != y->name) return x->name < y->name;
+        return attr_value(*x, "id").value_or("") < attr_value(*y, "id").value_or("");
+    };
+    auto begin = children.begin();
+    while (begin != children.end()) {
+        if (!begin->element()) {
+            ++begin;
+            continue;
+        }
+        auto end = std::find_if(begin, children.end(),
+                                [](const SvgNode& node) { return !node.element(); });
+        std::stable_sort(begin, end, less);
+        begin = end;
+    }
+}
+
+}  // namespace
+
+void remove_title(SvgElement& root, const PluginArgs&) {
+    remove_named(root, "title");
+}
+
+void remove_desc(SvgElement& root, const PluginArgs&) {
+    remove_named(root, "desc");
+}
+
+void remove_metadata(SvgElement& root, const PluginArgs&) {
+    remove_named(root, "metadata");
+}
+
+void remove_scripts(SvgElement& root, const PluginArgs&) {
+    remove_named(root, "script");
+}
+
+void remove_style_element(SvgElement& root, const PluginArgs&) {
+    remove_named(root, "style");
+}
+
+void remove_raster_images(SvgElement& root, const PluginArgs&) {
+    remove_named(root, "image");
+}
+
+// A hidden element stays when something the document references by id lies inside it (a
+// gradient, a clip path or a shape drawn through `use` works whatever its ancestors' display),
+// and a visibility-hidden one when a descendant makes itself visible again.
+void remove_hidden_elems(SvgElement& root, const PluginArgs&) {
+    ReferencedIds referenced = collect_referenced_ids(root);
+    remove_children_by(root, [&](const SvgElement& child) {
+        Hidden kind = hidden_kind(child);
+        if (kind == Hidden::No) return false;
+        if (subtree_has_referenced_id(child, referenced)) return false;
+        return !(kind == Hidden::Visibility && has_visible_descendant(child));
+    });
+}
+
+void remove_empty_text(SvgElement& root, const PluginArgs&) {
+    remove_children_by(root, [](const SvgElement& child) {
+        if (child.name != "text" && child.name != "tspan") return false;
+        if (has_element_child(child)) return false;
+        return trim_unicode_space(element_text(child)).empty();
+    });
+}
+
+// An empty object would match every element and empty the document below the root; a request
+// without criteria removes nothing instead.
+void remove_elements_by_attr(SvgElement& root, const PluginArgs& args) {
+    const auto* criteria = std::get_if<JsonObject>(&args.params.v);
+    if (!criteria || criteria->empty()) return;
+    std::vector<std::pair<std::string, std::string>> wanted;
+    for (const auto& [name, value] : *criteria) {
+        const auto* text = std::get_if<std::string>(&value.v);
+        wanted.emplace_back(name, text ? *text : write_json(value));
+    }
+    remove_children_by(root, [&](const SvgElement& child) {
+        for (const auto& [name, text] : wanted) {
+            auto value = attr_value(child, name);
+            if (!value || *value != text) return false;
+        }
+        return true;
+    });
+}
+
+void remove_editors_ns_data(SvgElement& root, const PluginArgs&) {
+    remove_children_by(root,
+                       [](const SvgElement& child) { return contains_editor_word(child.name); });
+    remove_editors_attributes(root);
+}
+
+// Style elements whose text is unsafe go, and so do animations that would set a link
+// attribute to an unsafe URL; then every unsafe href, src and style attribute.
+void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow_data_images) {
+    auto unsafe = [&](std::string_view text) {
+        return is_unsafe_link(text, remove_external_refs, allow_data_images);
+    };
+    remove_children_by(root, [&](const SvgElement& child) {
+        if (child.name == "style") return unsafe(element_text(child));
+        if (!is_link_animation(child)) return false;
+        for (std::string_view key : {"to", "from", "by"}) {
+            auto value = attr_value(child, key);
+            if (value && unsafe(*value)) return true;
+        }
+        auto values = attr_value(child, "values");
+        if (!values) return false;
+        std::string_view rest = *values;
+        while (true) {
+            std::size_t semicolon = rest.find(';');
+            if (unsafe(rest.substr(0, semicolon))) return true;
+            if (semicolon == std::string_view::npos) return false;
+            rest.remove_prefix(semicolon + 1);
+        }
+    });
+    for_each_element(root, [&](SvgElement& element) {
+        remove_attributes_if(element, [&](const auto& attribute) {
+            std::string_view name = local_name(attribute.name);
+            return (name == "href" || name == "src" || name == "style") && unsafe(attribute.value);
+        });
+    });
+}
+
+void remove_unsafe_links(SvgElement& root, const PluginArgs& args) {
+    auto flag = [&](std::string_view key, bool fallback) {
+        const JsonValue* value = args.params.find(key);
+        const bool* b = value ? std::get_if<bool>(&value->v) : nullptr;
+        return b ? *b : fallback;
+    };
+    remove_unsafe_links(root, flag("removeExternal", false), flag("allowDataImages", true));
+}
+
+void remove_useless_defs(SvgElement& root, const PluginArgs&) {
+    ReferencedIds referenced = collect_referenced_ids(root);
+    repeat_until_unchanged([&](bool& changed) {
+        visit_pre_post(
+            root,
+            [&](SvgElement& element) {
+                if (&element == &root || element.name != "defs") return;
+                if (remove_children_if(element, [&](const SvgElement& child) {
+                        return defs_child_is_useless(child, referenced);
+                    })) {
+                    changed = true;
+                }
+            },
+            [&](SvgElement& element) {
+                if (remove_children_if(element, [](const SvgElement& child) {
+                        return child.name == "defs" && !has_element_child(child);
+                    })) {
+                    changed = true;
+                }
+            });
+    });
+}
+
+// A referenced container stays even when empty: an empty clip path or mask hides what uses
+// it, and an empty pattern may take its content from the pattern it links to.
+void remove_empty_containers(SvgElement& root, const PluginArgs&) {
+    ReferencedIds referenced = collect_referenced_ids(root);
+    repeat_until_unchanged([&](bool& changed) {
+        visit_pre_post(
+            root, [](SvgElement&) {},
+            [&](SvgElement& element) {
+                if (remove_children_if(element, [&](const SvgElement& child) {
+                        return is_container_name(child.name) && is_empty_container(child) &&
+                               !is_referenced(child, referenced);
+                    })) {
+                    changed = true;
+                }
+            });
+    });
+}
+
+// A `switch` renders only its first suitable child: its groups are never unwrapped, since
+// that would put every child of the group in the running.
+void collapse_groups(SvgElement& root, const PluginArgs&) {
+    repeat_until_unchanged([&](bool& changed) {
+        visit_pre_post(
+            root, [](SvgElement&) {},
+            [&](SvgElement& element) {
+                if (element.name == "switch") return;
+                auto collapsible = [](const SvgNode& node) {
+                    const SvgElement* child = node.element();
+                    return child && child->name == "g" && child->attributes.empty();
+                };
+                auto& children = element.children;
+                if (std::none_of(children.begin(), children.end(), collapsible)) return;
+                std::vector<SvgNode> rebuilt;
+                rebuilt.reserve(children.size());
+                for (auto& node : children) {
+                    if (!collapsible(node)) {
+                        rebuilt.push_back(std::move(node));
+                        continue;
+                    }
+                    auto& inner = node.element()->children;
+                    std::move(inner.begin(), inner.end(), std::back_inserter(rebuilt));
+                }
+                children = std::move(rebuilt);
+                changed = true;
+            });
+    });
+}
+
+void sort_defs_children(SvgElement& root, const PluginArgs&) {
+    for_each_element(root, [](SvgElement& element) {
+        if (element.name == "defs") sort_children_runs(element);
+    });
+}
 
 }  // namespace tarnel

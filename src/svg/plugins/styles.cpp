@@ -1,13 +1,382 @@
-// Style and colour plugins. Not built yet: each plugin of this family does nothing for now; its
-// registry row already points here, so filling in a body is all it takes.
+// Style and colour plugins: the normal form of style attributes, style sheets applied to the
+// elements they select, style declarations turned into attributes, and colours in their
+// shortest form.
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/text.hpp"
+#include "svg/color.hpp"
 #include "svg/plugins/plugins.hpp"
+#include "svg/plugins/support.hpp"
+#include "svg/xml.hpp"
 
 namespace tarnel {
 
-void merge_styles(SvgElement&, const PluginArgs&) {}
-void inline_styles(SvgElement&, const PluginArgs&) {}
-void convert_style_to_attrs(SvgElement&, const PluginArgs&) {}
-void convert_colors(SvgElement&, const PluginArgs&) {}
+namespace {
+
+// Inlining copies each rule into every element it selects; beyond this many bytes of new style
+// text plus a multiple of the document's own size, the plugin refuses instead.
+constexpr std::size_t INLINE_GROWTH_ALLOWANCE = std::size_t{64} << 20;
+constexpr std::size_t INLINE_GROWTH_FACTOR = 16;
+
+void normalize_style(SvgElement& element) {
+    std::string* value = element.attributes.find("style");
+    if (!value) return;
+    StyleMap style = parse_style(*value);
+    if (style.empty()) {
+        element.attributes.erase("style");
+    } else {
+        *value = style_text(style);
+    }
+}
+
+// "!important" at the end of a declaration's value, in any letter case, blanks allowed after
+// the "!".
+std::size_t important_marker_start(std::string_view value) {
+    static constexpr std::string_view word = "important";
+    if (value.size() < word.size() ||
+        !equals_lowered(value.substr(value.size() - word.size()), word)) {
+        return std::string_view::npos;
+    }
+    std::size_t bang = value.size() - word.size();
+    while (bang > 0 && (value[bang - 1] == ' ' || value[bang - 1] == '\t')) --bang;
+    if (bang == 0 || value[bang - 1] != '!') return std::string_view::npos;
+    return bang - 1;
+}
+
+bool is_important(std::string_view value) {
+    return important_marker_start(value) != std::string_view::npos;
+}
+
+// The selector kinds that are matched, with the CSS specificity each one has. A key is the
+// kind's letter and the selector's parts; the element side builds the same keys.
+int specificity_of(char kind) {
+    switch (kind) {
+        case 'i':
+            return 100;  // #id
+        case 'I':
+            return 101;  // name#id
+        case 'c':
+            return 10;  // .class
+        case 'N':
+            return 11;  // name.class
+        case 'e':
+            return 1;  // name
+        default:
+            return 0;  // *
+    }
+}
+
+// The key of a supported selector, or the empty text for one that never matches.
+std::string selector_key(std::string_view selector) {
+    if (selector.find_first_of(" >+~[:") != std::string_view::npos) return {};
+    if (selector == "*") return "*";
+    if (selector.front() == '#') return "i" + std::string(selector.substr(1));
+    if (selector.front() == '.') return "c" + std::string(selector.substr(1));
+    for (auto [mark, kind] : {std::pair{'.', 'N'}, std::pair{'#', 'I'}}) {
+        std::size_t at = selector.find(mark);
+        if (at == std::string_view::npos) continue;
+        std::string key(1, kind);
+        key.append(selector.substr(0, at)).push_back('\0');
+        key.append(selector.substr(at + 1));
+        return key;
+    }
+    return "e" + std::string(selector);
+}
+
+// The text of a sheet with every closed "/* ... */" comment taken out.
+std::string without_comments(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t open = text.find("/*", pos);
+        std::size_t close = open == std::string_view::npos ? open : text.find("*/", open + 2);
+        if (close == std::string_view::npos) break;
+        out.append(text.substr(pos, open - pos));
+        pos = close + 2;
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+// The rules of every style element: declaration blocks in document order, and for each block
+// the keys of its supported selectors.
+struct StyleSheet {
+    std::vector<StyleMap> blocks;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> blocks_by_key;
+};
+
+void read_rules(std::string_view text, StyleSheet& sheet) {
+    std::string clean = without_comments(text);
+    std::string_view rest = clean;
+    while (true) {
+        std::size_t open = rest.find('{');
+        if (open == std::string_view::npos) return;
+        std::size_t close = rest.find('}', open + 1);
+        if (close == std::string_view::npos) return;
+        std::string_view selectors = rest.substr(0, open);
+        StyleMap declarations = parse_style(rest.substr(open + 1, close - open - 1));
+        rest.remove_prefix(close + 1);
+        if (declarations.empty()) continue;
+        auto block = static_cast<std::uint32_t>(sheet.blocks.size());
+        bool used = false;
+        while (!selectors.empty()) {
+            std::size_t comma = selectors.find(',');
+            std::string_view piece = trim_unicode_space(selectors.substr(0, comma));
+            selectors =
+                comma == std::string_view::npos ? std::string_view{} : selectors.substr(comma + 1);
+            if (piece.empty() || piece.front() == '@') continue;
+            std::string key = selector_key(piece);
+            if (key.empty()) continue;
+            auto& list = sheet.blocks_by_key[key];
+            if (list.empty() || list.back() != block) list.push_back(block);
+            used = true;
+        }
+        if (used) sheet.blocks.push_back(std::move(declarations));
+    }
+}
+
+// One declaration that a rule gives an element, with what decides between rules: importance,
+// then specificity, then the later rule.
+struct Candidate {
+    bool important = false;
+    int specificity = 0;
+    std::uint32_t block = 0;
+    std::string_view value;
+
+    bool beats(const Candidate& other) const {
+        if (important != other.important) return important;
+        if (specificity != other.specificity) return specificity > other.specificity;
+        return block >= other.block;
+    }
+};
+
+using Declarations = std::map<std::string_view, Candidate, std::less<>>;
+
+// Applies the rules of a sheet to elements, merging for each selector key the declarations of
+// its blocks once, on first use.
+class RuleMatcher {
+public:
+    explicit RuleMatcher(const StyleSheet& sheet) : sheet_(sheet) {}
+
+    // The declarations the rules give the element (empty when no rule selects it).
+    Declarations match(const SvgElement& element) {
+        Declarations merged;
+        auto add = [&](const std::string& key) {
+            const Declarations* group = group_for(key);
+            if (!group) return;
+            for (const auto& [property, candidate] : *group) {
+                auto [it, inserted] = merged.emplace(property, candidate);
+                if (!inserted && candidate.beats(it->second)) it->second = candidate;
+            }
+        };
+        add("*");
+        add("e" + element.name);
+        if (auto id = attr_value(element, "id")) {
+            add("i" + std::string(*id));
+            add("I" + element.name + '\0' + std::string(*id));
+        }
+        for (const std::string& name : class_names(attr_value(element, "class"))) {
+            add("c" + name);
+            add("N" + element.name + '\0' + name);
+        }
+        return merged;
+    }
+
+private:
+    const Declarations* group_for(const std::string& key) {
+        if (auto cached = groups_.find(key); cached != groups_.end()) return &cached->second;
+        auto listed = sheet_.blocks_by_key.find(key);
+        if (listed == sheet_.blocks_by_key.end()) return nullptr;
+        Declarations& group = groups_[key];
+        int specificity = specificity_of(key.front());
+        for (std::uint32_t block : listed->second) {
+            for (const auto& [property, value] : sheet_.blocks[block]) {
+                Candidate candidate{is_important(value), specificity, block, value};
+                auto [it, inserted] = group.emplace(property, candidate);
+                if (!inserted && candidate.beats(it->second)) it->second = candidate;
+            }
+        }
+        return &group;
+    }
+
+    // The class names of a class value, each once.
+    static std::unordered_set<std::string> class_names(std::optional<std::string_view> value) {
+        std::unordered_set<std::string> names;
+        if (!value) return names;
+        std::string_view rest = *value;
+        std::size_t i = 0;
+        std::size_t start = 0;
+        auto flush = [&](std::size_t end) {
+            if (end > start) names.emplace(rest.substr(start, end - start));
+        };
+        while (i < rest.size()) {
+            std::uint32_t cp = 0;
+            std::size_t len = decode_utf8(rest, i, cp);
+            if (len != 0 && is_unicode_white_space(cp)) {
+                flush(i);
+                start = i + len;
+            }
+            i += len == 0 ? 1 : len;
+        }
+        flush(rest.size());
+        return names;
+    }
+
+    const StyleSheet& sheet_;
+    std::unordered_map<std::string, Declarations> groups_;
+};
+
+// The bytes of a document's names, values and texts: what inlining may grow in proportion to.
+std::size_t document_size(const SvgElement& root) {
+    std::size_t size = 0;
+    visit_subtree(root, [&](const SvgElement& element) {
+        size += element.name.size();
+        for (const auto& attribute : element.attributes) {
+            size += attribute.name.size() + attribute.value.size();
+        }
+        for (const auto& node : element.children) {
+            if (const auto* text = std::get_if<SvgText>(&node.value)) size += text->text.size();
+            if (const auto* data = std::get_if<SvgCData>(&node.value)) size += data->text.size();
+        }
+        return true;
+    });
+    return size;
+}
+
+// A property name that can stand as an attribute: an XML name without a colon, not reserved
+// by beginning with "xml" in any letter case (an "xmlns" attribute would change the namespace
+// of the element when the document is read again).
+bool is_attribute_name(std::string_view name) {
+    if (!is_xml_name(name) || name.find(':') != std::string_view::npos) return false;
+    return !starts_with_lowered(name, "xml");
+}
+
+// A value without its "!important" marker, which an attribute value cannot carry.
+std::string attribute_value_of(const std::string& value) {
+    std::size_t marker = important_marker_start(value);
+    if (marker == std::string_view::npos) return value;
+    return std::string(trim_unicode_space(std::string_view(value).substr(0, marker)));
+}
+
+// Colour values stay as they are in attributes that name things rather than paint them: an id,
+// a class or a fragment reference changed into a colour's short form would break what refers
+// to it.
+bool holds_names(std::string_view key) {
+    std::string_view name = local_name(key);
+    return name == "id" || name == "class" || name == "href";
+}
+
+}  // namespace
+
+void inline_style_elements(SvgElement& root, bool remove_style_elements) {
+    StyleSheet sheet;
+    std::vector<const SvgElement*> elements;
+    walk_ref(root, elements);
+    for (const SvgElement* element : elements) {
+        if (element->name == "style") read_rules(element_text(*element), sheet);
+    }
+    if (!sheet.blocks.empty()) {
+        RuleMatcher matcher(sheet);
+        const std::size_t limit =
+            INLINE_GROWTH_ALLOWANCE + INLINE_GROWTH_FACTOR * document_size(root);
+        std::size_t grown = 0;
+        for_each_element(root, [&](SvgElement& element) {
+            if (element.name == "style") return;
+            Declarations matched = matcher.match(element);
+            if (matched.empty()) return;
+            StyleMap style;
+            for (const auto& [property, candidate] : matched) {
+                style.emplace(property, candidate.value);
+            }
+            // The element's own declarations win, except over an important rule unless they
+            // are important too.
+            for (auto& [property, value] : parse_style(attr_value(element, "style"))) {
+                auto rule = matched.find(property);
+                if (rule == matched.end() || !rule->second.important || is_important(value)) {
+                    style[property] = std::move(value);
+                }
+            }
+            std::string text = style_text(style);
+            grown += text.size();
+            if (grown > limit) {
+                throw TarnelError("Could not inline styles: the style attributes would exceed " +
+                                  std::to_string(limit) + " bytes");
+            }
+            element.attributes.set("style", std::move(text));
+        });
+    }
+    if (remove_style_elements) {
+        remove_children_by(root, [](const SvgElement& child) { return child.name == "style"; });
+    }
+}
+
+void merge_styles(SvgElement& root, const PluginArgs&) {
+    for_each_element(root, normalize_style);
+}
+
+void inline_styles(SvgElement& root, const PluginArgs& args) {
+    const JsonValue* remove = args.params.find("removeStyleElement");
+    const bool* flag = remove ? std::get_if<bool>(&remove->v) : nullptr;
+    inline_style_elements(root, flag && *flag);
+    for_each_element(root, normalize_style);
+}
+
+// A declaration wins over the attribute of the same name, as it does when drawn; one whose
+// name cannot be an attribute stays in the style attribute.
+void convert_style_to_attrs(SvgElement& root, const PluginArgs&) {
+    for_each_element(root, [](SvgElement& element) {
+        StyleMap style = parse_style(attr_value(element, "style"));
+        if (style.empty()) return;
+        StyleMap kept;
+        StyleMap moved;
+        for (auto& [property, value] : style) {
+            if (property == "style" || !is_attribute_name(property)) {
+                kept.emplace(property, std::move(value));
+            } else {
+                moved.emplace(property, attribute_value_of(value));
+            }
+        }
+        // One pass over the attributes replaces values in place; the rest are appended in
+        // name order, as setting them one by one would.
+        auto& items = element.attributes.items;
+        for (auto& attribute : items) {
+            auto it = moved.find(attribute.name);
+            if (it == moved.end()) continue;
+            attribute.value = std::move(it->second);
+            moved.erase(it);
+        }
+        for (auto& [property, value] : moved) items.push_back({property, std::move(value)});
+        if (kept.empty()) {
+            element.attributes.erase("style");
+        } else {
+            element.attributes.set("style", style_text(kept));
+        }
+    });
+}
+
+void convert_colors(SvgElement& root, const PluginArgs&) {
+    for_each_element(root, [](SvgElement& element) {
+        for (auto& attribute : element.attributes) {
+            if (!holds_names(attribute.name)) attribute.value = min_color(attribute.value);
+        }
+        std::string* style_value = element.attributes.find("style");
+        if (!style_value) return;
+        StyleMap style = parse_style(*style_value);
+        if (style.empty()) return;
+        for (auto& [property, value] : style) value = min_color(value);
+        *style_value = style_text(style);
+    });
+}
 
 }  // namespace tarnel

@@ -1,0 +1,14 @@
+#pragma once
+// The shortest text of one colour value.
+
+#include <string>
+#include <string_view>
+
+namespace tarnel {
+
+// "white" and "black" as "#fff" and "#000", six-digit hexadecimal colours lowered and shortened
+// to three digits where each pair repeats, "rgb(r, g, b)" as hexadecimal; any other value
+// ("none", "currentColor", named colours, "rgba(", "hsl(") comes back unchanged.
+std::string min_color(std::string_view value);
+
+}  // namespace tarnel

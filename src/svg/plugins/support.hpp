@@ -1,0 +1,96 @@
+#pragma once
+// Pieces shared by the attribute, element and style plugin families: walks that take no
+// recursion, child filters, the editors' words and the ids a document references.
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "svg/style.hpp"
+#include "svg/text.hpp"
+#include "svg/tree.hpp"
+
+namespace tarnel {
+
+// Case-sensitive substrings that mark editor-specific element names and attribute keys.
+inline constexpr std::array<std::string_view, 4> EDITOR_WORDS = {"inkscape", "sodipodi", "sketch",
+                                                                 "figma"};
+
+// The elements that removeEmptyContainers may remove when they hold nothing.
+inline constexpr std::array<std::string_view, 7> CONTAINER_ELEMENTS = {
+    "g", "defs", "clipPath", "mask", "pattern", "symbol", "marker"};
+
+// True when the text contains one of the EDITOR_WORDS.
+bool contains_editor_word(std::string_view text);
+
+// Calls f on the root and then on every element below it, pre-order, without recursion. f may
+// change the element's attributes and its own list of children (the walk then goes on into
+// the children left), nothing above it.
+template <class F>
+void for_each_element(SvgElement& root, F&& f) {
+    std::vector<SvgElement*> stack{&root};
+    while (!stack.empty()) {
+        SvgElement* element = stack.back();
+        stack.pop_back();
+        f(*element);
+        auto& children = element->children;
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (SvgElement* child = it->element()) stack.push_back(child);
+        }
+    }
+}
+
+// Calls f on the element and every element below it, pre-order, read only; f returns false to
+// stop the walk early, and the result tells whether it ran to the end.
+bool visit_subtree(const SvgElement& element, const std::function<bool(const SvgElement&)>& f);
+
+// True when the element has at least one element child.
+bool has_element_child(const SvgElement& element);
+
+// Removes the element children for which the rule holds, keeping the order of the rest; true
+// when any was removed.
+bool remove_children_if(SvgElement& parent, const std::function<bool(const SvgElement&)>& rule);
+
+// A test on one element child, its subtree as it stands.
+using ElementRule = std::function<bool(const SvgElement&)>;
+
+// Removes, at every depth below the element, the element children for which the rule holds,
+// each with its subtree; a child is tested before its own children are filtered, and the
+// children of a removed one are never tested. The element itself is never tested.
+void remove_children_by(SvgElement& element, const ElementRule& rule);
+
+// Removes the attributes for which the test holds, keeping the order of the rest.
+template <class Test>
+void remove_attributes_if(SvgElement& element, Test&& test) {
+    std::erase_if(element.attributes.items, test);
+}
+
+// The ids a document refers to: "url(#id)" in any attribute value or style sheet, and href
+// values that begin with "#".
+using ReferencedIds = std::unordered_set<std::string>;
+
+// Gathers the referenced ids of the whole tree.
+ReferencedIds collect_referenced_ids(const SvgElement& root);
+
+// True when the element or an element below it has an id in the set.
+bool subtree_has_referenced_id(const SvgElement& element, const ReferencedIds& referenced);
+
+// True when the element's id is in the set.
+bool is_referenced(const SvgElement& element, const ReferencedIds& referenced);
+
+// is_unsafe_url_text with CSS URLs written in quotes or with blanks after "url(" tested like
+// unquoted ones.
+bool is_unsafe_link(std::string_view value, bool remove_external_refs, bool allow_data_images);
+
+// Both steps of removeUnsafeLinks: style elements with unsafe text and animations that would
+// set a link attribute to an unsafe URL go, then every unsafe href, src and style attribute.
+void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow_data_images);
+
+// The attribute step of removeEditorsNSData: keys beginning with "data-" or holding an editor
+// word go.
+void remove_editors_attributes(SvgElement& root);
+
+}  // namespace tarnel

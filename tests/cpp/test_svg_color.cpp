@@ -1,0 +1,47 @@
+// The shortest form of one colour value.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "svg/color.hpp"
+
+namespace tarnel {
+namespace {
+
+TEST(MinColor, Table) {
+    struct Row {
+        const char* value;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"#FFFFFF", "#fff"},
+        {" #AABBCC ", "#abc"},
+        {"#A1B2C3", "#a1b2c3"},
+        {"#fff", "#fff"},
+        {"red", "red"},
+        {"white", "#fff"},
+        {"black", "#000"},
+        {"White", "White"},
+        {" white", " white"},
+        {"none", "none"},
+        {"currentColor", "currentColor"},
+        {"rgb(255, 0, 0)", "#f00"},
+        {"RGB(0,0,0)", "#000"},
+        {"rgb(-10, 300, 20.5)", "#00ff15"},
+        {"rgb(100%, 0%, 0%)", "#640000"},
+        {"rgb(1, 2)", "rgb(1, 2)"},
+        {"rgb(1,2,3,4)", "#010203"},
+        {"rgb(1e400, 0, 0)", "#f00"},
+        {"rgba(1,2,3,0.5)", "rgba(1,2,3,0.5)"},
+        {"hsl(0,100%,50%)", "hsl(0,100%,50%)"},
+        {"#GGGGGG", "#GGGGGG"},
+        {"#1234567", "#1234567"},
+        {"", ""},
+        {"url(#a)", "url(#a)"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(min_color(row.value), row.expected) << row.value;
+}
+
+}  // namespace
+}  // namespace tarnel
