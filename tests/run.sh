@@ -2,9 +2,43 @@
 # Runs every test: the C++ unit tests through ctest, then the Python tests against the installed
 # package. With TARNEL_SANITIZE=1 it builds the core and the module with AddressSanitizer and
 # UndefinedBehaviorSanitizer instead and runs both suites against that build.
+#
+# On a new machine it first installs what it lacks: the system packages below through apt-get (as
+# root, or through sudo without a password), and the Python packages through pip into the active
+# interpreter.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+
+# The compiler, CMake (3.25 or later), Ninja, GoogleTest and the expat and zlib headers.
+packages=(g++ cmake ninja-build pkg-config libgtest-dev zlib1g-dev libexpat1-dev)
+install_missing_packages() {
+    if ! command -v dpkg >/dev/null 2>&1; then
+        echo "tests/run.sh: not a Debian-like system; make sure these are installed:" \
+            "${packages[*]}" >&2
+        return 0
+    fi
+    local missing=() p
+    for p in "${packages[@]}"; do
+        dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    if [ "$(id -u)" != 0 ]; then
+        if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+            sudo=(sudo)
+        else
+            echo "tests/run.sh: missing packages ${missing[*]}; install them as root:" \
+                "apt-get install ${missing[*]}" >&2
+            exit 1
+        fi
+    fi
+    echo "tests/run.sh: installing ${missing[*]}" >&2
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+}
+install_missing_packages
+python3 -m pip install --quiet --disable-pip-version-check "scikit-build-core>=0.8" pytest numpy
 
 if [ "${TARNEL_SANITIZE:-0}" = 1 ]; then
     build=build/asan
@@ -20,7 +54,6 @@ if [ "${TARNEL_SANITIZE:-0}" = 1 ]; then
     exit 0
 fi
 
-python3 -m pip install --quiet --disable-pip-version-check "scikit-build-core>=0.8" pytest
 build=build/tests
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_TESTS=ON \
     -DTARNEL_BUILD_MODULE=OFF >/dev/null
