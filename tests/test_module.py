@@ -16,7 +16,7 @@ EXPECTED_ALL = [
     "rect_to_path", "line_to_path", "circle_to_path", "ellipse_to_path", "polyline_to_path",
     "polygon_to_path",
     "path_length", "path_bbox_json", "path_metrics_json", "point_at_length_json",
-    "svg_metrics_json", "builtin_plugins_json",
+    "svg_metrics_json", "builtin_plugins_json", "optimize_svg",
     "validate_svg_json", "get_svg_info_json",
     "cli_run",
 ]

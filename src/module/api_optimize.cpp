@@ -1,6 +1,7 @@
 // Python functions of the document optimizer.
 
 #include "module/binding.hpp"
+#include "svg/optimize.hpp"
 #include "svg/plugins/registry.hpp"
 
 namespace tarnel::py {
@@ -9,6 +10,12 @@ TARNEL_FUNCTION(builtin_plugins_json, "builtin_plugins_json()") {
     JsonArray names;
     for (std::string& name : builtin_plugins()) names.emplace_back(std::move(name));
     return json_to_py(JsonValue(std::move(names)));
+}
+
+TARNEL_FUNCTION(optimize_svg, "optimize_svg(svg_text, options_json)") {
+    auto svg_text = args.text(0);
+    auto options_json = args.opt_text(1);
+    return to_py(optimize_svg_value(svg_text, options_json));
 }
 
 }  // namespace tarnel::py

@@ -30,6 +30,7 @@ extern PyMethodDef def_path_metrics_json;
 extern PyMethodDef def_point_at_length_json;
 extern PyMethodDef def_svg_metrics_json;
 extern PyMethodDef def_builtin_plugins_json;
+extern PyMethodDef def_optimize_svg;
 extern PyMethodDef def_validate_svg_json;
 extern PyMethodDef def_get_svg_info_json;
 extern PyMethodDef def_cli_run;
@@ -41,7 +42,7 @@ PyMethodDef* const FUNCTION_TABLE[] = {
     &def_rect_to_path,      &def_line_to_path,         &def_circle_to_path,   &def_ellipse_to_path,
     &def_polyline_to_path,  &def_polygon_to_path,      &def_path_length,      &def_path_bbox_json,
     &def_path_metrics_json, &def_point_at_length_json, &def_svg_metrics_json,
-    &def_builtin_plugins_json, &def_validate_svg_json, &def_get_svg_info_json,
+    &def_builtin_plugins_json, &def_optimize_svg, &def_validate_svg_json, &def_get_svg_info_json,
     &def_cli_run,
 };
 

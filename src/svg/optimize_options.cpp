@@ -12,26 +12,21 @@ void read_json(JsonReader& reader, PluginSpecCore& out);
 namespace {
 
 const JsonRecord<PluginSpecCore>& plugin_spec_record() {
-    static const JsonRecord<PluginSpecCore> record{
-        "struct PluginSpecCore",
-        {json_required("name", &PluginSpecCore::name),
-         json_field("params", &PluginSpecCore::params)}};
+    static const JsonRecord<PluginSpecCore> record{"struct PluginSpecCore",
+                                                   {json_required("name", &PluginSpecCore::name),
+                                                    json_field("params", &PluginSpecCore::params)}};
     return record;
 }
 
 const JsonRecord<OptimizeOptionsCore>& optimize_options_record() {
     using O = OptimizeOptionsCore;
-    static const JsonRecord<O> record{"struct OptimizeOptionsCore",
-                                      {json_field("preset", &O::preset),
-                                       json_field("plugins", &O::plugins),
-                                       json_field("disabled", &O::disabled),
-                                       json_field("float_precision", &O::float_precision),
-                                       json_field("multipass", &O::multipass),
-                                       json_field("pretty", &O::pretty),
-                                       json_field("indent", &O::indent),
-                                       json_field("eol", &O::eol),
-                                       json_field("final_newline", &O::final_newline),
-                                       json_field("datauri", &O::datauri)}};
+    static const JsonRecord<O> record{
+        "struct OptimizeOptionsCore",
+        {json_field("preset", &O::preset), json_field("plugins", &O::plugins),
+         json_field("disabled", &O::disabled), json_field("float_precision", &O::float_precision),
+         json_field("multipass", &O::multipass), json_field("pretty", &O::pretty),
+         json_field("indent", &O::indent), json_field("eol", &O::eol),
+         json_field("final_newline", &O::final_newline), json_field("datauri", &O::datauri)}};
     return record;
 }
 

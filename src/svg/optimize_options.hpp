@@ -19,16 +19,16 @@ struct PluginSpecCore {
 
 // What the optimizer runs and how it writes the result.
 struct OptimizeOptionsCore {
-    std::string preset = "default";               // "default" or "none"; the pass refuses others
-    std::vector<PluginSpecCore> plugins;          // empty; run after the preset's plugins
-    std::vector<std::string> disabled;            // empty; names taken out of the preset only
-    std::optional<std::uint64_t> float_precision; // none: plugins write 4 decimals
-    bool multipass = false;                       // further passes while the text shrinks
-    bool pretty = false;                          // indented instead of compact output
-    std::uint64_t indent = 2;                     // blanks per level of pretty output
-    std::optional<std::string> eol;               // none; "crlf" or "lf", others change nothing
-    bool final_newline = false;                   // end the result with a line feed
-    std::optional<std::string> datauri;           // none; "base64", "enc" or "unenc"
+    std::string preset = "default";                // "default" or "none"; the pass refuses others
+    std::vector<PluginSpecCore> plugins;           // empty; run after the preset's plugins
+    std::vector<std::string> disabled;             // empty; names taken out of the preset only
+    std::optional<std::uint64_t> float_precision;  // none: plugins write 4 decimals
+    bool multipass = false;                        // further passes while the text shrinks
+    bool pretty = false;                           // indented instead of compact output
+    std::uint64_t indent = 2;                      // blanks per level of pretty output
+    std::optional<std::string> eol;                // none; "crlf" or "lf", others change nothing
+    bool final_newline = false;                    // end the result with a line feed
+    std::optional<std::string> datauri;            // none; "base64", "enc" or "unenc"
 
     // A deep copy (texts, lists and plugin parameters); optimize_svg_core consumes its record.
     OptimizeOptionsCore clone() const { return *this; }

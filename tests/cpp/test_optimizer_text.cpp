@@ -31,9 +31,15 @@ std::string percent(std::string_view bytes) {
 
 TEST(Encoding, Base64Rfc4648Vectors) {
     const std::pair<std::string, std::string> rows[] = {
-        {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
-        {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"}, {"\xfb\xef", "++8="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xff\xfe\xfd", "//79"},
+        {"\xfb\xef", "++8="},
     };
     for (const auto& [bytes, encoded] : rows) EXPECT_EQ(base64(bytes), encoded) << bytes;
 }
@@ -58,8 +64,7 @@ TEST(TextPlugins, DeleteEveryOccurrence) {
         {remove_doctype, "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"x.dtd\"><svg/>",
          "<svg/>"},
         // An internal subset is deleted whole, "]" and ">" inside literals and comments included.
-        {remove_doctype,
-         "<!doctype svg [<!ENTITY a \"x>]\"><!-- ]> --><?p ]>?>]><svg>&a;</svg>",
+        {remove_doctype, "<!doctype svg [<!ENTITY a \"x>]\"><!-- ]> --><?p ]>?>]><svg>&a;</svg>",
          "<svg>&a;</svg>"},
         {remove_doctype, "<!DocType svg SYSTEM 'a>b'>x", "x"},
         // Unterminated: left to the parser.
@@ -150,9 +155,9 @@ TEST(OutputForms, DataUriLineEndsAndFinalNewline) {
         {std::nullopt, std::nullopt, true, "", "\n"},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(apply_output_forms(row.input, output_options(row.datauri, row.eol,
-                                                                row.final_newline)),
-                  row.expected)
+        EXPECT_EQ(
+            apply_output_forms(row.input, output_options(row.datauri, row.eol, row.final_newline)),
+            row.expected)
             << row.input;
     }
     for (const char* form : {"BASE64", "", "url"}) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/json.hpp"
 
@@ -15,9 +16,9 @@ struct SvgElement;
 
 // What a tree plugin receives besides the root: its request's parameters and the number settings.
 struct PluginArgs {
-    const JsonValue& params;                  // read keys only when this is an object
-    std::uint64_t decimals;                   // float_precision, else 4
-    std::optional<std::uint64_t> precision;   // float_precision as given
+    const JsonValue& params;                 // read keys only when this is an object
+    std::uint64_t decimals;                  // float_precision, else 4
+    std::optional<std::uint64_t> precision;  // float_precision as given
 };
 
 using TreePlugin = void (*)(SvgElement& root, const PluginArgs& args);
@@ -31,6 +32,11 @@ void remove_comments(std::string& text);
 void remove_xmlns(std::string& text);
 
 // Plugins that work on the root element only (root.cpp).
+// Binds prefix ("" for the default namespace) to uri on the root as a declaration (replacing its
+// own binding of that prefix), re-linking the scopes below so every element sees it.
+void declare_root_namespace(SvgElement& root, std::string_view prefix, std::string_view uri);
+// The namespace name of SVG elements (SVG 1.1, section 1.2).
+inline constexpr std::string_view SVG_NAMESPACE = "http://www.w3.org/2000/svg";
 void add_attributes_to_svg_element(SvgElement& root, const PluginArgs& args);
 void add_classes_to_svg_element(SvgElement& root, const PluginArgs& args);
 void remove_dimensions(SvgElement& root, const PluginArgs& args);

@@ -1,12 +1,145 @@
-// Plugins that work on the root element only.
+// The plugins whose work is done on the root element alone, and the declaration of namespaces on
+// the root, which the pass uses for the SVG namespace.
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 #include "svg/plugins/plugins.hpp"
+#include "svg/tree.hpp"
+#include "svg/xml.hpp"
 
 namespace tarnel {
 
-void add_attributes_to_svg_element(SvgElement&, const PluginArgs&) {}
-void add_classes_to_svg_element(SvgElement&, const PluginArgs&) {}
-void remove_dimensions(SvgElement&, const PluginArgs&) {}
-void remove_view_box(SvgElement&, const PluginArgs&) {}
+namespace {
+
+using ScopePtr = std::shared_ptr<const SvgNamespaceScope>;
+
+// The scope that stands for old once the root's scope is replaced: every link of its chain below
+// an already relinked one is copied onto the relinked parent.
+ScopePtr relink(const SvgNamespaceScope* old,
+                std::unordered_map<const SvgNamespaceScope*, ScopePtr>& relinked) {
+    std::vector<const SvgNamespaceScope*> chain;
+    auto found = relinked.find(old);
+    for (; found == relinked.end(); found = relinked.find(old)) {
+        chain.push_back(old);
+        old = old->parent.get();
+    }
+    ScopePtr scope = found->second;
+    for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
+        scope =
+            std::make_shared<const SvgNamespaceScope>(SvgNamespaceScope{scope, (*link)->declared});
+        relinked.emplace(*link, scope);
+    }
+    return scope;
+}
+
+// The text an addAttributesToSVGElement value sets: a string's content, else its compact JSON.
+std::string attribute_text(const JsonValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value.v)) return *text;
+    return write_json(value);
+}
+
+// The names of a class request: a string gives itself, an array its strings, anything else none.
+std::vector<std::string_view> class_names(const JsonValue& value) {
+    std::vector<std::string_view> names;
+    if (const auto* text = std::get_if<std::string>(&value.v)) {
+        names.push_back(*text);
+    } else if (const auto* items = std::get_if<JsonArray>(&value.v)) {
+        for (const JsonValue& item : *items) {
+            if (const auto* name = std::get_if<std::string>(&item.v)) names.push_back(*name);
+        }
+    }
+    return names;
+}
+
+// The value of the first of the keys that params holds, whatever its kind; none when params is
+// not an object or holds none of them.
+const JsonValue* first_present(const JsonValue& params,
+                               std::initializer_list<std::string_view> keys) {
+    for (const std::string_view key : keys) {
+        if (const JsonValue* value = params.find(key)) return value;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void declare_root_namespace(SvgElement& root, std::string_view prefix, std::string_view uri) {
+    const SvgNamespaceScope* old_root = root.namespaces.get();
+    SvgNamespaceScope scope;
+    if (old_root != nullptr) scope = *old_root;
+    auto at = std::lower_bound(
+        scope.declared.begin(), scope.declared.end(), prefix,
+        [](const SvgNamespaceBinding& b, std::string_view p) { return b.prefix < p; });
+    if (at != scope.declared.end() && at->prefix == prefix) {
+        at->uri = std::string(uri);
+    } else {
+        scope.declared.insert(at, SvgNamespaceBinding{std::string(prefix), std::string(uri)});
+    }
+    ScopePtr new_root = std::make_shared<const SvgNamespaceScope>(std::move(scope));
+    // Every chain in the tree leads to the root's old scope (or to none when the root had none).
+    std::unordered_map<const SvgNamespaceScope*, ScopePtr> relinked{{old_root, new_root},
+                                                                    {nullptr, new_root}};
+    std::vector<SvgElement*> elements;
+    walk_mut(root, elements);
+    for (SvgElement* element : elements) {
+        element->namespaces = relink(element->namespaces.get(), relinked);
+        if (element->prefix == prefix) {
+            element->namespace_uri = std::string(lookup_namespace(*element, prefix).value_or(""));
+        }
+    }
+}
+
+void add_attributes_to_svg_element(SvgElement& root, const PluginArgs& args) {
+    const auto* members = std::get_if<JsonObject>(&args.params.v);
+    if (members == nullptr) return;
+    std::vector<const std::pair<std::string, JsonValue>*> sorted;
+    for (const auto& member : *members) sorted.push_back(&member);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const auto* member : sorted) {
+        const std::string& key = member->first;
+        std::string text = attribute_text(member->second);
+        // Namespace declarations are bindings, never attributes, so none is written twice.
+        if (key == "xmlns") {
+            declare_root_namespace(root, "", text);
+        } else if (key.starts_with("xmlns:")) {
+            const std::string_view prefix = std::string_view(key).substr(6);
+            const bool reserved = prefix == "xml" || prefix == "xmlns";
+            if (!reserved && !text.empty() && is_xml_name(prefix) &&
+                prefix.find(':') == std::string_view::npos) {
+                declare_root_namespace(root, prefix, text);
+            }
+        } else {
+            root.attributes.set(key, std::move(text));
+        }
+    }
+}
+
+void add_classes_to_svg_element(SvgElement& root, const PluginArgs& args) {
+    const JsonValue* value = first_present(args.params, {"classNames", "classes", "class"});
+    if (value == nullptr) return;
+    const std::vector<std::string_view> names = class_names(*value);
+    if (names.empty()) return;
+    std::string added;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) added += ' ';
+        added += names[i];
+    }
+    std::string joined(attr_value(root, "class").value_or(""));
+    if (!joined.empty() && !added.empty()) joined += ' ';
+    joined += added;
+    root.attributes.set("class", std::move(joined));
+}
+
+void remove_dimensions(SvgElement& root, const PluginArgs&) {
+    attr_remove(root, "width");
+    attr_remove(root, "height");
+}
+
+void remove_view_box(SvgElement& root, const PluginArgs&) {
+    attr_remove(root, "viewBox");
+}
 
 }  // namespace tarnel

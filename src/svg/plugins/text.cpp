@@ -215,7 +215,8 @@ void remove_xmlns(std::string& text) {
     scan_start_tags(
         text, [](std::string_view) {},
         [&](const WrittenAttribute& a) {
-            const bool unused_prefix = a.name.starts_with("xmlns:") && !used.contains(a.name.substr(6));
+            const bool unused_prefix =
+                a.name.starts_with("xmlns:") && !used.contains(a.name.substr(6));
             if (a.name == "xmlns" || unused_prefix) drop.push_back({a.start, a.end});
         });
     if (drop.empty()) return;

@@ -1,5 +1,5 @@
-// Number, id and path-data plugins. Not built yet: each plugin of this family does nothing for now; its
-// registry row already points here, so filling in a body is all it takes.
+// Number, id and path-data plugins. Not built yet: each plugin of this family does nothing for now;
+// its registry row already points here, so filling in a body is all it takes.
 
 #include "svg/plugins/plugins.hpp"
 

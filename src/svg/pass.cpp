@@ -1,0 +1,99 @@
+// One pass of the document optimizer: the plugin list, the text plugins, parsing, the root
+// namespace, the tree plugins in list order, writing and the written-text plugin.
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "common/error.hpp"
+#include "svg/optimize.hpp"
+#include "svg/plugins/registry.hpp"
+#include "svg/tree.hpp"
+#include "svg/xml.hpp"
+
+namespace tarnel {
+
+namespace {
+
+// Decimals of the plugins that write numbers when float_precision is none.
+constexpr std::uint64_t DEFAULT_DECIMALS = 4;
+
+// One entry of the plugin list: a name and the parameters it runs with (borrowed from the
+// record, or the empty object of a preset entry).
+struct PassEntry {
+    std::string_view name;
+    const JsonValue* params;
+};
+
+const JsonValue& empty_object() {
+    static const JsonValue value{JsonObject{}};
+    return value;
+}
+
+// The preset's names less the disabled ones, then every request as given.
+std::vector<PassEntry> plugin_list(const OptimizeOptionsCore& options) {
+    std::vector<PassEntry> list;
+    if (options.preset == "default") {
+        const std::unordered_set<std::string_view> disabled(options.disabled.begin(),
+                                                            options.disabled.end());
+        for (const PluginRow& row : default_preset()) {
+            if (!disabled.contains(row.name)) list.push_back({row.name, &empty_object()});
+        }
+    } else if (options.preset != "none") {
+        throw TarnelError::from("--tarnel-preset must be default or none");
+    }
+    list.reserve(list.size() + options.plugins.size());
+    for (const PluginSpecCore& spec : options.plugins) list.push_back({spec.name, &spec.params});
+    return list;
+}
+
+bool requested(const std::vector<PassEntry>& list, std::string_view name) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const PassEntry& entry) { return entry.name == name; });
+}
+
+// Gives a root svg without a default namespace declaration the SVG namespace, as a declaration.
+// Declarations are bindings, never attributes, so an attribute whose local name is "xmlns" (one
+// written with a prefix) declares nothing and is not asked.
+void declare_svg_namespace(SvgElement& root) {
+    if (root.name != "svg") return;
+    const auto current = lookup_namespace(root, "");
+    if (current && !current->empty()) return;
+    declare_root_namespace(root, "", SVG_NAMESPACE);
+}
+
+}  // namespace
+
+std::string optimize_once(std::string_view svg_text, const OptimizeOptionsCore& options) {
+    const std::vector<PassEntry> list = plugin_list(options);
+    if (options.indent > MAX_INDENT) {
+        throw TarnelError("--tarnel-indent must be at most " + std::to_string(MAX_INDENT));
+    }
+
+    std::string text(svg_text);
+    for (const PluginRow& row : BUILTIN_PLUGINS) {
+        if (row.before_parse && requested(list, row.name)) row.before_parse(text);
+    }
+
+    SvgElement root = parse_svg_element(text);
+    declare_svg_namespace(root);
+    const std::uint64_t decimals = options.float_precision.value_or(DEFAULT_DECIMALS);
+    for (const PassEntry& entry : list) {
+        const PluginRow* row = find_plugin(entry.name);
+        if (row == nullptr) {
+            if (entry.name == "preset-default") continue;
+            throw TarnelError("Unknown TARNEL plugin: " + std::string(entry.name));
+        }
+        if (row->tree)
+            row->tree(root, PluginArgs{*entry.params, decimals, options.float_precision});
+    }
+
+    text = serialize_element(root, options.pretty, options.indent);
+    for (const PluginRow& row : BUILTIN_PLUGINS) {
+        if (row.after_write && requested(list, row.name)) row.after_write(text);
+    }
+    return text;
+}
+
+}  // namespace tarnel
