@@ -212,26 +212,26 @@ def test_float_precision_capped_and_defaulted():
 def test_output_forms():
     svg = '<svg><text>a b</text></svg>'
     compact = f'<svg {SVG_NS}><text>a b</text></svg>'
-    assert optimize(svg, datauri="unenc") == "data:image/svg+xml," + compact
-    assert optimize(svg, datauri="enc") == (
+    assert none(svg, datauri="unenc") == "data:image/svg+xml," + compact
+    assert none(svg, datauri="enc") == (
         "data:image/svg+xml,%3Csvg%20xmlns=%22http://www.w3.org/2000/svg%22%3E%3Ctext%3Ea%20b"
         "%3C/text%3E%3C/svg%3E")
     import base64
-    assert optimize(svg, datauri="base64", final_newline=True) == \
+    assert none(svg, datauri="base64", final_newline=True) == \
         "data:image/svg+xml;base64," + base64.b64encode(compact.encode()).decode() + "\n"
-    assert optimize("<svg><text>\u00e9</text></svg>", datauri="enc").endswith("%C3%A9%3C/text%3E%3C/svg%3E")
+    assert none("<svg><text>\u00e9</text></svg>", datauri="enc").endswith("%C3%A9%3C/text%3E%3C/svg%3E")
     for bad in ("BASE64", "", "url"):
         with pytest.raises(ValueError) as info:
-            optimize(svg, datauri=bad)
+            none(svg, datauri=bad)
         assert str(info.value) == "--tarnel-datauri must be base64, enc, or unenc"
-    pretty = optimize("<svg><g/></svg>", pretty=True, eol="crlf", final_newline=True)
+    pretty = none("<svg><g/></svg>", pretty=True, eol="crlf", final_newline=True)
     assert pretty == f"<svg {SVG_NS}>\r\n  <g />\r\n</svg>\n"
-    assert optimize("<svg><g/></svg>", pretty=True, eol="CRLF") == f"<svg {SVG_NS}>\n  <g />\n</svg>"
-    assert optimize("<svg/>", final_newline=True) == f"<svg {SVG_NS}/>\n"
+    assert none("<svg><g/></svg>", pretty=True, eol="CRLF") == f"<svg {SVG_NS}>\n  <g />\n</svg>"
+    assert none("<svg/>", final_newline=True) == f"<svg {SVG_NS}/>\n"
 
 
 def test_indent_bounded():
-    assert optimize("<svg><g/></svg>", pretty=True, indent=1000).count(" ") == 1002
+    assert none("<svg><g/></svg>", pretty=True, indent=1000).count(" ") == 1002
     for pretty in (True, False):
         with pytest.raises(ValueError) as info:
             optimize("<svg/>", pretty=pretty, indent=1001)
