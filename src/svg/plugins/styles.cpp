@@ -169,16 +169,12 @@ class RuleMatcher {
 public:
     explicit RuleMatcher(const StyleSheet& sheet) : sheet_(sheet) {}
 
-    // The declarations the rules give the element (empty when no rule selects it).
-    Declarations match(const SvgElement& element) {
-        Declarations merged;
+    // The merged declarations of every selector key the element has, each group once; empty
+    // when no rule selects it. Elements with equal lists get equal declarations.
+    std::vector<const Declarations*> groups(const SvgElement& element) {
+        std::vector<const Declarations*> found;
         auto add = [&](const std::string& key) {
-            const Declarations* group = group_for(key);
-            if (!group) return;
-            for (const auto& [property, candidate] : *group) {
-                auto [it, inserted] = merged.emplace(property, candidate);
-                if (!inserted && candidate.beats(it->second)) it->second = candidate;
-            }
+            if (const Declarations* group = group_for(key)) found.push_back(group);
         };
         add("*");
         add("e" + element.name);
@@ -189,6 +185,20 @@ public:
         for (const std::string& name : class_names(attr_value(element, "class"))) {
             add("c" + name);
             add("N" + element.name + '\0' + name);
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    }
+
+    // The winning declaration of each property over the groups.
+    static Declarations merge(const std::vector<const Declarations*>& groups) {
+        Declarations merged;
+        for (const Declarations* group : groups) {
+            for (const auto& [property, candidate] : *group) {
+                auto [it, inserted] = merged.emplace(property, candidate);
+                if (!inserted && candidate.beats(it->second)) it->second = candidate;
+            }
         }
         return merged;
     }
@@ -236,6 +246,20 @@ private:
     const StyleSheet& sheet_;
     std::unordered_map<std::string, Declarations> groups_;
 };
+
+// The declarations of the rules with the element's own on top; those win, except over an
+// important rule unless they are important too.
+StyleMap merged_style(const Declarations& matched, StyleMap own) {
+    StyleMap style;
+    for (const auto& [property, candidate] : matched) style.emplace(property, candidate.value);
+    for (auto& [property, value] : own) {
+        auto rule = matched.find(property);
+        if (rule == matched.end() || !rule->second.important || is_important(value)) {
+            style[property] = std::move(value);
+        }
+    }
+    return style;
+}
 
 // The bytes of a document's names, values and texts: what inlining may grow in proportion to.
 std::size_t document_size(const SvgElement& root) {
@@ -291,23 +315,22 @@ void inline_style_elements(SvgElement& root, bool remove_style_elements) {
         const std::size_t limit =
             INLINE_GROWTH_ALLOWANCE + INLINE_GROWTH_FACTOR * document_size(root);
         std::size_t grown = 0;
+        // The style text of elements without their own, by their list of groups.
+        std::map<std::vector<const Declarations*>, std::string> shared;
         for_each_element(root, [&](SvgElement& element) {
             if (element.name == "style") return;
-            Declarations matched = matcher.match(element);
-            if (matched.empty()) return;
-            StyleMap style;
-            for (const auto& [property, candidate] : matched) {
-                style.emplace(property, candidate.value);
+            std::vector<const Declarations*> groups = matcher.groups(element);
+            if (groups.empty()) return;
+            auto own = attr_value(element, "style");
+            std::string text;
+            if (!own) {
+                auto [it, inserted] = shared.try_emplace(std::move(groups));
+                if (inserted)
+                    it->second = style_text(merged_style(RuleMatcher::merge(it->first), {}));
+                text = it->second;
+            } else {
+                text = style_text(merged_style(RuleMatcher::merge(groups), parse_style(*own)));
             }
-            // The element's own declarations win, except over an important rule unless they
-            // are important too.
-            for (auto& [property, value] : parse_style(attr_value(element, "style"))) {
-                auto rule = matched.find(property);
-                if (rule == matched.end() || !rule->second.important || is_important(value)) {
-                    style[property] = std::move(value);
-                }
-            }
-            std::string text = style_text(style);
             grown += text.size();
             if (grown > limit) {
                 throw TarnelError("Could not inline styles: the style attributes would exceed " +
