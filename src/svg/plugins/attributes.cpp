@@ -91,9 +91,7 @@ bool pattern_matches(std::string_view pattern, std::string_view name) {
 }
 
 bool is_event_attribute(std::string_view key) {
-    std::string_view name = local_name(key);
-    return name.size() >= 2 && (name[0] == 'o' || name[0] == 'O') &&
-           (name[1] == 'n' || name[1] == 'N');
+    return starts_with_lowered(local_name(key), "on");
 }
 
 bool is_editor_attribute(std::string_view key) {
@@ -102,8 +100,7 @@ bool is_editor_attribute(std::string_view key) {
 
 // True when the element's own style declares the property (it wins over the attribute).
 bool sets_property_in_style(const SvgElement& element, std::string_view property) {
-    auto style = attr_value(element, "style");
-    return style && parse_style(*style).contains(std::string(property));
+    return parse_style(attr_value(element, "style")).contains(property);
 }
 
 }  // namespace
@@ -185,25 +182,30 @@ void remove_attrs(SvgElement& root, const PluginArgs& args) {
     });
 }
 
+// A key holding "xlink" whose local name is href gives its value to an href that only it
+// provides: counting the key itself as that href would drop the link it carries.
 void remove_xlink(SvgElement& root, const PluginArgs&) {
     for_each_element(root, [](SvgElement& element) {
-        bool has_href = attr_value(element, "href").has_value();
-        std::string href_value;
-        bool add_href = false;
+        auto is_xlink = [](const SvgAttribute& a) {
+            return a.name.find("xlink") != std::string::npos;
+        };
+        bool has_href = false;
+        const SvgAttribute* xlink_href = nullptr;
         bool any = false;
         for (const auto& attribute : element.attributes) {
-            if (attribute.name.find("xlink") == std::string::npos) continue;
-            any = true;
-            if (!has_href && local_name(attribute.name) == "href") {
-                href_value = attribute.value;
-                has_href = add_href = true;
+            bool href = local_name(attribute.name) == "href";
+            if (!is_xlink(attribute)) {
+                has_href = has_href || href;
+                continue;
             }
+            any = true;
+            if (href && !xlink_href) xlink_href = &attribute;
         }
         if (!any) return;
-        remove_attributes_if(element, [](const auto& attribute) {
-            return attribute.name.find("xlink") != std::string::npos;
-        });
-        if (add_href) element.attributes.set("href", std::move(href_value));
+        std::string value = xlink_href && !has_href ? xlink_href->value : std::string();
+        bool add_href = xlink_href && !has_href;
+        remove_attributes_if(element, is_xlink);
+        if (add_href) element.attributes.set("href", std::move(value));
     });
 }
 
