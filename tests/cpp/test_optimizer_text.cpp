@@ -166,5 +166,35 @@ TEST(OutputForms, DataUriLineEndsAndFinalNewline) {
     }
 }
 
+TEST(OptimizeSvgCore, InvalidUtf8IsAParseError) {
+    // Python texts are always valid UTF-8; files read by the command line need not be.
+    for (const std::string text :
+         {std::string("<svg>\xff</svg>"), std::string("<svg a=\"\xc3\"/>"),
+          std::string("<svg>\xed\xa0\x80</svg>"), std::string("<svg>\xc0\xaf</svg>"),
+          std::string("<svg/>\0", 7)}) {
+        OptimizeOptionsCore options;
+        options.preset = "none";
+        EXPECT_TRUE(error_of([&] {
+                        optimize_svg_core(text, options.clone());
+                    }).starts_with("Could not parse SVG: "))
+            << text;
+    }
+}
+
+TEST(OptimizeOptionsCore, CloneIsDeep) {
+    OptimizeOptionsCore options;
+    options.plugins.push_back({"addAttributesToSVGElement", JsonValue(JsonObject{{"a", "1"}})});
+    options.disabled.push_back("removeComments");
+    options.eol = "lf";
+    OptimizeOptionsCore copy = options.clone();
+    std::get<JsonObject>(options.plugins[0].params.v)[0].second = "2";
+    options.disabled[0] = "x";
+    EXPECT_EQ(write_json(copy.plugins[0].params), "{\"a\":\"1\"}");
+    EXPECT_EQ(copy.disabled[0], "removeComments");
+    EXPECT_EQ(copy.eol, "lf");
+    EXPECT_EQ(optimize_svg_core("<svg/>", std::move(copy)),
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" a=\"1\"/>");
+}
+
 }  // namespace
 }  // namespace tarnel
