@@ -163,6 +163,16 @@ def test_add_attributes_to_svg_element():
         (f'<svg {SVG_NS} xmlns:xlink="http://www.w3.org/1999/xlink"><a href="#a"/></svg>')
 
 
+def test_root_plugins_scale_with_large_requests():
+    # Each key and each request costs no scan or copy of what is already there.
+    params = {f"k{i}": str(i) for i in range(100_000)}
+    params.update({f"xmlns:p{i}": f"urn:{i}" for i in range(20_000)})
+    out = none("<svg>" + "<g/>" * 10_000 + "</svg>", ("addAttributesToSVGElement", params))
+    assert out.count(' k') == 100_000 and out.count("xmlns:p") == 20_000
+    requests = [("addClassesToSVGElement", {"class": "c"})] * 20_000
+    assert none("<svg/>", *requests) == f'<svg {SVG_NS} class="{" ".join(["c"] * 20_000)}"/>'
+
+
 @pytest.mark.parametrize("root,params,expected", [
     ('<svg class="c"/>', {"classNames": ["a", "b"]}, "c a b"),
     ("<svg/>", {"classNames": ["a", 5, "b"]}, "a b"),

@@ -60,7 +60,7 @@ void declare_svg_namespace(SvgElement& root) {
     if (root.name != "svg") return;
     const auto current = lookup_namespace(root, "");
     if (current && !current->empty()) return;
-    declare_root_namespace(root, "", SVG_NAMESPACE);
+    declare_root_namespaces(root, {SvgNamespaceBinding{"", std::string(SVG_NAMESPACE)}});
 }
 
 }  // namespace
@@ -85,8 +85,9 @@ std::string optimize_once(std::string_view svg_text, const OptimizeOptionsCore& 
             if (entry.name == "preset-default") continue;
             throw TarnelError("Unknown TARNEL plugin: " + std::string(entry.name));
         }
-        if (row->tree)
+        if (row->tree) {
             row->tree(root, PluginArgs{*entry.params, decimals, options.float_precision});
+        }
     }
 
     text = serialize_element(root, options.pretty, options.indent);

@@ -10,6 +10,8 @@
 #include "svg/optimize.hpp"
 #include "svg/plugins/plugins.hpp"
 #include "svg/plugins/registry.hpp"
+#include "svg/tree.hpp"
+#include "svg/xml.hpp"
 #include "test_support.hpp"
 
 namespace tarnel {
@@ -179,6 +181,14 @@ TEST(OptimizeSvgCore, InvalidUtf8IsAParseError) {
                     }).starts_with("Could not parse SVG: "))
             << text;
     }
+}
+
+TEST(RootPlugins, AddAttributesTakesTheLastOfARepeatedKey) {
+    // The command line builds its own parameter objects, which may repeat a key.
+    SvgElement root = parse_svg_element("<svg c=\"0\"/>");
+    const JsonValue params(JsonObject{{"b", "1"}, {"c", "2"}, {"b", "3"}, {"a", "4"}});
+    add_attributes_to_svg_element(root, PluginArgs{params, 4, std::nullopt});
+    EXPECT_EQ(serialize_element(root, false, 2), "<svg c=\"2\" a=\"4\" b=\"3\"/>");
 }
 
 TEST(OptimizeOptionsCore, CloneIsDeep) {

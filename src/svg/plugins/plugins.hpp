@@ -7,12 +7,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.hpp"
 
 namespace tarnel {
 
 struct SvgElement;
+struct SvgNamespaceBinding;
 
 // What a tree plugin receives besides the root: its request's parameters and the number settings.
 struct PluginArgs {
@@ -32,9 +34,10 @@ void remove_comments(std::string& text);
 void remove_xmlns(std::string& text);
 
 // Plugins that work on the root element only (root.cpp).
-// Binds prefix ("" for the default namespace) to uri on the root as a declaration (replacing its
-// own binding of that prefix), re-linking the scopes below so every element sees it.
-void declare_root_namespace(SvgElement& root, std::string_view prefix, std::string_view uri);
+// Binds each prefix ("" for the default namespace) to its URI on the root as a declaration (a
+// later binding of a prefix wins, and replaces the root's own), re-linking the scopes below once
+// so every element sees them. No bindings: nothing changes.
+void declare_root_namespaces(SvgElement& root, const std::vector<SvgNamespaceBinding>& bindings);
 // The namespace name of SVG elements (SVG 1.1, section 1.2).
 inline constexpr std::string_view SVG_NAMESPACE = "http://www.w3.org/2000/svg";
 void add_attributes_to_svg_element(SvgElement& root, const PluginArgs& args);

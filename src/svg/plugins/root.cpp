@@ -2,7 +2,9 @@
 // the root, which the pass uses for the SVG namespace.
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "svg/plugins/plugins.hpp"
@@ -65,28 +67,32 @@ const JsonValue* first_present(const JsonValue& params,
 
 }  // namespace
 
-void declare_root_namespace(SvgElement& root, std::string_view prefix, std::string_view uri) {
+void declare_root_namespaces(SvgElement& root, const std::vector<SvgNamespaceBinding>& bindings) {
+    if (bindings.empty()) return;
     const SvgNamespaceScope* old_root = root.namespaces.get();
-    SvgNamespaceScope scope;
-    if (old_root != nullptr) scope = *old_root;
-    auto at = std::lower_bound(
-        scope.declared.begin(), scope.declared.end(), prefix,
-        [](const SvgNamespaceBinding& b, std::string_view p) { return b.prefix < p; });
-    if (at != scope.declared.end() && at->prefix == prefix) {
-        at->uri = std::string(uri);
-    } else {
-        scope.declared.insert(at, SvgNamespaceBinding{std::string(prefix), std::string(uri)});
+    std::map<std::string_view, std::string_view> merged;
+    if (old_root != nullptr) {
+        for (const SvgNamespaceBinding& b : old_root->declared) merged[b.prefix] = b.uri;
     }
-    ScopePtr new_root = std::make_shared<const SvgNamespaceScope>(std::move(scope));
+    for (const SvgNamespaceBinding& b : bindings) merged[b.prefix] = b.uri;
+    SvgNamespaceScope scope{old_root != nullptr ? old_root->parent : nullptr, {}};
+    scope.declared.reserve(merged.size());
+    for (const auto& [prefix, uri] : merged) {
+        scope.declared.push_back({std::string(prefix), std::string(uri)});
+    }
+    const ScopePtr new_root = std::make_shared<const SvgNamespaceScope>(std::move(scope));
     // Every chain in the tree leads to the root's old scope (or to none when the root had none).
     std::unordered_map<const SvgNamespaceScope*, ScopePtr> relinked{{old_root, new_root},
                                                                     {nullptr, new_root}};
+    std::unordered_set<std::string_view> changed;
+    for (const SvgNamespaceBinding& b : bindings) changed.insert(b.prefix);
     std::vector<SvgElement*> elements;
     walk_mut(root, elements);
     for (SvgElement* element : elements) {
         element->namespaces = relink(element->namespaces.get(), relinked);
-        if (element->prefix == prefix) {
-            element->namespace_uri = std::string(lookup_namespace(*element, prefix).value_or(""));
+        if (changed.contains(element->prefix)) {
+            element->namespace_uri =
+                std::string(lookup_namespace(*element, element->prefix).value_or(""));
         }
     }
 }
@@ -95,26 +101,40 @@ void add_attributes_to_svg_element(SvgElement& root, const PluginArgs& args) {
     const auto* members = std::get_if<JsonObject>(&args.params.v);
     if (members == nullptr) return;
     std::vector<const std::pair<std::string, JsonValue>*> sorted;
+    sorted.reserve(members->size());
     for (const auto& member : *members) sorted.push_back(&member);
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto* a, const auto* b) { return a->first < b->first; });
+    // Existing keys by position, so a large object costs no scan of the root per key.
+    std::unordered_map<std::string_view, std::size_t> position;
+    std::vector<SvgAttribute>& items = root.attributes.items;
+    for (std::size_t i = 0; i < items.size(); ++i) position.emplace(items[i].name, i);
+    std::vector<SvgAttribute> added;
+    std::vector<SvgNamespaceBinding> declarations;
     for (const auto* member : sorted) {
         const std::string& key = member->first;
         std::string text = attribute_text(member->second);
         // Namespace declarations are bindings, never attributes, so none is written twice.
         if (key == "xmlns") {
-            declare_root_namespace(root, "", text);
+            declarations.push_back({"", std::move(text)});
         } else if (key.starts_with("xmlns:")) {
             const std::string_view prefix = std::string_view(key).substr(6);
             const bool reserved = prefix == "xml" || prefix == "xmlns";
             if (!reserved && !text.empty() && is_xml_name(prefix) &&
                 prefix.find(':') == std::string_view::npos) {
-                declare_root_namespace(root, prefix, text);
+                declarations.push_back({std::string(prefix), std::move(text)});
             }
+        } else if (const auto found = position.find(key); found != position.end()) {
+            const std::size_t at = found->second;
+            (at < items.size() ? items[at] : added[at - items.size()]).value = std::move(text);
         } else {
-            root.attributes.set(key, std::move(text));
+            position.emplace(key, items.size() + added.size());
+            added.push_back({key, std::move(text)});
         }
     }
+    // New keys join at the end only now: position holds views of the stored names.
+    for (SvgAttribute& attribute : added) items.push_back(std::move(attribute));
+    declare_root_namespaces(root, declarations);
 }
 
 void add_classes_to_svg_element(SvgElement& root, const PluginArgs& args) {
@@ -127,7 +147,15 @@ void add_classes_to_svg_element(SvgElement& root, const PluginArgs& args) {
         if (i > 0) added += ' ';
         added += names[i];
     }
-    std::string joined(attr_value(root, "class").value_or(""));
+    const std::optional<std::string_view> current = attr_value(root, "class");
+    std::string* stored = root.attributes.find("class");
+    if (stored != nullptr && current && current->data() == stored->data()) {
+        // Appended in place, so many requests in one list cost no copy of a growing value.
+        if (!stored->empty() && !added.empty()) *stored += ' ';
+        *stored += added;
+        return;
+    }
+    std::string joined(current.value_or(""));
     if (!joined.empty() && !added.empty()) joined += ' ';
     joined += added;
     root.attributes.set("class", std::move(joined));

@@ -2,6 +2,8 @@
 // nothing of XML structure and act the same inside attribute values, CDATA and comments, and the
 // namespace-declaration removal on the written text.
 
+#include "common/text.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -18,22 +20,16 @@ namespace {
 
 using Span = std::pair<std::size_t, std::size_t>;  // start and end (exclusive) of a deletion
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // The first offset at or after from where text holds needle (given in lower case, starting with
-// a non-letter), ASCII letters compared without regard to case.
+// a non-letter), ASCII letters compared without regard to case. Unlike lower_find it copies
+// nothing, so the repeated searches of a deletion loop stay linear.
 std::optional<std::size_t> find_lower(std::string_view text, std::string_view needle,
                                       std::size_t from = 0) {
     while (from + needle.size() <= text.size()) {
         const void* hit = std::memchr(text.data() + from, needle[0], text.size() - from);
         if (hit == nullptr) return std::nullopt;
         const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-        if (at + needle.size() > text.size()) return std::nullopt;
-        std::size_t k = 1;
-        while (k < needle.size() && ascii_lower(text[at + k]) == needle[k]) ++k;
-        if (k == needle.size()) return at;
+        if (starts_with_lowered(text.substr(at), needle)) return at;
         from = at + 1;
     }
     return std::nullopt;
