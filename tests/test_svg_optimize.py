@@ -69,6 +69,13 @@ def test_option_messages(options_json, message):
     assert str(info.value) == PREFIX + message
 
 
+def test_both_parameters_required():
+    assert _tarnel.optimize_svg.__text_signature__ == "(svg_text, options_json)"
+    with pytest.raises(TypeError):
+        _tarnel.optimize_svg("<svg/>")
+    assert _tarnel.optimize_svg(svg_text="<svg/>", options_json='["none"]') == f"<svg {SVG_NS}/>"
+
+
 def test_blank_options_mean_defaults():
     svg = "<svg><!-- c --><g/></svg>"
     expected = _tarnel.optimize_svg(svg, "{}")
