@@ -92,38 +92,39 @@ struct Builder {
             stop("elements nested deeper than " + std::to_string(MAX_ELEMENT_DEPTH) + " levels");
             return;
         }
-        SvgElement element;
-        const NameParts parts = split_name(name);
-        element.name = parts.local;
-        element.prefix = parts.prefix;
-        element.namespace_uri = parts.uri;
         std::shared_ptr<const SvgNamespaceScope> scope =
             open.empty() ? nullptr : open.back()->namespaces;
-        if (!pending.empty()) {
-            // An undeclared default namespace at the top changes nothing: it is the built-in one.
-            if (!scope) {
-                std::erase_if(pending, [](const SvgNamespaceBinding& b) {
-                    return b.prefix.empty() && b.uri.empty();
-                });
-            }
-            if (!pending.empty()) {
-                std::sort(pending.begin(), pending.end(),
-                          [](const auto& a, const auto& b) { return a.prefix < b.prefix; });
-                scope = std::make_shared<const SvgNamespaceScope>(
-                    SvgNamespaceScope{std::move(scope), std::move(pending)});
-            }
-            pending.clear();
+        if (!pending.empty()) scope = declare(std::move(scope));
+        // Built in place: the root, or a new last child of the open element.
+        SvgElement* element = &root;
+        if (!open.empty()) {
+            element = &std::get<SvgElement>(open.back()->children.emplace_back().value);
         }
-        element.namespaces = std::move(scope);
-        add_attributes(element.attributes, atts);
-        if (open.empty()) {
-            root = std::move(element);
-            open.push_back(&root);
-        } else {
-            std::vector<SvgNode>& siblings = open.back()->children;
-            siblings.push_back(SvgNode{std::move(element)});
-            open.push_back(&std::get<SvgElement>(siblings.back().value));
+        const NameParts parts = split_name(name);
+        element->name = parts.local;
+        element->prefix = parts.prefix;
+        element->namespace_uri = parts.uri;
+        element->namespaces = std::move(scope);
+        add_attributes(element->attributes, atts);
+        open.push_back(element);
+    }
+
+    // The scope of an element that declares the pending bindings, inside the enclosing one.
+    std::shared_ptr<const SvgNamespaceScope> declare(
+        std::shared_ptr<const SvgNamespaceScope> enclosing) {
+        // An undeclared default namespace at the top changes nothing: it is the built-in one.
+        if (!enclosing) {
+            std::erase_if(pending, [](const SvgNamespaceBinding& b) {
+                return b.prefix.empty() && b.uri.empty();
+            });
         }
+        if (pending.empty()) return enclosing;
+        std::sort(pending.begin(), pending.end(),
+                  [](const auto& a, const auto& b) { return a.prefix < b.prefix; });
+        auto scope = std::make_shared<const SvgNamespaceScope>(
+            SvgNamespaceScope{std::move(enclosing), std::move(pending)});
+        pending.clear();
+        return scope;
     }
 
     // Keys are local names; a later attribute with the same local name replaces the earlier

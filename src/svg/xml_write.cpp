@@ -215,7 +215,9 @@ struct Writer {
         out += element.name;
         const std::size_t declarations = write_declarations(element);
         for (const SvgAttribute& attribute : element.attributes) {
-            if (!is_xml_name(attribute.name)) continue;
+            if (!is_xml_name(attribute.name) || repeats_declaration(attribute.name, declarations)) {
+                continue;
+            }
             out += ' ';
             out += attribute.name;
             out += "=\"";
@@ -230,6 +232,17 @@ struct Writer {
         }
         out += '>';
         stack.push_back(Frame{&element, 0, declarations, false});
+    }
+
+    // True for an attribute named like a declaration this element has just written ("xmlns",
+    // "xmlns:p"): writing both would repeat an attribute and the output would not read.
+    bool repeats_declaration(std::string_view name, std::size_t declarations) const {
+        if (declarations == 0 || !name.starts_with("xmlns")) return false;
+        std::string_view prefix = name.substr(5);
+        if (!prefix.empty() && prefix.front() != ':') return false;
+        if (!prefix.empty()) prefix.remove_prefix(1);
+        return std::any_of(written.end() - static_cast<std::ptrdiff_t>(declarations), written.end(),
+                           [&](const SvgNamespaceBinding* b) { return b->prefix == prefix; });
     }
 
     void end_element() {

@@ -197,6 +197,13 @@ TEST(SvgXml, MovedElementDeclaresWhatItNeeds) {
     SvgElement target = make_element("svg");
     target.children.push_back(std::move(source.children[0]));
     EXPECT_EQ(serialize_element(target, false, 2), "<svg><a:g xmlns:a=\"A\" x=\"1\"/></svg>");
+
+    // An attribute that repeats a written declaration is left out; other xmlns keys are written.
+    SvgElement root = parse_svg_element("<svg xmlns=\"S\" xmlns:a=\"A\"/>");
+    root.attributes.set("xmlns:a", "B");
+    root.attributes.set("xmlns", "T");
+    root.attributes.set("xmlns:b", "C");
+    EXPECT_EQ(serialize_element(root, false, 2), "<svg xmlns=\"S\" xmlns:a=\"A\" xmlns:b=\"C\"/>");
 }
 
 TEST(SvgXml, ManyDeclarations) {
