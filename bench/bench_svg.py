@@ -13,9 +13,9 @@ import json
 import pathlib
 import subprocess
 import sys
-import time
 
 import tarnel
+from bench import measure
 
 BENCH = pathlib.Path(__file__).resolve().parent
 OPTIONS = '{"preset":"none"}'
@@ -47,21 +47,6 @@ def ours_refuses(doc: str) -> bool:
     return False
 
 
-def measure(docs: list[str], seconds: float) -> float:
-    """Best time of one pass over all documents; passes go on until `seconds` (at least 3)."""
-    optimize = tarnel.optimize_svg
-    for doc in docs:
-        optimize(doc, OPTIONS)
-    best, total, passes = float("inf"), 0.0, 0
-    while passes < 3 or total < seconds:
-        start = time.perf_counter()
-        for doc in docs:
-            optimize(doc, OPTIONS)
-        elapsed = time.perf_counter() - start
-        best, total, passes = min(best, elapsed), total + elapsed, passes + 1
-    return best
-
-
 def node(*args: str) -> object:
     out = subprocess.run(["node", str(BENCH / "peer_svgo.js"), *args],
                          check=True, capture_output=True, text=True).stdout
@@ -90,7 +75,7 @@ def main() -> int:
         listing.write_text(json.dumps(kept), encoding="utf-8")
         megabytes = sum(len(doc.encode()) for doc in kept) / 1e6
 
-        ours = measure(kept, options.seconds)
+        ours = measure(lambda doc: tarnel.optimize_svg(doc, OPTIONS), kept, options.seconds)
         theirs = node(str(listing), str(options.seconds), "optimize_none")["optimize_none"]["seconds"]
         print(f"{name:<12} {len(kept):>6} {megabytes:>7.1f} {megabytes / ours:>12.1f} "
               f"{megabytes / theirs:>10.1f} {theirs / ours:>8.1f}x  "
