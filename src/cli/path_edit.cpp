@@ -53,10 +53,6 @@ std::vector<bool> resolve_selector(std::string_view select, std::size_t count) {
 
 std::vector<DAttribute> find_d_attributes(std::string_view text) {
     std::vector<DAttribute> found;
-    // A value opened after the last occurrence of its quote can never close: knowing where each
-    // quote last occurs keeps the scan linear on text full of unclosed openings.
-    const std::size_t last_apostrophe = text.rfind('\'');
-    const std::size_t last_double = text.rfind('"');
     std::size_t p = 0;
     while (p < text.size()) {
         if (text[p] != 'd' || (p > 0 && (is_ascii_letter(text[p - 1]) ||
@@ -68,12 +64,14 @@ std::vector<DAttribute> find_d_attributes(std::string_view text) {
         const bool has_equals = q < text.size() && text[q] == '=';
         if (has_equals) q = skip_blanks(text, q + 1);
         const char quote = has_equals && q < text.size() ? text[q] : '\0';
-        const std::size_t last = quote == '\'' ? last_apostrophe : last_double;
-        if ((quote != '\'' && quote != '"') || last == std::string_view::npos || last <= q) {
+        // Every opening quote closes the value opened before it, so a search fails at most
+        // once per quote character: the scan stays linear.
+        const std::size_t close =
+            quote == '\'' || quote == '"' ? text.find(quote, q + 1) : std::string_view::npos;
+        if (close == std::string_view::npos) {
             ++p;
             continue;
         }
-        const std::size_t close = text.find(quote, q + 1);
         found.push_back(
             DAttribute{p, close + 1, quote, std::string(text.substr(q + 1, close - q - 1))});
         p = close + 1;
