@@ -1,7 +1,11 @@
 """The command line through cli_run: dispatch, help and version words, exit codes, and the
 option, value and file rules every command shares."""
 
+import json
+import os
 import pathlib
+import shutil
+import stat
 
 import pytest
 
@@ -24,6 +28,20 @@ def usage(name):
 
 def check(args, code, out, err):
     assert _tarnel.cli_run(args) == (code, out, err)
+
+
+@pytest.fixture
+def workdir(tmp_path, monkeypatch):
+    """A temporary working folder holding copies of the fixtures of tests/data/cli."""
+    for item in DATA.iterdir():
+        if item.is_file():
+            shutil.copy(item, tmp_path / item.name)
+    monkeypatch.chdir(tmp_path)
+    return tmp_path
+
+
+def fixture_text(name):
+    return (DATA / name).read_text(encoding="utf-8")
 
 
 @pytest.mark.parametrize("args,code,out,err", [
@@ -74,3 +92,90 @@ def test_python_function_arguments():
         _tarnel.cli_run(["path", 1])
     with pytest.raises(TypeError):
         _tarnel.cli_run()
+
+
+PLUGIN_LIST = "\n".join(f"{name}\tplugin" for name in json.loads(_tarnel.builtin_plugins_json()))
+ICON = fixture_text("icon.svg")
+ICON_SECOND_EDITED = ICON.replace("d = 'm20 20 h-4 v-4 z'", "d='M20 20 L16 20 L16 16 Z'")
+
+
+@pytest.mark.parametrize("args,code,out,err", [
+    # raw path data: trimmed, parsed and written back at 4 decimals
+    (["path", "--path", " \n M1 1 L2.123456 2 \t"], 0, "M1 1 L2.1235 2", ""),
+    (["p", "--path", "M10 10h5v5z", "--op", "optimize:safe", "--minify"], 0, "M10 10h5v5Z", ""),
+    (["p", "--path", "M0 0H1", "--minify", "--decimals", "+007", "--op", "relative"], 0,
+     "m0 0l1 0", ""),
+    (["p", "-i", "path.txt", "--op", "reverse", "--select", "-1"], 0,
+     "M0 0 L10 10 L10 0 L0 0 Z", ""),
+    # SVG input: only selected d attributes change, each keeping its quote
+    (["p", "-i", "icon.svg"], 0, ICON, ""),
+    (["p", "-i", "icon.svg", "--decimals", "0", "--minify"], 0, ICON, ""),
+    (["p", "-i", "icon.svg", "--select", "+1", "--op", "absolute", "--decimals", "0"], 0,
+     ICON_SECOND_EDITED, ""),
+    (["p", "-i", "icon.svg", "--select", " 1, ,1", "--op", "absolute"], 0, ICON_SECOND_EDITED, ""),
+    (["p", "-i", "icon.svg", "--select", ",", "--op", "bogus"], 0, ICON, ""),
+    (["p", "-i", "icon.svg", "--select", " all"], 1, "",
+     "select index must be a non-negative integer: all"),
+    (["p", "-i", "icon.svg", "--select", "1,-1,x"], 1, "",
+     "select index must be a non-negative integer: -1"),
+    (["p", "-i", "icon.svg", "--select", "2"], 1, "",
+     "select index 2 is out of range; file has 2 path d attributes"),
+    (["p", "-i", "icon.svg", "--op", "translate:1,1", "--op", "bogus:1"], 1, "",
+     "Unknown operation: bogus"),
+    # the optimizer flags: no pass without --tarnel, none for an order other than before/after
+    (["p", "--path", "M0 0 L1 1", "--tarnel-order", "before"], 0, "M0 0 L1 1", ""),
+    (["p", "--path", "M0 0 L1 1", "--tarnel", "--tarnel-order", "Before"], 0, "M0 0 L1 1", ""),
+    (["p", "--tarnel-list-plugins", "--path", "x", "-i", "missing", "-o", "out.svg"], 0,
+     PLUGIN_LIST, ""),
+    # errors, in the order they are checked
+    (["p", "--decimals=3"], 1, "", "unknown option --decimals=3"),
+    (["p", "icon.svg"], 1, "", "unknown option icon.svg"),
+    (["p", ""], 1, "", "unknown option "),
+    (["p", "--path", "M0 0", "-o"], 1, "", "--output requires a value"),
+    (["p", "--decimals", "4.0", "--bogus"], 1, "", "--decimals must be an integer"),
+    (["p", "--decimals", "65536"], 1, "", "Formatting argument out of range"),
+    (["p", "--path", "M0 0", "-i", "missing"], 1, "", "Use either --path or --input, not both"),
+    (["p", "--select", "x"], 1, "", "Provide --path or --input"),
+    (["p", "--input", "--output"], 1, "", "No such file or directory (os error 2)"),
+    (["p", "-i", "bad.txt"], 1, "", "stream did not contain valid UTF-8"),
+    (["p", "-i", "."], 1, "", "Is a directory (os error 21)"),
+    (["p", "-i", "a\0b"], 1, "", "file name contained an unexpected NUL byte"),
+    (["p", "--path", "x"], 1, "", "Unsupported path command: x"),
+    (["p", "--path", "M0 0 L1 1", "--op", "translate:1"], 1, "",
+     "translate:1 requires 2 comma-separated numbers"),
+])
+def test_path_command(workdir, args, code, out, err):
+    check(args, code, out, err)
+    assert sorted(p.name for p in workdir.iterdir() if p.name.startswith(("out", "."))) == []
+
+
+def test_output_files(workdir):
+    # Written whole with one final line feed; standard output empty.
+    check(["p", "--path", "M0 0 L1 1", "-o", "out.txt"], 0, "", "")
+    assert (workdir / "out.txt").read_bytes() == b"M0 0 L1 1\n"
+    # The input itself replaced: the old permission bits stay, no temporary file is left.
+    target = workdir / "icon.svg"
+    target.chmod(0o640)
+    check(["p", "-i", "icon.svg", "-o", "icon.svg", "--select", "1", "--op", "absolute",
+           "--decimals", "0"], 0, "", "")
+    assert target.read_text(encoding="utf-8") == ICON_SECOND_EDITED  # already ends with \n
+    assert stat.S_IMODE(target.stat().st_mode) == 0o640
+    assert sorted(p.name for p in workdir.iterdir() if p.name.startswith(".")) == []
+    # A failing command leaves an existing output as it was.
+    check(["p", "-i", "icon.svg", "-o", "out.txt", "--op", "bogus"], 1, "",
+          "Unknown operation: bogus")
+    assert (workdir / "out.txt").read_bytes() == b"M0 0 L1 1\n"
+    # A directory, a FIFO without a reader, a missing folder: the OS error, nothing written.
+    os.mkfifo(workdir / "fifo")
+    for target, message in [(".", "Is a directory (os error 21)"),
+                            ("fifo", "No such device or address (os error 6)"),
+                            ("no/such.svg", "No such file or directory (os error 2)")]:
+        check(["p", "--path", "M0 0", "-o", target], 1, "", message)
+    check(["p", "-i", "fifo"], 1, "", "Not a regular file")
+    check(["p", "--path", "M0 0", "-o", "/dev/null"], 0, "", "")
+
+
+def test_plugins_command_ignores_its_arguments():
+    for args in (["plugins"], ["l", "--bogus", "x"], ["plugins", "-i", "missing.svg"]):
+        check(args, 0, PLUGIN_LIST, "")
+    assert len(PLUGIN_LIST.split("\n")) == 57

@@ -1,6 +1,7 @@
 """The installed `tarnel` console script and `python -m tarnel` as real processes: standard input
 closed, files in a temporary folder; exit codes, both streams byte for byte, files written."""
 
+import os
 import pathlib
 import shutil
 import subprocess
@@ -19,9 +20,17 @@ def console_script():
     return str(here) if here.exists() else shutil.which("tarnel")
 
 
+# The child runs in another folder: relative entries of PYTHONPATH (a build tree under test)
+# must keep pointing where they point here.
+CHILD_ENV = dict(os.environ)
+if os.environ.get("PYTHONPATH"):
+    CHILD_ENV["PYTHONPATH"] = os.pathsep.join(
+        os.path.abspath(entry) for entry in os.environ["PYTHONPATH"].split(os.pathsep) if entry)
+
+
 def run_process(command, cwd):
-    done = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
-                          timeout=60)
+    done = subprocess.run(command, cwd=cwd, env=CHILD_ENV, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=60)
     return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
 
 
@@ -51,3 +60,15 @@ def test_plugins(tarnel):
     lines = out.split("\n")
     assert (code, err, len(lines)) == (0, "", 57)
     assert lines[0] == "removeDoctype\tplugin"
+
+
+def test_path(tarnel, tmp_path):
+    shutil.copy(DATA / "icon.svg", tmp_path / "icon.svg")
+    assert tarnel("path", "--path", "M10 10h5v5z", "--op", "translate:2,-1") == \
+        (0, "M12 9 L17 9 L17 14 Z", "")
+    assert tarnel("p", "-i", "icon.svg", "-o", "out.svg", "--select", "0", "--op", "scale:2,2") \
+        == (0, "", "")
+    assert 'd="M4 4 L24 4 L24 24 Z"' in (tmp_path / "out.svg").read_text(encoding="utf-8")
+    assert tarnel("p", "-i", "missing.svg", "-o", "never.svg") == \
+        (1, "", "No such file or directory (os error 2)")
+    assert not (tmp_path / "never.svg").exists()

@@ -18,9 +18,6 @@ namespace {
 
 }  // namespace
 
-std::string run_path_cli(std::vector<std::string>) {
-    fail_not_built("path", "the SVG text helpers");
-}
 std::string run_opt_cli(std::vector<std::string>) {
     fail_not_built("opt", "the SVG optimizer");
 }

@@ -40,9 +40,10 @@ void parse_common_tarnel_options(ArgCursor& cursor, const std::string& argument,
     } else if (argument == "--tarnel-pretty") {
         state.pretty = true;
     } else if (argument == "--tarnel-indent") {
+        // The document writer's own limit, checked here so the refusal comes before any work.
         state.indent = cursor.integer(argument);
-        if (state.indent > MAX_CLI_INDENT) {
-            throw TarnelError("--tarnel-indent must be at most " + std::to_string(MAX_CLI_INDENT));
+        if (state.indent > MAX_INDENT) {
+            throw TarnelError("--tarnel-indent must be at most " + std::to_string(MAX_INDENT));
         }
     } else if (argument == "--tarnel-eol") {
         state.eol = cursor.value(argument);

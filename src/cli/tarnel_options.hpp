@@ -10,11 +10,9 @@
 
 #include "cli/args.hpp"
 #include "svg/optimize_options.hpp"
+#include "svg/xml.hpp"
 
 namespace tarnel {
-
-// Most blanks one "--tarnel-indent" step may have: the optimizer's own writing limit.
-inline constexpr std::uint64_t MAX_CLI_INDENT = 1000;
 
 // The optimizer settings of one path or opt run.
 struct TarnelCliState {

@@ -1,0 +1,64 @@
+// The path command: edit raw path data or the d attributes of an SVG file, with optional
+// optimizer passes set up by the "--tarnel" options.
+
+#include <optional>
+
+#include "cli/args.hpp"
+#include "cli/commands.hpp"
+#include "cli/path_edit.hpp"
+#include "cli/tarnel_options.hpp"
+#include "common/file.hpp"
+#include "common/text.hpp"
+#include "svg/plugins/registry.hpp"
+#include "svg/text.hpp"
+
+namespace tarnel {
+
+std::string run_path_cli(std::vector<std::string> args) {
+    ArgCursor cursor(std::move(args));
+    std::optional<std::string> path, input, output;
+    std::string select = "all";
+    std::vector<std::string> ops;
+    std::uint64_t decimals = 4;
+    bool minify = false;
+    TarnelCliState state;
+    while (cursor.more()) {
+        const std::string a = cursor.next();
+        if (a == "--path") {
+            path = cursor.value(a);
+        } else if (a == "-i" || a == "--input") {
+            input = cursor.value("--input");
+        } else if (a == "-o" || a == "--output") {
+            output = cursor.value("--output");
+        } else if (a == "--select") {
+            select = cursor.value(a);
+        } else if (a == "--op") {
+            ops.push_back(cursor.value(a));
+        } else if (a == "--decimals") {
+            decimals = cursor.decimals(a);
+        } else if (a == "--minify") {
+            minify = true;
+        } else {
+            parse_common_tarnel_options(cursor, a, state);
+        }
+    }
+    if (state.list_plugins) return plugin_list_text();
+    if (path && input) throw TarnelError::from("Use either --path or --input, not both");
+    if (!path && !input) throw TarnelError::from("Provide --path or --input");
+    const bool before = state.enabled && state.order == "before";
+    const bool after = state.enabled && state.order == "after";
+    if (before || after) {
+        throw TarnelError::from("--tarnel is not available yet: the SVG optimizer is not built");
+    }
+    std::string result;
+    if (path) {
+        result = edit_path_data(*path, ops, decimals, minify);
+    } else {
+        const std::string text = read_file_text(*input);
+        result = contains_svg_markup(text) ? edit_svg_text(text, select, ops, decimals, minify)
+                                           : edit_path_data(text, ops, decimals, minify);
+    }
+    return write_file_or_return(std::move(result), output);
+}
+
+}  // namespace tarnel
