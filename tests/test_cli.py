@@ -179,3 +179,91 @@ def test_plugins_command_ignores_its_arguments():
     for args in (["plugins"], ["l", "--bogus", "x"], ["plugins", "-i", "missing.svg"]):
         check(args, 0, PLUGIN_LIST, "")
     assert len(PLUGIN_LIST.split("\n")) == 57
+
+
+WARN_LINE = "warning: SVG has neither viewBox nor width/height dimensions"
+ICON_INFO = {"bytes": len(ICON.encode()), "element_counts": {"path": 2, "svg": 1}, "elements": 3,
+             "fonts": [], "height": None, "images": 0, "paths": 2, "shapes": 0,
+             "source": "icon.svg", "text": 0, "viewBox": "0 0 24 24", "width": None}
+SQUARE = {"bbox": {"cx": 5.0, "cy": 5.0, "height": 10.0, "width": 10.0, "x": 0.0, "x2": 10.0,
+                   "y": 0.0, "y2": 10.0}}
+
+
+def pretty(value):
+    return json.dumps(value, indent=2, ensure_ascii=False)
+
+
+def compact(value):
+    return json.dumps(value, separators=(",", ":"), ensure_ascii=False)
+
+
+@pytest.mark.parametrize("args,code,out,err", [
+    (["info", "-i", "icon.svg"], 0, pretty(ICON_INFO), ""),
+    (["i", "-i", "missing.svg", "--compact", "-i", "icon.svg"], 0, compact(ICON_INFO), ""),
+    (["i", "-i", " <svg/>", "--compact"], 0, compact(
+        {"bytes": 7, "element_counts": {"svg": 1}, "elements": 1, "fonts": [], "height": None,
+         "images": 0, "paths": 0, "shapes": 0, "source": None, "text": 0, "viewBox": None,
+         "width": None}), ""),
+    (["i", "-i", "broken.svg"], 1, "", "XML parse error: mismatched tag at line 1 column 23"),
+    # a value naming no file is read as markup
+    (["i", "-i", "missing.svg"], 1, "", "XML parse error: syntax error at line 1 column 1"),
+    (["i"], 1, "", "--input is required"),
+    (["i", "--input=icon.svg"], 1, "", "unknown option --input=icon.svg"),
+    (["i", "--compact", "-i"], 1, "", "--input requires a value"),
+    (["validate", "-i", "icon.svg"], 0, "valid", ""),
+    (["v", "-i", "warn.svg", "--compact"], 0, "valid\n" + WARN_LINE, ""),
+    (["v", "-i", "warn.svg", "--strict"], 1, "invalid\n" + WARN_LINE, ""),
+    (["v", "-i", "warn.svg", "--json", "--compact"], 0, compact(
+        {"error": None, "issues": [{"level": "warning", "reason": WARN_LINE[9:]}],
+         "source": "warn.svg", "valid": True}), ""),
+    (["v", "-i", "script.svg", "--json"], 1, pretty(
+        {"error": None, "issues": [
+            {"level": "error", "reason": "SVG contains a <script> element"},
+            {"level": "error", "reason": "Event handler attribute on <rect>: onclick"}],
+         "source": "script.svg", "valid": False}), ""),
+    (["v", "-i", "bad.txt"], 1, "invalid\nerror: stream did not contain valid UTF-8", ""),
+    (["v", "--strict"], 1, "", "--input is required"),
+    (["v", "-i", "icon.svg", "--pretty"], 1, "", "unknown option --pretty"),
+    (["measure", "--path", "M0 0H10V10", "--at", "12", "--decimals", "3"], 0,
+     pretty({**SQUARE, "length": 20.0, "point": {"x": 10.0, "y": 2.0}, "segments": 2}), ""),
+    (["m", "--path", "M0 0H10V10", "-i", "missing.svg", "--compact"], 0,
+     compact({**SQUARE, "length": 20.0, "segments": 2}), ""),
+    (["m", "-i", "path.txt", "--at", "5", "--compact"], 0,
+     compact({**SQUARE, "length": 34.14213562373095, "point": {"x": 5.0, "y": 0.0},
+              "segments": 3}), ""),
+    (["m", "-i", "one.svg", "--at", "12", "--decimals", "2", "--compact"], 0, compact(
+        {"bbox": {"cx": 6.0, "cy": 4.0, "height": 4.0, "width": 10.0, "x": 1.0, "x2": 11.0,
+                  "y": 2.0, "y2": 6.0},
+         "length": 28.0, "path_count": 1, "paths": [
+             {"bbox": {"cx": 6.0, "cy": 4.0, "height": 4.0, "width": 10.0, "x": 1.0, "x2": 11.0,
+                       "y": 2.0, "y2": 6.0},
+              "d": "M1 2L11 2L11 6L1 6Z", "element": "rect", "id": "", "index": 0,
+              "length": 28.0, "segments": 4}],
+         "point": {"x": 11.0, "y": 4.0}, "source": None, "warnings": []}), ""),
+    (["m", "--path", "M0 0", "--compact"], 0, '{"bbox":null,"length":-0.0,"segments":0}', ""),
+    (["m", "-i", "broken.svg", "--compact"], 0, compact(
+        {"error": "XML parse error: Could not parse SVG: mismatched tag at line 1 column 23",
+         "source": None}), ""),
+    (["m", "--path", "M0 0", "--at", "1"], 1, "", "ValueError: Path contains no drawable segments"),
+    (["m", "-i", "icon.svg", "--at", "5"], 1, "",
+     "--at requires raw path input or an SVG with exactly one measurable path"),
+    (["m", "--path", "<svg/>"], 1, "", "Unsupported path command: g"),
+    (["m", "--at", "x", "--error", "y"], 1, "", "--at must be a number"),
+    (["m", "--error", "1,5"], 1, "", "--error must be a number"),
+    (["m", "--decimals", "-1"], 1, "", "--decimals must be an integer"),
+    (["m", "--decimals", "65536", "--path", "M0 0"], 1, "", "Formatting argument out of range"),
+    (["m", "--error", "-5", "--at", "nan"], 1, "", "Provide --path or --input"),
+    (["m", "-i", "."], 1, "", "Is a directory (os error 21)"),
+])
+def test_report_commands(workdir, args, code, out, err):
+    check(args, code, out, err)
+
+
+def test_report_output_files(workdir):
+    check(["v", "-i", "warn.svg", "--strict", "-o", "report.txt"], 1, "", "")
+    assert (workdir / "report.txt").read_text() == "invalid\n" + WARN_LINE + "\n"
+    check(["i", "-i", "icon.svg", "-o", "info.json"], 0, "", "")
+    assert (workdir / "info.json").read_text() == pretty(ICON_INFO) + "\n"
+    check(["i", "-i", "broken.svg", "-o", "never.json"], 1, "",
+          "XML parse error: mismatched tag at line 1 column 23")
+    assert not (workdir / "never.json").exists()

@@ -3,6 +3,7 @@ closed, files in a temporary folder; exit codes, both streams byte for byte, fil
 
 import os
 import pathlib
+import shlex
 import shutil
 import subprocess
 import sys
@@ -72,3 +73,33 @@ def test_path(tarnel, tmp_path):
     assert tarnel("p", "-i", "missing.svg", "-o", "never.svg") == \
         (1, "", "No such file or directory (os error 2)")
     assert not (tmp_path / "never.svg").exists()
+
+
+def test_reports(tarnel, tmp_path):
+    for name in ("icon.svg", "warn.svg"):
+        shutil.copy(DATA / name, tmp_path / name)
+    code, out, err = tarnel("info", "-i", "icon.svg", "--compact")
+    assert (code, err, out.startswith('{"bytes":')) == (0, "", True)
+    assert tarnel("v", "-i", "icon.svg") == (0, "valid", "")
+    assert tarnel("validate", "-i", "warn.svg", "--strict", "-o", "report.txt") == (1, "", "")
+    assert (tmp_path / "report.txt").read_text().startswith("invalid\nwarning: ")
+    assert tarnel("measure", "--path", "M0 0H10V10", "--at", "12", "--compact") == (
+        0, '{"bbox":{"cx":5.0,"cy":5.0,"height":10.0,"width":10.0,"x":0.0,"x2":10.0,"y":0.0,'
+           '"y2":10.0},"length":20.0,"point":{"x":10.0,"y":2.0},"segments":2}', "")
+
+
+def readme_examples():
+    text = (pathlib.Path(__file__).parent.parent / "README.md").read_text(encoding="utf-8")
+    section = text.split("## The `tarnel` command", 1)[1].split("\n## ", 1)[0]
+    return [line.strip() for line in section.splitlines() if line.startswith("    tarnel ")]
+
+
+def test_readme_examples(tarnel, tmp_path):
+    examples = readme_examples()
+    assert len(examples) >= 4
+    for item in DATA.iterdir():
+        if item.is_file():
+            shutil.copy(item, tmp_path / item.name)
+    for line in examples:
+        code, out, err = tarnel(*shlex.split(line)[1:])
+        assert (code, err) == (0, ""), line

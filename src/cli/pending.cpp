@@ -30,15 +30,6 @@ std::string run_trace2_cli(std::vector<std::string>) {
 std::string run_center_cli(std::vector<std::string>) {
     fail_not_built("center", "centerline reconstruction");
 }
-std::string run_info_cli(std::vector<std::string>) {
-    fail_not_built("info", "SVG inspection");
-}
-ValidateResult run_validate_cli(std::vector<std::string>) {
-    fail_not_built("validate", "SVG inspection");
-}
-std::string run_measure_cli(std::vector<std::string>) {
-    fail_not_built("measure", "SVG inspection");
-}
 std::string run_sanitize_cli(std::vector<std::string>) {
     fail_not_built("sanitize", "SVG conversion");
 }

@@ -1,0 +1,184 @@
+// The info, validate and measure commands: reports about an SVG document or raw path data,
+// printed as JSON (indented by two blanks unless --compact) or as the validation text report.
+
+#include <optional>
+
+#include "cli/args.hpp"
+#include "cli/commands.hpp"
+#include "common/file.hpp"
+#include "common/json_reader.hpp"
+#include "common/text.hpp"
+#include "measure/measure.hpp"
+#include "pathdata/numbers.hpp"
+#include "svg/info.hpp"
+#include "svg/metrics.hpp"
+#include "svg/text.hpp"
+#include "svg/validate.hpp"
+
+namespace tarnel {
+namespace {
+
+// The settings the three commands share: the input, the output and the JSON form.
+struct ReportSettings {
+    std::optional<std::string> input, output;
+    bool compact = false;
+
+    // Takes an argument that names a shared option; false for any other argument.
+    bool take(ArgCursor& cursor, const std::string& argument) {
+        if (argument == "-i" || argument == "--input") {
+            input = cursor.value("--input");
+        } else if (argument == "-o" || argument == "--output") {
+            output = cursor.value("--output");
+        } else if (argument == "--compact") {
+            compact = true;
+        } else {
+            return false;
+        }
+        return true;
+    }
+    const std::string& required_input() const {
+        if (!input) throw TarnelError::from("--input is required");
+        return *input;
+    }
+};
+
+const std::string* text_member(const JsonValue& value, std::string_view key) {
+    const JsonValue* member = value.find(key);
+    return member != nullptr ? std::get_if<std::string>(&member->v) : nullptr;
+}
+
+// True when the report's "valid" member is the boolean true.
+bool is_valid_report(const JsonValue& report) {
+    const JsonValue* valid = report.find("valid");
+    const bool* flag = valid != nullptr ? std::get_if<bool>(&valid->v) : nullptr;
+    return flag != nullptr && *flag;
+}
+
+// The text form of a validation report: "valid" or "invalid", then "{level}: {reason}" per issue.
+std::string validation_text(const JsonValue& report) {
+    std::string text = is_valid_report(report) ? "valid" : "invalid";
+    const JsonValue* issues = report.find("issues");
+    const auto* list = issues != nullptr ? std::get_if<JsonArray>(&issues->v) : nullptr;
+    if (list == nullptr) return text;
+    for (const JsonValue& issue : *list) {
+        const std::string* level = text_member(issue, "level");
+        const std::string* reason = text_member(issue, "reason");
+        text += '\n';
+        text += level != nullptr ? *level : "issue";
+        text += ": ";
+        if (reason != nullptr) text += *reason;
+    }
+    return text;
+}
+
+// The path data for --at: the raw path itself, or the d of an SVG report's only path entry.
+std::string point_path(const JsonValue& report, const std::optional<std::string>& raw) {
+    if (raw) return *raw;
+    const JsonValue* paths = report.find("paths");
+    const auto* list = paths != nullptr ? std::get_if<JsonArray>(&paths->v) : nullptr;
+    const std::string* d = list != nullptr && list->size() == 1 ? text_member(list->front(), "d")
+                                                                : nullptr;
+    if (d == nullptr) {
+        throw TarnelError::from(
+            "--at requires raw path input or an SVG with exactly one measurable path");
+    }
+    return *d;
+}
+
+// The point at a distance as a JSON object, its numbers rounded like the report's.
+JsonValue point_value(std::string_view path, double distance, double error,
+                      std::optional<std::uint64_t> decimals) {
+    const std::string text =
+        call_python_facing([&] { return point_at_length_json(path, distance, error); });
+    JsonReader reader(text);
+    JsonValue point = reader.read_value();
+    reader.finish();
+    auto* members = std::get_if<JsonObject>(&point.v);
+    if (decimals && members != nullptr) {
+        for (auto& member : *members) {
+            if (const double* number = std::get_if<double>(&member.second.v)) {
+                member.second = round_json(*number, decimals);
+            }
+        }
+    }
+    return point;
+}
+
+}  // namespace
+
+std::string run_info_cli(std::vector<std::string> args) {
+    ArgCursor cursor(std::move(args));
+    ReportSettings settings;
+    while (cursor.more()) {
+        const std::string a = cursor.next();
+        if (!settings.take(cursor, a)) fail_unknown_option(a);
+    }
+    const JsonValue report = get_svg_info_value(settings.required_input());
+    if (const std::string* error = text_member(report, "error")) throw TarnelError(*error);
+    return write_file_or_return(report_text(report, settings.compact), settings.output);
+}
+
+ValidateResult run_validate_cli(std::vector<std::string> args) {
+    ArgCursor cursor(std::move(args));
+    ReportSettings settings;
+    bool strict = false, json = false;
+    while (cursor.more()) {
+        const std::string a = cursor.next();
+        if (a == "--strict") {
+            strict = true;
+        } else if (a == "--json") {
+            json = true;
+        } else if (!settings.take(cursor, a)) {
+            fail_unknown_option(a);
+        }
+    }
+    const JsonValue report = validate_svg_value(settings.required_input(), strict);
+    const bool is_valid = is_valid_report(report);
+    std::string text = json ? report_text(report, settings.compact) : validation_text(report);
+    return ValidateResult{write_file_or_return(std::move(text), settings.output), is_valid};
+}
+
+std::string run_measure_cli(std::vector<std::string> args) {
+    ArgCursor cursor(std::move(args));
+    ReportSettings settings;
+    std::optional<std::string> path;
+    std::optional<double> at;
+    std::optional<std::uint64_t> decimals;
+    double error = DEFAULT_MEASURE_TOLERANCE;
+    while (cursor.more()) {
+        const std::string a = cursor.next();
+        if (a == "--path") {
+            path = cursor.value(a);
+        } else if (a == "--at") {
+            at = cursor.decimal(a);
+        } else if (a == "--decimals") {
+            decimals = cursor.decimals(a);
+        } else if (a == "--error") {
+            error = cursor.decimal(a);
+        } else if (!settings.take(cursor, a)) {
+            fail_unknown_option(a);
+        }
+    }
+    // Raw path data stays set for --at; an SVG document leaves it empty.
+    std::optional<std::string> raw = path;
+    JsonValue report;
+    if (!raw) {
+        if (!settings.input) throw TarnelError::from("Provide --path or --input");
+        std::string text = read_file_text(*settings.input);
+        if (contains_svg_markup(text)) {
+            report = svg_metrics_value(text, decimals, error);
+        } else {
+            raw = std::string(trim_unicode_space(text));
+        }
+    }
+    if (raw) report = path_metrics_value(*raw, decimals, error);
+    if (at) {
+        JsonValue point = point_value(point_path(report, raw), *at, error, decimals);
+        if (auto* members = std::get_if<JsonObject>(&report.v)) {
+            members->emplace_back("point", std::move(point));
+        }
+    }
+    return write_file_or_return(report_text(report, settings.compact), settings.output);
+}
+
+}  // namespace tarnel
