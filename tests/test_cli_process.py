@@ -103,3 +103,14 @@ def test_readme_examples(tarnel, tmp_path):
     for line in examples:
         code, out, err = tarnel(*shlex.split(line)[1:])
         assert (code, err) == (0, ""), line
+
+
+def test_undecodable_argument_and_closed_reader(tarnel, tmp_path):
+    script = console_script()
+    assert run_process([script, "path", "-i", b"\xff.svg"], tmp_path) == \
+        (2, "", "invalid argument: not valid UTF-8")
+    # A reader that goes away early is no error of the command.
+    reader = subprocess.run(f"'{script}' plugins | head -c 5", shell=True, env=CHILD_ENV,
+                            cwd=tmp_path, stdin=subprocess.DEVNULL, capture_output=True,
+                            timeout=60)
+    assert (reader.stdout, reader.stderr) == (b"remov", b"")

@@ -8,7 +8,7 @@ from _tarnel import cli_run
 
 def _write(stream, text):
     # The texts go out as UTF-8 bytes, unchanged: no newline translation, no added line feed.
-    if not text:
+    if not text or stream is None:
         return
     data = text.encode("utf-8", "surrogateescape")
     buffer = getattr(stream, "buffer", None)
@@ -24,7 +24,12 @@ def _write(stream, text):
 def main(argv=None):
     """Runs the command line over argv (default: sys.argv[1:]) and exits with its code."""
     args = sys.argv[1:] if argv is None else list(argv)
-    code, out, err = cli_run(args)
+    try:
+        code, out, err = cli_run(args)
+    except UnicodeError:
+        # An argument the system could not decode (undecodable bytes in a file name) cannot
+        # name anything the command line could act on.
+        code, out, err = 2, "", "invalid argument: not valid UTF-8"
     try:
         _write(sys.stdout, out)
     except BrokenPipeError:
