@@ -267,3 +267,89 @@ def test_report_output_files(workdir):
     check(["i", "-i", "broken.svg", "-o", "never.json"], 1, "",
           "XML parse error: mismatched tag at line 1 column 23")
     assert not (workdir / "never.json").exists()
+
+
+def optimized(text, settings=None):
+    return _tarnel.optimize_svg(text, None if settings is None else json.dumps(settings))
+
+
+def optimized_path(d, settings=None):
+    # What the optimizer makes of a one-path document, read back from its d attribute.
+    document = optimized(f'<svg xmlns="http://www.w3.org/2000/svg"><path d="{d}"/></svg>',
+                         settings)
+    return document.split(' d="', 1)[1].split('"', 1)[0]
+
+
+@pytest.mark.parametrize("options,settings", [
+    ([], None),
+    (["--tarnel", "--tarnel-order", "x"], None),
+    (["--tarnel-precision", "1", "--tarnel-multipass", "--tarnel-config", "svgo.config.js"],
+     {"float_precision": 1, "multipass": True}),
+    (["--tarnel-pretty", "--tarnel-indent", "+3", "--tarnel-eol", "crlf",
+      "--tarnel-final-newline"], {"pretty": True, "indent": 3, "eol": "crlf",
+                                  "final_newline": True}),
+    (["--tarnel-preset", "none", "--tarnel-plugin", "removeAttrs:{\"attrs\":\"fill\"}",
+      "--tarnel-plugin", "sortAttrs", "--tarnel-datauri", "base64"],
+     {"preset": "none", "plugins": [{"name": "removeAttrs", "params": {"attrs": "fill"}},
+                                    {"name": "sortAttrs", "params": {}}], "datauri": "base64"}),
+    (["--tarnel-disable", "sortAttrs", "--tarnel-disable", "sortAttrs"],
+     {"disabled": ["sortAttrs", "sortAttrs"]}),
+])
+def test_opt_command_agrees_with_optimize_svg(workdir, options, settings):
+    expected = optimized(ICON, settings)
+    check(["opt", "-i", "icon.svg", *options], 0, expected, "")
+    check(["o", "-i", "missing.svg", "-i", "icon.svg", "-o", "out.svg", *options], 0, "", "")
+    written = (workdir / "out.svg").read_bytes().decode("utf-8")
+    assert written == (expected if expected.endswith("\n") else expected + "\n")
+
+
+@pytest.mark.parametrize("args,code,out,err", [
+    (["opt"], 1, "", "--input is required"),
+    (["o", "--tarnel-list-plugins", "-i", "missing.svg", "-o", "out.svg"], 0, PLUGIN_LIST, ""),
+    (["o", "icon.svg"], 1, "", "unknown option icon.svg"),
+    (["o", "-i", "icon.svg", "--tarnel-plugin", "prefixIds:[1]"], 1, "",
+     "Plugin params for prefixIds must be a JSON object"),
+    (["o", "-i", "icon.svg", "--tarnel-plugin", "x:"], 1, "",
+     "Invalid JSON params for plugin x: EOF while parsing a value at line 1 column 0"),
+    (["o", "-i", "icon.svg", "--tarnel-precision", "-1"], 1, "",
+     "--tarnel-precision must be an integer"),
+    (["o", "-i", "icon.svg", "--tarnel-precision", "65536"], 1, "",
+     "Formatting argument out of range"),
+    (["o", "-i", "icon.svg", "--tarnel-indent", "1001"], 1, "",
+     "--tarnel-indent must be at most 1000"),
+    (["o", "-i", "icon.svg", "--tarnel-preset", "x"], 1, "",
+     "--tarnel-preset must be default or none"),
+    (["o", "-i", "icon.svg", "--tarnel-plugin", ":{}"], 1, "", "Unknown TARNEL plugin: "),
+    (["o", "-i", "icon.svg", "--tarnel-datauri", "bad", "-o", "out.svg"], 1, "",
+     "--tarnel-datauri must be base64, enc, or unenc"),
+    (["o", "-i", "broken.svg"], 1, "",
+     "Could not parse SVG: mismatched tag at line 1 column 23"),
+    (["o", "-i", "missing.svg"], 1, "", "No such file or directory (os error 2)"),
+    (["o", "-i", "icon.svg", "--tarnel-config"], 1, "", "--tarnel-config requires a value"),
+])
+def test_opt_command(workdir, args, code, out, err):
+    check(args, code, out, err)
+    assert not (workdir / "out.svg").exists()
+
+
+def test_path_command_optimizer_passes(workdir):
+    d = "M10.12345 10 L 20 10 L 20 20 Z"
+    check(["p", "--path", d, "--tarnel"], 0, optimized_path("M10.1235 10 L20 10 L20 20 Z"), "")
+    check(["p", "--path", d, "--tarnel", "--tarnel-order", "before", "--op", "translate:1,1",
+           "--tarnel-precision", "2"], 0,
+          _tarnel.transform_path(optimized_path(d, {"float_precision": 2}), [1, 0, 0, 1, 1, 1]),
+          "")
+    check(["p", "--path", d, "--tarnel", "--tarnel-datauri", "enc"], 1, "",
+          "--tarnel-datauri cannot be used when optimizing raw path d data")
+    check(["p", "--path", d, "--tarnel", "--tarnel-preset", "none", "--tarnel-plugin",
+           "removeElementsByAttr:{\"id\":\"x\"}", "--tarnel-plugin",
+           "removeAttrs:{\"attrs\":\"d\"}"], 1, "",
+          "Optimizer removed or could not return a path d attribute")
+    # SVG input: the whole document goes through the optimizer, data-URI form included.
+    check(["p", "-i", "icon.svg", "--tarnel", "--tarnel-datauri", "enc"], 0,
+          optimized(ICON, {"datauri": "enc"}), "")
+    # Optimizing first and then editing is the edit of the optimized document.
+    (workdir / "pre.svg").write_text(optimized(ICON), encoding="utf-8")
+    edit = ["--op", "absolute", "--decimals", "0"]
+    check(["p", "-i", "icon.svg", "--tarnel", "--tarnel-order", "before", *edit],
+          *_tarnel.cli_run(["p", "-i", "pre.svg", *edit]))

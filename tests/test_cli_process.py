@@ -114,3 +114,13 @@ def test_undecodable_argument_and_closed_reader(tarnel, tmp_path):
                             cwd=tmp_path, stdin=subprocess.DEVNULL, capture_output=True,
                             timeout=60)
     assert (reader.stdout, reader.stderr) == (b"remov", b"")
+
+
+def test_opt(tarnel, tmp_path):
+    shutil.copy(DATA / "icon.svg", tmp_path / "icon.svg")
+    text = (DATA / "icon.svg").read_text(encoding="utf-8")
+    expected = _tarnel.optimize_svg(text, '{"float_precision": 3}')
+    assert tarnel("opt", "-i", "icon.svg", "--tarnel-precision", "3") == (0, expected, "")
+    assert tarnel("o", "-i", "icon.svg", "-o", "icon.svg", "--tarnel-final-newline") == (0, "", "")
+    assert (tmp_path / "icon.svg").read_text(encoding="utf-8") == \
+        _tarnel.optimize_svg(text, '{"final_newline": true}')

@@ -47,16 +47,16 @@ std::string run_path_cli(std::vector<std::string> args) {
     if (!path && !input) throw TarnelError::from("Provide --path or --input");
     const bool before = state.enabled && state.order == "before";
     const bool after = state.enabled && state.order == "after";
-    if (before || after) {
-        throw TarnelError::from("--tarnel is not available yet: the SVG optimizer is not built");
-    }
+    const OptimizeOptionsCore options = state.options();
     std::string result;
     if (path) {
-        result = edit_path_data(*path, ops, decimals, minify);
+        result = edit_path_data(*path, ops, decimals, minify, &options, before, after);
     } else {
         const std::string text = read_file_text(*input);
-        result = contains_svg_markup(text) ? edit_svg_text(text, select, ops, decimals, minify)
-                                           : edit_path_data(text, ops, decimals, minify);
+        result = contains_svg_markup(text)
+                     ? edit_svg_text(text, select, ops, decimals, minify, options, state.order,
+                                     state.enabled)
+                     : edit_path_data(text, ops, decimals, minify, &options, before, after);
     }
     return write_file_or_return(std::move(result), output);
 }

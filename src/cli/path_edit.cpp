@@ -9,6 +9,8 @@
 #include "common/text.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
+#include "svg/optimize.hpp"
+#include "svg/text.hpp"
 
 namespace tarnel {
 namespace {
@@ -80,38 +82,65 @@ std::vector<DAttribute> find_d_attributes(std::string_view text) {
 }
 
 std::string edit_path_data(std::string_view text, const std::vector<std::string>& ops,
-                           std::uint64_t decimals, bool minify) {
-    PathDataCore path = PathDataCore::parse(trim_unicode_space(text));
-    for (const std::string& op : ops) path.apply_operation(op);
-    return serialize_path(path.segments, decimals, minify, path.relative, path.options);
+                           std::uint64_t decimals, bool minify,
+                           const OptimizeOptionsCore* options, bool before, bool after) {
+    const auto options_copy = [&]() {
+        return options != nullptr ? options->clone() : OptimizeOptionsCore{};
+    };
+    std::string path(trim_unicode_space(text));
+    if (before) path = optimize_path_data(path, options_copy());
+    PathDataCore parsed = PathDataCore::parse(path);
+    for (const std::string& op : ops) parsed.apply_operation(op);
+    path = serialize_path(parsed.segments, decimals, minify, parsed.relative, parsed.options);
+    if (after) path = optimize_path_data(path, options_copy());
+    return path;
 }
 
 std::string edit_svg_text(std::string_view text, std::string_view select,
-                          const std::vector<std::string>& ops, std::uint64_t decimals,
-                          bool minify) {
-    const std::vector<DAttribute> attributes = find_d_attributes(text);
+                          const std::vector<std::string>& ops, std::uint64_t decimals, bool minify,
+                          std::optional<OptimizeOptionsCore> options, std::string_view order,
+                          bool enabled) {
+    if (!options) options.emplace();
+    std::string document(text);
+    if (enabled && order == "before") document = optimize_svg_core(document, options->clone());
+    const std::vector<DAttribute> attributes = find_d_attributes(document);
     if (!ops.empty() && attributes.empty()) {
         throw TarnelError::from("No path d attributes found in SVG input");
     }
     const std::vector<bool> selected = resolve_selector(select, attributes.size());
     std::string out;
-    out.reserve(text.size());
+    out.reserve(document.size());
     std::size_t copied = 0;
     for (std::size_t k = 0; k < attributes.size(); ++k) {
         const DAttribute& attribute = attributes[k];
-        out.append(text, copied, attribute.start - copied);
+        out.append(document, copied, attribute.start - copied);
         if (selected[k] && !ops.empty()) {
             out += "d=";
             out += attribute.quote;
-            out += edit_path_data(attribute.value, ops, decimals, minify);
+            out += edit_path_data(attribute.value, ops, decimals, minify, nullptr, false, false);
             out += attribute.quote;
         } else {
-            out.append(text, attribute.start, attribute.end - attribute.start);
+            out.append(document, attribute.start, attribute.end - attribute.start);
         }
         copied = attribute.end;
     }
-    out.append(text, copied);
+    out.append(document, copied);
+    if (enabled && order == "after") out = optimize_svg_core(out, std::move(*options));
     return out;
+}
+
+std::string optimize_path_data(std::string_view text, OptimizeOptionsCore options) {
+    if (options.datauri) {
+        throw TarnelError::from("--tarnel-datauri cannot be used when optimizing raw path d data");
+    }
+    const std::string document =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\"><path d=\"" + escape_attr(text) + "\"/></svg>";
+    std::vector<DAttribute> attributes =
+        find_d_attributes(optimize_svg_core(document, std::move(options)));
+    if (attributes.empty()) {
+        throw TarnelError::from("Optimizer removed or could not return a path d attribute");
+    }
+    return std::move(attributes.front().value);
 }
 
 }  // namespace tarnel

@@ -18,9 +18,6 @@ namespace {
 
 }  // namespace
 
-std::string run_opt_cli(std::vector<std::string>) {
-    fail_not_built("opt", "the SVG optimizer");
-}
 std::string run_trace_cli(std::vector<std::string>) {
     fail_not_built("trace", "raster tracing");
 }
