@@ -40,6 +40,11 @@ ROWS = [
      '<g stroke="none" stroke-width="5"><path stroke="red"/></g>'
      '<path stroke="none" stroke-width="5" style="stroke:red"/>'
      '<use stroke="none" stroke-width="5" href="#p"/>'),
+    ("removeUselessStrokeAndFill", MISSING,
+     '<style>.s{stroke:red}</style><path class="s" stroke="none" stroke-width="5"/>'
+     '<path fill="none" fill-opacity=".5"/>',
+     '<style>.s{stroke:red}</style><path class="s" stroke="none" stroke-width="5"/>'
+     '<path fill="none"/>'),
     ("removeEventAttributes", MISSING,
      '<g onClick="x" onmouseover="x" one="1" ONLOAD="x" on="1" data-on="1" xon="1"/>',
      '<g data-on="1" xon="1"/>'),

@@ -35,6 +35,11 @@ ROWS = [
      '<g visibility="hidden"><path/></g>',
      '<g visibility="hidden"><path visibility="visible"/></g>'
      '<g visibility="hidden"><path style="visibility:visible"/></g>'),
+    # A style sheet that mentions the property may override the attribute.
+    ("removeHiddenElems", MISSING,
+     '<style>.x{display:inline}</style><path class="x" display="none"/>'
+     '<path style="display:none"/><path visibility="hidden"/>',
+     '<style>.x{display:inline}</style><path class="x" display="none"/>'),
     # removeEmptyText: one pass; a text left empty by it stays.
     ("removeEmptyText", MISSING,
      "<text><tspan> </tspan></text><text> </text><text><![CDATA[a]]></text><tspan>x</tspan>",

@@ -11,6 +11,19 @@ ROWS = [
      '<g style="fill:red;fill:blue"/>',
      '<g style="fill:red;stroke:blue"/><g/><g/><g style="a:"/><g style="fill:blue"/>'),
     ("minifyStyles", MISSING, '<g style="b:1; a:2"/>', '<g style="a:2;b:1"/>'),
+    # A ";" inside brackets or quotes would cut a declaration: such a style is left as it is.
+    ("mergeStyles", MISSING,
+     '<g style="stroke:red; fill:url(data:image/png;base64,AA)"/><g style="b:1;font:\'a;b\'"/>',
+     '<g style="stroke:red; fill:url(data:image/png;base64,AA)"/>'
+     '<g style="b:1;font:&apos;a;b&apos;"/>'),
+    ("convertStyleToAttrs", MISSING, '<g style="fill:url(data:a;b)"/>',
+     '<g style="fill:url(data:a;b)"/>'),
+    ("convertColors", MISSING, '<g style="fill:black;x:url(a;b)" stroke="black"/>',
+     '<g style="fill:black;x:url(a;b)" stroke="#000"/>'),
+    ("inlineStyles", MISSING,
+     '<style>g{content:"a;b"} path{fill:red}</style><g/><path/><path style="x:url(a;b)"/>',
+     '<style>g{content:"a;b"} path{fill:red}</style><g/><path style="fill:red"/>'
+     '<path style="x:url(a;b)"/>'),
     # inlineStyles: a later rule of equal weight wins, the element's own declarations win.
     ("inlineStyles", MISSING, SHEET + '<rect class="a"/><rect class="a" style="fill: green"/>'
      '<circle/>',

@@ -144,19 +144,23 @@ void remove_non_inheritable_group_attrs(SvgElement& root, const PluginArgs&) {
 
 // Stroke and fill details are inherited: an element with element children (or a `use`, whose
 // referenced content inherits from it) may pass them on to content that paints again, and its
-// own style may override the attribute that looked useless. Only leaves are cleaned.
+// own style or a style sheet may override the attribute that looked useless. Only leaves are
+// cleaned, and only of what no style sheet mentions.
 void remove_useless_stroke_and_fill(SvgElement& root, const PluginArgs&) {
-    for_each_element(root, [](SvgElement& element) {
+    const bool sheet_stroke = style_sheets_mention(root, "stroke");
+    const bool sheet_fill = style_sheets_mention(root, "fill");
+    for_each_element(root, [&](SvgElement& element) {
         if (element.name == "use" || has_element_child(element)) return;
         auto stroke = attr_value(element, "stroke");
-        if (stroke && *stroke == "none" && !sets_property_in_style(element, "stroke")) {
+        if (!sheet_stroke && stroke && *stroke == "none" &&
+            !sets_property_in_style(element, "stroke")) {
             for (std::string_view name :
                  {"stroke-width", "stroke-linecap", "stroke-linejoin", "stroke-opacity"}) {
                 attr_remove(element, name);
             }
         }
         auto fill = attr_value(element, "fill");
-        if (fill && *fill == "none" && !attr_value(element, "stroke") &&
+        if (!sheet_fill && fill && *fill == "none" && !attr_value(element, "stroke") &&
             !sets_property_in_style(element, "fill")) {
             attr_remove(element, "fill-opacity");
         }

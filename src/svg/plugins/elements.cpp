@@ -31,11 +31,17 @@ void remove_named(SvgElement& root, std::string_view name) {
 // display "none" or visibility "hidden", by attribute or in the element's own style.
 enum class Hidden { No, Display, Visibility };
 
-Hidden hidden_kind(const SvgElement& element) {
+// Which presentation attributes a style sheet of the document may override.
+struct SheetOverrides {
+    bool display = false;
+    bool visibility = false;
+};
+
+Hidden hidden_kind(const SvgElement& element, SheetOverrides sheets) {
     auto display = attr_value(element, "display");
-    if (display && *display == "none") return Hidden::Display;
+    if (!sheets.display && display && *display == "none") return Hidden::Display;
     auto visibility = attr_value(element, "visibility");
-    if (visibility && *visibility == "hidden") return Hidden::Visibility;
+    if (!sheets.visibility && visibility && *visibility == "hidden") return Hidden::Visibility;
     StyleMap style = parse_style(attr_value(element, "style"));
     if (auto it = style.find("display"); it != style.end() && it->second == "none") {
         return Hidden::Display;
@@ -179,11 +185,15 @@ void remove_raster_images(SvgElement& root, const PluginArgs&) {
 
 // A hidden element stays when something the document references by id lies inside it (a
 // gradient, a clip path or a shape drawn through `use` works whatever its ancestors' display),
-// and a visibility-hidden one when a descendant makes itself visible again.
+// and a visibility-hidden one when a descendant makes itself visible again. A display or
+// visibility attribute does not count when a style sheet mentions that property: its rules win
+// over the attribute.
 void remove_hidden_elems(SvgElement& root, const PluginArgs&) {
     ReferencedIds referenced = collect_referenced_ids(root);
+    SheetOverrides sheets{style_sheets_mention(root, "display"),
+                          style_sheets_mention(root, "visibility")};
     remove_children_by(root, [&](const SvgElement& child) {
-        Hidden kind = hidden_kind(child);
+        Hidden kind = hidden_kind(child, sheets);
         if (kind == Hidden::No) return false;
         if (subtree_has_referenced_id(child, referenced)) return false;
         return !(kind == Hidden::Visibility && has_visible_descendant(child));

@@ -30,7 +30,7 @@ constexpr std::size_t INLINE_GROWTH_FACTOR = 16;
 
 void normalize_style(SvgElement& element) {
     std::string* value = element.attributes.find("style");
-    if (!value) return;
+    if (!value || !splits_cleanly(*value)) return;
     StyleMap style = parse_style(*value);
     if (style.empty()) {
         element.attributes.erase("style");
@@ -125,9 +125,10 @@ void read_rules(std::string_view text, StyleSheet& sheet) {
         std::size_t close = rest.find('}', open + 1);
         if (close == std::string_view::npos) return;
         std::string_view selectors = rest.substr(0, open);
-        StyleMap declarations = parse_style(rest.substr(open + 1, close - open - 1));
+        std::string_view body = rest.substr(open + 1, close - open - 1);
+        StyleMap declarations = parse_style(body);
         rest.remove_prefix(close + 1);
-        if (declarations.empty()) continue;
+        if (declarations.empty() || !splits_cleanly(body)) continue;
         auto block = static_cast<std::uint32_t>(sheet.blocks.size());
         bool used = false;
         while (!selectors.empty()) {
@@ -322,6 +323,7 @@ void inline_style_elements(SvgElement& root, bool remove_style_elements) {
             std::vector<const Declarations*> groups = matcher.groups(element);
             if (groups.empty()) return;
             auto own = attr_value(element, "style");
+            if (own && !splits_cleanly(*own)) return;
             std::string text;
             if (!own) {
                 auto [it, inserted] = shared.try_emplace(std::move(groups));
@@ -359,7 +361,9 @@ void inline_styles(SvgElement& root, const PluginArgs& args) {
 // name cannot be an attribute stays in the style attribute.
 void convert_style_to_attrs(SvgElement& root, const PluginArgs&) {
     for_each_element(root, [](SvgElement& element) {
-        StyleMap style = parse_style(attr_value(element, "style"));
+        auto text = attr_value(element, "style");
+        if (!text || !splits_cleanly(*text)) return;
+        StyleMap style = parse_style(text);
         if (style.empty()) return;
         StyleMap kept;
         StyleMap moved;
@@ -394,7 +398,7 @@ void convert_colors(SvgElement& root, const PluginArgs&) {
             if (!holds_names(attribute.name)) attribute.value = min_color(attribute.value);
         }
         std::string* style_value = element.attributes.find("style");
-        if (!style_value) return;
+        if (!style_value || !splits_cleanly(*style_value)) return;
         StyleMap style = parse_style(*style_value);
         if (style.empty()) return;
         for (auto& [property, value] : style) value = min_color(value);

@@ -102,6 +102,35 @@ bool subtree_has_referenced_id(const SvgElement& element, const ReferencedIds& r
                           [&](const SvgElement& e) { return !is_referenced(e, referenced); });
 }
 
+bool splits_cleanly(std::string_view style) {
+    char quote = 0;
+    int depth = 0;
+    for (std::size_t i = 0; i < style.size(); ++i) {
+        char ch = style[i];
+        if (ch == '\\') {
+            ++i;
+        } else if (quote) {
+            if (ch == quote) quote = 0;
+            if (ch == ';') return false;
+        } else if (ch == '"' || ch == '\'') {
+            quote = ch;
+        } else if (ch == '(' || ch == '[') {
+            ++depth;
+        } else if ((ch == ')' || ch == ']') && depth > 0) {
+            --depth;
+        } else if (ch == ';' && depth > 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool style_sheets_mention(const SvgElement& root, std::string_view word) {
+    return !visit_subtree(root, [&](const SvgElement& element) {
+        return element.name != "style" || element_text(element).find(word) == std::string::npos;
+    });
+}
+
 bool is_unsafe_link(std::string_view value, bool remove_external_refs, bool allow_data_images) {
     if (is_unsafe_url_text(value, remove_external_refs, allow_data_images)) return true;
     if (!remove_external_refs) return false;

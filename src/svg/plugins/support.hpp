@@ -81,6 +81,15 @@ bool subtree_has_referenced_id(const SvgElement& element, const ReferencedIds& r
 // True when the element's id is in the set.
 bool is_referenced(const SvgElement& element, const ReferencedIds& referenced);
 
+// True when no ";" of a style text stands inside quotes or brackets: only then does reading it
+// into declarations and writing it back keep its meaning (a data URL or a quoted font name may
+// hold a ";").
+bool splits_cleanly(std::string_view style);
+
+// True when the text of some style element below or at the root contains the word: its rules
+// may then set that property on any element, over the element's presentation attributes.
+bool style_sheets_mention(const SvgElement& root, std::string_view word);
+
 // is_unsafe_url_text with CSS URLs written in quotes or with blanks after "url(" tested like
 // unquoted ones.
 bool is_unsafe_link(std::string_view value, bool remove_external_refs, bool allow_data_images);
