@@ -1,0 +1,241 @@
+// Chain tracing over skeleton components. Components come smallest pixel first, the start of a
+// component is its first endpoint in ascending order, and node clusters are formed from their
+// smallest pixel: the orders the tracing leaves open are all fixed by pixel order.
+
+#include "centerline/chains.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace tarnel {
+
+namespace {
+
+constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
+
+// Scratch of one tracing call, sized by the set and reused across components.
+struct Tracer {
+    const SkeletonSet& set;
+    std::vector<std::uint32_t> parent;
+    std::vector<std::uint32_t> stamp;  // parent[k] belongs to the search numbered stamp[k]
+    std::uint32_t search = 0;
+    std::vector<std::uint32_t> queue;
+    std::vector<std::uint8_t> degree;
+    std::vector<std::uint32_t> cluster;  // cluster number of a node pixel, NONE otherwise
+    std::vector<std::uint8_t> walked;    // edges to later neighbours already walked, 4 bits
+    std::array<std::uint32_t, 8> near{};
+
+    explicit Tracer(const SkeletonSet& s)
+        : set(s),
+          parent(s.size(), NONE),
+          stamp(s.size(), 0),
+          degree(s.size(), 0),
+          cluster(s.size(), NONE),
+          walked(s.size(), 0) {}
+
+    std::uint32_t farthest(std::uint32_t start);
+    PixelChain longest_chain(const std::vector<std::uint32_t>& component);
+    void loop_chain(const std::vector<std::uint32_t>& component, std::vector<PixelChain>& out);
+    void cluster_chains(const std::vector<std::uint32_t>& component, std::vector<PixelChain>& out);
+    bool take_edge(std::uint32_t p, std::uint32_t q);
+};
+
+// Breadth-first search from start; returns the last pixel taken from the queue. parent holds
+// the search tree of this search (stamp == search).
+std::uint32_t Tracer::farthest(std::uint32_t start) {
+    ++search;
+    queue.clear();
+    queue.push_back(start);
+    stamp[start] = search;
+    parent[start] = NONE;
+    std::uint32_t last = start;
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+        last = queue[head];
+        const std::size_t count = skeleton_neighbours(set, last, near);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (stamp[near[k]] == search) continue;
+            stamp[near[k]] = search;
+            parent[near[k]] = last;
+            queue.push_back(near[k]);
+        }
+    }
+    return last;
+}
+
+PixelChain Tracer::longest_chain(const std::vector<std::uint32_t>& component) {
+    const auto endpoints = skeleton_component_endpoints(set, component);
+    const std::uint32_t start = endpoints.empty() ? component.front() : endpoints.front();
+    const std::uint32_t a = farthest(start);
+    const std::uint32_t b = farthest(a);
+    PixelChain chain;
+    for (std::uint32_t k = b; k != NONE; k = parent[k]) chain.push_back(set.pixels[k]);
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+void Tracer::loop_chain(const std::vector<std::uint32_t>& component, std::vector<PixelChain>& out) {
+    const std::uint32_t s = component.front();
+    skeleton_neighbours(set, s, near);
+    std::uint32_t previous = s;
+    std::uint32_t current = std::min(near[0], near[1]);
+    PixelChain chain{set.pixels[s], set.pixels[current]};
+    // A loop of n pixels closes after n steps; the bound only guards the walk.
+    for (std::size_t steps = 0; current != s && steps <= component.size(); ++steps) {
+        skeleton_neighbours(set, current, near);
+        const std::uint32_t next = near[0] == previous ? near[1] : near[0];
+        previous = current;
+        current = next;
+        chain.push_back(set.pixels[current]);
+    }
+    out.push_back(std::move(chain));
+}
+
+// Marks the edge {p, q} walked; false when it already was.
+bool Tracer::take_edge(std::uint32_t p, std::uint32_t q) {
+    const std::uint32_t lo = std::min(p, q), hi = std::max(p, q);
+    const Pixel a = set.pixels[lo], b = set.pixels[hi];
+    // b follows a in pixel order: right, down left, down or down right of it.
+    const int bit = a.row == b.row ? 0 : b.column < a.column ? 1 : b.column == a.column ? 2 : 3;
+    const std::uint8_t mask = static_cast<std::uint8_t>(1u << bit);
+    if (walked[lo] & mask) return false;
+    walked[lo] |= mask;
+    return true;
+}
+
+void Tracer::cluster_chains(const std::vector<std::uint32_t>& component,
+                            std::vector<PixelChain>& out) {
+    std::vector<std::vector<std::uint32_t>> clusters;
+    for (const std::uint32_t seed : component) {
+        if (degree[seed] == 2 || cluster[seed] != NONE) continue;
+        const auto number = static_cast<std::uint32_t>(clusters.size());
+        std::vector<std::uint32_t> members{seed};
+        cluster[seed] = number;
+        for (std::size_t head = 0; head < members.size(); ++head) {
+            const std::size_t count = skeleton_neighbours(set, members[head], near);
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::uint32_t q = near[k];
+                if (degree[q] == 2 || cluster[q] != NONE) continue;
+                cluster[q] = number;
+                members.push_back(q);
+            }
+        }
+        std::sort(members.begin(), members.end());
+        clusters.push_back(std::move(members));
+    }
+    std::vector<std::uint32_t> representative;
+    for (const auto& members : clusters) {
+        std::uint64_t row_sum = 0, column_sum = 0;
+        for (const std::uint32_t m : members) {
+            row_sum += set.pixels[m].row;
+            column_sum += set.pixels[m].column;
+        }
+        const double count = static_cast<double>(members.size());
+        const double mean_row = static_cast<double>(row_sum) / count;
+        const double mean_column = static_cast<double>(column_sum) / count;
+        std::uint32_t best = members.front();
+        double best_distance = std::numeric_limits<double>::infinity();
+        for (const std::uint32_t m : members) {
+            const double distance =
+                std::hypot(static_cast<double>(set.pixels[m].row) - mean_row,
+                           static_cast<double>(set.pixels[m].column) - mean_column);
+            if (distance < best_distance) {
+                best_distance = distance;
+                best = m;
+            }
+        }
+        representative.push_back(best);
+    }
+    // Cluster numbers start at 0 in every component.
+    for (std::size_t i = 0; i < clusters.size(); ++i) {
+        const auto number = static_cast<std::uint32_t>(i);
+        for (const std::uint32_t p : clusters[i]) {
+            std::array<std::uint32_t, 8> around{};
+            const std::size_t count = skeleton_neighbours(set, p, around);
+            // Ascending pixel order; at most 8 items, so an insertion sort.
+            for (std::size_t k = 1; k < count; ++k) {
+                for (std::size_t j = k; j > 0 && around[j] < around[j - 1]; --j) {
+                    std::swap(around[j], around[j - 1]);
+                }
+            }
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::uint32_t q = around[k];
+                if (cluster[q] == number) continue;
+                if (!take_edge(p, q)) continue;
+                PixelChain chain{set.pixels[representative[i]], set.pixels[p], set.pixels[q]};
+                std::uint32_t previous = p, current = q;
+                for (std::size_t steps = 0; degree[current] == 2 && steps <= set.size(); ++steps) {
+                    skeleton_neighbours(set, current, near);
+                    const std::uint32_t next = near[0] == previous ? near[1] : near[0];
+                    take_edge(current, next);
+                    chain.push_back(set.pixels[next]);
+                    previous = current;
+                    current = next;
+                }
+                const Pixel end = set.pixels[representative[cluster[current]]];
+                if (!(chain.back() == end)) chain.push_back(end);
+                out.push_back(std::move(chain));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+double chain_pixel_length(const PixelChain& chain) {
+    double length = 0;
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        length += std::hypot(
+            static_cast<double>(chain[i].row) - static_cast<double>(chain[i - 1].row),
+            static_cast<double>(chain[i].column) - static_cast<double>(chain[i - 1].column));
+    }
+    return length;
+}
+
+std::vector<PixelChain> trace_skeleton(const SkeletonSet& set, std::string_view mode,
+                                       double min_length) {
+    const bool longest = mode == "longest";
+    Tracer tracer(set);
+    std::vector<PixelChain> chains;
+    for (const auto& component : connected_components_skeleton(set)) {
+        if (longest) {
+            chains.push_back(tracer.longest_chain(component));
+            continue;
+        }
+        bool has_node = false;
+        for (const std::uint32_t m : component) {
+            tracer.degree[m] = static_cast<std::uint8_t>(skeleton_neighbours(set, m, tracer.near));
+            has_node = has_node || tracer.degree[m] != 2;
+        }
+        if (has_node) {
+            tracer.cluster_chains(component, chains);
+        } else {
+            tracer.loop_chain(component, chains);
+        }
+    }
+
+    std::vector<std::pair<double, PixelChain>> kept;
+    std::vector<double> lengths;
+    for (const auto& chain : chains) lengths.push_back(chain_pixel_length(chain));
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+        if (lengths[i] >= min_length) kept.emplace_back(lengths[i], std::move(chains[i]));
+    }
+    if (kept.empty() && !chains.empty()) {
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < chains.size(); ++i) {
+            if (lengths[i] > lengths[best]) best = i;
+        }
+        kept.emplace_back(lengths[best], std::move(chains[best]));
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (longest && kept.size() > 1) kept.resize(1);
+    std::vector<PixelChain> result;
+    result.reserve(kept.size());
+    for (auto& entry : kept) result.push_back(std::move(entry.second));
+    return result;
+}
+
+}  // namespace tarnel

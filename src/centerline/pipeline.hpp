@@ -1,0 +1,26 @@
+#pragma once
+// The centerline pipeline of one outline, and the text forms of its result.
+
+#include <string>
+#include <string_view>
+
+#include "centerline/options.hpp"
+
+namespace tarnel {
+
+// Reconstructs the centre line of one filled outline: checks mode and fill rule, flattens,
+// places and fills the outline, thins it, estimates the stroke width, bridges gaps, traces and
+// simplifies the chains. Consumes its option record. Throws the first step's TarnelError.
+CenterlineResult centerline_path_data_core(std::string_view path_data,
+                                           CenterlineOptionsCore options);
+
+// The output of one reconstruction by emit: "d" the path data itself, "path" one stroked path
+// element, anything else a minimal SVG document around that element (viewBox from ctx).
+std::string build_centerline_output(const std::string& d, std::string_view emit,
+                                    const CenterlineOptionsCore& options, const RasterContext& ctx,
+                                    double stroke_width);
+
+// The JSON object of a result: "ctx", "d" and "stroke_width" (null when not finite).
+JsonValue centerline_result_value(const CenterlineResult& result);
+
+}  // namespace tarnel

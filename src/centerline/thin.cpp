@@ -1,0 +1,146 @@
+// Thinning visits, in each sub-iteration, only the pixels whose neighbourhood changed since they
+// were last judged by that sub-iteration's rule: any other pixel would be judged the same way
+// again. The removals of every sub-iteration, and so the skeleton, are exactly those of a full
+// pass over the set, at a cost that follows the number of removals instead of the passes.
+
+#include "centerline/thin.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+#include "common/error.hpp"
+
+namespace tarnel {
+
+namespace {
+
+constexpr std::uint8_t QUEUED_FIRST = 4;   // waiting to be judged by sub-iteration 1
+constexpr std::uint8_t QUEUED_SECOND = 8;  // waiting to be judged by sub-iteration 2
+
+// Neighbour values P2..P9 (up, then clockwise) of an inner pixel at index i as bits 0..7.
+std::uint32_t neighbour_bits(const std::uint8_t* cells, std::size_t i, std::size_t width) {
+    const std::uint8_t* up = cells + i - width;
+    const std::uint8_t* down = cells + i + width;
+    auto on = [](std::uint8_t cell) { return (cell & SKELETON_BIT) ? 1u : 0u; };
+    return on(up[0]) | on(up[1]) << 1 | on(cells[i + 1]) << 2 | on(down[1]) << 3 |
+           on(down[0]) << 4 | on(down[-1]) << 5 | on(cells[i - 1]) << 6 | on(up[-1]) << 7;
+}
+
+// The removal test of one sub-iteration on the neighbour bits.
+bool removable(std::uint32_t n, bool first) {
+    const int b = std::popcount(n);
+    if (b < 2 || b > 6) return false;
+    // 0 → 1 transitions around the circle P2, P3, ..., P9, P2.
+    const std::uint32_t rotated = (n >> 1) | ((n & 1u) << 7);
+    if (std::popcount(~n & rotated & 0xFFu) != 1) return false;
+    const bool p2 = n & 1u, p4 = n & 4u, p6 = n & 16u, p8 = n & 64u;
+    if (first) return !(p2 && p4 && p6) && !(p4 && p6 && p8);
+    return !(p2 && p4 && p8) && !(p2 && p6 && p8);
+}
+
+}  // namespace
+
+void zhang_suen_thin(PixelGrid& grid) {
+    const std::size_t width = grid.width, height = grid.height;
+    std::uint8_t* cells = grid.cells.data();
+    std::vector<std::uint32_t> queue_first, queue_second;
+    bool any = false;
+    for (std::size_t i = 0; i < grid.cells.size(); ++i) {
+        if (!(cells[i] & MASK_BIT)) continue;
+        cells[i] |= SKELETON_BIT;
+        any = true;
+        const std::size_t r = i / width, c = i % width;
+        if (r == 0 || c == 0 || r + 1 == height || c + 1 == width) continue;
+        cells[i] |= QUEUED_FIRST | QUEUED_SECOND;
+        queue_first.push_back(static_cast<std::uint32_t>(i));
+    }
+    queue_second = queue_first;
+
+    std::vector<std::uint32_t> judged, marked;
+    const std::ptrdiff_t w = static_cast<std::ptrdiff_t>(width);
+    const std::ptrdiff_t offsets[8] = {-w, -w + 1, 1, w + 1, w, w - 1, -1, -w - 1};
+    bool removed_in_cycle = any;
+    while (removed_in_cycle) {
+        removed_in_cycle = false;
+        for (int sub = 0; sub < 2; ++sub) {
+            const bool first = sub == 0;
+            const std::uint8_t flag = first ? QUEUED_FIRST : QUEUED_SECOND;
+            judged.swap(first ? queue_first : queue_second);
+            marked.clear();
+            for (const std::uint32_t i : judged) {
+                cells[i] &= static_cast<std::uint8_t>(~flag);
+                if (!(cells[i] & SKELETON_BIT)) continue;
+                if (removable(neighbour_bits(cells, i, width), first)) marked.push_back(i);
+            }
+            judged.clear();
+            for (const std::uint32_t i : marked)
+                cells[i] &= static_cast<std::uint8_t>(~SKELETON_BIT);
+            for (const std::uint32_t i : marked) {
+                for (const std::ptrdiff_t d : offsets) {
+                    const std::size_t j =
+                        static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + d);
+                    if (!(cells[j] & SKELETON_BIT)) continue;
+                    const std::size_t r = j / width, c = j % width;
+                    if (r == 0 || c == 0 || r + 1 == height || c + 1 == width) continue;
+                    if (!(cells[j] & QUEUED_FIRST)) {
+                        cells[j] |= QUEUED_FIRST;
+                        queue_first.push_back(static_cast<std::uint32_t>(j));
+                    }
+                    if (!(cells[j] & QUEUED_SECOND)) {
+                        cells[j] |= QUEUED_SECOND;
+                        queue_second.push_back(static_cast<std::uint32_t>(j));
+                    }
+                }
+            }
+            if (!marked.empty()) removed_in_cycle = true;
+        }
+    }
+    for (const std::uint32_t i : queue_first) cells[i] &= static_cast<std::uint8_t>(~QUEUED_FIRST);
+    for (const std::uint32_t i : queue_second) {
+        cells[i] &= static_cast<std::uint8_t>(~QUEUED_SECOND);
+    }
+    const bool kept = std::any_of(grid.cells.begin(), grid.cells.end(),
+                                  [](std::uint8_t cell) { return (cell & SKELETON_BIT) != 0; });
+    if (!kept) throw TarnelError("Skeletonization produced an empty centerline");
+}
+
+std::vector<double> chamfer_distance(const PixelGrid& grid) {
+    constexpr double DIAGONAL = 1.4142135623730951;
+    const std::size_t width = grid.width, height = grid.height;
+    std::vector<double> d(grid.cells.size(), 0.0);
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        if (grid.cells[i] & MASK_BIT) d[i] = 1e12;
+    }
+    for (std::size_t r = 0; r < height; ++r) {
+        for (std::size_t c = 0; c < width; ++c) {
+            const std::size_t i = r * width + c;
+            if (d[i] == 0) continue;
+            double v = d[i];
+            if (r > 0) {
+                v = std::min(v, d[i - width] + 1);
+                if (c > 0) v = std::min(v, d[i - width - 1] + DIAGONAL);
+                if (c + 1 < width) v = std::min(v, d[i - width + 1] + DIAGONAL);
+            }
+            if (c > 0) v = std::min(v, d[i - 1] + 1);
+            d[i] = v;
+        }
+    }
+    for (std::size_t r = height; r-- > 0;) {
+        for (std::size_t c = width; c-- > 0;) {
+            const std::size_t i = r * width + c;
+            if (d[i] == 0) continue;
+            double v = d[i];
+            if (r + 1 < height) {
+                v = std::min(v, d[i + width] + 1);
+                if (c > 0) v = std::min(v, d[i + width - 1] + DIAGONAL);
+                if (c + 1 < width) v = std::min(v, d[i + width + 1] + DIAGONAL);
+            }
+            if (c + 1 < width) v = std::min(v, d[i + 1] + 1);
+            d[i] = v;
+        }
+    }
+    return d;
+}
+
+}  // namespace tarnel

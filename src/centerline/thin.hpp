@@ -1,0 +1,19 @@
+#pragma once
+// Zhang-Suen thinning and the 3 × 3 chamfer distances of a filled mask.
+
+#include <vector>
+
+#include "centerline/raster.hpp"
+
+namespace tarnel {
+
+// Thins the MASK_BIT pixels of the grid with the two-step Zhang-Suen rule until stable and
+// marks what remains with SKELETON_BIT (MASK_BIT stays). Pixels on the raster border are never
+// removed. Throws "Skeletonization produced an empty centerline" when nothing remains.
+void zhang_suen_thin(PixelGrid& grid);
+
+// The chamfer distance of every cell to the nearest pixel outside the mask (steps 1 and
+// sqrt 2, two passes), row-major; cells outside the mask hold 0.
+std::vector<double> chamfer_distance(const PixelGrid& grid);
+
+}  // namespace tarnel

@@ -1,0 +1,40 @@
+// Stroke-width estimation.
+
+#include "centerline/width.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "common/error.hpp"
+#include "pathdata/numbers.hpp"
+
+namespace tarnel {
+
+double estimate_stroke_width(std::string_view stroke_width, double s, const PixelGrid& grid,
+                             const std::vector<double>& distances) {
+    if (stroke_width != "auto") {
+        const auto value = parse_decimal(stroke_width);
+        if (!value) throw TarnelError("--stroke-width must be a number or 'auto'");
+        if (!(*value > 0)) throw TarnelError("--stroke-width must be greater than zero");
+        return *value;
+    }
+    std::vector<double> half_widths;
+    for (std::size_t i = 0; i < grid.cells.size(); ++i) {
+        if ((grid.cells[i] & SKELETON_BIT) && distances[i] > 0) {
+            half_widths.push_back(distances[i] / s);
+        }
+    }
+    if (half_widths.empty()) {
+        throw TarnelError("Could not estimate stroke width from skeleton distances");
+    }
+    // Equal values are interchangeable, so any sort gives the stable sort's sequence.
+    std::sort(half_widths.begin(), half_widths.end());
+    const std::uint64_t n = half_widths.size();
+    const std::uint64_t lo = saturating_count(std::floor(0.15 * static_cast<double>(n)));
+    std::uint64_t hi = saturating_count(std::floor(0.85 * static_cast<double>(n)));
+    hi = std::min(std::max(hi, lo + 1), n);
+    return 2 * half_widths[lo + (hi - lo) / 2];
+}
+
+}  // namespace tarnel

@@ -1,0 +1,17 @@
+// Python functions of centerline reconstruction.
+
+#include "centerline/options.hpp"
+#include "centerline/pipeline.hpp"
+#include "module/binding.hpp"
+
+namespace tarnel::py {
+
+TARNEL_FUNCTION(centerline_path_data_json, "centerline_path_data_json(path_data, options_json)") {
+    auto path_data = args.text(0);
+    auto options_json = args.opt_text(1);
+    CenterlineOptionsCore options = parse_center_options(options_json);
+    return json_to_py(
+        centerline_result_value(centerline_path_data_core(path_data, std::move(options))));
+}
+
+}  // namespace tarnel::py

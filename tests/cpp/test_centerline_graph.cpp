@@ -1,0 +1,274 @@
+// Centerline reconstruction below the Python surface, graph half: skeleton components,
+// endpoints, gap bridging, chain tracing, simplification, the chain texts and the stroke output.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "centerline/chains.hpp"
+#include "centerline/pipeline.hpp"
+#include "centerline/simplify.hpp"
+#include "centerline/skeleton.hpp"
+#include "pathdata/numbers.hpp"
+#include "test_support.hpp"
+
+namespace tarnel {
+namespace {
+
+using testing::error_of;
+
+SkeletonSet set_of(std::vector<Pixel> pixels, std::uint64_t size = 40) {
+    return SkeletonSet::from_pixels(size, size, std::move(pixels));
+}
+
+std::vector<Pixel> run(std::uint64_t row, std::uint64_t from, std::uint64_t to) {
+    std::vector<Pixel> out;
+    for (std::uint64_t c = from; c <= to; ++c) out.push_back({row, c});
+    return out;
+}
+
+std::string text(const std::vector<Pixel>& pixels) {
+    std::string out;
+    for (const Pixel p : pixels)
+        out += "(" + std::to_string(p.row) + "," + std::to_string(p.column) + ")";
+    return out;
+}
+
+std::string text(const SkeletonSet& set, const std::vector<std::uint32_t>& members) {
+    std::vector<Pixel> pixels;
+    for (const auto m : members) pixels.push_back(set.pixels[m]);
+    return text(pixels);
+}
+
+std::vector<std::string> chain_texts(const SkeletonSet& set, const char* mode, double minimum) {
+    std::vector<std::string> out;
+    for (const auto& chain : trace_skeleton(set, mode, minimum)) out.push_back(text(chain));
+    return out;
+}
+
+TEST(CenterlineSkeleton, ComponentsAndEndpoints) {
+    EXPECT_TRUE(connected_components_skeleton(set_of({})).empty());
+    struct Row {
+        std::vector<Pixel> pixels;
+        std::vector<std::string> components;
+        std::vector<std::string> endpoints;
+    };
+    const std::vector<Row> rows = {
+        {{{3, 3}}, {"(3,3)"}, {"(3,3)"}},
+        {{{1, 2}, {2, 1}}, {"(1,2)(2,1)"}, {"(1,2)(2,1)"}},
+        {{{0, 0}, {0, 1}, {1, 0}}, {"(0,0)(0,1)(1,0)"}, {""}},
+        {run(4, 2, 6), {"(4,2)(4,3)(4,4)(4,5)(4,6)"}, {"(4,2)(4,6)"}},
+        {{{5, 5}, {0, 9}, {0, 8}, {9, 0}},
+         {"(0,8)(0,9)", "(5,5)", "(9,0)"},
+         {"(0,8)(0,9)", "(5,5)", "(9,0)"}},
+    };
+    for (const auto& row : rows) {
+        const SkeletonSet set = set_of(row.pixels);
+        std::vector<std::string> components, endpoints;
+        for (const auto& component : connected_components_skeleton(set)) {
+            components.push_back(text(set, component));
+            endpoints.push_back(text(set, skeleton_component_endpoints(set, component)));
+        }
+        EXPECT_EQ(components, row.components);
+        EXPECT_EQ(endpoints, row.endpoints);
+    }
+}
+
+TEST(CenterlineSkeleton, Bridging) {
+    auto pieces = run(5, 2, 10);
+    const auto right = run(5, 15, 20);
+    pieces.insert(pieces.end(), right.begin(), right.end());
+    EXPECT_EQ(text(bridge_skeleton_gaps(set_of(pieces), 5).pixels), text(run(5, 2, 20)));
+    for (const double gap : {4.99, 0.0, -3.0, std::nan("")}) {
+        EXPECT_EQ(text(bridge_skeleton_gaps(set_of(pieces), gap).pixels),
+                  text(set_of(pieces).pixels))
+            << gap;
+    }
+    EXPECT_EQ(text(bridge_skeleton_gaps(set_of({{0, 0}, {1, 3}}), 4).pixels),
+              "(0,0)(0,1)(1,2)(1,3)");
+    EXPECT_EQ(text(bridge_skeleton_gaps(set_of({{0, 0}, {3, 3}}), 5).pixels),
+              "(0,0)(1,1)(2,2)(3,3)");
+    EXPECT_TRUE(bridge_skeleton_gaps(set_of({}), 5).pixels.empty());
+    // A loop has no endpoints and takes no part; the nearby end is not joined to it.
+    const std::vector<Pixel> loop_and_end = {{0, 2}, {1, 1}, {1, 3}, {2, 2}, {2, 6}};
+    EXPECT_EQ(bridge_skeleton_gaps(set_of(loop_and_end), 10).size(), 5u);
+    // Only endpoints within the gap are joined.
+    const SkeletonSet tie = bridge_skeleton_gaps(set_of({{0, 0}, {0, 3}, {6, 3}}), 3);
+    EXPECT_EQ(text(tie.pixels), "(0,0)(0,1)(0,2)(0,3)(6,3)");
+}
+
+TEST(CenterlineSkeleton, BridgingStopsAfter128Lines) {
+    std::vector<Pixel> dots;
+    for (std::uint64_t k = 0; k < 130; ++k) dots.push_back({2, 1 + 3 * k});
+    const SkeletonSet bridged = SkeletonSet::from_pixels(400, 5, dots);
+    const SkeletonSet result = bridge_skeleton_gaps(bridged, 3);
+    EXPECT_EQ(connected_components_skeleton(result).size(), 2u);
+    EXPECT_EQ(result.size(), 130u + 128u * 2u);
+}
+
+TEST(CenterlineChains, LongestAndAll) {
+    const SkeletonSet line = set_of(run(5, 0, 9));
+    // From the far end found first back to the start endpoint.
+    EXPECT_EQ(chain_texts(line, "longest", 0),
+              std::vector<std::string>{"(5,9)(5,8)(5,7)(5,6)(5,5)(5,4)(5,3)(5,2)(5,1)(5,0)"});
+    EXPECT_EQ(chain_texts(line, "all", 0), std::vector<std::string>{"(5,0)" + text(run(5, 0, 9))});
+    EXPECT_EQ(chain_pixel_length(trace_skeleton(line, "all", 0)[0]), 9.0);
+
+    std::vector<Pixel> plus = run(5, 0, 10);
+    for (std::uint64_t r = 0; r <= 10; ++r) {
+        if (r != 5) plus.push_back({r, 5});
+    }
+    EXPECT_EQ(chain_texts(set_of(plus), "all", 0),
+              (std::vector<std::string>{
+                  "(0,5)(0,5)(1,5)(2,5)(3,5)(4,5)(5,5)", "(5,5)(5,4)(5,3)(5,2)(5,1)(5,0)",
+                  "(5,5)(5,6)(5,7)(5,8)(5,9)(5,10)", "(5,5)(6,5)(7,5)(8,5)(9,5)(10,5)"}));
+
+    const SkeletonSet diamond =
+        set_of({{0, 2}, {1, 3}, {2, 4}, {3, 3}, {4, 2}, {3, 1}, {2, 0}, {1, 1}});
+    EXPECT_EQ(chain_texts(diamond, "all", 0),
+              std::vector<std::string>{"(0,2)(1,1)(2,0)(3,1)(4,2)(3,3)(2,4)(1,3)(0,2)"});
+    EXPECT_EQ(chain_texts(set_of({{0, 0}, {0, 1}, {1, 0}}), "all", 0),
+              std::vector<std::string>{"(0,0)(0,1)(1,0)(0,0)"});
+    EXPECT_TRUE(chain_texts(set_of({{4, 4}}), "all", 0).empty());
+    EXPECT_EQ(chain_texts(set_of({{4, 4}}), "longest", 0), std::vector<std::string>{"(4,4)"});
+    EXPECT_TRUE(trace_skeleton(set_of({}), "longest", 0).empty());
+}
+
+TEST(CenterlineChains, LengthFilterAndOrder) {
+    // Three runs of pixel lengths 5, 30 and 12, in this component order.
+    std::vector<Pixel> pixels = run(0, 0, 5);
+    for (const auto& part : {run(2, 0, 30), run(4, 0, 12)})
+        pixels.insert(pixels.end(), part.begin(), part.end());
+    const SkeletonSet set = set_of(pixels);
+    auto lengths = [&](const char* mode, double minimum) {
+        std::vector<double> out;
+        for (const auto& chain : trace_skeleton(set, mode, minimum))
+            out.push_back(chain_pixel_length(chain));
+        return out;
+    };
+    EXPECT_EQ(lengths("all", 10), (std::vector<double>{30, 12}));
+    EXPECT_EQ(lengths("all", 12), (std::vector<double>{30, 12}));
+    EXPECT_EQ(lengths("all", 0), (std::vector<double>{30, 12, 5}));
+    EXPECT_EQ(lengths("all", 40), (std::vector<double>{30}));
+    EXPECT_EQ(lengths("longest", 10), (std::vector<double>{30}));
+    EXPECT_EQ(lengths("longest", 40), (std::vector<double>{30}));
+    // Equal lengths keep their tracing order.
+    std::vector<Pixel> twins = run(3, 0, 2);
+    for (const Pixel p : run(0, 5, 7)) twins.push_back(p);
+    EXPECT_EQ(chain_texts(set_of(twins), "all", 0),
+              (std::vector<std::string>{"(0,5)(0,5)(0,6)(0,7)", "(3,0)(3,0)(3,1)(3,2)"}));
+    // A piece made only of node pixels (two ends side by side) gives no chain.
+    EXPECT_TRUE(chain_texts(set_of({{0, 0}, {0, 1}}), "all", 0).empty());
+}
+
+TEST(CenterlineSimplify, MappingAndPoints) {
+    const RasterContext ctx{0, 0, 2, 16, 54, 54};
+    const Point a = pixel_to_user({16, 16}, ctx), b = pixel_to_user({20, 35}, ctx);
+    EXPECT_EQ(std::make_tuple(a.x, a.y, b.x, b.y), std::make_tuple(0.25, 0.25, 9.75, 2.25));
+
+    auto simplified = [](std::vector<Point> points, double tolerance) {
+        std::string out;
+        for (const Point p : simplify_points(points, tolerance)) {
+            out += "(" + fmt_number(p.x, 6, false) + "," + fmt_number(p.y, 6, false) + ")";
+        }
+        return out;
+    };
+    EXPECT_EQ(simplified({{0, 0}, {1, 0.2}, {2, 3}, {3, 0.2}, {4, 0}}, 1), "(0,0)(2,3)(4,0)");
+    EXPECT_EQ(simplified({{0, 0}, {5, 0}, {10, 0}}, 1), "(0,0)(10,0)");
+    EXPECT_EQ(simplified({{0, 0}, {5, 0}, {10, 0}}, 0), "(0,0)(5,0)(10,0)");
+    EXPECT_EQ(simplified({{0, 0}, {5, 0}, {0, 0}}, 4.9), "(0,0)(5,0)(0,0)");
+    EXPECT_EQ(simplified({{0, 0}, {5, 0}, {0, 0}}, 5), "(0,0)(0,0)");
+    EXPECT_EQ(simplified({{0, 0}, {1, 2}, {2, 0}, {3, -2}, {4, 0}}, 1), "(0,0)(1,2)(3,-2)(4,0)");
+}
+
+TEST(CenterlineSimplify, DeepChainsNeedNoRecursion) {
+    // A zigzag that splits at every point: a recursive split would nest once per point.
+    std::vector<Point> points;
+    for (int k = 0; k < 30000; ++k)
+        points.push_back({k * 1.0, k * (k % 2 ? 1e-3 : 0.0) + k * k * 1e-6});
+    EXPECT_GT(simplify_points(points, 1e-12).size(), 2u);
+}
+
+TEST(CenterlineSimplify, ChainTexts) {
+    const std::vector<Point> three = {{0, 0}, {6, 0}, {12, 6}};
+    EXPECT_EQ(chain_path_text(three, 3, false), "M0 0 C1 0 4 -1 6 0 C8 1 11 5 12 6");
+    EXPECT_EQ(chain_path_text(three, 3, true), "M0 0 L6 0 L12 6");
+    EXPECT_EQ(chain_path_text({{0, 0}, {10, 0}}, 3, false), "M0 0 L10 0");
+    const RasterContext ctx{0, 0, 1, 0, 40, 40};
+    EXPECT_EQ(join_chain_paths({run(0, 0, 4), {{7, 7}}, run(2, 0, 2)}, ctx, 1, 3, false),
+              "M0.5 0.5 L4.5 0.5 M0.5 2.5 L2.5 2.5");
+    EXPECT_EQ(error_of([&] {
+                  join_chain_paths({{{7, 7}}, {{1, 1}}}, ctx, 1, 3, false);
+              }),
+              "No centerline paths survived simplification");
+    EXPECT_EQ(error_of([&] { join_chain_paths({}, ctx, 1, 3, false); }),
+              "No centerline paths survived simplification");
+}
+
+TEST(CenterlineOutput, EmitForms) {
+    CenterlineOptionsCore options;
+    const RasterContext ctx{10, 20, 2, 16, 54, 74};
+    const std::string d = "M0 0 L1 1 & \"x\"";
+    EXPECT_EQ(build_centerline_output(d, "d", options, ctx, 2.5), d);
+    options.linecap = "butt";
+    options.linejoin = "miter";
+    const std::string element =
+        "<path style=\"fill: none; stroke-linecap: butt; stroke-width: 2.5px; "
+        "stroke-linejoin: miter;\" d=\"M0 0 L1 1 &amp; &quot;x&quot;\"/>";
+    EXPECT_EQ(build_centerline_output(d, "path", options, ctx, 2.5), element);
+    const std::string document =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"10 20 11 21\">" + element + "</svg>";
+    for (const char* emit : {"svg", "anything", "Path", "D", ""}) {
+        EXPECT_EQ(build_centerline_output(d, emit, options, ctx, 2.5), document) << emit;
+    }
+    options.linecap = "a\"b";
+    EXPECT_EQ(build_centerline_output("M0 0", "path", options, ctx, 4.0),
+              "<path style=\"fill: none; stroke-linecap: a\"b; stroke-width: 4px; "
+              "stroke-linejoin: miter;\" d=\"M0 0\"/>");
+}
+
+}  // namespace
+}  // namespace tarnel
+
+namespace tarnel {
+namespace {
+
+// Values the command line lets through but JSON cannot carry: NaN and infinities.
+TEST(CenterlinePipeline, NonFiniteOptions) {
+    const std::string bar = "M0 0 L100 0 L100 10 L0 10 Z";
+    auto run = [&](auto change) {
+        CenterlineOptionsCore options;
+        change(options);
+        try {
+            return centerline_path_data_core(bar, std::move(options)).d;
+        } catch (const TarnelError& e) {
+            return e.message();
+        }
+    };
+    const double nan = std::nan("");
+    const std::string plain = run([](auto&) {});
+    EXPECT_EQ(run([&](auto& o) { o.scale = nan; }), "--scale must be greater than zero");
+    EXPECT_EQ(run([&](auto& o) { o.bridge_gap = nan; }), plain);
+    EXPECT_EQ(run([&](auto& o) { o.min_length = nan; }), run([](auto& o) { o.min_length = 0; }));
+    EXPECT_EQ(run([&](auto& o) { o.simplify = nan; }), run([](auto& o) { o.simplify = 0; }));
+    // The size cap sets the scale: 1600 pixels over 100 units.
+    EXPECT_EQ(run([&](auto& o) { o.scale = INFINITY; }), run([](auto& o) { o.scale = 16; }));
+    EXPECT_EQ(run([&](auto& o) {
+                  o.scale = INFINITY;
+                  o.max_size = 0;
+              }),
+              "Centerline raster is too large: 18446744073709551615 x 18446744073709551615 "
+              "pixels is more than 268435456");
+    EXPECT_EQ(run([&](auto& o) {
+                  o.bridge_gap = INFINITY;
+                  o.mode = "all";
+              }),
+              run([](auto& o) { o.mode = "all"; }));
+    EXPECT_EQ(run([&](auto& o) { o.min_length = -INFINITY; }),
+              run([](auto& o) { o.min_length = 0; }));
+}
+
+}  // namespace
+}  // namespace tarnel

@@ -1,0 +1,197 @@
+"""Centerline reconstruction: centerline_path_data_json (and centerline_svg_text once documents
+are read)."""
+
+import json
+import time
+
+import pytest
+
+import tarnel
+
+BAR = "M0 0 L100 0 L100 10 L0 10 Z"
+BAR_RESULT = ('{"ctx":{"height":54,"min_x":0.0,"min_y":0.0,"pad":16,"scale":2.0,"width":234},'
+              '"d":"M94.75 4.75 L5.25 4.75","stroke_width":10.0}')
+TWO_BARS = "M10 10 h 80 v 10 h -80 z M10 30 h 80 v 10 h -80 z"
+# A square of side 1 at the default scale fills a 2 x 2 block, which thins to nothing.
+BLOCK = "M0 0 L1 0 L1 1 L0 1 Z"
+
+
+def center(path, options=None):
+    return tarnel.centerline_path_data_json(path, options)
+
+
+def message_of(path, options=None):
+    with pytest.raises(ValueError) as info:
+        center(path, options)
+    return str(info.value)
+
+
+# ---------------------------------------------------------------------------------------------
+# Option JSON.
+
+@pytest.mark.parametrize("options", [None, "", " \n\t\u2003", "{}", "[]", '{"Emit":"svg"}',
+                                     '{"unknown":[1,{"x":null}]}', '["path", "longest"]'])
+def test_default_option_texts(options):
+    assert center(BAR, options) == BAR_RESULT
+
+
+@pytest.mark.parametrize("options, expected", [
+    ('{"decimals":0}', '"d":"M95 5 L5 5"'),
+    ('{"scale":3}', '"scale":3.0,'),
+    ('{"stroke_width":"3"}', '"stroke_width":3.0}'),
+    ('["d","all",2,1600,24,6,20,"7"]', '"stroke_width":7.0}'),
+    ('{"stroke_width":"1e999"}', '"stroke_width":null}'),
+    ('{"emit":"svg","linecap":"x","svg_paths":"all","keep_failed":true}', '"d":"M94.75 4.75 L5.25 4.75"'),
+])
+def test_option_values_reach_the_result(options, expected):
+    assert expected in center(BAR, options)
+
+
+PREFIX = "Invalid centerline options JSON: "
+
+
+@pytest.mark.parametrize("options, message", [
+    ('{"mode":"all","mode":"longest"}', "duplicate field `mode` at line 1 column 20"),
+    ('{"max_size":1600.0}', "invalid type: floating point `1600.0`, expected usize at line 1 column 18"),
+    ('{"max_size":-1}', "invalid value: integer `-1`, expected usize at line 1 column 14"),
+    ('{"decimals":1e2}', "invalid type: floating point `100.0`, expected usize at line 1 column 15"),
+    ('{"stroke_width":3}', "invalid type: integer `3`, expected a string at line 1 column 17"),
+    ('{"keep_failed":null}', "invalid type: null, expected a boolean at line 1 column 19"),
+    ('{"polyline":1}', "invalid type: integer `1`, expected a boolean at line 1 column 13"),
+    ('{"scale":"x"}', 'invalid type: string "x", expected f64 at line 1 column 12'),
+    ('{"bridge_gap":null}', "invalid type: null, expected f64 at line 1 column 18"),
+    ("[" + ",".join(['"d"'] * 2 + ["2", "1600", "24", "6", "20", '"auto"', '"round"', '"round"',
+                                   "3", "false", '"evenodd"', '"first"', "false", "0", "1"]) + "]",
+     "trailing characters at line 1 column 82"),
+    ("null", "invalid type: null, expected struct CenterlineOptionsCore at line 1 column 4"),
+    ("42", "invalid type: integer `42`, expected struct CenterlineOptionsCore at line 1 column 2"),
+    ('"x"', 'invalid type: string "x", expected struct CenterlineOptionsCore at line 1 column 3'),
+    ("\u00a0{}", "expected value at line 1 column 1"),
+    ("{", "EOF while parsing an object at line 1 column 1"),
+    ("[", "EOF while parsing a list at line 1 column 1"),
+    ('{"a" 1}', "expected `:` at line 1 column 6"),
+    ("{1:2}", "key must be a string at line 1 column 2"),
+    ('{"mode":"all",}', "trailing comma at line 1 column 15"),
+    ("{} x", "trailing characters at line 1 column 4"),
+])
+def test_option_errors(options, message):
+    # The options are read first: the path data is not looked at.
+    assert message_of("", options) == PREFIX + message
+
+
+# ---------------------------------------------------------------------------------------------
+# The pipeline's messages, each from the first step that fails.
+
+@pytest.mark.parametrize("path, options, message", [
+    (BAR, '{"mode":"Longest"}', "--mode must be longest or all"),
+    (BAR, '{"mode":""}', "--mode must be longest or all"),
+    (BAR, '{"mode":"x","fill_rule":"nonzero"}', "--mode must be longest or all"),
+    (BAR, '{"fill_rule":"nonzero"}', "Only evenodd fill rule is supported"),
+    ("x", '{"fill_rule":"nonzero"}', "Only evenodd fill rule is supported"),
+    ("", None, "No SVG path tokens found"),
+    ("5 5", None, "Path data must begin with a command"),
+    ("x", '{"scale":0,"stroke_width":"bad"}', "Unsupported path command: x"),
+    ("M 1", None, "M command requires x y"),
+    ("M0 0 A 1 1 0 7 0 2 2", None, "Arc command large-arc-flag must be 0 or 1"),
+    ("C", None, "Path did not produce any drawable subpaths"),
+    ("M0 0 L", '{"scale":0}', "--scale must be greater than zero"),
+    (BAR, '{"scale":-1}', "--scale must be greater than zero"),
+    ("M0 0 L", None, "Rasterization produced an empty mask"),
+    ("M0 0 L10 0 L10 10", None, "Rasterization produced an empty mask"),
+    (BLOCK, '{"stroke_width":"bad"}', "Skeletonization produced an empty centerline"),
+    (BAR, '{"stroke_width":"bad"}', "--stroke-width must be a number or 'auto'"),
+    (BAR, '{"stroke_width":"-2"}', "--stroke-width must be greater than zero"),
+    (BAR, '{"stroke_width":"nan"}', "--stroke-width must be greater than zero"),
+    # The closed 10 x 10 square thins to a single pixel: nothing is left to draw.
+    ("M0 0 L10 0 L10 10 L0 10 Z", None, "No centerline paths survived simplification"),
+    # Decimals beyond what the number writer can do are refused before anything else.
+    ("x", '{"decimals":65536,"mode":"x"}', "Formatting argument out of range"),
+])
+def test_pipeline_messages(path, options, message):
+    assert message_of(path, options) == message
+
+
+# ---------------------------------------------------------------------------------------------
+# Results.
+
+def test_result_json_shape():
+    text = center(BAR, None)
+    assert text.startswith('{"ctx":{"height":54,')
+    assert '"pad":16,' in text and '"scale":2.0,' in text
+    assert list(json.loads(text)) == ["ctx", "d", "stroke_width"]
+
+
+@pytest.mark.parametrize("options, d", [
+    ('{"mode":"all"}', "M15.25 14.75 L84.75 14.75 M15.25 34.75 L84.75 34.75"),
+    ('{"mode":"longest"}', "M84.75 14.75 L15.25 14.75"),
+])
+def test_modes(options, d):
+    assert json.loads(center(TWO_BARS, options))["d"] == d
+
+
+def test_units_of_the_length_options():
+    # 1000 units wide: the size cap brings the scale to 1.6.
+    result = json.loads(center("M0 0 L1000 0 L1000 40 L0 40 Z", None))
+    assert result["ctx"] == {"height": 92, "min_x": 0.0, "min_y": 0.0, "pad": 13, "scale": 1.6,
+                             "width": 1628}
+    # simplify stays in user units: a tolerance of 0 keeps every pixel of the chain.
+    every = json.loads(center(BAR, '{"polyline":true,"simplify":0}'))["d"]
+    assert every.count("L") == 179
+    assert json.loads(center(BAR, '{"polyline":true,"simplify":-5}'))["d"] == every
+
+
+def test_bridging_joins_pieces_but_keeps_the_width():
+    halves = "M10 10 h 40 v 10 h -40 z M60 10 h 40 v 10 h -40 z"
+    apart = json.loads(center(halves, '{"mode":"all"}'))
+    joined = json.loads(center(halves, '{"mode":"all","bridge_gap":30}'))
+    assert apart["d"] == "M15.25 14.75 L44.75 14.75 M65.25 14.75 L94.75 14.75"
+    assert joined["d"] == "M15.25 14.75 L94.75 14.75"
+    assert joined["stroke_width"] == apart["stroke_width"] == 10.0
+
+
+def test_curves_become_cubic_segments():
+    ring = ("M 50 50 m -40 0 a 40 40 0 1 0 80 0 a 40 40 0 1 0 -80 0 z "
+            "m 6 0 a 34 34 0 1 1 68 0 a 34 34 0 1 1 -68 0 z")
+    result = json.loads(center(ring, '{"simplify":2}'))
+    assert result["d"].startswith("M") and " C" in result["d"]
+    assert 6 < result["stroke_width"] < 7
+
+
+# ---------------------------------------------------------------------------------------------
+# Calling conventions.
+
+def test_arguments():
+    assert tarnel.centerline_path_data_json(path_data=BAR, options_json=None) == BAR_RESULT
+    with pytest.raises(TypeError):
+        tarnel.centerline_path_data_json(BAR)
+    with pytest.raises(TypeError):
+        tarnel.centerline_path_data_json(None, None)
+    with pytest.raises(TypeError):
+        tarnel.centerline_path_data_json(b"M0 0", None)
+    with pytest.raises(TypeError):
+        tarnel.centerline_path_data_json(BAR, 3)
+
+
+# ---------------------------------------------------------------------------------------------
+# Hostile input: every call finishes or fails with a clear error.
+
+@pytest.mark.parametrize("path, options, message", [
+    (BAR, '{"max_size":0,"scale":1e300}',
+     "Centerline raster is too large: 18446744073709551615 x 18446744073709551615 pixels is more "
+     "than 268435456"),
+    (BAR, '{"max_size":0,"scale":400}',
+     "Centerline raster is too large: 46402 x 10402 pixels is more than 268435456"),
+])
+def test_oversized_rasters_are_refused(path, options, message):
+    assert message_of(path, options) == message
+
+
+def test_largest_sample_bound_and_many_subpaths():
+    samples = '{"curve_samples":18446744073709551615}'
+    assert center("M0 0 C 0 100 100 100 100 0 L 100 10 C 100 110 0 110 0 10 Z", samples)
+    squares = " ".join(f"M{(i % 316) * 5} {(i // 316) * 5} h3 v3 h-3 z" for i in range(100000))
+    start = time.monotonic()
+    assert message_of(squares) == "No centerline paths survived simplification"
+    result = json.loads(center(squares, '{"mode":"all","bridge_gap":1000,"min_length":0}'))
+    assert result["d"].startswith("M")
+    assert time.monotonic() - start < 120
