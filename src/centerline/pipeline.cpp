@@ -13,35 +13,11 @@
 #include "centerline/width.hpp"
 #include "common/error.hpp"
 #include "pathdata/numbers.hpp"
+#include "svg/text.hpp"
 
 namespace tarnel {
 
 namespace {
-
-// The attribute text of hand-built SVG: & first, then " < and >.
-// TODO: use escape_attr of the SVG text helpers once they land.
-std::string escape_attr(std::string_view text) {
-    std::string out;
-    for (const char ch : text) {
-        switch (ch) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += ch;
-        }
-    }
-    return out;
-}
 
 // max(value, 0) with NaN as 0.
 double non_negative(double value) {
