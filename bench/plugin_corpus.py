@@ -40,6 +40,10 @@ def main():
         texts.append((path, text))
     size = sum(len(t.encode()) for _, t in texts)
     print(f"{len(texts)} files ({size / 1e6:.1f} MB) read, {unreadable} left out as unreadable")
+    start = time.perf_counter()
+    for _, text in texts:
+        _tarnel.optimize_svg(text, '{"preset": "none"}')
+    print(f"{'(reading and writing only)':32} {time.perf_counter() - start:8.2f} s")
 
     errors = 0
     total = 0.0
