@@ -185,6 +185,20 @@ def test_hostile_curve_terminates():
     assert '"length":null' in tarnel.path_metrics_json(path, None, float("nan"))
 
 
+def test_non_finite_curves_are_not_halved_to_the_cap(bounded):
+    # A curve with an infinite coordinate never meets the tolerance; its length is NaN as soon
+    # as one of its pieces is, without halving to the depth cap (2 ms a curve, once).
+    out = bounded("""
+        import json, math, tarnel
+        path = "M0 0" + "C1e999 0 0 0 10 10" * 20000
+        arcs = "M0 0" + "A1e100 1e100 0 0 1 1e999 10" * 20000
+        print(math.isnan(tarnel.path_length(path, None)), math.isnan(tarnel.path_length(arcs, 0)))
+        print(json.loads(tarnel.path_metrics_json(path, None, None))["length"])
+        print(tarnel.point_at_length_json(path, 5, None))
+    """, seconds=10)
+    assert out.split("\n")[:3] == ["True True", "None", '{"x":10.0,"y":10.0}']
+
+
 # ---------------------------------------------------------------------------------------------
 # Point at length.
 

@@ -135,6 +135,30 @@ def test_parse_path_json(text, expected):
     assert tarnel.parse_path_json(text) == expected
 
 
+def test_command_items_of_text_and_of_pathdata_agree():
+    text = "M1e16 1e-7 L-0 1e400 Q.5 -1e-300 3 4 A1e308 2 370 1 0 -5e-324 7 zm3 3 C1 2 3 4 5 6"
+    assert tarnel.parse_path_json(text) == tarnel.PathData.parse(text).command_items_json()
+
+
+@pytest.mark.parametrize("call,megabytes", [
+    # Text in, text out: a few times the text, no segment list (once 20 to 36 bytes a byte).
+    ("tarnel.path_to_absolute(lines)", 100),
+    ("tarnel.path_to_relative(lines, 2, True)", 100),
+    ("tarnel.transform_path(lines, [1, 0, 0, 1, 2, 3])", 150),
+    ("tarnel.path_to_cubics(lines)", 150),
+    # The items are written while parsing: twice their text (once a value tree of 5 times it).
+    ("tarnel.parse_path_json(closes)", 400),
+    ("tarnel.PathData.parse(closes).command_items_json()", 600),
+])
+def test_memory_stays_near_the_size_of_the_text(bounded, call, megabytes):
+    bounded(f"""
+        import tarnel
+        lines = "M0 0" + " L1 1" * 2_000_000  # 10 MB
+        closes = "Z" * 2_000_000
+        assert {call}
+    """, seconds=60, megabytes=megabytes)
+
+
 @pytest.mark.parametrize("call,error,message", [
     (lambda: tarnel.path_to_absolute("M1 2", 65536), ValueError, "Formatting argument out of range"),
     (lambda: tarnel.path_to_relative("M1 2", 2**64 - 1), ValueError,

@@ -1,3 +1,6 @@
+import json
+import math
+
 import pytest
 
 import tarnel
@@ -106,3 +109,50 @@ def test_path_to_cubics_errors(args, error, message):
         tarnel.path_to_cubics(*args)
     if message is not None:
         assert str(info.value) == message
+
+
+# ---------------------------------------------------------------------------------------------
+# Arcs whose squared radii or half-chords leave the double range.
+
+def arc_items(path):
+    data = tarnel.PathData.parse(path)
+    data.to_cubics()
+    return [item["args"] for item in json.loads(data.command_items_json())]
+
+
+@pytest.mark.parametrize("radius", ["1e-300", "1e-160", "1e-154"])
+def test_tiny_radii_scale_up_to_the_half_circle(radius):
+    # As for radii whose squares stay in range (1e-100): the chord becomes a diameter.
+    expected = tarnel.path_to_cubics("M0 0 A1e-100 1e-100 0 0 1 10 10", 2)
+    assert expected == "M0 0 C2.76 -2.76 7.24 -2.76 10 0 C12.76 2.76 12.76 7.24 10 10"
+    assert tarnel.path_to_cubics(f"M0 0 A{radius} {radius} 0 0 1 10 10", 2) == expected
+    # The direct form leaves a rounding residue of about 1e-8 in the centre offset here.
+    assert tarnel.path_length(f"M0 0 A{radius} {radius} 0 0 1 10 10", None) == \
+        pytest.approx(tarnel.path_length("M0 0 A1e-100 1e-100 0 0 1 10 10", None), rel=1e-7)
+
+
+@pytest.mark.parametrize("radii", ["1e100 1e100", "1e155 1e155", "1e300 1e300", "1e200 3e250",
+                                   "1e308 1e308"])
+def test_huge_radii_draw_almost_the_chord(radii):
+    for flags in ("0 0", "0 1"):
+        path = f"M0 0 A{radii} 30 {flags} 10 10"
+        assert tarnel.path_length(path, None) == pytest.approx(math.sqrt(200), rel=1e-12)
+        assert tarnel.path_to_cubics(path, 2) == "M0 0 C3.33 3.33 6.67 6.67 10 10"
+        box = json.loads(tarnel.path_bbox_json(path, 9))
+        assert (box["x"], box["y"], box["x2"], box["y2"]) == (0.0, 0.0, 10.0, 10.0)
+
+
+def test_scaled_arcs_agree_with_the_direct_form():
+    # Scaling every coordinate and radius by 2^520 (exact) takes an arc out of the range where
+    # its squares are doubles; its pieces scaled back must match those of the plain arc.
+    scale = 2.0 ** 520
+    cases = [(13, 14, 25, 1, 1, 0, 20, 5), (40, 25, 30, 0, 1, -10, 50, 40),
+             (5, 8, -400, 1, 0, 30, -20, 7), (60, 0.5, 90, 0, 0, 5, 5, 100)]
+    for rx, ry, rotation, large, sweep, x0, x1, y1 in cases:
+        def path(k):
+            return (f"M{x0 * k!r} 0 A{rx * k!r} {ry * k!r} {rotation} {large} {sweep} "
+                    f"{x1 * k!r} {y1 * k!r}")
+        plain, scaled = arc_items(path(1.0)), arc_items(path(scale))
+        assert len(plain) == len(scaled)
+        for a, b in zip(plain, scaled):
+            assert [v / scale for v in b] == pytest.approx(a, rel=1e-13, abs=1e-12)

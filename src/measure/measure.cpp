@@ -359,6 +359,10 @@ double cubic_length(unsigned depth, Point p0, Point p1, Point p2, Point p3, doub
     for (;;) {
         double length = 0, excess = 0;
         if (leaf_length(node, level, tolerance, expect_leaf[level], length, excess)) {
+            // A NaN leaf makes the whole sum NaN, whatever the other leaves hold. A curve with
+            // a non-finite coordinate never meets the tolerance and would otherwise be halved
+            // to the depth cap; its leaves turn NaN within the first few.
+            if (std::isnan(length)) return length;
             // Climb while finishing right halves; start the right half of the first left one.
             while (level > depth && on_right[level]) {
                 length = left_length[level] + length;

@@ -1,30 +1,27 @@
 // Python functions over path-data text: parse to command items, write back absolute or relative.
 
 #include "module/binding.hpp"
-#include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
 
 namespace tarnel::py {
 
 TARNEL_FUNCTION(parse_path_json, "parse_path_json(path_data)") {
     auto text = args.text(0);
-    return json_to_py(PathDataCore::command_items(PathDataCore::parse(text).segments));
+    return to_py(parse_path_json_text(text));
 }
 
 TARNEL_FUNCTION(path_to_absolute, "path_to_absolute(path_data, decimals=4, minify=False)") {
     auto text = args.text(0);
     auto decimals = args.count(1, 4);
     auto minify = args.flag(2, false);
-    const PathDataCore path = PathDataCore::parse(text);
-    return to_py(serialize_path(path.segments, decimals, minify, false, path.options));
+    return to_py(path_text(text, decimals, minify, false));
 }
 
 TARNEL_FUNCTION(path_to_relative, "path_to_relative(path_data, decimals=4, minify=False)") {
     auto text = args.text(0);
     auto decimals = args.count(1, 4);
     auto minify = args.flag(2, false);
-    const PathDataCore path = PathDataCore::parse(text);
-    return to_py(serialize_path(path.segments, decimals, minify, true, path.options));
+    return to_py(path_text(text, decimals, minify, true));
 }
 
 }  // namespace tarnel::py

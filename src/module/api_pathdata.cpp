@@ -165,12 +165,12 @@ TARNEL_METHOD(to_string, "to_string($self, decimals=4, minify=False)", Shared) {
 }
 
 TARNEL_METHOD(command_items_json, "command_items_json($self)", Shared) {
-    return json_to_py(PathDataCore::command_items(self->core.segments));
+    return to_py(command_items_json(self->core.segments));
 }
 
 // The table row of a method defined by TARNEL_METHOD, with the documentation given there.
 #define TARNEL_METHOD_DEF(NAME) \
-    {#NAME, (PyCFunction)(void (*)(void))entry_##NAME, METH_FASTCALL | METH_KEYWORDS, doc_##NAME}
+    { #NAME, (PyCFunction)(void (*)(void))entry_##NAME, METH_FASTCALL | METH_KEYWORDS, doc_##NAME }
 
 PyMethodDef pathdata_methods[] = {
     {"parse", (PyCFunction)(void (*)(void))entry_parse, METH_FASTCALL | METH_KEYWORDS | METH_STATIC,

@@ -1,8 +1,11 @@
 // The path-data writer and the command-items JSON. Everything appends into one output text, so
-// writing a path allocates its result and, for the shorter-form choice, one scratch text.
+// writing a path allocates its result and, for the shorter-form choice, one scratch text; the
+// Python-facing writers write while parsing and build no segment list.
 
 #include "pathdata/serialize.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -13,71 +16,116 @@ namespace tarnel {
 
 namespace {
 
-// The three option flags the writer reads; a key counts only when present and true.
-struct WriterFlags {
-    bool shorthands = false;        // "useShorthands": S and T
-    bool axis_lines = false;        // "useHorizontalAndVerticalLines": H and V
-    bool shorter_of_forms = false;  // "useRelativeAbsolute"
-};
+bool append_segment(std::string& out, const PathWriter& state, const Segment& segment,
+                    bool relative);
+void advance_state(PathWriter& state, const Segment& segment);
 
-// The walk state shared by consecutive segments.
-struct WriterState {
-    Point current;
-    Point subpath_start;
-    std::optional<Point> cubic_control;
-    std::optional<Point> quadratic_control;
-};
-
-WriterFlags read_flags(const PathOptionFlags& options);
-bool append_segment(std::string& out, const WriterState& state, const Segment& segment,
-                    std::uint64_t decimals, bool minify, bool relative, WriterFlags flags);
-void advance_state(WriterState& state, const Segment& segment);
+// The "args" of a segment's command item into args (count set) and its "command" letter: "?"
+// with no arguments for a command whose geometry does not match.
+char item_arguments(const Segment& segment, double (&args)[7], std::size_t& count) {
+    const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry);
+    const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry);
+    const auto* arc = std::get_if<ArcGeometry>(&segment.geometry);
+    const Point& e = segment.end;
+    auto set = [&](std::initializer_list<double> values) {
+        count = 0;
+        for (double value : values) args[count++] = value;
+    };
+    count = 0;
+    switch (segment.command) {
+        case 'M':
+        case 'L':
+            set({e.x, e.y});
+            return segment.command;
+        case 'C':
+            if (!cubic) return '?';
+            set({cubic->c1.x, cubic->c1.y, cubic->c2.x, cubic->c2.y, e.x, e.y});
+            return 'C';
+        case 'Q':
+            if (!quadratic) return '?';
+            set({quadratic->control.x, quadratic->control.y, e.x, e.y});
+            return 'Q';
+        case 'A':
+            if (!arc) return '?';
+            set({arc->rx, arc->ry, arc->x_axis_rotation, static_cast<double>(arc->large_arc),
+                 static_cast<double>(arc->sweep), e.x, e.y});
+            return 'A';
+        case 'Z':
+            return 'Z';
+        default:
+            return '?';
+    }
+}
 
 }  // namespace
 
-std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals,
-                           bool minify, bool relative, const PathOptionFlags& options) {
-    const WriterFlags flags = read_flags(options);
-    std::string out;
-    out.reserve(segments.size() * 16);
-    std::string scratch;  // the relative candidate when the shorter form is chosen
-    WriterState state;
-    bool first = true;
+PathWriter::PathWriter(std::uint64_t decimals_, bool minify_, bool relative_,
+                       const PathOptionFlags& options)
+    : decimals(decimals_), minify(minify_), relative(relative_) {
+    if (options.empty()) return;  // the state after parsing: skip the look-ups
+    shorthands = option_enabled(options, OPTION_USE_SHORTHANDS);
+    axis_lines = option_enabled(options, OPTION_USE_HV_LINES);
+    shorter_of_forms = option_enabled(options, OPTION_USE_RELATIVE_ABSOLUTE);
+}
+
+void PathWriter::add(const Segment& segment) {
+    const std::size_t mark = out.size();
+    if (!first && !minify) out.push_back(' ');
+    const std::size_t text_at = out.size();
+    bool wrote;
+    if (shorter_of_forms) {
+        wrote = append_segment(out, *this, segment, false);
+        scratch.clear();
+        append_segment(scratch, *this, segment, true);
+        if (wrote && scratch.size() < out.size() - text_at) {
+            out.resize(text_at);
+            out += scratch;
+        }
+    } else {
+        wrote = append_segment(out, *this, segment, relative);
+    }
+    if (wrote) {
+        first = false;
+    } else {
+        out.resize(mark);
+    }
     // Ends are taken as re-chained (a Z ends at its subpath start): the state tracks exactly
     // that, so the input needs no re-chained copy.
-    for (const Segment& segment : segments) {
-        const std::size_t mark = out.size();
-        if (!first && !minify) out.push_back(' ');
-        const std::size_t text_at = out.size();
-        bool wrote;
-        if (flags.shorter_of_forms) {
-            wrote = append_segment(out, state, segment, decimals, minify, false, flags);
-            scratch.clear();
-            append_segment(scratch, state, segment, decimals, minify, true, flags);
-            if (wrote && scratch.size() < out.size() - text_at) {
-                out.resize(text_at);
-                out += scratch;
-            }
-        } else {
-            wrote = append_segment(out, state, segment, decimals, minify, relative, flags);
-        }
-        if (wrote) {
-            first = false;
-        } else {
-            out.resize(mark);
-        }
-        advance_state(state, segment);
-    }
-    return out;
+    advance_state(*this, segment);
+}
+
+std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals,
+                           bool minify, bool relative, const PathOptionFlags& options) {
+    PathWriter writer(decimals, minify, relative, options);
+    writer.out.reserve(segments.size() * 16);
+    for (const Segment& segment : segments) writer.add(segment);
+    return std::move(writer.out);
+}
+
+std::string path_text(std::string_view path_data, std::uint64_t decimals, bool minify,
+                      bool relative) {
+    PathWriter writer(decimals, minify, relative, PathOptionFlags{});
+    // Typical path text writes back at about its own size.
+    writer.out.reserve(std::min<std::size_t>(path_data.size() + 16, std::size_t{1} << 20));
+    parse_path_segments(
+        path_data,
+        [](void* context, const Segment& segment) {
+            static_cast<PathWriter*>(context)->add(segment);
+        },
+        &writer);
+    return std::move(writer.out);
 }
 
 std::string segment_to_text(Point current, const Segment& segment, std::uint64_t decimals,
                             bool minify, bool relative, const PathOptionFlags& options,
                             std::optional<Point> cubic_control,
                             std::optional<Point> quadratic_control) {
-    WriterState state{current, Point{}, cubic_control, quadratic_control};
+    PathWriter state(decimals, minify, relative, options);
+    state.current = current;
+    state.cubic_control = cubic_control;
+    state.quadratic_control = quadratic_control;
     std::string out;
-    append_segment(out, state, segment, decimals, minify, relative, read_flags(options));
+    append_segment(out, state, segment, relative);
     return out;
 }
 
@@ -113,28 +161,10 @@ JsonValue PathDataCore::command_items(const std::vector<Segment>& segments) {
     JsonArray items;
     items.reserve(segments.size());
     for (const Segment& segment : segments) {
-        JsonArray args;
-        char command = segment.command;
-        auto add = [&](std::initializer_list<double> values) {
-            args.reserve(values.size());
-            for (double value : values) args.emplace_back(value);
-        };
-        const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry);
-        const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry);
-        const auto* arc = std::get_if<ArcGeometry>(&segment.geometry);
-        const Point& e = segment.end;
-        if (command == 'M' || command == 'L') {
-            add({e.x, e.y});
-        } else if (command == 'C' && cubic) {
-            add({cubic->c1.x, cubic->c1.y, cubic->c2.x, cubic->c2.y, e.x, e.y});
-        } else if (command == 'Q' && quadratic) {
-            add({quadratic->control.x, quadratic->control.y, e.x, e.y});
-        } else if (command == 'A' && arc) {
-            add({arc->rx, arc->ry, arc->x_axis_rotation, static_cast<double>(arc->large_arc),
-                 static_cast<double>(arc->sweep), e.x, e.y});
-        } else if (command != 'Z') {
-            command = '?';
-        }
+        double values[7];
+        std::size_t count = 0;
+        const char command = item_arguments(segment, values, count);
+        JsonArray args(values, values + count);
         JsonObject item;
         item.reserve(3);
         item.emplace_back("args", JsonValue(std::move(args)));
@@ -145,20 +175,57 @@ JsonValue PathDataCore::command_items(const std::vector<Segment>& segments) {
     return JsonValue(std::move(items));
 }
 
-namespace {
-
-WriterFlags read_flags(const PathOptionFlags& options) {
-    WriterFlags flags;
-    if (options.empty()) return flags;  // the state after parsing: skip the look-ups
-    flags.shorthands = option_enabled(options, OPTION_USE_SHORTHANDS);
-    flags.axis_lines = option_enabled(options, OPTION_USE_HV_LINES);
-    flags.shorter_of_forms = option_enabled(options, OPTION_USE_RELATIVE_ABSOLUTE);
-    return flags;
+std::string command_items_json(const std::vector<Segment>& segments) {
+    std::string out;
+    out.reserve(segments.size() * 48 + 2);
+    out.push_back('[');
+    for (const Segment& segment : segments) {
+        if (out.size() > 1) out.push_back(',');
+        append_command_item(out, segment);
+    }
+    out.push_back(']');
+    return out;
 }
 
+std::string parse_path_json_text(std::string_view path_data) {
+    std::string out = "[";
+    parse_path_segments(
+        path_data,
+        [](void* context, const Segment& segment) {
+            auto& text = *static_cast<std::string*>(context);
+            if (text.size() > 1) text.push_back(',');
+            append_command_item(text, segment);
+        },
+        &out);
+    out.push_back(']');
+    return out;
+}
+
+void append_command_item(std::string& out, const Segment& segment) {
+    double args[7];
+    std::size_t count = 0;
+    const char command = item_arguments(segment, args, count);
+    out += "{\"args\":[";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out.push_back(',');
+        write_json_double(out, args[i]);
+    }
+    out += "],\"command\":\"";
+    out.push_back(command);
+    out += "\",\"index\":";
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, segment.index).ptr;
+    out.append(digits, end);
+    out.push_back('}');
+}
+
+namespace {
+
 // Appends one segment's text; false (and nothing written) for a segment it cannot write.
-bool append_segment(std::string& out, const WriterState& state, const Segment& segment,
-                    std::uint64_t decimals, bool minify, bool relative, WriterFlags flags) {
+bool append_segment(std::string& out, const PathWriter& state, const Segment& segment,
+                    bool relative) {
+    const std::uint64_t decimals = state.decimals;
+    const bool minify = state.minify;
     const Point base = relative ? state.current : Point{};
     const Point& e = segment.end;
     const double ex = e.x - base.x, ey = e.y - base.y;
@@ -171,7 +238,7 @@ bool append_segment(std::string& out, const WriterState& state, const Segment& s
         case 'M':
             return emit('M', {ex, ey});
         case 'L':
-            if (flags.axis_lines) {
+            if (state.axis_lines) {
                 if (std::fabs(e.y - state.current.y) <= POINT_EPSILON) return emit('H', {ex});
                 if (std::fabs(e.x - state.current.x) <= POINT_EPSILON) return emit('V', {ey});
             }
@@ -181,7 +248,7 @@ bool append_segment(std::string& out, const WriterState& state, const Segment& s
             if (!cubic) return false;
             const Point& c1 = cubic->c1;
             const Point& c2 = cubic->c2;
-            if (flags.shorthands && state.cubic_control &&
+            if (state.shorthands && state.cubic_control &&
                 points_near(c1, reflect_point(*state.cubic_control, state.current))) {
                 return emit('S', {c2.x - base.x, c2.y - base.y, ex, ey});
             }
@@ -191,7 +258,7 @@ bool append_segment(std::string& out, const WriterState& state, const Segment& s
             const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry);
             if (!quadratic) return false;
             const Point& control = quadratic->control;
-            if (flags.shorthands && state.quadratic_control &&
+            if (state.shorthands && state.quadratic_control &&
                 points_near(control, reflect_point(*state.quadratic_control, state.current))) {
                 return emit('T', {ex, ey});
             }
@@ -211,7 +278,7 @@ bool append_segment(std::string& out, const WriterState& state, const Segment& s
     }
 }
 
-void advance_state(WriterState& state, const Segment& segment) {
+void advance_state(PathWriter& state, const Segment& segment) {
     state.cubic_control.reset();
     state.quadratic_control.reset();
     if (segment.command == 'C') {

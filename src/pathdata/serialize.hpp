@@ -6,10 +6,34 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "pathdata/path.hpp"
 
 namespace tarnel {
+
+// Writes path-data text one segment at a time, exactly as serialize_path writes a list, for
+// callers that make segments as they go and keep no list. Reads only each segment's command,
+// geometry and end; the walk itself tracks current point, subpath start and controls.
+struct PathWriter {
+    std::string out;
+    std::uint64_t decimals = 4;
+    bool minify = false;
+    bool relative = false;
+    bool shorthands = false;        // "useShorthands": S and T
+    bool axis_lines = false;        // "useHorizontalAndVerticalLines": H and V
+    bool shorter_of_forms = false;  // "useRelativeAbsolute"
+    Point current;
+    Point subpath_start;
+    std::optional<Point> cubic_control;
+    std::optional<Point> quadratic_control;
+    bool first = true;
+    std::string scratch;  // the relative candidate when the shorter form is chosen
+
+    PathWriter(std::uint64_t decimals, bool minify, bool relative, const PathOptionFlags& options);
+    // Appends one segment (nothing for one it cannot write).
+    void add(const Segment& segment);
+};
 
 // Writes segments as path-data text at decimals (minify drops blanks and leading zeros);
 // relative picks the lower-case form; the options "useShorthands",
@@ -33,5 +57,18 @@ std::string command_text(char letter, std::span<const double> numbers, std::uint
 // Appends the text of command_text to out.
 void append_command(std::string& out, char letter, std::span<const double> numbers,
                     std::uint64_t decimals, bool minify);
+
+// The command-items JSON of segments as compact text, written straight from the segments: the
+// text of write_json(PathDataCore::command_items(segments)) without building its value.
+std::string command_items_json(const std::vector<Segment>& segments);
+// Appends one command item {"args":[...],"command":"X","index":N} to out.
+void append_command_item(std::string& out, const Segment& segment);
+
+// Python parse_path_json: the command-items JSON of path-data text, written while parsing.
+std::string parse_path_json_text(std::string_view path_data);
+// Python path_to_absolute (relative false) and path_to_relative: parses and writes in one
+// pass, with the empty option map of a parsed path; no segment list is built.
+std::string path_text(std::string_view path_data, std::uint64_t decimals, bool minify,
+                      bool relative);
 
 }  // namespace tarnel

@@ -47,6 +47,17 @@ inline CubicGeometry elevate_quadratic(Point s, Point q, Point e) {
 void append_transformed(const Segment& segment, const AffineMatrix& matrix,
                         std::vector<Segment>& out);
 
+// The walk of PathDataCore::to_cubics, one segment at a time: appends the cubic pieces that
+// stand for a segment (M and Z stay, a Z away from its subpath start gets a closing cubic first).
+// Starts are taken from the walk, not from the segments; the caller re-chains the result.
+struct CubicConversion {
+    Point current;
+    Point subpath_start;
+
+    // Appends the pieces of one segment; throws "Unsupported segment for cubic conversion: X".
+    void append(const Segment& segment, std::vector<Segment>& next);
+};
+
 // Python transform_path: parse, map by the 6 or 9 matrix values, write absolute at decimals.
 std::string transform_path_text(std::string_view path_data, const std::vector<double>& matrix,
                                 std::uint64_t decimals, bool minify);

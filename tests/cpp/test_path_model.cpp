@@ -272,6 +272,18 @@ TEST(CommandItems, MismatchedGeometryIsAQuestionMark) {
               R"([{"args":[1.0,2.0],"command":"M","index":0},{"args":[],"command":"?","index":0},)"
               R"({"args":[],"command":"?","index":0},{"args":[],"command":"?","index":0},)"
               R"({"args":[],"command":"Z","index":0},{"args":[],"command":"?","index":9}])");
+    // The text written straight from the segments is the writer's text of the value.
+    EXPECT_EQ(command_items_json(segments), write_json(PathDataCore::command_items(segments)));
+}
+
+TEST(CommandItems, StraightTextEqualsTheWrittenValue) {
+    for (const char* text : {"M1e16 1e-7 L-0 1e400 Q.5 -1e-300 3 4 A1e308 2 370 1 0 -5e-324 7",
+                             "zm3 3 C1 2 3 4 5 6 s1 1 .5 .5 t1e22 -0.000001 h1e-5 V-123456789"}) {
+        const PathDataCore path = PathDataCore::parse(text);
+        const std::string value_text = write_json(PathDataCore::command_items(path.segments));
+        EXPECT_EQ(command_items_json(path.segments), value_text) << text;
+        EXPECT_EQ(parse_path_json_text(text), value_text) << text;
+    }
 }
 
 // Only the circle raises its ValueError directly (the command line prints the type name for it).
