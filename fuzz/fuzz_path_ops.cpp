@@ -1,0 +1,114 @@
+// libFuzzer target for path editing and measuring. The input is operation texts separated by
+// ';', a line feed, then path data: the path is parsed, edited by each operation in turn (a
+// refused operation leaves it as it was), written in every form, and measured. Besides crashes
+// it checks that a refused edit changes nothing, that every written form reads back with the
+// same commands, and that measuring the written text gives a result or the one refusal a
+// measurable path allows. Built and run by fuzz/run.sh.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/json.hpp"
+#include "measure/measure.hpp"
+#include "pathdata/path.hpp"
+#include "pathdata/serialize.hpp"
+#include "pathdata/transform.hpp"
+
+namespace {
+
+using namespace tarnel;
+
+// Curves measured per input: each may take 2^16 halvings, and the fuzzer's time per input is
+// bounded.
+constexpr std::size_t MEASURED_SEGMENTS = 16;
+
+std::string commands_of(const std::vector<Segment>& segments) {
+    std::string letters;
+    for (const Segment& segment : segments) letters.push_back(segment.command);
+    return letters;
+}
+
+void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+// Infinite and NaN coordinates are written as words that do not read back as numbers.
+bool all_numbers(const std::string& text) {
+    return text.find_first_of("inN") == std::string::npos;
+}
+
+// Written text must read back with the same commands (an empty text stays empty).
+void check_reads_back(const std::string& text, const std::vector<Segment>& segments) {
+    if (segments.empty() || !all_numbers(text)) return;
+    check(commands_of(PathDataCore::parse(text).segments) == commands_of(segments));
+}
+
+void measure(const std::string& text, std::size_t size) {
+    const double tolerance = size % 3 == 0 ? 0.01 : 0.5;
+    const double length = path_length_value(text, tolerance);
+    (void)write_json(path_bbox_value(text, size % 7));
+    (void)write_json(path_metrics_value(text, std::nullopt, tolerance));
+    try {
+        (void)point_at_length_json(text, std::isfinite(length) ? length * 0.37 : 1.0, tolerance);
+    } catch (const PyValueError& error) {
+        check(error.message() == "Path contains no drawable segments");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t line = input.find('\n');
+    const std::string_view operations = line == std::string_view::npos ? "" : input.substr(0, line);
+    const std::string_view text = line == std::string_view::npos ? input : input.substr(line + 1);
+
+    PathDataCore path;
+    try {
+        path = PathDataCore::parse(text);
+    } catch (const TarnelError&) {
+        return 0;
+    }
+    if (path.segments.size() <= MEASURED_SEGMENTS) measure(std::string(text), size);
+
+    std::size_t begin = 0;
+    while (begin <= operations.size()) {
+        std::size_t end = operations.find(';', begin);
+        if (end == std::string_view::npos) end = operations.size();
+        const std::string before = serialize_path(path.segments, 17, false, false, path.options);
+        const bool was_relative = path.relative;
+        try {
+            path.apply_operation(operations.substr(begin, end - begin));
+        } catch (const TarnelError&) {
+            check(serialize_path(path.segments, 17, false, false, path.options) == before);
+            check(path.relative == was_relative);
+        }
+        begin = end + 1;
+    }
+
+    const std::string absolute = serialize_path(path.segments, 4, false, false, path.options);
+    const std::string minified =
+        serialize_path(path.segments, 4, true, path.relative, path.options);
+    const std::string exact = serialize_path(path.segments, 17, false, true, PathOptionFlags{});
+    (void)command_items_json(path.segments);
+    check_reads_back(absolute, path.segments);
+    check_reads_back(exact, path.segments);
+    // Minifying drops blanks and leading zeros only: the same numbers come back.
+    if (all_numbers(absolute) && !path.relative && path.options.empty()) {
+        check(serialize_path(PathDataCore::parse(minified).segments, 17, false, false, {}) ==
+              serialize_path(PathDataCore::parse(absolute).segments, 17, false, false, {}));
+    }
+
+    PathDataCore cubics = path;
+    cubics.to_cubics();
+    for (const Segment& segment : cubics.segments) check(segment.command != 'A');
+    (void)serialize_path(cubics.segments, 4, false, false, cubics.options);
+
+    if (path.segments.size() <= MEASURED_SEGMENTS && all_numbers(exact)) measure(exact, size);
+    return 0;
+}
