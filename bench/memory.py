@@ -62,7 +62,10 @@ def measure_one(call: str, input_name: str) -> None:
     import tarnel as t  # noqa: F401  (used by the call text)
     d = make_input(input_name)
     before = rss_bytes()
-    result = eval(call)  # noqa: S307  (a fixed table of calls)
+    try:
+        result = eval(call)  # noqa: S307  (a fixed table of calls)
+    except ValueError:  # point_at_length_json of a path that draws nothing
+        result = None
     peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
     del result
     print(max(peak - before, 0) / len(d.encode()))
