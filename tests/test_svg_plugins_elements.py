@@ -79,6 +79,17 @@ ROWS = [
      '<path style="fill:url(//x)"/><path style="fill:url( \'https://x\' )"/>'
      '<path style="fill:URL(&quot;http://x&quot;)"/><path style="fill:url(#a)"/>',
      '<a/><a/><a href="#frag"/><image/><path/><path/><path/><path style="fill:url(#a)"/>'),
+    # Form targets and object data in HTML content are links too; so are imported sheets.
+    ("removeUnsafeLinks", {"removeExternal": True},
+     '<foreignObject><form action="javascript:x"><button formaction="javascript:y"/></form>'
+     '<object data="javascript:z"/><g data="javascript:w"/>'
+     '<set attributeName="formaction" to="javascript:v"/></foreignObject>'
+     "<style>@import 'https://x/a.css';</style><style>@IMPORT \"//x/b.css\";</style>"
+     '<style>@import "local.css";</style>',
+     '<foreignObject><form><button/></form><object/><g data="javascript:w"/></foreignObject>'
+     '<style>@import "local.css";</style>'),
+    ("removeUnsafeLinks", MISSING, "<style>@import 'https://x/a.css';</style>",
+     "<style>@import 'https://x/a.css';</style>"),
     ("removeUnsafeLinks", {"removeExternal": "yes", "allowDataImages": 0},
      '<a href="https://x/"/><image href="data:image/png,x"/>',
      '<a href="https://x/"/><image href="data:image/png,x"/>'),

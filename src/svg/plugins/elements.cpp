@@ -65,13 +65,40 @@ bool has_visible_descendant(const SvgElement& element) {
     });
 }
 
+// Attributes that hold a URL a browser follows or loads: links and sources, and in HTML content
+// (inside foreignObject) form targets.
+bool is_link_name(std::string_view name) {
+    return name == "href" || name == "src" || name == "action" || name == "formaction";
+}
+
+// The attributes whose unsafe values go: the link names, `style`, and the `data` of `object`.
+bool is_checked_attribute(const SvgElement& element, std::string_view key) {
+    std::string_view name = local_name(key);
+    return is_link_name(name) || name == "style" || (name == "data" && element.name == "object");
+}
+
 // Animation elements that can give a link attribute a new value.
 bool is_link_animation(const SvgElement& element) {
     if (element.name != "set" && element.name != "animate") return false;
     auto target = attr_value(element, "attributeName");
-    if (!target) return false;
-    std::string_view name = local_name(trim_unicode_space(*target));
-    return name == "href" || name == "src";
+    return target && is_link_name(local_name(trim_unicode_space(*target)));
+}
+
+// True when a style sheet imports another from an address written without "url(" (an
+// "@import" followed by a quoted http:, https: or // address).
+bool imports_external_sheet(std::string_view sheet) {
+    for (std::size_t at = 0; (at = sheet.find('@', at)) != std::string_view::npos; ++at) {
+        if (!starts_with_lowered(sheet.substr(at), "@import")) continue;
+        std::string_view rest = sheet.substr(at + 7);
+        std::size_t start = rest.find_first_not_of(" \t\n\r\f\"'");
+        if (start == std::string_view::npos) return false;
+        rest.remove_prefix(start);
+        if (starts_with_lowered(rest, "http:") || starts_with_lowered(rest, "https:") ||
+            rest.starts_with("//")) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Calls pre(element) before the element's children are visited and post(element) after them.
@@ -234,13 +261,16 @@ void remove_editors_ns_data(SvgElement& root, const PluginArgs&) {
 }
 
 // Style elements whose text is unsafe go, and so do animations that would set a link
-// attribute to an unsafe URL; then every unsafe href, src and style attribute.
+// attribute to an unsafe URL; then every unsafe link, style and object data attribute.
 void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow_data_images) {
     auto unsafe = [&](std::string_view text) {
         return is_unsafe_link(text, remove_external_refs, allow_data_images);
     };
     remove_children_by(root, [&](const SvgElement& child) {
-        if (child.name == "style") return unsafe(element_text(child));
+        if (child.name == "style") {
+            std::string sheet = element_text(child);
+            return unsafe(sheet) || (remove_external_refs && imports_external_sheet(sheet));
+        }
         if (!is_link_animation(child)) return false;
         for (std::string_view key : {"to", "from", "by"}) {
             auto value = attr_value(child, key);
@@ -258,8 +288,7 @@ void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow
     });
     for_each_element(root, [&](SvgElement& element) {
         remove_attributes_if(element, [&](const auto& attribute) {
-            std::string_view name = local_name(attribute.name);
-            return (name == "href" || name == "src" || name == "style") && unsafe(attribute.value);
+            return is_checked_attribute(element, attribute.name) && unsafe(attribute.value);
         });
     });
 }

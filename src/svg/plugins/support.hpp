@@ -95,7 +95,8 @@ bool style_sheets_mention(const SvgElement& root, std::string_view word);
 bool is_unsafe_link(std::string_view value, bool remove_external_refs, bool allow_data_images);
 
 // Both steps of removeUnsafeLinks: style elements with unsafe text and animations that would
-// set a link attribute to an unsafe URL go, then every unsafe href, src and style attribute.
+// set a link attribute to an unsafe URL go, then every unsafe href, src, action, formaction and
+// style attribute and the unsafe data of an object.
 void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow_data_images);
 
 // The attribute step of removeEditorsNSData: keys beginning with "data-" or holding an editor
