@@ -195,3 +195,113 @@ def test_largest_sample_bound_and_many_subpaths():
     result = json.loads(center(squares, '{"mode":"all","bridge_gap":1000,"min_length":0}'))
     assert result["d"].startswith("M")
     assert time.monotonic() - start < 120
+
+
+# ---------------------------------------------------------------------------------------------
+# Documents: centerline_svg_text.
+
+STYLE = "fill: none; stroke: {}; stroke-linecap: round; stroke-width: 10px; stroke-linejoin: round;"
+BAR_D = "M94.75 4.75 L5.25 4.75"
+
+
+def stroke(colour, opacity=None, d=BAR_D):
+    style = STYLE.format(colour) + (f" stroke-opacity: {opacity};" if opacity else "")
+    return f'<path style="{style}" d="{d}"/>'
+
+
+def document(*elements, start='<svg xmlns="http://www.w3.org/2000/svg">'):
+    return start + "".join("\n  " + e for e in elements) + "\n</svg>"
+
+
+def svg(body, root="<svg>"):
+    return root + body + "</svg>"
+
+
+@pytest.mark.parametrize("body, expected", [
+    (f'<path fill="#000" d="{BAR}"/>', [stroke("#000")]),
+    (f'<path fill="red" stroke="none" d="{BAR}"/>', [stroke("red")]),
+    (f'<path fill="none" stroke="none" d="{BAR}"/>', [stroke("currentColor")]),
+    (f'<path d="{BAR}"/>', [stroke("currentColor")]),
+    (f'<path fill="None" d="{BAR}"/>', [stroke("None")]),
+    (f'<path stroke="" fill="red" d="{BAR}"/>', [stroke("")]),
+    (f'<g fill="blue"><path d="{BAR}"/></g>', [stroke("blue")]),
+    (f'<path style="fill: green" fill="red" d="{BAR}"/>', [stroke("green")]),
+    (f'<g stroke-opacity="0.8"><path fill-opacity="0.5" d="{BAR}"/></g>',
+     [stroke("currentColor", "0.8")]),
+    (f'<path opacity="0.3" d="{BAR}"/>', [stroke("currentColor", "0.3")]),
+    (f'<path style="stroke: a&amp;b&lt;c" d="{BAR}"/>', [stroke("a&amp;b&lt;c")]),
+    (f'<g transform="scale(3)"><path d="{BAR}"/></g>', [stroke("currentColor")]),
+    # Paths are found anywhere; an element named PATH is walked but not reconstructed.
+    (f'<defs><clipPath><path d="{BAR}"/></clipPath></defs><PATH d="{BAR}"><path d="{BAR}"/></PATH>',
+     [stroke("currentColor"), stroke("currentColor")]),
+    (f'<svg:path xmlns:svg="http://www.w3.org/2000/svg" d="{BAR}"/>', [stroke("currentColor")]),
+])
+def test_document_paint(body, expected):
+    assert tarnel.centerline_svg_text(svg(body), None) == document(*expected)
+
+
+@pytest.mark.parametrize("root, start", [
+    ('<svg xmlns="http://www.w3.org/2000/svg" class="c" height="5" preserveAspectRatio="none" '
+     'viewBox="0 0 &quot;1&quot; &amp;" width="7">',
+     '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 &quot;1&quot; &amp;" width="7" height="5">'),
+    ("<svg>", '<svg xmlns="http://www.w3.org/2000/svg">'),
+    ('<g width="3">', '<svg xmlns="http://www.w3.org/2000/svg" width="3">'),
+])
+def test_document_root_attributes(root, start):
+    body = f'<path d="{BAR}"/>'
+    text = tarnel.centerline_svg_text(root + body + ("</svg>" if root.startswith("<svg") else "</g>"),
+                                      None)
+    assert text == document(stroke("currentColor"), start=start)
+
+
+def test_document_failures_and_kept_outlines():
+    two = svg(f'<path d="{BAR}"/><g fill="teal"><path d="M0 0 L10 0&#10;L5 5"/></g>')
+    with pytest.raises(ValueError, match="^Rasterization produced an empty mask$"):
+        tarnel.centerline_svg_text(two, None)
+    kept = tarnel.centerline_svg_text(two, '{"keep_failed":true}')
+    assert kept == document(stroke("currentColor"), '<path d="M0 0 L10 0\nL5 5" fill="teal"/>')
+    empty = svg('<path d="" fill="none"/><path d=""/>')
+    with pytest.raises(ValueError, match="^No SVG path tokens found$"):
+        tarnel.centerline_svg_text(empty, None)
+    assert tarnel.centerline_svg_text(empty, '{"keep_failed":true}') == document(
+        '<path d="" fill="none"/>', '<path d="" fill="black"/>')
+
+
+@pytest.mark.parametrize("text, options, message", [
+    (svg("<rect/><path/>"), None, "No path elements found in SVG input"),
+    ("<svg/>", None, "No path elements found in SVG input"),
+    ("<svg", None, "Could not parse SVG input: Could not parse SVG: unclosed token at line 1 column 1"),
+    ("<svg", "{", "Invalid centerline options JSON: EOF while parsing an object at line 1 column 1"),
+    (svg(f'<path d="{BAR}"/>'), '{"mode":"x"}', "--mode must be longest or all"),
+    (svg(f'<path d="{BAR}"/>'), '{"mode":"x","keep_failed":true}', None),
+    ("<svg", '{"decimals":70000}', "Formatting argument out of range"),
+])
+def test_document_messages(text, options, message):
+    if message is None:
+        assert tarnel.centerline_svg_text(text, options) == document('<path d="M0 0 L100 0 L100 10 L0 10 Z" fill="black"/>')
+        return
+    with pytest.raises(ValueError) as info:
+        tarnel.centerline_svg_text(text, options)
+    assert str(info.value) == message
+
+
+def test_document_options():
+    text = svg(f'<path d="{BAR}"/>')
+    assert tarnel.centerline_svg_text(text, '{"emit":"d","svg_paths":"first"}') == \
+        tarnel.centerline_svg_text(text, None)
+    assert tarnel.centerline_svg_text(svg(f'<path d="{BAR}"/><path d="{BAR}"/>'),
+                                      '{"svg_paths":"first"}').count("<path") == 2
+    styled = tarnel.centerline_svg_text(text, '{"linecap":"butt","linejoin":"mi<ter","decimals":0,'
+                                              '"stroke_width":"2.5"}')
+    assert 'stroke-linecap: butt; stroke-width: 3px; stroke-linejoin: mi&lt;ter;" d="M95 5 L5 5"' \
+        in styled
+    with pytest.raises(TypeError):
+        tarnel.centerline_svg_text(text)
+    assert tarnel.centerline_svg_text(svg_text=text, options_json=None)
+
+
+def test_document_with_many_paths():
+    paths = "".join(f'<path d="M{i % 100 * 20} {i // 100 * 20} h 15 v 4 h -15 z"/>'
+                    for i in range(10000))
+    text = tarnel.centerline_svg_text(svg(paths), None)
+    assert text.count("<path") == 10000

@@ -3,6 +3,8 @@
 #include "centerline/pipeline.hpp"
 
 #include <cmath>
+#include <limits>
+#include <string>
 
 #include "centerline/chains.hpp"
 #include "centerline/flatten.hpp"
@@ -28,6 +30,13 @@ double non_negative(double value) {
 
 CenterlineResult centerline_path_data_core(std::string_view path_data,
                                            CenterlineOptionsCore options) {
+    std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
+    return centerline_path_data_core(path_data, std::move(options), unlimited);
+}
+
+CenterlineResult centerline_path_data_core(std::string_view path_data,
+                                           CenterlineOptionsCore options,
+                                           std::uint64_t& pixel_budget) {
     check_center_decimals(options);
     if (options.mode != "longest" && options.mode != "all") {
         throw TarnelError("--mode must be longest or all");
@@ -37,6 +46,13 @@ CenterlineResult centerline_path_data_core(std::string_view path_data,
     Placement placement = place_raster(subpaths, options.scale, options.max_size);
     subpaths = {};
     const RasterContext ctx = placement.ctx;
+    const std::uint64_t pixels = ctx.width * ctx.height;  // checked by the placement
+    if (pixels > pixel_budget) {
+        throw RasterBudgetError("SVG input needs more than " +
+                                std::to_string(MAX_DOCUMENT_RASTER_PIXELS) +
+                                " raster pixels for all its paths");
+    }
+    pixel_budget -= pixels;
     const double s = ctx.scale;
     PixelGrid grid = rasterize_evenodd(placement.polylines, ctx.width, ctx.height);
     placement.polylines = {};

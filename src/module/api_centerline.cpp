@@ -1,5 +1,6 @@
 // Python functions of centerline reconstruction.
 
+#include "centerline/document.hpp"
 #include "centerline/options.hpp"
 #include "centerline/pipeline.hpp"
 #include "module/binding.hpp"
@@ -12,6 +13,13 @@ TARNEL_FUNCTION(centerline_path_data_json, "centerline_path_data_json(path_data,
     CenterlineOptionsCore options = parse_center_options(options_json);
     return json_to_py(
         centerline_result_value(centerline_path_data_core(path_data, std::move(options))));
+}
+
+TARNEL_FUNCTION(centerline_svg_text, "centerline_svg_text(svg_text, options_json)") {
+    auto svg_text = args.text(0);
+    auto options_json = args.opt_text(1);
+    CenterlineOptionsCore options = parse_center_options(options_json);
+    return to_py(centerline_svg_text_core(svg_text, std::move(options)));
 }
 
 }  // namespace tarnel::py

@@ -34,6 +34,7 @@ extern PyMethodDef def_optimize_svg;
 extern PyMethodDef def_validate_svg_json;
 extern PyMethodDef def_get_svg_info_json;
 extern PyMethodDef def_centerline_path_data_json;
+extern PyMethodDef def_centerline_svg_text;
 extern PyMethodDef def_cli_run;
 
 PyMethodDef* const FUNCTION_TABLE[] = {
@@ -44,7 +45,7 @@ PyMethodDef* const FUNCTION_TABLE[] = {
     &def_polyline_to_path,  &def_polygon_to_path,      &def_path_length,      &def_path_bbox_json,
     &def_path_metrics_json, &def_point_at_length_json, &def_svg_metrics_json,
     &def_builtin_plugins_json, &def_optimize_svg, &def_validate_svg_json, &def_get_svg_info_json,
-    &def_centerline_path_data_json,
+    &def_centerline_path_data_json, &def_centerline_svg_text,
     &def_cli_run,
 };
 

@@ -272,3 +272,26 @@ TEST(CenterlinePipeline, NonFiniteOptions) {
 
 }  // namespace
 }  // namespace tarnel
+
+namespace tarnel {
+namespace {
+
+// A document walk charges every raster to one budget; the outline that would overdraw it fails
+// with an error that keep_failed does not swallow.
+TEST(CenterlinePipeline, RasterBudget) {
+    const std::string bar = "M0 0 L100 0 L100 10 L0 10 Z";  // a raster of 234 x 54
+    std::uint64_t budget = 234 * 54 + 10;
+    centerline_path_data_core(bar, CenterlineOptionsCore{}, budget);
+    EXPECT_EQ(budget, 10u);
+    try {
+        centerline_path_data_core(bar, CenterlineOptionsCore{}, budget);
+        ADD_FAILURE() << "no error";
+    } catch (const RasterBudgetError& e) {
+        EXPECT_EQ(e.message(),
+                  "SVG input needs more than 2147483648 raster pixels for all its paths");
+    }
+    EXPECT_EQ(budget, 10u);
+}
+
+}  // namespace
+}  // namespace tarnel

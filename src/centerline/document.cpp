@@ -1,0 +1,133 @@
+// The document walk: paint inheritance, one reconstruction per path element, and the output
+// document written from templates.
+
+#include "centerline/document.hpp"
+
+#include <array>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "centerline/pipeline.hpp"
+#include "common/error.hpp"
+#include "pathdata/numbers.hpp"
+#include "svg/style.hpp"
+#include "svg/text.hpp"
+#include "svg/tree.hpp"
+#include "svg/xml.hpp"
+
+namespace tarnel {
+
+namespace {
+
+// The inherited paint properties, in the order they are looked up.
+constexpr std::array<std::string_view, 5> PAINT_NAMES = {"fill", "stroke", "opacity",
+                                                         "fill-opacity", "stroke-opacity"};
+enum PaintIndex { FILL, STROKE, OPACITY, FILL_OPACITY, STROKE_OPACITY };
+
+// Values of the five properties; none where neither the element nor an ancestor gives one.
+using PaintMap = std::array<std::optional<std::string>, 5>;
+
+// One element still to walk and the paint of its parent.
+struct PendingElement {
+    const SvgElement* element;
+    PaintMap inherited;
+};
+
+// A style property wins over an attribute, and both over the inherited value.
+PaintMap element_paint(const SvgElement& element, PaintMap paint) {
+    const StyleMap style = parse_style(attr_value(element, "style"));
+    for (std::size_t k = 0; k < PAINT_NAMES.size(); ++k) {
+        if (auto found = style.find(PAINT_NAMES[k]); found != style.end()) {
+            paint[k] = found->second;
+        } else if (auto value = attr_value(element, PAINT_NAMES[k])) {
+            paint[k] = std::string(*value);
+        }
+    }
+    return paint;
+}
+
+// The stroked path of one reconstruction.
+std::string stroke_element(const CenterlineResult& result, const PaintMap& paint,
+                           const CenterlineOptionsCore& options) {
+    auto painted = [&](PaintIndex k) { return paint[k] && *paint[k] != "none"; };
+    const std::string colour = painted(STROKE) ? *paint[STROKE]
+                               : painted(FILL) ? *paint[FILL]
+                                               : std::string("currentColor");
+    std::string style =
+        "fill: none; stroke: " + colour + "; stroke-linecap: " + options.linecap +
+        "; stroke-width: " + fmt_number(result.stroke_width, options.decimals, false) +
+        "px; stroke-linejoin: " + options.linejoin + ";";
+    for (const PaintIndex k : {STROKE_OPACITY, FILL_OPACITY, OPACITY}) {
+        if (paint[k]) {
+            style += " stroke-opacity: " + *paint[k] + ";";
+            break;
+        }
+    }
+    return "<path style=\"" + escape_attr(style) + "\" d=\"" + escape_attr(result.d) + "\"/>";
+}
+
+// Walks the tree in document order with an explicit stack, appending one text per path.
+void walk(const SvgElement& root, const CenterlineOptionsCore& options,
+          std::vector<std::string>& out) {
+    std::uint64_t budget = MAX_DOCUMENT_RASTER_PIXELS;
+    std::vector<PendingElement> stack{{&root, PaintMap{}}};
+    while (!stack.empty()) {
+        PendingElement pending = std::move(stack.back());
+        stack.pop_back();
+        const SvgElement& element = *pending.element;
+        PaintMap paint = element_paint(element, std::move(pending.inherited));
+        const auto d = attr_value(element, "d");
+        if (element.name == "path" && d) {
+            try {
+                out.push_back(stroke_element(centerline_path_data_core(*d, options.clone(), budget),
+                                             paint, options));
+            } catch (const RasterBudgetError&) {
+                throw;
+            } catch (const TarnelError&) {
+                if (!options.keep_failed) throw;
+                out.push_back("<path d=\"" + escape_attr(*d) + "\" fill=\"" +
+                              escape_attr(paint[FILL] ? *paint[FILL] : "black") + "\"/>");
+            }
+        }
+        // Children go on the stack last first, so they are taken in document order.
+        for (auto child = element.children.rbegin(); child != element.children.rend(); ++child) {
+            if (const SvgElement* e = child->element()) stack.push_back({e, paint});
+        }
+    }
+}
+
+}  // namespace
+
+std::string centerline_svg_text_core(std::string_view svg_text, CenterlineOptionsCore options) {
+    check_center_decimals(options);
+    SvgElement root;
+    try {
+        root = parse_svg_element(svg_text);
+    } catch (const TarnelError& e) {
+        throw TarnelError("Could not parse SVG input: " + e.message());
+    }
+    std::vector<std::string> elements;
+    walk(root, options, elements);
+    if (elements.empty()) throw TarnelError("No path elements found in SVG input");
+
+    std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\"";
+    for (const std::string_view name : {"viewBox", "width", "height"}) {
+        if (auto value = attr_value(root, name)) {
+            out += ' ';
+            out += name;
+            out += "=\"";
+            out += escape_attr(*value);
+            out += '"';
+        }
+    }
+    out += '>';
+    for (const auto& element : elements) {
+        out += "\n  ";
+        out += element;
+    }
+    out += "\n</svg>";
+    return out;
+}
+
+}  // namespace tarnel

@@ -1,0 +1,19 @@
+#pragma once
+// The centerline of every path element of an SVG document.
+
+#include <string>
+#include <string_view>
+
+#include "centerline/options.hpp"
+
+namespace tarnel {
+
+// Reconstructs every path element with a d attribute, in document order, and writes a minimal
+// SVG document (the root's viewBox, width and height copied) with one stroked path per outline,
+// coloured from the outline's inherited paint. Consumes its option record. Throws "Could not
+// parse SVG input: {reader's message}", the first failing outline's message (unless
+// keep_failed, which writes that outline back filled), or "No path elements found in SVG
+// input".
+std::string centerline_svg_text_core(std::string_view svg_text, CenterlineOptionsCore options);
+
+}  // namespace tarnel
