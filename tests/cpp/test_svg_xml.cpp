@@ -192,6 +192,26 @@ TEST(SvgXml, WriterGuards) {
               compact(nested(1000)).size());
 }
 
+TEST(SvgXml, TextRunsBuiltByRoutines) {
+    // Compact output drops a run of adjacent text children only when all of it is XML white
+    // space and it stands between markup.
+    const auto text = [](const char* t) { return SvgNode{SvgText{t}}; };
+    SvgElement g = make_element("g");
+    g.children.push_back(text(" "));
+    g.children.push_back(text("\n"));
+    g.children.push_back(SvgNode{make_element("x")});
+    g.children.push_back(text(" "));
+    g.children.push_back(text("b"));
+    g.children.push_back(SvgNode{make_element("y")});
+    g.children.push_back(text("a"));
+    g.children.push_back(text(" "));
+    g.children.push_back(SvgNode{SvgCData{"c"}});
+    g.children.push_back(SvgNode{make_element("z")});
+    EXPECT_EQ(serialize_element(g, false, 2), "<g><x/> b<y/>a <![CDATA[c]]><z/></g>");
+    EXPECT_EQ(serialize_element(g, true, 2),
+              "<g> \n<x /> b<y />a <![CDATA[c]]><z />\n</g>");
+}
+
 TEST(SvgXml, MovedElementDeclaresWhatItNeeds) {
     SvgElement source = parse_svg_element("<svg xmlns:a=\"A\"><a:g a:x=\"1\"/></svg>");
     SvgElement target = make_element("svg");
