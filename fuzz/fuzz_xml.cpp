@@ -1,6 +1,4 @@
-// libFuzzer target for the SVG reader and writer (not built by default). From the root:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc fuzz/fuzz_xml.cpp
-//       build/libtarnel_core.a -lexpat -o fuzz_xml && ./fuzz_xml
+// libFuzzer target for the SVG reader and writer. Built and run by fuzz/run.sh.
 // Any input must read or fail with a TarnelError. What reads must be written in a form that
 // reads back to the same tree (comment texts aside, which the writer pads), whose writing is
 // the same text again; the pretty form must read back to the same compact text.
