@@ -1,0 +1,136 @@
+// libFuzzer target for the optimizer's text passes and its entry routine (not built by default;
+// fuzz/run.sh builds it). The first byte picks settings, the rest is the document.
+// - The raw-text plugins must delete exactly what a search from the very beginning after every
+//   deletion would (a slow, obvious form of the same rule is the reference).
+// - A document that the entry routine accepts must come out as a document that reads again, with
+//   every combination of layout, namespace removal and multipass.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/error.hpp"
+#include "svg/optimize.hpp"
+#include "svg/plugins/plugins.hpp"
+#include "svg/xml.hpp"
+
+namespace {
+
+using namespace tarnel;
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::size_t slow_find_lower(const std::string& text, std::string_view needle, std::size_t from) {
+    for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < needle.size() && lower(text[i + k]) == needle[k]) ++k;
+        if (k == needle.size()) return i;
+    }
+    return std::string::npos;
+}
+
+// Deletes from each start to its end, searching again from the beginning every time.
+template <class FindEnd>
+std::string slow_delete(std::string text, std::string_view start, bool exact_case,
+                        FindEnd find_end) {
+    for (;;) {
+        const std::size_t at = exact_case ? text.find(start) : slow_find_lower(text, start, 0);
+        if (at == std::string::npos) return text;
+        const std::size_t end = find_end(text, at);
+        if (end == std::string::npos) return text;
+        text.erase(at, end - at);
+    }
+}
+
+// The end of the declaration at at: a state machine over quotes, the internal subset and, inside
+// it, comments and processing instructions.
+std::size_t slow_doctype_end(const std::string& t, std::size_t at) {
+    enum { Outside, Subset } where = Outside;
+    char quote = 0;
+    std::string_view closer;  // of a comment or processing instruction inside the subset
+    for (std::size_t i = at + 9; i < t.size(); ++i) {
+        const std::string_view rest = std::string_view(t).substr(i);
+        if (quote != 0) {
+            if (t[i] == quote) quote = 0;
+        } else if (!closer.empty()) {
+            if (rest.starts_with(closer)) i += closer.size() - 1, closer = {};
+        } else if (t[i] == '"' || t[i] == '\'') {
+            quote = t[i];
+        } else if (where == Subset && rest.starts_with("<!--")) {
+            closer = "-->", i += 3;
+        } else if (where == Subset && rest.starts_with("<?")) {
+            closer = "?>", i += 1;
+        } else if (where == Outside && t[i] == '[') {
+            where = Subset;
+        } else if (where == Subset && t[i] == ']') {
+            where = Outside;
+        } else if (where == Outside && t[i] == '>') {
+            return i + 1;
+        }
+    }
+    return std::string::npos;
+}
+
+void check_text_plugins(const std::string& input) {
+    std::string fast = input;
+    remove_comments(fast);
+    const std::string comments =
+        slow_delete(input, "<!--", true, [](const std::string& t, std::size_t at) {
+            const std::size_t end = t.find("-->", at + 4);
+            return end == std::string::npos ? end : end + 3;
+        });
+    if (fast != comments) __builtin_trap();
+
+    fast = input;
+    remove_xml_proc_inst(fast);
+    const std::string proc =
+        slow_delete(input, "<?xml", false, [](const std::string& t, std::size_t at) {
+            const std::size_t end = t.find("?>", at);
+            return end == std::string::npos ? end : end + 2;
+        });
+    if (fast != proc) __builtin_trap();
+
+    fast = input;
+    remove_doctype(fast);
+    const std::string doctype = slow_delete(input, "<!doctype", false, slow_doctype_end);
+    if (fast != doctype) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::uint8_t settings = data[0];
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    check_text_plugins(text);
+
+    OptimizeOptionsCore options;
+    options.preset = settings & 1 ? "default" : "none";
+    options.pretty = settings & 2;
+    options.multipass = settings & 4;
+    options.indent = settings >> 5;
+    for (const char* name : {"removeComments", "removeDoctype", "removeXMLProcInst"}) {
+        options.plugins.push_back({name, JsonValue(JsonObject{})});
+    }
+    if (settings & 8) options.plugins.push_back({"removeXMLNS", JsonValue(JsonObject{})});
+    if (settings & 16) {
+        options.plugins.push_back(
+            {"addAttributesToSVGElement", JsonValue(JsonObject{{"xmlns:p", "urn:p"}})});
+    }
+    std::string result;
+    try {
+        result = optimize_svg_core(text, options.clone());
+    } catch (const TarnelError&) {
+        return 0;
+    }
+    try {
+        parse_svg_element(result);
+    } catch (const TarnelError&) {
+        __builtin_trap();
+    }
+    return 0;
+}
