@@ -172,6 +172,16 @@ std::size_t skeleton_neighbours(const SkeletonSet& set, std::uint32_t member,
                                 std::array<std::uint32_t, 8>& out) {
     const Pixel p = set.pixels[member];
     std::size_t count = 0;
+    if (p.row > 0 && p.column > 0 && p.row + 1 < set.height && p.column + 1 < set.width) {
+        // Inside the border every neighbour is a cell of the slot grid.
+        const std::uint32_t* at = set.slots.data() + p.row * set.width + p.column;
+        const std::ptrdiff_t w = static_cast<std::ptrdiff_t>(set.width);
+        for (const auto& [dr, dc] : NEIGHBOUR_OFFSETS) {
+            const std::uint32_t slot = at[dr * w + dc];
+            if (slot != 0) out[count++] = slot - 1;
+        }
+        return count;
+    }
     for (const auto& [dr, dc] : NEIGHBOUR_OFFSETS) {
         const std::int64_t found = set.find(static_cast<std::int64_t>(p.row) + dr,
                                             static_cast<std::int64_t>(p.column) + dc);

@@ -6,6 +6,7 @@
 #include "centerline/thin.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr std::uint8_t QUEUED_FIRST = 4;   // waiting to be judged by sub-iteration 1
 constexpr std::uint8_t QUEUED_SECOND = 8;  // waiting to be judged by sub-iteration 2
+constexpr std::uint8_t ON_BORDER = 16;     // a mask pixel on the raster border, never removed
 
 // Neighbour values P2..P9 (up, then clockwise) of an inner pixel at index i as bits 0..7.
 std::uint32_t neighbour_bits(const std::uint8_t* cells, std::size_t i, std::size_t width) {
@@ -28,7 +30,7 @@ std::uint32_t neighbour_bits(const std::uint8_t* cells, std::size_t i, std::size
 }
 
 // The removal test of one sub-iteration on the neighbour bits.
-bool removable(std::uint32_t n, bool first) {
+constexpr bool removable_by_rule(std::uint32_t n, bool first) {
     const int b = std::popcount(n);
     if (b < 2 || b > 6) return false;
     // 0 → 1 transitions around the circle P2, P3, ..., P9, P2.
@@ -39,6 +41,21 @@ bool removable(std::uint32_t n, bool first) {
     return !(p2 && p4 && p8) && !(p2 && p6 && p8);
 }
 
+// The test for every neighbour pattern, sub-iteration 1 in bit 0 and 2 in bit 1, worked out
+// while compiling.
+constexpr std::array<std::uint8_t, 256> REMOVABLE = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        table[n] = static_cast<std::uint8_t>((removable_by_rule(n, true) ? 1 : 0) |
+                                             (removable_by_rule(n, false) ? 2 : 0));
+    }
+    return table;
+}();
+
+bool removable(std::uint32_t n, bool first) {
+    return (REMOVABLE[n] & (first ? 1 : 2)) != 0;
+}
+
 }  // namespace
 
 void zhang_suen_thin(PixelGrid& grid) {
@@ -46,14 +63,19 @@ void zhang_suen_thin(PixelGrid& grid) {
     std::uint8_t* cells = grid.cells.data();
     std::vector<std::uint32_t> queue_first, queue_second;
     bool any = false;
-    for (std::size_t i = 0; i < grid.cells.size(); ++i) {
-        if (!(cells[i] & MASK_BIT)) continue;
-        cells[i] |= SKELETON_BIT;
-        any = true;
-        const std::size_t r = i / width, c = i % width;
-        if (r == 0 || c == 0 || r + 1 == height || c + 1 == width) continue;
-        cells[i] |= QUEUED_FIRST | QUEUED_SECOND;
-        queue_first.push_back(static_cast<std::uint32_t>(i));
+    for (std::size_t r = 0; r < height; ++r) {
+        for (std::size_t c = 0; c < width; ++c) {
+            const std::size_t i = r * width + c;
+            if (!(cells[i] & MASK_BIT)) continue;
+            cells[i] |= SKELETON_BIT;
+            any = true;
+            if (r == 0 || c == 0 || r + 1 == height || c + 1 == width) {
+                cells[i] |= ON_BORDER;
+                continue;
+            }
+            cells[i] |= QUEUED_FIRST | QUEUED_SECOND;
+            queue_first.push_back(static_cast<std::uint32_t>(i));
+        }
     }
     queue_second = queue_first;
 
@@ -80,9 +102,7 @@ void zhang_suen_thin(PixelGrid& grid) {
                 for (const std::ptrdiff_t d : offsets) {
                     const std::size_t j =
                         static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + d);
-                    if (!(cells[j] & SKELETON_BIT)) continue;
-                    const std::size_t r = j / width, c = j % width;
-                    if (r == 0 || c == 0 || r + 1 == height || c + 1 == width) continue;
+                    if ((cells[j] & (SKELETON_BIT | ON_BORDER)) != SKELETON_BIT) continue;
                     if (!(cells[j] & QUEUED_FIRST)) {
                         cells[j] |= QUEUED_FIRST;
                         queue_first.push_back(static_cast<std::uint32_t>(j));
@@ -96,9 +116,8 @@ void zhang_suen_thin(PixelGrid& grid) {
             if (!marked.empty()) removed_in_cycle = true;
         }
     }
-    for (const std::uint32_t i : queue_first) cells[i] &= static_cast<std::uint8_t>(~QUEUED_FIRST);
-    for (const std::uint32_t i : queue_second) {
-        cells[i] &= static_cast<std::uint8_t>(~QUEUED_SECOND);
+    for (std::size_t i = 0; i < grid.cells.size(); ++i) {
+        cells[i] &= static_cast<std::uint8_t>(MASK_BIT | SKELETON_BIT);
     }
     const bool kept = std::any_of(grid.cells.begin(), grid.cells.end(),
                                   [](std::uint8_t cell) { return (cell & SKELETON_BIT) != 0; });
@@ -109,11 +128,22 @@ std::vector<double> chamfer_distance(const PixelGrid& grid) {
     constexpr double DIAGONAL = 1.4142135623730951;
     const std::size_t width = grid.width, height = grid.height;
     std::vector<double> d(grid.cells.size(), 0.0);
-    for (std::size_t i = 0; i < d.size(); ++i) {
-        if (grid.cells[i] & MASK_BIT) d[i] = 1e12;
-    }
+    // Cells outside the mask hold 0 and never change, so the passes cover the rows and columns
+    // of the mask's bounding box only.
+    std::size_t top = height, bottom = 0, left = width, right = 0;
     for (std::size_t r = 0; r < height; ++r) {
+        const std::uint8_t* row = grid.cells.data() + r * width;
         for (std::size_t c = 0; c < width; ++c) {
+            if (!(row[c] & MASK_BIT)) continue;
+            d[r * width + c] = 1e12;
+            top = std::min(top, r);
+            bottom = std::max(bottom, r + 1);
+            left = std::min(left, c);
+            right = std::max(right, c + 1);
+        }
+    }
+    for (std::size_t r = top; r < bottom; ++r) {
+        for (std::size_t c = left; c < right; ++c) {
             const std::size_t i = r * width + c;
             if (d[i] == 0) continue;
             double v = d[i];
@@ -126,8 +156,8 @@ std::vector<double> chamfer_distance(const PixelGrid& grid) {
             d[i] = v;
         }
     }
-    for (std::size_t r = height; r-- > 0;) {
-        for (std::size_t c = width; c-- > 0;) {
+    for (std::size_t r = bottom; r-- > top;) {
+        for (std::size_t c = right; c-- > left;) {
             const std::size_t i = r * width + c;
             if (d[i] == 0) continue;
             double v = d[i];
