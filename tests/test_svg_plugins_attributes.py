@@ -15,8 +15,8 @@ ROWS = [
     ("cleanupAttrs", MISSING, '<g class="\u00e9  \u00e9"/>', '<g class="\u00e9 \u00e9"/>'),
     # removeEmptyAttrs keeps a single blank.
     ("removeEmptyAttrs", MISSING, '<g fill="" stroke=" " id=""/>', '<g stroke=" "/>'),
-    ("cleanupEnableBackground", MISSING, '<g enable-background="new 0 0 1 1"><path enable-background=""/></g>',
-     "<g><path/></g>"),
+    ("cleanupEnableBackground", MISSING,
+     '<g enable-background="new 0 0 1 1"><path enable-background=""/></g>', "<g><path/></g>"),
     # removeUnknownsAndDefaults: version 1.1 and type text/css on any element.
     ("removeUnknownsAndDefaults", MISSING,
      '<g version="1.1"/><g version="1.0"/><style type="text/css"/><script type="text/javascript"/>'

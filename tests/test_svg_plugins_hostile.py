@@ -82,10 +82,26 @@ def test_nesting_beyond_the_reader_limit_is_refused():
         run("collapseGroups", deep)
 
 
+INLINE_LIMIT = r"^Could not inline styles: the inlined declarations would take more than \d+ bytes$"
+
+
 def test_inlining_beyond_the_size_limit_is_refused():
     # Every element would get the whole 10 kB rule: far more than the document's size allows.
     decls = ";".join(f"p{i}:v" for i in range(1000))
     doc = svg(f"<style>*{{{decls}}}</style>" + "<g/>" * 10_000)
-    with pytest.raises(ValueError,
-                       match=r"^Could not inline styles: the style attributes would exceed \d+ bytes$"):
+    with pytest.raises(ValueError, match=INLINE_LIMIT):
+        run("inlineStyles", doc)
+
+
+def test_inlining_refuses_merges_out_of_proportion():
+    # Class c{i} is in blocks 0 to i, each with its own 1,000 properties: merging them for 100
+    # classes would hold millions of declarations for a document under a megabyte.
+    blocks = []
+    for j in range(100):
+        selectors = ",".join(f".c{i}" for i in range(j, 100))
+        decls = ";".join(f"p{j}_{k}:v" for k in range(1000))
+        blocks.append(f"{selectors}{{{decls}}}")
+    groups = "".join(f'<g class="c{i}"/>' for i in range(100))
+    doc = svg(f"<style>{' '.join(blocks)}</style>{groups}")
+    with pytest.raises(ValueError, match=INLINE_LIMIT):
         run("inlineStyles", doc)

@@ -91,8 +91,10 @@ ROWS = [
      ' data-c="#000"/><g fill="none"/>'),
     # Names are not colours: an id, a class or a fragment link keeps its text.
     ("convertColors", MISSING,
-     '<linearGradient id="white"/><g class="black"/><use href="#AABBCC"/><rect fill="url(#white)"/>',
-     '<linearGradient id="white"/><g class="black"/><use href="#AABBCC"/><rect fill="url(#white)"/>'),
+     '<linearGradient id="white"/><g class="black"/><use href="#AABBCC"/>'
+     '<rect fill="url(#white)"/>',
+     '<linearGradient id="white"/><g class="black"/><use href="#AABBCC"/>'
+     '<rect fill="url(#white)"/>'),
     ("convertColors", MISSING, '<g style="white"/><text>white</text><style>a{fill:white}</style>',
      '<g style="#fff"/><text>white</text><style>a{fill:white}</style>'),
 ]

@@ -164,8 +164,11 @@ struct Candidate {
 
 using Declarations = std::map<std::string_view, Candidate, std::less<>>;
 
-// Applies the rules of a sheet to elements, merging for each selector key the declarations of
-// its blocks once, on first use.
+// What one merged declaration is taken to cost, for the size limit of inlining.
+constexpr std::size_t MERGED_ENTRY_BYTES = 96;
+
+// Applies the rules of a sheet to elements, merging the declarations of each selector key's
+// blocks once, on first use; keys of one specificity with the same blocks share the merge.
 class RuleMatcher {
 public:
     explicit RuleMatcher(const StyleSheet& sheet) : sheet_(sheet) {}
@@ -204,21 +207,28 @@ public:
         return merged;
     }
 
+    // The bytes the merges made so far are taken to hold.
+    std::size_t merged_bytes() const { return merged_entries_ * MERGED_ENTRY_BYTES; }
+
 private:
     const Declarations* group_for(const std::string& key) {
-        if (auto cached = groups_.find(key); cached != groups_.end()) return &cached->second;
+        if (auto cached = groups_.find(key); cached != groups_.end()) return cached->second;
         auto listed = sheet_.blocks_by_key.find(key);
-        if (listed == sheet_.blocks_by_key.end()) return nullptr;
-        Declarations& group = groups_[key];
+        if (listed == sheet_.blocks_by_key.end()) return groups_[key] = nullptr;
         int specificity = specificity_of(key.front());
-        for (std::uint32_t block : listed->second) {
-            for (const auto& [property, value] : sheet_.blocks[block]) {
-                Candidate candidate{is_important(value), specificity, block, value};
-                auto [it, inserted] = group.emplace(property, candidate);
-                if (!inserted && candidate.beats(it->second)) it->second = candidate;
+        auto [shared, inserted] = merges_.try_emplace({specificity, listed->second});
+        Declarations& group = shared->second;
+        if (inserted) {
+            for (std::uint32_t block : listed->second) {
+                for (const auto& [property, value] : sheet_.blocks[block]) {
+                    Candidate candidate{is_important(value), specificity, block, value};
+                    auto [it, added] = group.emplace(property, candidate);
+                    if (!added && candidate.beats(it->second)) it->second = candidate;
+                }
             }
+            merged_entries_ += group.size();
         }
-        return &group;
+        return groups_[key] = &group;
     }
 
     // The class names of a class value, each once.
@@ -245,7 +255,9 @@ private:
     }
 
     const StyleSheet& sheet_;
-    std::unordered_map<std::string, Declarations> groups_;
+    std::unordered_map<std::string, const Declarations*> groups_;
+    std::map<std::pair<int, std::vector<std::uint32_t>>, Declarations> merges_;
+    std::size_t merged_entries_ = 0;
 };
 
 // The declarations of the rules with the element's own on top; those win, except over an
@@ -327,16 +339,20 @@ void inline_style_elements(SvgElement& root, bool remove_style_elements) {
             std::string text;
             if (!own) {
                 auto [it, inserted] = shared.try_emplace(std::move(groups));
-                if (inserted)
+                if (inserted) {
                     it->second = style_text(merged_style(RuleMatcher::merge(it->first), {}));
+                    grown += it->second.size();
+                }
                 text = it->second;
             } else {
                 text = style_text(merged_style(RuleMatcher::merge(groups), parse_style(*own)));
             }
             grown += text.size();
-            if (grown > limit) {
-                throw TarnelError("Could not inline styles: the style attributes would exceed " +
-                                  std::to_string(limit) + " bytes");
+            if (grown + matcher.merged_bytes() > limit) {
+                throw TarnelError(
+                    "Could not inline styles: the inlined declarations would take "
+                    "more than " +
+                    std::to_string(limit) + " bytes");
             }
             element.attributes.set("style", std::move(text));
         });
