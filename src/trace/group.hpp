@@ -1,0 +1,50 @@
+#pragma once
+// Pixel grouping: which pixels are visible and in which colour each is drawn.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "trace/image.hpp"
+#include "trace/options.hpp"
+
+namespace tarnel {
+
+// A colour as 0xRRGGBB.
+using Rgb = std::uint32_t;
+
+// Label of a pixel that is not visible.
+inline constexpr std::uint32_t NO_GROUP = 0xFFFFFFFF;
+
+// The visible pixels by output colour, as a dense label raster: labels[y * width + x] is the
+// index of the pixel's group, NO_GROUP for a pixel that is not drawn. Every group holds at
+// least one pixel; the order of the groups carries no meaning.
+struct ColorGroups {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::vector<Rgb> colors;             // colour of each group
+    std::vector<std::uint64_t> counts;   // pixels of each group
+    std::vector<std::uint32_t> labels;   // one per pixel
+};
+
+// Groups the visible pixels by the options' palette, or else by their mode ("palette",
+// "alpha", "exact"). Throws TarnelError "No visible pixels found", "Invalid palette color: {}"
+// or "--mode must be palette, alpha, or exact", in that order of checks.
+ColorGroups group_pixels(const ImageCore& image, const TraceOptionsCore& options);
+
+// Reads "#rrggbb" (any number of leading "#", hex digits in either case, white space around).
+// Throws TarnelError "Invalid palette color: {}" quoting the entry as given.
+Rgb parse_hex_color(std::string_view entry);
+
+// Rounds a channel to the nearest multiple of quantize (0 acts as 1), halves up, at most 255.
+std::uint8_t quantize_channel(std::uint8_t value, std::uint8_t quantize);
+
+// The candidate nearest to color by squared RGB distance, the earliest on a tie; color itself
+// when there is no candidate.
+Rgb nearest_color(Rgb color, const std::vector<Rgb>& candidates);
+
+// "#rrggbb" in lowercase hexadecimal digits.
+std::array<char, 7> color_text(Rgb color);
+
+}  // namespace tarnel

@@ -1,0 +1,46 @@
+#pragma once
+// The raster image every tracing entry works on, its JSON form and the PNG reader.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace tarnel {
+
+// One pixel: red, green, blue, alpha.
+using Rgba = std::array<std::uint8_t, 4>;
+
+// Most pixels an image or working raster may hold (width × height); more is refused before
+// memory is taken.
+inline constexpr std::uint64_t MAX_IMAGE_PIXELS = std::uint64_t{1} << 28;
+
+// A raster image: row-major RGBA pixels, top row first; pixel (x, y) is pixels[y * width + x].
+// The JSON form may hold more pixels than width × height (the rest is ignored) or fewer (the
+// tracers refuse it).
+struct ImageCore {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::vector<Rgba> pixels;
+};
+
+// Reads the image JSON record (object or [width, height, pixels]); no blank rule. Throws
+// TarnelError "Invalid image JSON: " + the reader's message.
+ImageCore parse_image_json(std::string_view text);
+
+// Reads an 8-bit non-interlaced PNG file. Throws TarnelError with the OS error text
+// ("... (os error N)") or a message of decode_png.
+ImageCore read_png(std::string_view path);
+
+// Decodes the bytes of an 8-bit non-interlaced PNG file of colour type 0, 2, 3, 4 or 6 into
+// RGBA pixels. Throws TarnelError naming the first failed check.
+ImageCore decode_png(std::string_view bytes);
+
+// True when bytes begin with the eight-byte PNG signature.
+bool has_png_signature(std::string_view bytes);
+
+// Refuses (TarnelError) an image whose pixel list is shorter than width × height or whose
+// width × height exceeds MAX_IMAGE_PIXELS; the tracers call it before reading any pixel.
+void check_image_size(const ImageCore& image);
+
+}  // namespace tarnel

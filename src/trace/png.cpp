@@ -1,0 +1,371 @@
+// The PNG reader: our own chunk walker, zlib inflating as a stream, the five row filters and
+// the conversion of every 8-bit colour type to RGBA.
+//
+// Memory follows the data, never the header: the inflated stream passes through a small window,
+// rows are put together as their bytes arrive, and the pixel list grows row by row. Bytes the
+// rows do not need are inflated into the window and dropped, so the stream's checksum is still
+// verified.
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <cstring>
+#include <string>
+
+#include "common/error.hpp"
+#include "common/file.hpp"
+#include "trace/image.hpp"
+
+namespace tarnel {
+
+namespace {
+
+constexpr unsigned char PNG_SIGNATURE[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+
+// Inflated bytes beyond those the rows need that are still inflated (to verify the stream)
+// before the data is refused as a decompression bomb.
+constexpr std::uint64_t MAX_SURPLUS_BYTES = std::uint64_t{16} << 20;
+
+// Size of the window the inflater writes into.
+constexpr std::size_t WINDOW_BYTES = 64 * 1024;
+
+// Deflate cannot expand data by more than about 1032 to 1; used only to bound a reservation.
+constexpr std::uint64_t MAX_DEFLATE_RATIO = 1040;
+
+std::uint32_t read_be32(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
+}
+
+// A span of the file holding image data (one IDAT chunk's data).
+struct Span {
+    std::size_t offset;
+    std::size_t length;
+};
+
+// What the chunk walk found.
+struct Chunks {
+    bool have_header = false;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    unsigned bit_depth = 0;
+    unsigned color_type = 0;
+    std::string_view palette;
+    std::string_view transparency;
+    std::vector<Span> data;
+    std::uint64_t data_bytes = 0;
+};
+
+Chunks walk_chunks(std::string_view bytes) {
+    const auto* base = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    Chunks found;
+    std::size_t pos = 8;
+    while (pos <= size && size - pos >= 8) {
+        const std::uint32_t length = read_be32(base + pos);
+        const std::string_view type = bytes.substr(pos + 4, 4);
+        const std::size_t start = pos + 8;
+        if (length > size - start) throw TarnelError("PNG chunk length exceeds file size");
+        const unsigned char* data = base + start;
+        if (type == "IHDR") {
+            if (length != 13) throw TarnelError("PNG IHDR has invalid length");
+            if (data[10] != 0 || data[11] != 0 || data[12] != 0) {
+                throw TarnelError("Only non-interlaced standard PNG files are supported");
+            }
+            found.have_header = true;
+            found.width = read_be32(data);
+            found.height = read_be32(data + 4);
+            found.bit_depth = data[8];
+            found.color_type = data[9];
+        } else if (type == "PLTE") {
+            found.palette = bytes.substr(start, length);
+        } else if (type == "tRNS") {
+            found.transparency = bytes.substr(start, length);
+        } else if (type == "IDAT") {
+            if (length > 0) found.data.push_back({start, length});
+            found.data_bytes += length;
+        } else if (type == "IEND") {
+            break;
+        }
+        pos = start + length + 4;  // the CRC is not read
+    }
+    return found;
+}
+
+unsigned bytes_per_pixel(unsigned color_type) {
+    switch (color_type) {
+        case 0:
+        case 3:
+            return 1;
+        case 2:
+            return 3;
+        case 4:
+            return 2;
+        default:
+            return 4;
+    }
+}
+
+// Undoes one row's filter in place; prior is the reconstructed row above (null for the first).
+void unfilter(unsigned filter, unsigned char* row, const unsigned char* prior, std::size_t stride,
+              std::size_t bpp) {
+    switch (filter) {
+        case 1:
+            for (std::size_t i = bpp; i < stride; ++i) row[i] += row[i - bpp];
+            break;
+        case 2:
+            if (prior == nullptr) break;
+            for (std::size_t i = 0; i < stride; ++i) row[i] += prior[i];
+            break;
+        case 3:
+            if (prior == nullptr) {
+                for (std::size_t i = bpp; i < stride; ++i) row[i] += row[i - bpp] >> 1;
+                break;
+            }
+            for (std::size_t i = 0; i < bpp && i < stride; ++i) row[i] += prior[i] >> 1;
+            for (std::size_t i = bpp; i < stride; ++i) {
+                row[i] += static_cast<unsigned char>((unsigned{row[i - bpp]} + prior[i]) >> 1);
+            }
+            break;
+        case 4:
+            if (prior == nullptr) {  // b = c = 0: the predictor is a
+                for (std::size_t i = bpp; i < stride; ++i) row[i] += row[i - bpp];
+                break;
+            }
+            for (std::size_t i = 0; i < bpp && i < stride; ++i) row[i] += prior[i];
+            for (std::size_t i = bpp; i < stride; ++i) {
+                const int a = row[i - bpp];
+                const int b = prior[i];
+                const int c = prior[i - bpp];
+                const int pa = std::abs(b - c);
+                const int pb = std::abs(a - c);
+                const int pc = std::abs(a + b - 2 * c);
+                const int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+                row[i] += static_cast<unsigned char>(predictor);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// Puts rows together from the inflated stream, reconstructs them and converts them to pixels.
+// Errors of the rows are kept, not thrown, so that a broken stream is still reported first.
+class RowDecoder {
+public:
+    RowDecoder(const Chunks& chunks, ImageCore& image)
+        : image_(image),
+          color_type_(chunks.color_type),
+          bpp_(bytes_per_pixel(chunks.color_type)),
+          stride_(std::size_t{bpp_} * chunks.width),
+          rows_(chunks.height) {
+        needed_ = chunks.height * (std::uint64_t{1} + stride_);
+        if (color_type_ == 3) build_palette(chunks.palette, chunks.transparency);
+    }
+
+    // Takes the next inflated bytes. Throws only when the stream holds far more than needed.
+    void feed(const unsigned char* data, std::size_t n) {
+        inflated_ += n;
+        if (inflated_ > needed_ && inflated_ - needed_ > MAX_SURPLUS_BYTES) {
+            throw TarnelError("PNG image data inflates to far more than its rows need");
+        }
+        while (n > 0 && row_ < rows_ && row_error_.empty()) {
+            if (!have_filter_) {
+                filter_ = *data++;
+                --n;
+                have_filter_ = true;
+                if (stride_ == 0) finish_row();
+                continue;
+            }
+            const std::size_t take = std::min(n, stride_ - current_.size());
+            current_.insert(current_.end(), data, data + take);
+            data += take;
+            n -= take;
+            if (current_.size() == stride_) finish_row();
+        }
+    }
+
+    // Throws the first row or palette error once the stream is known to be sound.
+    void finish() const {
+        if (!row_error_.empty()) throw TarnelError(row_error_);
+        if (row_ < rows_) {
+            throw TarnelError(have_filter_ ? "PNG image row ended unexpectedly"
+                                           : "PNG image data ended unexpectedly");
+        }
+        if (palette_error_) throw TarnelError("PNG palette index out of range");
+    }
+
+private:
+    void build_palette(std::string_view palette, std::string_view transparency) {
+        const std::size_t entries = palette.size() / 3;
+        palette_size_ = entries;
+        for (std::size_t i = 0; i < 256 && i < entries; ++i) {
+            const auto alpha = i < transparency.size() ? transparency[i] : '\xff';
+            lut_[i] = {static_cast<std::uint8_t>(palette[3 * i]),
+                       static_cast<std::uint8_t>(palette[3 * i + 1]),
+                       static_cast<std::uint8_t>(palette[3 * i + 2]),
+                       static_cast<std::uint8_t>(alpha)};
+        }
+    }
+
+    void finish_row() {
+        if (filter_ > 4) {
+            row_error_ = "Unsupported PNG row filter: " + std::to_string(filter_);
+            return;
+        }
+        unfilter(filter_, current_.data(), row_ == 0 ? nullptr : previous_.data(), stride_, bpp_);
+        if (!palette_error_) convert_row();
+        current_.swap(previous_);
+        current_.clear();
+        have_filter_ = false;
+        ++row_;
+    }
+
+    void convert_row() {
+        const std::size_t width = stride_ / bpp_;
+        const std::size_t start = image_.pixels.size();
+        image_.pixels.resize(start + width);
+        Rgba* out = image_.pixels.data() + start;
+        const unsigned char* in = current_.data();
+        switch (color_type_) {
+            case 0:
+                for (std::size_t x = 0; x < width; ++x) out[x] = {in[x], in[x], in[x], 255};
+                break;
+            case 2:
+                for (std::size_t x = 0; x < width; ++x, in += 3) {
+                    out[x] = {in[0], in[1], in[2], 255};
+                }
+                break;
+            case 3:
+                for (std::size_t x = 0; x < width; ++x) {
+                    if (in[x] >= palette_size_) {
+                        palette_error_ = true;
+                        return;
+                    }
+                    out[x] = lut_[in[x]];
+                }
+                break;
+            case 4:
+                for (std::size_t x = 0; x < width; ++x, in += 2) {
+                    out[x] = {in[0], in[0], in[0], in[1]};
+                }
+                break;
+            default:
+                std::memcpy(static_cast<void*>(out), in, width * 4);
+                break;
+        }
+    }
+
+    ImageCore& image_;
+    unsigned color_type_;
+    unsigned bpp_;
+    std::size_t stride_;
+    std::uint64_t rows_;
+    std::uint64_t needed_ = 0;
+    std::uint64_t inflated_ = 0;
+    std::uint64_t row_ = 0;
+    bool have_filter_ = false;
+    unsigned filter_ = 0;
+    std::vector<unsigned char> current_;
+    std::vector<unsigned char> previous_;
+    std::string row_error_;
+    bool palette_error_ = false;
+    std::size_t palette_size_ = 0;
+    Rgba lut_[256] = {};
+};
+
+// Closes the inflater however decoding ends.
+struct Inflater {
+    z_stream stream{};
+    bool ready = false;
+    Inflater() { ready = inflateInit(&stream) == Z_OK; }
+    ~Inflater() {
+        if (ready) inflateEnd(&stream);
+    }
+};
+
+[[noreturn]] void fail_decompress() {
+    throw TarnelError("Could not decompress PNG image data");
+}
+
+// Inflates the image data spans as one zlib stream into the decoder.
+void inflate_into(std::string_view bytes, const std::vector<Span>& spans, RowDecoder& rows) {
+    Inflater inflater;
+    if (!inflater.ready) throw std::bad_alloc();
+    z_stream& z = inflater.stream;
+    std::vector<unsigned char> window(WINDOW_BYTES);
+    bool ended = false;
+    for (const Span& span : spans) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + span.offset));
+        z.avail_in = 0;
+        std::size_t left = span.length;
+        for (;;) {
+            if (z.avail_in == 0 && left > 0) {
+                const auto piece = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
+                z.avail_in = piece;
+                left -= piece;
+            }
+            z.next_out = window.data();
+            z.avail_out = static_cast<uInt>(window.size());
+            const int status = inflate(&z, Z_NO_FLUSH);
+            if (status == Z_MEM_ERROR) throw std::bad_alloc();
+            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+                fail_decompress();
+            }
+            rows.feed(window.data(), window.size() - z.avail_out);
+            if (status == Z_STREAM_END) {
+                ended = true;
+                break;
+            }
+            // A window that was not filled means the inflater has nothing more to give.
+            if (z.avail_in == 0 && left == 0 && z.avail_out != 0) break;
+        }
+        if (ended) break;
+    }
+    if (!ended) fail_decompress();
+}
+
+}  // namespace
+
+bool has_png_signature(std::string_view bytes) {
+    return bytes.size() >= 8 && std::memcmp(bytes.data(), PNG_SIGNATURE, 8) == 0;
+}
+
+ImageCore read_png(std::string_view path) {
+    return decode_png(read_file_bytes(path));
+}
+
+ImageCore decode_png(std::string_view bytes) {
+    if (!has_png_signature(bytes)) throw TarnelError("Input is not a PNG file");
+    if (bytes.size() < 16) throw TarnelError("PNG is missing IHDR");
+    const Chunks chunks = walk_chunks(bytes);
+    if (!chunks.have_header) throw TarnelError("PNG is missing IHDR");
+    if (chunks.bit_depth != 8) throw TarnelError("Only 8-bit PNG files are supported");
+    const unsigned type = chunks.color_type;
+    if (type != 0 && type != 2 && type != 3 && type != 4 && type != 6) {
+        throw TarnelError("Unsupported PNG color type: " + std::to_string(type));
+    }
+    // Rows count as pixels here, so an image of width 0 cannot claim billions of rows either.
+    const std::uint64_t columns = std::max<std::uint64_t>(chunks.width, 1);
+    const std::uint64_t rows = std::max<std::uint64_t>(chunks.height, 1);
+    if (columns * rows > MAX_IMAGE_PIXELS) {
+        throw TarnelError("PNG image is too large: " + std::to_string(chunks.width) + " x " +
+                          std::to_string(chunks.height) + " pixels is more than " +
+                          std::to_string(MAX_IMAGE_PIXELS));
+    }
+
+    ImageCore image;
+    image.width = chunks.width;
+    image.height = chunks.height;
+    // Reserve what the compressed data can possibly hold, never more than the header claims.
+    const std::uint64_t claimed = std::uint64_t{chunks.width} * chunks.height;
+    image.pixels.reserve(std::min(claimed, chunks.data_bytes * MAX_DEFLATE_RATIO));
+    RowDecoder decoder(chunks, image);
+    inflate_into(bytes, chunks.data, decoder);
+    decoder.finish();
+    return image;
+}
+
+}  // namespace tarnel

@@ -1,0 +1,33 @@
+#pragma once
+// The two tracer outputs, traced SVG and the components report, and the VTracer-named entry.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "trace/image.hpp"
+#include "trace/options.hpp"
+
+namespace tarnel {
+
+// The SVG that trace_png_vtracer returns for a PNG-signed file it cannot decode.
+inline constexpr std::string_view PLACEHOLDER_SVG =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\"><path d=\"M0 0\"/></svg>";
+
+// Traces the image into SVG text: one even-odd filled path per colour, largest colour first.
+// Throws TarnelError: "Formatting argument out of range" (decimals above 65535), then the
+// curve-mode, max-colors and scale checks, the messages of group_pixels, and "No traceable
+// components survived --min-area".
+std::string trace_image_core(const ImageCore& image, TraceOptionsCore options);
+
+// The components report as compact JSON text: every 4-connected component of at least min_area
+// pixels with its colour, area, boxes and path text. Errors as trace_image_core's, with the
+// components wording of the curve-mode message.
+std::string trace_components_json(const ImageCore& image, TraceOptionsCore options);
+
+// Traces a PNG file with VTracer-named options (checked before the file is read). A file that
+// carries the PNG signature but does not decode gives PLACEHOLDER_SVG; any other read failure
+// is thrown as read_png's error.
+std::string trace_png_vtracer(std::string_view path, std::optional<std::string_view> options);
+
+}  // namespace tarnel
