@@ -17,6 +17,9 @@ namespace {
 
 constexpr std::uint32_t EMPTY_SLOT = 0xFFFFFFFF;
 
+// Most distinct quantized values per channel for which colours are counted in a dense table.
+constexpr std::uint32_t MAX_DENSE_LEVELS = 40;
+
 // The distinct colour keys of the visible pixels with their counts, numbered in order of first
 // appearance; an open-addressing table finds a key's number.
 class ColorTally {
@@ -93,36 +96,61 @@ int hex_digit(char c) {
 // Labels every pixel with the number of its colour key in the tally (NO_GROUP when it is not
 // visible). With quantize the key is the quantized colour, else the colour itself.
 bool tally_visible(const ImageCore& image, const TraceOptionsCore& options, bool quantized,
-                   ColorTally& tally, std::vector<std::uint32_t>& labels) {
+                   ColorTally& tally, ColorGroups& groups) {
     std::uint8_t lut[256];
     for (int v = 0; v < 256; ++v) {
         lut[v] = quantized ? quantize_channel(static_cast<std::uint8_t>(v), options.quantize)
                            : static_cast<std::uint8_t>(v);
     }
+    // With few levels per channel a dense table of level triples replaces the hash lookups.
+    std::uint32_t level[256];
+    std::uint32_t levels = 0;
+    for (int v = 0; v < 256; ++v) {
+        levels += (v == 0 || lut[v] != lut[v - 1]) ? 1 : 0;
+        level[v] = levels - 1;
+    }
+    std::vector<std::uint32_t> dense;
+    if (levels <= MAX_DENSE_LEVELS) dense.assign(std::size_t{levels} * levels * levels, EMPTY_SLOT);
+
     const std::uint8_t alpha_min = options.alpha_threshold;
     const bool drop_white = options.drop_white;
     const std::uint8_t white = options.white_threshold;
-    const std::size_t total = image.width * image.height;
-    labels.resize(total);
-    const Rgba* pixels = image.pixels.data();
+    const std::size_t width = image.width;
+    const std::size_t stride = groups.stride;
+    std::uint32_t* labels = groups.labels.data();
     bool any = false;
     // Neighbouring pixels mostly share their colour: remember the last one.
     std::uint32_t last_rgb = EMPTY_SLOT;
     std::uint32_t last_index = 0;
-    for (std::size_t i = 0; i < total; ++i) {
-        const Rgba& p = pixels[i];
-        if (p[3] < alpha_min || (drop_white && p[0] >= white && p[1] >= white && p[2] >= white)) {
-            labels[i] = NO_GROUP;
-            continue;
+    for (std::size_t y = 0; y < image.height; ++y) {
+        const Rgba* row = image.pixels.data() + y * width;
+        std::uint32_t* out = labels + (y + 1) * stride + 1;
+        for (std::size_t x = 0; x < width; ++x) {
+            const Rgba& p = row[x];
+            if (p[3] < alpha_min ||
+                (drop_white && p[0] >= white && p[1] >= white && p[2] >= white)) {
+                continue;  // the label stays NO_GROUP
+            }
+            const Rgb rgb = rgb_of(p);
+            if (rgb != last_rgb) {
+                last_rgb = rgb;
+                if (dense.empty()) {
+                    last_index = tally.index_of((Rgb{lut[p[0]]} << 16) | (Rgb{lut[p[1]]} << 8) |
+                                                lut[p[2]]);
+                } else {
+                    std::uint32_t& slot =
+                        dense[(level[p[0]] * levels + level[p[1]]) * levels + level[p[2]]];
+                    if (slot == EMPTY_SLOT) {
+                        slot = tally.index_of((Rgb{lut[p[0]]} << 16) | (Rgb{lut[p[1]]} << 8) |
+                                              lut[p[2]]);
+                    }
+                    last_index = slot;
+                }
+            }
+            ++tally.counts[last_index];
+            out[x] = last_index;
+            any = true;
         }
-        const Rgb rgb = rgb_of(p);
-        if (rgb != last_rgb) {
-            last_rgb = rgb;
-            last_index = tally.index_of((Rgb{lut[p[0]]} << 16) | (Rgb{lut[p[1]]} << 8) | lut[p[2]]);
-        }
-        ++tally.counts[last_index];
-        labels[i] = last_index;
-        any = true;
     }
     return any;
 }
@@ -158,9 +186,11 @@ ColorGroups group_pixels(const ImageCore& image, const TraceOptionsCore& options
     ColorGroups groups;
     groups.width = image.width;
     groups.height = image.height;
+    groups.stride = image.width + 2;
+    groups.labels.assign(groups.stride * (image.height + 2), NO_GROUP);
     ColorTally tally;
     const bool use_palette = !options.palette.empty();
-    if (!tally_visible(image, options, !use_palette, tally, groups.labels)) {
+    if (!tally_visible(image, options, !use_palette, tally, groups)) {
         throw TarnelError::from(no_pixels);
     }
     const std::size_t keys = tally.keys.size();

@@ -1,9 +1,10 @@
-// Components and outlines over dense label rasters: every neighbour test is an array lookup,
-// every pixel is queued once and every boundary edge is walked once.
+// Components and outlines over a bordered label raster: every neighbour test is one array load
+// without bounds checks, every pixel is filled once and every boundary edge is walked once.
 
 #include "trace/outline.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pathdata/numbers.hpp"
 
@@ -13,184 +14,212 @@ namespace {
 
 // Directions of a walk along pixel edges, y pointing down; turning right adds one.
 enum Direction : unsigned { EAST = 0, SOUTH = 1, WEST = 2, NORTH = 3 };
-constexpr int STEP_X[4] = {1, 0, -1, 0};
-constexpr int STEP_Y[4] = {0, 1, 0, -1};
-// Arriving at a corner in a direction, the pixels ahead on the right and ahead on the left, as
-// (row, column) offsets from the corner's pixel (the one whose top-left corner it is).
-constexpr int AHEAD_RIGHT_ROW[4] = {0, 0, -1, -1};
-constexpr int AHEAD_RIGHT_COL[4] = {0, -1, -1, 0};
-constexpr int AHEAD_LEFT_ROW[4] = {-1, 0, 0, -1};
-constexpr int AHEAD_LEFT_COL[4] = {0, 0, -1, -1};
-
-// One traced loop's text in the scratch text and the owner it goes to.
-struct LoopText {
-    std::uint32_t owner;
-    std::size_t begin;
-    std::size_t end;
-};
+constexpr std::uint32_t STEP_X[4] = {1, 0, ~0u, 0};
+constexpr std::uint32_t STEP_Y[4] = {0, 1, 0, ~0u};
 
 class OutlineWalker {
 public:
-    OutlineWalker(const ComponentMap& components, std::uint64_t width, std::uint64_t height,
-                  const CoordinateTexts& coordinates)
+    OutlineWalker(const ComponentMap& components, const CoordinateTexts& coordinates)
         : labels_(components.labels.data()),
-          width_(static_cast<std::int64_t>(width)),
-          height_(static_cast<std::int64_t>(height)),
           coordinates_(coordinates),
-          visited_top_(width * height, 0) {}
+          visited_top_(components.labels.size(), 0) {
+        const auto w = static_cast<std::ptrdiff_t>(components.stride);
+        // Arriving at a corner in a direction: the pixels ahead on the right and ahead on the
+        // left, as offsets from the pixel whose top-left corner the corner is, and the step.
+        const std::ptrdiff_t right[4] = {0, -1, -w - 1, -w};
+        const std::ptrdiff_t left[4] = {-w, 0, -1, -w - 1};
+        const std::ptrdiff_t step[4] = {1, w, -1, -w};
+        std::copy(right, right + 4, ahead_right_);
+        std::copy(left, left + 4, ahead_left_);
+        std::copy(step, step + 4, step_);
+    }
 
-    // Walks the loop that starts with the top edge of pixel (row, col) of component k, writing
-    // its text to out.
-    void walk(std::uint32_t k, std::int64_t row, std::int64_t col, std::string& out) {
-        const std::int64_t x0 = col;
-        const std::int64_t y0 = row;
-        point(out, 'M', x0, y0);
-        visited_top_[static_cast<std::size_t>(row * width_ + col)] = 1;
-        std::int64_t x = x0 + 1;
-        std::int64_t y = y0;
+    // Walks the loop of the component labelled `label` that starts with the top edge of the
+    // pixel at raster index p (row, col), writing its text to out.
+    void walk(std::uint32_t label, std::ptrdiff_t p, std::uint32_t row, std::uint32_t col,
+              std::string& out) {
+        const std::ptrdiff_t start = p;
+        point(out, 'M', col, row);
+        visited_top_[static_cast<std::size_t>(p)] = 1;
+        std::uint32_t x = col + 1;
+        std::uint32_t y = row;
+        std::ptrdiff_t q = p + 1;  // the pixel whose top-left corner is the current corner
         unsigned dir = EAST;
         for (;;) {
             unsigned next;
-            if (!inside(k, y + AHEAD_RIGHT_ROW[dir], x + AHEAD_RIGHT_COL[dir])) {
+            if (labels_[q + ahead_right_[dir]] != label) {
                 next = (dir + 1) & 3;  // turn right, also where two pixels touch at a corner
-            } else if (!inside(k, y + AHEAD_LEFT_ROW[dir], x + AHEAD_LEFT_COL[dir])) {
+            } else if (labels_[q + ahead_left_[dir]] != label) {
                 next = dir;
             } else {
                 next = (dir + 3) & 3;
             }
-            if (x == x0 && y == y0 && next == EAST) break;
             if (next != dir) {
-                out += ' ';
+                if (q == start && next == EAST) break;
                 point(out, 'L', x, y);
                 dir = next;
             }
-            if (dir == EAST) visited_top_[static_cast<std::size_t>(y * width_ + x)] = 1;
+            if (dir == EAST) visited_top_[static_cast<std::size_t>(q)] = 1;
+            q += step_[dir];
             x += STEP_X[dir];
             y += STEP_Y[dir];
         }
-        out += " Z";
+        close(out);
     }
+
+    // Length of the text written so far.
+    std::size_t used() const { return used_; }
 
     bool visited_top(std::size_t index) const { return visited_top_[index] != 0; }
 
 private:
-    bool inside(std::uint32_t k, std::int64_t row, std::int64_t col) const {
-        return row >= 0 && col >= 0 && row < height_ && col < width_ &&
-               labels_[static_cast<std::size_t>(row * width_ + col)] == k;
+    // " L{x} {y}" (no blank before the first point of a loop), written in place: the text
+    // grows ahead of its used length, which the caller trims at the end.
+    void point(std::string& out, char letter, std::uint32_t x, std::uint32_t y) {
+        const std::size_t slot = coordinates_.slot;
+        if (out.size() - used_ < 2 * slot + 4) out.resize(2 * out.size() + 2 * slot + 4);
+        char* b = out.data() + used_;
+        std::size_t n = 0;
+        if (letter == 'L') b[n++] = ' ';
+        b[n++] = letter;
+        std::memcpy(b + n, coordinates_.slots.data() + x * slot, slot);
+        n += coordinates_.lengths[x];
+        b[n++] = ' ';
+        std::memcpy(b + n, coordinates_.slots.data() + y * slot, slot);
+        n += coordinates_.lengths[y];
+        used_ += n;
     }
 
-    void point(std::string& out, char letter, std::int64_t x, std::int64_t y) const {
-        out += letter;
-        coordinates_.append(out, static_cast<std::uint64_t>(x));
-        out += ' ';
-        coordinates_.append(out, static_cast<std::uint64_t>(y));
+    void close(std::string& out) {
+        if (out.size() - used_ < 2) out.resize(2 * out.size() + 2);
+        out[used_++] = ' ';
+        out[used_++] = 'Z';
     }
 
     const std::uint32_t* labels_;
-    std::int64_t width_;
-    std::int64_t height_;
     const CoordinateTexts& coordinates_;
     std::vector<std::uint8_t> visited_top_;
+    std::size_t used_ = 0;
+    std::ptrdiff_t ahead_right_[4];
+    std::ptrdiff_t ahead_left_[4];
+    std::ptrdiff_t step_[4];
 };
 
 }  // namespace
 
-ComponentMap find_components(const ColorGroups& groups) {
-    const std::size_t width = groups.width;
-    const std::size_t height = groups.height;
-    const std::size_t total = width * height;
-    const std::uint32_t* group = groups.labels.data();
+ComponentMap find_components(ColorGroups& groups) {
     ComponentMap out;
-    out.labels.assign(total, NO_COMPONENT);
+    out.width = groups.width;
+    out.height = groups.height;
+    out.stride = groups.stride;
+    out.labels = std::move(groups.labels);
+    groups.labels = {};
+    const std::size_t stride = out.stride;
     std::uint32_t* label = out.labels.data();
-    std::vector<std::uint32_t> queue;
-    for (std::size_t seed = 0; seed < total; ++seed) {
-        const std::uint32_t g = group[seed];
-        if (g == NO_GROUP || label[seed] != NO_COMPONENT) continue;
-        const auto id = static_cast<std::uint32_t>(out.list.size());
-        Component c;
-        c.group = g;
-        c.min_row = c.max_row = static_cast<std::uint32_t>(seed / width);
-        c.min_col = c.max_col = static_cast<std::uint32_t>(seed % width);
-        label[seed] = id;
-        queue.clear();
-        queue.push_back(static_cast<std::uint32_t>(seed));
-        const auto visit = [&](std::size_t p) {
-            if (group[p] == g && label[p] == NO_COMPONENT) {
-                label[p] = id;
-                queue.push_back(static_cast<std::uint32_t>(p));
+    // Seeds are raster indexes on a stack that grows before each run pushes its seeds.
+    std::vector<std::uint32_t> stack(1024);
+    const std::size_t total = out.labels.size();
+    for (std::size_t index = stride + 1; index + stride < total; ++index) {
+        // Filled pixels, pixels not drawn and the border carry the mark bit; groups do not.
+        const std::uint32_t group = label[index];
+        if ((group & COMPONENT_MARK) != 0) continue;
+        const auto id = static_cast<std::uint32_t>(out.list.size()) | COMPONENT_MARK;
+        std::uint64_t area = 0;
+        std::size_t min_row = index / stride;
+        std::size_t max_row = min_row;
+        std::size_t min_col = index - min_row * stride;
+        std::size_t max_col = min_col;
+        std::size_t top = 0;
+        stack[top++] = static_cast<std::uint32_t>(index);
+        while (top > 0) {
+            const std::size_t seed = stack[--top];
+            if (label[seed] != group) continue;  // filled since it was pushed
+            // The whole run of the row, then one seed per run above and below it.
+            std::size_t left = seed;
+            std::size_t right = seed;
+            while (label[left - 1] == group) --left;
+            while (label[right + 1] == group) ++right;
+            std::fill(label + left, label + right + 1, id);
+            area += right - left + 1;
+            const std::size_t row = seed / stride;
+            min_row = std::min(min_row, row);
+            max_row = std::max(max_row, row);
+            min_col = std::min(min_col, left - row * stride);
+            max_col = std::max(max_col, right - row * stride);
+            if (stack.size() < top + (right - left) + 2) stack.resize(2 * stack.size() + right - left);
+            std::uint32_t* pushed = stack.data();
+            for (const std::size_t next : {left - stride, left + stride}) {
+                const std::size_t end = next + (right - left);
+                for (std::size_t x = next; x <= end; ++x) {
+                    if (label[x] != group) continue;
+                    pushed[top++] = static_cast<std::uint32_t>(x);
+                    while (x < end && label[x + 1] == group) ++x;
+                }
             }
-        };
-        for (std::size_t head = 0; head < queue.size(); ++head) {
-            const std::size_t p = queue[head];
-            const auto row = static_cast<std::uint32_t>(p / width);
-            const auto col = static_cast<std::uint32_t>(p - std::size_t{row} * width);
-            c.min_row = std::min(c.min_row, row);
-            c.max_row = std::max(c.max_row, row);
-            c.min_col = std::min(c.min_col, col);
-            c.max_col = std::max(c.max_col, col);
-            if (row > 0) visit(p - width);
-            if (row + 1 < height) visit(p + width);
-            if (col > 0) visit(p - 1);
-            if (col + 1 < width) visit(p + 1);
         }
-        c.area = queue.size();
+        // Rows and columns of the bordered raster start at 1.
+        Component c;
+        c.group = group;
+        c.area = area;
+        c.min_row = static_cast<std::uint32_t>(min_row - 1);
+        c.max_row = static_cast<std::uint32_t>(max_row - 1);
+        c.min_col = static_cast<std::uint32_t>(min_col - 1);
+        c.max_col = static_cast<std::uint32_t>(max_col - 1);
         out.list.push_back(c);
     }
     return out;
 }
 
 CoordinateTexts::CoordinateTexts(std::uint64_t count, double scale, std::uint64_t decimals) {
-    ends.reserve(count);
+    std::vector<std::string> texts(count);
     for (std::uint64_t i = 0; i < count; ++i) {
-        append_number(text, static_cast<double>(i) * scale, decimals, false);
-        ends.push_back(static_cast<std::uint32_t>(text.size()));
+        texts[i] = fmt_number(static_cast<double>(i) * scale, decimals, false);
+        slot = std::max(slot, texts[i].size());
+    }
+    slots.assign(count * slot, '\0');
+    lengths.resize(count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::memcpy(slots.data() + i * slot, texts[i].data(), texts[i].size());
+        lengths[i] = static_cast<std::uint16_t>(texts[i].size());
     }
 }
 
-OwnerTexts trace_outlines(const ComponentMap& components, std::uint64_t width,
-                          std::uint64_t height, const std::vector<std::uint32_t>& owner_of,
-                          std::size_t owners, const CoordinateTexts& coordinates) {
-    OutlineWalker walker(components, width, height, coordinates);
+void Outlines::append(std::string& out, std::size_t owner) const {
+    for (std::size_t i = first[owner]; i < first[owner + 1]; ++i) {
+        if (i > first[owner]) out += ' ';
+        out.append(text, loops[i].begin, loops[i].end - loops[i].begin);
+    }
+}
+
+Outlines trace_outlines(const ComponentMap& components, const std::vector<std::uint32_t>& owner_of,
+                        std::size_t owners, const CoordinateTexts& coordinates) {
+    OutlineWalker walker(components, coordinates);
     const std::uint32_t* labels = components.labels.data();
-    std::string scratch;
-    std::vector<LoopText> loops;
+    const std::size_t stride = components.stride;
+    Outlines out;
+    std::vector<LoopText> found;
     // Every loop has a top edge, and the first one met in raster order starts at a corner of
     // its polygon, so starting walks only there finds every loop once.
-    for (std::size_t row = 0, index = 0; row < height; ++row) {
-        for (std::size_t col = 0; col < width; ++col, ++index) {
+    for (std::uint32_t row = 0; row < components.height; ++row) {
+        std::size_t index = (row + 1) * stride + 1;
+        for (std::uint32_t col = 0; col < components.width; ++col, ++index) {
             const std::uint32_t k = labels[index];
-            if (k == NO_COMPONENT || owner_of[k] == NO_COMPONENT) continue;
-            if (row > 0 && labels[index - width] == k) continue;
-            if (walker.visited_top(index)) continue;
-            const std::size_t begin = scratch.size();
-            walker.walk(k, static_cast<std::int64_t>(row), static_cast<std::int64_t>(col),
-                        scratch);
-            loops.push_back({owner_of[k], begin, scratch.size()});
+            if (labels[index - stride] == k || k == NO_COMPONENT) continue;
+            const std::uint32_t owner = owner_of[k & ~COMPONENT_MARK];
+            if (owner == NO_COMPONENT || walker.visited_top(index)) continue;
+            const std::size_t begin = walker.used();
+            walker.walk(k, static_cast<std::ptrdiff_t>(index), row, col, out.text);
+            found.push_back({owner, begin, walker.used()});
         }
     }
-    // Gather the loops by owner, keeping their order, joined by blanks.
-    OwnerTexts out;
-    out.ends.assign(owners, 0);
-    for (const LoopText& loop : loops) {
-        out.ends[loop.owner] += (loop.end - loop.begin) + (out.ends[loop.owner] > 0 ? 1 : 0);
-    }
-    std::vector<std::size_t> cursor(owners);
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < owners; ++i) {
-        cursor[i] = total;
-        total += out.ends[i];
-        out.ends[i] = total;
-    }
-    out.text.assign(total, ' ');
-    for (const LoopText& loop : loops) {
-        std::size_t& at = cursor[loop.owner];
-        if (at != out.begin(loop.owner)) ++at;  // the blank between two loops
-        std::copy(scratch.begin() + static_cast<std::ptrdiff_t>(loop.begin),
-                  scratch.begin() + static_cast<std::ptrdiff_t>(loop.end),
-                  out.text.begin() + static_cast<std::ptrdiff_t>(at));
-        at += loop.end - loop.begin;
-    }
+    out.text.resize(walker.used());
+    // Group the loops by owner, keeping their order (a counting sort).
+    out.first.assign(owners + 1, 0);
+    for (const LoopText& loop : found) ++out.first[loop.owner + 1];
+    for (std::size_t i = 0; i < owners; ++i) out.first[i + 1] += out.first[i];
+    out.loops.resize(found.size());
+    std::vector<std::size_t> cursor(out.first.begin(), out.first.end() - 1);
+    for (const LoopText& loop : found) out.loops[cursor[loop.owner]++] = loop;
     return out;
 }
 

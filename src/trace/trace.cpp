@@ -12,7 +12,7 @@
 #include "common/file.hpp"
 #include "common/json.hpp"
 #include "pathdata/numbers.hpp"
-#include "svg/escape.hpp"
+#include "svg/text.hpp"
 #include "trace/group.hpp"
 #include "trace/outline.hpp"
 
@@ -82,7 +82,7 @@ std::string trace_image_core(const ImageCore& image, TraceOptionsCore options) {
     check_options(options,
                   "--curve-mode must be pixel or exact for tarnel trace; use tarnel trace2 for "
                   "fitted tracing");
-    const ColorGroups groups = group_pixels(image, options);
+    ColorGroups groups = group_pixels(image, options);
     const ComponentMap components = find_components(groups);
     // Each kept component's loops go to its group's path.
     std::vector<std::uint32_t> owner_of(components.list.size(), NO_COMPONENT);
@@ -92,10 +92,11 @@ std::string trace_image_core(const ImageCore& image, TraceOptionsCore options) {
     }
     const CoordinateTexts coordinates(std::max(image.width, image.height) + 1, options.scale,
                                       options.decimals);
-    const OwnerTexts paths = trace_outlines(components, image.width, image.height, owner_of,
-                                            groups.colors.size(), coordinates);
+    const Outlines paths = trace_outlines(components, owner_of, groups.colors.size(), coordinates);
 
-    std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"";
+    std::string out;
+    out.reserve(paths.text.size() + paths.loops.size() + 64 * groups.colors.size() + 256);
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"";
     append_view_box(out, image, options);
     out += "\">\n  ";
     if (options.title) {
@@ -105,8 +106,7 @@ std::string trace_image_core(const ImageCore& image, TraceOptionsCore options) {
     }
     bool wrote = false;
     for (const std::uint32_t g : group_order(groups)) {
-        const std::string_view d = paths.of(g);
-        if (d.empty()) continue;
+        if (paths.empty(g)) continue;
         if (wrote) out += "\n  ";
         wrote = true;
         out += "<path fill=\"";
@@ -114,7 +114,7 @@ std::string trace_image_core(const ImageCore& image, TraceOptionsCore options) {
         out += "\" fill-rule=\"evenodd\" d=\"";
         // Path text holds only digits, letters, blanks, points and minus signs: escaping it
         // would change nothing.
-        out += d;
+        paths.append(out, g);
         out += "\"/>";
     }
     if (!wrote) fail_min_area();
@@ -124,7 +124,7 @@ std::string trace_image_core(const ImageCore& image, TraceOptionsCore options) {
 
 std::string trace_components_json(const ImageCore& image, TraceOptionsCore options) {
     check_options(options, "--curve-mode must be pixel or exact for tarnel trace components");
-    const ColorGroups groups = group_pixels(image, options);
+    ColorGroups groups = group_pixels(image, options);
     const ComponentMap components = find_components(groups);
     const std::vector<std::uint32_t> groups_in_order = group_order(groups);
     std::vector<std::uint32_t> rank_of_group(groups.colors.size());
@@ -149,11 +149,12 @@ std::string trace_components_json(const ImageCore& image, TraceOptionsCore optio
     for (std::uint32_t i = 0; i < kept.size(); ++i) owner_of[kept[i]] = i;
     const CoordinateTexts coordinates(std::max(image.width, image.height) + 1, options.scale,
                                       options.decimals);
-    const OwnerTexts paths = trace_outlines(components, image.width, image.height, owner_of,
-                                            kept.size(), coordinates);
+    const Outlines paths = trace_outlines(components, owner_of, kept.size(), coordinates);
 
     const double scale = options.scale;
-    std::string out = "{\"components\":[";
+    std::string out;
+    out.reserve(paths.text.size() + 220 * kept.size() + 128);
+    out += "{\"components\":[";
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const Component& c = components.list[kept[i]];
         if (i > 0) out += ',';
@@ -163,8 +164,10 @@ std::string trace_components_json(const ImageCore& image, TraceOptionsCore optio
         append_box(out, c, &scale);
         out += ",\"color\":\"";
         out.append(color_text(groups.colors[c.group]).data(), 7);
-        out += "\",\"d\":";
-        write_json_string(out, paths.of(i));
+        // Path text needs no escaping in a JSON string either.
+        out += "\",\"d\":\"";
+        paths.append(out, i);
+        out += '"';
         out += ",\"pixel_bbox\":";
         append_box(out, c, nullptr);
         out += '}';

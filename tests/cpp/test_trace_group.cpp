@@ -37,9 +37,12 @@ Grouped grouped(const ImageCore& image, const TraceOptionsCore& options) {
         EXPECT_GT(g.counts[i], 0u);
         out.counts[std::string(color_text(g.colors[i]).data(), 7)] = g.counts[i];
     }
-    for (const std::uint32_t label : g.labels) {
-        out.per_pixel.push_back(label == NO_GROUP ? ""
-                                                  : std::string(color_text(g.colors[label]).data(), 7));
+    for (std::size_t y = 0; y < g.height; ++y) {
+        for (std::size_t x = 0; x < g.width; ++x) {
+            const std::uint32_t label = g.labels[(y + 1) * g.stride + x + 1];
+            out.per_pixel.push_back(
+                label == NO_GROUP ? "" : std::string(color_text(g.colors[label]).data(), 7));
+        }
     }
     return out;
 }

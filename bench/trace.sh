@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Raster tracing throughput against vtracer, potrace and OpenCV on the same PNG files.
+# Installs everything it needs into the git-ignored bench/.cache/ (never run by CI):
+#   - the icon set @mdi/svg (npm), rendered at 256 px by rsvg-convert (Debian librsvg2-bin);
+#   - potrace (Debian), run on the same images as PBM;
+#   - a virtualenv with vtracer 0.6.x, opencv-python-headless and scikit-image (whose sample
+#     photographs are written out as PNG), numpy.
+# Extra arguments go to trace_bench.py (--seconds N, --icons N).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cache=bench/.cache
+mkdir -p "$cache"
+
+missing=()
+command -v potrace >/dev/null || missing+=(potrace)
+command -v rsvg-convert >/dev/null || missing+=(librsvg2-bin)
+if [ ${#missing[@]} -gt 0 ]; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+fi
+
+if [ ! -d "$cache/node_modules/@mdi/svg/svg" ]; then
+    npm install --prefix "$cache" --no-audit --no-fund --silent @mdi/svg@7.4.47
+fi
+
+PIP_PACKAGES=("vtracer>=0.6,<0.7" opencv-python-headless scikit-image numpy)
+venv="$cache/venv"
+stamp="$venv/bench-packages.txt"
+if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "${PIP_PACKAGES[*]}" ]; then
+    python3 -m venv "$venv"
+    "$venv/bin/pip" install --quiet --disable-pip-version-check "${PIP_PACKAGES[@]}"
+    echo "${PIP_PACKAGES[*]}" >"$stamp"
+fi
+
+build="$cache/build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_MODULE=ON \
+    -DTARNEL_BUILD_TESTS=OFF -DPython_EXECUTABLE="$venv/bin/python" >/dev/null
+cmake --build "$build" --target _tarnel >/dev/null
+
+PYTHONPATH="$build:python" "$venv/bin/python" bench/trace_bench.py --cache "$cache" "$@"
