@@ -225,6 +225,7 @@ private:
 
     void convert_row() {
         const std::size_t width = stride_ / bpp_;
+        if (width == 0) return;
         const std::size_t start = image_.pixels.size();
         image_.pixels.resize(start + width);
         Rgba* out = image_.pixels.data() + start;
