@@ -1,5 +1,6 @@
 // Components and outlines over a bordered label raster: every neighbour test is one array load
-// without bounds checks, every pixel is filled once and every boundary edge is walked once.
+// without bounds checks, components join runs rather than pixels, and every boundary edge is
+// walked once.
 
 #include "trace/outline.hpp"
 
@@ -115,57 +116,75 @@ ComponentMap find_components(ColorGroups& groups) {
     out.labels = std::move(groups.labels);
     groups.labels = {};
     const std::size_t stride = out.stride;
-    std::uint32_t* label = out.labels.data();
-    // Seeds are raster indexes on a stack that grows before each run pushes its seeds.
-    std::vector<std::uint32_t> stack(1024);
-    const std::size_t total = out.labels.size();
-    for (std::size_t index = stride + 1; index + stride < total; ++index) {
-        // Filled pixels, pixels not drawn and the border carry the mark bit; groups do not.
-        const std::uint32_t group = label[index];
-        if ((group & COMPONENT_MARK) != 0) continue;
-        const auto id = static_cast<std::uint32_t>(out.list.size()) | COMPONENT_MARK;
-        std::uint64_t area = 0;
-        std::size_t min_row = index / stride;
-        std::size_t max_row = min_row;
-        std::size_t min_col = index - min_row * stride;
-        std::size_t max_col = min_col;
-        std::size_t top = 0;
-        stack[top++] = static_cast<std::uint32_t>(index);
-        while (top > 0) {
-            const std::size_t seed = stack[--top];
-            if (label[seed] != group) continue;  // filled since it was pushed
-            // The whole run of the row, then one seed per run above and below it.
-            std::size_t left = seed;
-            std::size_t right = seed;
-            while (label[left - 1] == group) --left;
-            while (label[right + 1] == group) ++right;
-            std::fill(label + left, label + right + 1, id);
-            area += right - left + 1;
-            const std::size_t row = seed / stride;
-            min_row = std::min(min_row, row);
-            max_row = std::max(max_row, row);
-            min_col = std::min(min_col, left - row * stride);
-            max_col = std::max(max_col, right - row * stride);
-            if (stack.size() < top + (right - left) + 2) stack.resize(2 * stack.size() + right - left);
-            std::uint32_t* pushed = stack.data();
-            for (const std::size_t next : {left - stride, left + stride}) {
-                const std::size_t end = next + (right - left);
-                for (std::size_t x = next; x <= end; ++x) {
-                    if (label[x] != group) continue;
-                    pushed[top++] = static_cast<std::uint32_t>(x);
-                    while (x < end && label[x + 1] == group) ++x;
-                }
+    const std::uint32_t* label = out.labels.data();
+    std::vector<PixelRun>& runs = out.runs;
+    std::vector<std::uint32_t> parent;
+    // The root of a run's set, halving the path on the way; a root is its set's first run.
+    const auto root = [&parent](std::uint32_t r) {
+        while (parent[r] != r) {
+            parent[r] = parent[parent[r]];
+            r = parent[r];
+        }
+        return r;
+    };
+    out.row_runs.assign(out.height + 1, 0);
+    std::size_t above_first = 0;
+    std::size_t above_end = 0;
+    for (std::uint32_t row = 0; row < out.height; ++row) {
+        std::size_t index = (row + 1) * stride + 1;
+        const std::size_t row_end = index + out.width;
+        std::size_t above = above_first;  // first run above that may still touch a run here
+        while (index < row_end) {
+            const std::uint32_t group = label[index];
+            if (group == NO_GROUP) {
+                ++index;
+                continue;
+            }
+            const std::size_t first = index;
+            while (label[index + 1] == group) ++index;  // the border ends every run
+            const std::size_t last = index++;
+            const auto r = static_cast<std::uint32_t>(runs.size());
+            runs.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last),
+                            row, 0});
+            parent.push_back(r);
+            // Runs of the row above sharing a column and the group join this run's set.
+            while (above < above_end && runs[above].last + stride < first) ++above;
+            for (std::size_t k = above; k < above_end && runs[k].first + stride <= last; ++k) {
+                if (label[runs[k].first] != group) continue;
+                const std::uint32_t a = root(static_cast<std::uint32_t>(k));
+                const std::uint32_t b = root(r);
+                if (a < b) parent[b] = a;
+                if (b < a) parent[a] = b;
             }
         }
-        // Rows and columns of the bordered raster start at 1.
-        Component c;
-        c.group = group;
-        c.area = area;
-        c.min_row = static_cast<std::uint32_t>(min_row - 1);
-        c.max_row = static_cast<std::uint32_t>(max_row - 1);
-        c.min_col = static_cast<std::uint32_t>(min_col - 1);
-        c.max_col = static_cast<std::uint32_t>(max_col - 1);
-        out.list.push_back(c);
+        above_first = above_end;
+        above_end = runs.size();
+        out.row_runs[row + 1] = runs.size();
+    }
+    // Number the sets in the order of their first runs, which is the raster order of their
+    // first pixels, and sum up their areas and boxes.
+    for (std::uint32_t r = 0; r < runs.size(); ++r) {
+        PixelRun& run = runs[r];
+        const std::uint32_t row_base = (run.row + 1) * static_cast<std::uint32_t>(stride) + 1;
+        const std::uint32_t left = run.first - row_base;
+        const std::uint32_t right = run.last - row_base;
+        const std::uint32_t set = root(r);
+        if (set == r) {
+            run.component = static_cast<std::uint32_t>(out.list.size());
+            Component c;
+            c.group = label[run.first];
+            c.min_row = c.max_row = run.row;
+            c.min_col = left;
+            c.max_col = right;
+            out.list.push_back(c);
+        } else {
+            run.component = runs[set].component;
+        }
+        Component& c = out.list[run.component];
+        c.area += run.last - run.first + 1;
+        c.max_row = run.row;
+        c.min_col = std::min(c.min_col, left);
+        c.max_col = std::max(c.max_col, right);
     }
     return out;
 }
@@ -199,17 +218,23 @@ Outlines trace_outlines(const ComponentMap& components, const std::vector<std::u
     Outlines out;
     std::vector<LoopText> found;
     // Every loop has a top edge, and the first one met in raster order starts at a corner of
-    // its polygon, so starting walks only there finds every loop once.
+    // its polygon, so starting walks only there finds every loop once. Walking on the group
+    // labels keeps each loop inside one component: every turn keeps 4-connected pixels on the
+    // right.
     for (std::uint32_t row = 0; row < components.height; ++row) {
-        std::size_t index = (row + 1) * stride + 1;
-        for (std::uint32_t col = 0; col < components.width; ++col, ++index) {
-            const std::uint32_t k = labels[index];
-            if (labels[index - stride] == k || k == NO_COMPONENT) continue;
-            const std::uint32_t owner = owner_of[k & ~COMPONENT_MARK];
-            if (owner == NO_COMPONENT || walker.visited_top(index)) continue;
-            const std::size_t begin = walker.used();
-            walker.walk(k, static_cast<std::ptrdiff_t>(index), row, col, out.text);
-            found.push_back({owner, begin, walker.used()});
+        const std::size_t row_base = (row + 1) * stride + 1;
+        for (std::size_t r = components.row_runs[row]; r < components.row_runs[row + 1]; ++r) {
+            const PixelRun& run = components.runs[r];
+            const std::uint32_t owner = owner_of[run.component];
+            if (owner == NO_OWNER) continue;
+            const std::uint32_t group = labels[run.first];
+            for (std::size_t index = run.first; index <= run.last; ++index) {
+                if (labels[index - stride] == group || walker.visited_top(index)) continue;
+                const std::size_t begin = walker.used();
+                walker.walk(group, static_cast<std::ptrdiff_t>(index), row,
+                            static_cast<std::uint32_t>(index - row_base), out.text);
+                found.push_back({owner, begin, walker.used()});
+            }
         }
     }
     out.text.resize(walker.used());

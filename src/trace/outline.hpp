@@ -10,10 +10,8 @@
 
 namespace tarnel {
 
-// Label of a pixel that belongs to no component.
-inline constexpr std::uint32_t NO_COMPONENT = 0xFFFFFFFF;
-// Component labels carry this bit, so they never equal an unfilled group number.
-inline constexpr std::uint32_t COMPONENT_MARK = 0x80000000;
+// Owner number of a component that is not traced.
+inline constexpr std::uint32_t NO_OWNER = 0xFFFFFFFF;
 
 // One 4-connected component: its group, pixel count and pixel bounding box (inclusive).
 struct Component {
@@ -25,19 +23,30 @@ struct Component {
     std::uint32_t max_col = 0;
 };
 
-// Every component of every group on the groups' bordered raster: pixel (x, y) is
-// labels[(y + 1) * stride + x + 1], COMPONENT_MARK | its component number, or NO_COMPONENT.
-// Components are numbered in the raster order of their first pixel.
+// A run of pixels of one group in one row: bordered-raster indexes first to last, inclusive.
+struct PixelRun {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::uint32_t row;
+    std::uint32_t component;
+};
+
+// Every component of every group. The groups' bordered label raster is kept; each row's runs
+// of equal labels are runs[row_runs[row]] to runs[row_runs[row + 1] - 1], left to right, each
+// knowing its component. Components are numbered in the raster order of their first pixel.
 struct ComponentMap {
     std::uint64_t width = 0;
     std::uint64_t height = 0;
     std::size_t stride = 0;
     std::vector<std::uint32_t> labels;
+    std::vector<PixelRun> runs;
+    std::vector<std::size_t> row_runs;
     std::vector<Component> list;
 };
 
 // Splits each group into its 4-connected components (pixels touching only at a corner are
-// apart), filling runs of pixels from an explicit stack. Takes the groups' label raster over.
+// apart) by joining overlapping runs of adjacent rows (union-find, no recursion). Takes the
+// groups' label raster over.
 ComponentMap find_components(ColorGroups& groups);
 
 // The text of the coordinates 0 to count - 1, each times scale, as fmt_number writes them at
@@ -71,7 +80,7 @@ struct Outlines {
 };
 
 // Traces the outlines of the components that have an owner (owner_of[component number],
-// NO_COMPONENT for none; owners numbered below `owners`). Each loop is "M{x} {y} L{x} {y} ... Z"
+// NO_OWNER for none; owners numbered below `owners`). Each loop is "M{x} {y} L{x} {y} ... Z"
 // over the corners of its axis-parallel polygon (none in the middle of a straight side), outer
 // boundaries clockwise on the screen and holes anticlockwise. Where two pixels of a component
 // touch only at a corner, the outline turns there, so every loop is simple.

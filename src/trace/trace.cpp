@@ -85,7 +85,7 @@ std::string trace_image_core(const ImageCore& image, TraceOptionsCore options) {
     ColorGroups groups = group_pixels(image, options);
     const ComponentMap components = find_components(groups);
     // Each kept component's loops go to its group's path.
-    std::vector<std::uint32_t> owner_of(components.list.size(), NO_COMPONENT);
+    std::vector<std::uint32_t> owner_of(components.list.size(), NO_OWNER);
     for (std::size_t k = 0; k < components.list.size(); ++k) {
         const Component& c = components.list[k];
         if (c.area >= options.min_area) owner_of[k] = c.group;
@@ -145,7 +145,7 @@ std::string trace_components_json(const ImageCore& image, TraceOptionsCore optio
         if (x.min_row != y.min_row) return x.min_row < y.min_row;
         return x.min_col < y.min_col;
     });
-    std::vector<std::uint32_t> owner_of(components.list.size(), NO_COMPONENT);
+    std::vector<std::uint32_t> owner_of(components.list.size(), NO_OWNER);
     for (std::uint32_t i = 0; i < kept.size(); ++i) owner_of[kept[i]] = i;
     const CoordinateTexts coordinates(std::max(image.width, image.height) + 1, options.scale,
                                       options.decimals);
