@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const tarnel::ImageCore image = tarnel::decode_png(bytes);
         if (image.pixels.size() != image.width * image.height) __builtin_trap();
+        // Huge but valid images only slow the search down; the reader has been exercised.
+        if (image.pixels.size() > (1u << 20)) return 0;
         tarnel::TraceOptionsCore options;
         options.min_area = 1;
         (void)tarnel::trace_components_json(image, options);

@@ -69,6 +69,8 @@ def test_colours_in_order_holes_and_min_area():
         '  <path fill="#0000ff" fill-rule="evenodd" d="M0 0 L3 0 L3 3 L0 3 Z M1 2 L2 2 L2 1 L1 1 Z"/>\n'
         '  <path fill="#ff0000" fill-rule="evenodd" d="M3 2 L5 2 L5 4 L3 4 Z"/>\n'
         '</svg>')
+    # A colour whose every component is too small writes no path at all.
+    assert tarnel.trace_image(grid("RR.G", "RR.."), None) == RED_SQUARE_SVG.replace(" 2 2", " 4 2")
     # min_area 1 keeps everything: both red components in one path.
     assert '"M1 1 L2 1 L2 2 L1 2 Z M3 2 L5 2 L5 4 L3 4 Z M0 3 L1 3 L1 4 L0 4 Z"' in \
         tarnel.trace_image(image, '{"min_area": 1}')
