@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/error.hpp"
 #include "svg/optimize.hpp"
@@ -46,11 +47,13 @@ std::string slow_delete(std::string text, std::string_view start, bool exact_cas
     }
 }
 
-// The end of the declaration at at: a state machine over quotes, the internal subset and, inside
-// it, comments and processing instructions.
-std::size_t slow_doctype_end(const std::string& t, std::size_t at) {
+// The end of the declaration at at, or npos, and whether its subset declares a general entity:
+// a state machine over quotes, the internal subset and, inside it, comments and processing
+// instructions.
+std::pair<std::size_t, bool> slow_doctype_end(const std::string& t, std::size_t at) {
     enum { Outside, Subset } where = Outside;
     char quote = 0;
+    bool entities = false;
     std::string_view closer;  // of a comment or processing instruction inside the subset
     for (std::size_t i = at + 9; i < t.size(); ++i) {
         const std::string_view rest = std::string_view(t).substr(i);
@@ -69,10 +72,34 @@ std::size_t slow_doctype_end(const std::string& t, std::size_t at) {
         } else if (where == Subset && t[i] == ']') {
             where = Outside;
         } else if (where == Outside && t[i] == '>') {
-            return i + 1;
+            return {i + 1, entities};
+        } else if (where == Subset && rest.starts_with("<!ENTITY")) {
+            std::size_t k = 8;
+            while (k < rest.size() &&
+                   (rest[k] == ' ' || rest[k] == '\t' || rest[k] == '\r' || rest[k] == '\n')) {
+                ++k;
+            }
+            entities = entities || (k > 8 && k < rest.size() && rest[k] != '%');
         }
     }
-    return std::string::npos;
+    return {std::string::npos, false};
+}
+
+// Deletes every declaration without general entities, searching again from the beginning after
+// each deletion and passing over the ones that stay.
+std::string slow_remove_doctype(std::string text) {
+    for (std::size_t from = 0;;) {
+        const std::size_t at = slow_find_lower(text, "<!doctype", from);
+        if (at == std::string::npos) return text;
+        const auto [end, entities] = slow_doctype_end(text, at);
+        if (end == std::string::npos) return text;
+        if (entities) {
+            from = end;
+        } else {
+            text.erase(at, end - at);
+            from = 0;
+        }
+    }
 }
 
 void check_text_plugins(const std::string& input) {
@@ -96,7 +123,7 @@ void check_text_plugins(const std::string& input) {
 
     fast = input;
     remove_doctype(fast);
-    const std::string doctype = slow_delete(input, "<!doctype", false, slow_doctype_end);
+    const std::string doctype = slow_remove_doctype(input);
     if (fast != doctype) __builtin_trap();
 }
 

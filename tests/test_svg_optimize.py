@@ -132,8 +132,13 @@ def test_text_plugins_act_on_raw_text():
     assert none(svg, "removeComments", "removeXMLProcInst") == \
         f"<svg {SVG_NS}><style><![CDATA[a{{}}b{{}}]]></style></svg>"
     # The internal subset goes with its declaration, not just up to its first ">".
-    subset = '<!DOCTYPE svg [<!ENTITY a "1"><!ENTITY b "x]>y">]><svg width="2"/>'
+    subset = '<!DOCTYPE svg [<!ATTLIST svg a CDATA "x]>y"><!-- ]> -->]><svg width="2"/>'
     assert none(subset, "removeDoctype") == f'<svg {SVG_NS} width="2"/>'
+    # Entities declared there stay readable, also with the default preset.
+    entities = ('<!DOCTYPE svg [<!ENTITY ns "http://www.w3.org/2000/svg"><!ENTITY w "2">]>'
+                '<svg xmlns="&ns;" width="&w;"/>')
+    assert none(entities, "removeDoctype") == f'<svg {SVG_NS} width="2"/>'
+    assert optimize(entities) == f'<svg {SVG_NS} width="2"/>'
 
 
 def test_root_namespace_declared_once():

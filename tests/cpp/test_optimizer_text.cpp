@@ -66,8 +66,13 @@ TEST(TextPlugins, DeleteEveryOccurrence) {
         {remove_doctype, "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"x.dtd\"><svg/>",
          "<svg/>"},
         // An internal subset is deleted whole, "]" and ">" inside literals and comments included.
-        {remove_doctype, "<!doctype svg [<!ENTITY a \"x>]\"><!-- ]> --><?p ]>?>]><svg>&a;</svg>",
-         "<svg>&a;</svg>"},
+        {remove_doctype,
+         "<!doctype svg [<!ATTLIST a b CDATA \"x>]\"><!-- ]> <!ENTITY c 'd'> --><?p ]>?>"
+         "<!ENTITY % e 'f'>]><svg/>",
+         "<svg/>"},
+        // A subset that declares general entities stays for the parser; later ones still go.
+        {remove_doctype, "<!DOCTYPE svg [<!ENTITY a 'x'>]><!doctype y><svg>&a;</svg>",
+         "<!DOCTYPE svg [<!ENTITY a 'x'>]><svg>&a;</svg>"},
         {remove_doctype, "<!DocType svg SYSTEM 'a>b'>x", "x"},
         // Unterminated: left to the parser.
         {remove_doctype, "<!DOCTYPE svg [<!ENTITY a 'x'>", "<!DOCTYPE svg [<!ENTITY a 'x'>"},
@@ -170,7 +175,7 @@ TEST(OutputForms, DataUriLineEndsAndFinalNewline) {
 
 TEST(OptimizeSvgCore, InvalidUtf8IsAParseError) {
     // Python texts are always valid UTF-8; files read by the command line need not be.
-    for (const std::string text :
+    for (const std::string& text :
          {std::string("<svg>\xff</svg>"), std::string("<svg a=\"\xc3\"/>"),
           std::string("<svg>\xed\xa0\x80</svg>"), std::string("<svg>\xc0\xaf</svg>"),
           std::string("<svg/>\0", 7)}) {

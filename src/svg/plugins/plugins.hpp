@@ -27,6 +27,8 @@ using TreePlugin = void (*)(SvgElement& root, const PluginArgs& args);
 using TextPlugin = void (*)(std::string& text);
 
 // Text plugins (text.cpp), on the raw text before parsing, in this order.
+// Deletes document type declarations, internal subset included, except one whose subset declares
+// general entities: the parser needs those and drops the declaration itself.
 void remove_doctype(std::string& text);
 void remove_xml_proc_inst(std::string& text);
 void remove_comments(std::string& text);

@@ -73,11 +73,29 @@ std::optional<std::size_t> skip_literal(std::string_view text, std::size_t at) {
     return close + 1;
 }
 
-// The end (exclusive) of the document type declaration whose keyword ends at from: its ">" outside
-// quoted literals, after the internal subset's "]" when it has one. Inside the subset, literals,
+// Where a document type declaration ends, and whether its internal subset declares a general
+// entity (one that the document may refer to as "&name;").
+struct DoctypeEnd {
+    std::size_t end;  // after its ">"
+    bool declares_entities;
+};
+
+// True when the text at i is a general entity declaration: "<!ENTITY", white space, then a name
+// rather than the "%" of a parameter entity.
+bool general_entity_at(std::string_view text, std::size_t i) {
+    constexpr std::string_view keyword = "<!ENTITY";
+    if (text.substr(i, keyword.size()) != keyword) return false;
+    std::size_t k = i + keyword.size();
+    const std::size_t name = text.find_first_not_of(" \t\r\n", k);
+    return name != k && name != std::string_view::npos && text[name] != '%';
+}
+
+// The end of the document type declaration whose keyword ends at from: its ">" outside quoted
+// literals, after the internal subset's "]" when it has one. Inside the subset, literals,
 // comments and processing instructions may hold "]" and ">". None when the text ends first.
-std::optional<std::size_t> doctype_end(std::string_view text, std::size_t from) {
+std::optional<DoctypeEnd> doctype_end(std::string_view text, std::size_t from) {
     bool in_subset = false;
+    bool declares_entities = false;
     std::size_t i = from;
     while (i < text.size()) {
         const char c = text[i];
@@ -95,7 +113,9 @@ std::optional<std::size_t> doctype_end(std::string_view text, std::size_t from) 
         } else if (c == ']' && in_subset) {
             in_subset = false;
         } else if (c == '>' && !in_subset) {
-            return i + 1;
+            return DoctypeEnd{i + 1, declares_entities};
+        } else if (in_subset && general_entity_at(text, i)) {
+            declares_entities = true;
         }
         if (!next) return std::nullopt;
         i = *next;
@@ -167,11 +187,16 @@ std::string_view name_prefix(std::string_view name) {
 void remove_doctype(std::string& text) {
     constexpr std::string_view keyword = "<!doctype";
     delete_spans(text, keyword.size() - 1, [&](std::string_view rest) -> std::optional<Span> {
-        const auto start = find_lower(rest, keyword);
-        if (!start) return std::nullopt;
-        const auto end = doctype_end(rest, *start + keyword.size());
-        if (!end) return std::nullopt;
-        return Span{*start, *end};
+        for (std::size_t from = 0;;) {
+            const auto start = find_lower(rest, keyword, from);
+            if (!start) return std::nullopt;
+            const auto end = doctype_end(rest, *start + keyword.size());
+            if (!end) return std::nullopt;
+            // A declaration whose entities the document may use stays for the parser, which
+            // reads them and never writes the declaration back.
+            if (!end->declares_entities) return Span{*start, end->end};
+            from = end->end;
+        }
     });
 }
 
