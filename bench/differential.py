@@ -98,7 +98,7 @@ def results_for(d: str) -> list:
     run(lambda: t.path_bbox_json(d, None))
     run(lambda: t.path_bbox_json(d, 3))
     run(lambda: t.path_metrics_json(d, None, None))
-    for fraction in (0.0, 0.37, 0.999, 2.0):
+    for fraction in (-1.0, 0.0, 0.37, 0.999, 2.0, float("nan")):
         def point():
             length = t.path_length(d, None)
             return t.point_at_length_json(d, length * fraction, None)

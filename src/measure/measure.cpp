@@ -258,18 +258,17 @@ double measure_length(const MeasureCubic& c, double tolerance) {
     return cubic_length(0, c.p0, c.p1, c.p2, c.p3, tolerance);
 }
 
-double segment_length(const MeasureSegment& segment, double tolerance) {
-    return std::visit([&](const auto& piece) { return measure_length(piece, tolerance); }, segment);
+Point piece_start(const MeasureLine& line) {
+    return line.p0;
 }
-
-Point segment_start(const MeasureSegment& segment) {
-    if (const auto* line = std::get_if<MeasureLine>(&segment)) return line->p0;
-    return std::get<MeasureCubic>(segment).p0;
+Point piece_start(const MeasureCubic& cubic) {
+    return cubic.p0;
 }
-
-Point segment_end(const MeasureSegment& segment) {
-    if (const auto* line = std::get_if<MeasureLine>(&segment)) return line->p1;
-    return std::get<MeasureCubic>(segment).p3;
+Point piece_end(const MeasureLine& line) {
+    return line.p1;
+}
+Point piece_end(const MeasureCubic& cubic) {
+    return cubic.p3;
 }
 
 // The parameter of a cubic at which the partial length reaches `remaining`, by bisection.
@@ -291,29 +290,45 @@ Point point_on_cubic(const MeasureCubic& c, double remaining, double fine_tolera
     return cubic_point(c, (lo + hi) * 0.5);
 }
 
-Point point_at_length(const std::vector<MeasureSegment>& segments, double distance_value,
-                      double error) {
-    if (distance_value <= 0) return segment_start(segments.front());
-    double tolerance = clamp_tolerance(error);
-    double remaining = distance_value;
-    for (const auto& segment : segments) {
-        double length = segment_length(segment, tolerance);
+// The point at `remaining` along a piece that holds it (its length is at least `remaining`).
+Point point_on_piece(const MeasureLine& line, double remaining, double length, double) {
+    if (length == 0) return line.p1;
+    double t = remaining / length;
+    t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+    return lerp(line.p0, line.p1, t);
+}
+
+Point point_on_piece(const MeasureCubic& cubic, double remaining, double, double error) {
+    double fine = error / 10;
+    return point_on_cubic(cubic, remaining, fine > MIN_FINE_TOLERANCE ? fine : MIN_FINE_TOLERANCE);
+}
+
+// The walk of point_at_length_json over the measuring segments in path order: the start of the
+// first, the end of the last, and the point once a segment holds the distance (later segments
+// are no longer measured). A distance of 0 or less, or NaN, is never found.
+struct PointSearch {
+    double remaining = 0;
+    double tolerance = 0;
+    double error = 0;
+    bool any = false;
+    bool found = false;
+    Point first_start, last_end, point;
+
+    template <class Piece>
+    void add(const Piece& piece) {
+        if (!any) first_start = piece_start(piece);
+        any = true;
+        last_end = piece_end(piece);
+        if (found || !(remaining > 0)) return;
+        const double length = measure_length(piece, tolerance);
         if (!(length >= remaining)) {
             remaining -= length;
-            continue;
+            return;
         }
-        if (const auto* line = std::get_if<MeasureLine>(&segment)) {
-            if (length == 0) return line->p1;
-            double t = remaining / length;
-            t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
-            return lerp(line->p0, line->p1, t);
-        }
-        double fine = error / 10;
-        return point_on_cubic(std::get<MeasureCubic>(segment), remaining,
-                              fine > MIN_FINE_TOLERANCE ? fine : MIN_FINE_TOLERANCE);
+        found = true;
+        point = point_on_piece(piece, remaining, length, error);
     }
-    return segment_end(segments.back());
-}
+};
 
 }  // namespace
 
@@ -445,17 +460,24 @@ JsonValue path_bbox_value(std::string_view text, std::optional<std::uint64_t> de
 
 std::string point_at_length_json(std::string_view text, double distance_value,
                                  std::optional<double> error) {
-    std::vector<MeasureSegment> segments;
+    PointSearch search;
+    search.remaining = distance_value;
+    search.error = error.value_or(DEFAULT_MEASURE_TOLERANCE);
+    search.tolerance = clamp_tolerance(search.error);
+    // Measured while parsing: no segment list. A parse failure anywhere in the text is still the
+    // result, as when parsing first.
     try {
-        segments = measurable_segments(text);
+        for_each_measure_segment(text, [&](const auto& piece) { search.add(piece); });
     } catch (const PyValueError&) {
         throw;
     } catch (const TarnelError& failure) {
         // This routine raises ValueError itself; the command line prints its type name.
         throw PyValueError(failure.message());
     }
-    if (segments.empty()) throw PyValueError("Path contains no drawable segments");
-    Point p = point_at_length(segments, distance_value, error.value_or(DEFAULT_MEASURE_TOLERANCE));
+    if (!search.any) throw PyValueError("Path contains no drawable segments");
+    const Point p = distance_value <= 0 ? search.first_start
+                    : search.found      ? search.point
+                                        : search.last_end;
     return write_json(JsonObject{{"x", p.x}, {"y", p.y}});
 }
 
