@@ -1,6 +1,7 @@
 """Whole-document throughput: tarnel.optimize_svg with the preset "none" (read the document into
 the element tree and write it back) beside SVGO 4 under node with no plugins, over two corpora:
-the @mdi/svg icon set (many small files) and Debian's openclipart-svg (larger drawings).
+the @mdi/svg icon set (many small files) and Debian's openclipart-svg (larger drawings). With
+--plugin NAME both sides also run the plugin of that name alone (parameters left at defaults).
 
 Run it through `bash bench/run.sh svg`, which installs the corpora and SVGO and builds the module.
 Each side first reads every document once; a document either side refuses is left out of the
@@ -21,6 +22,12 @@ BENCH = pathlib.Path(__file__).resolve().parent
 OPTIONS = '{"preset":"none"}'
 
 
+def options_for(plugin: str | None) -> str:
+    if not plugin:
+        return OPTIONS
+    return json.dumps({"preset": "none", "plugins": [{"name": plugin, "params": {}}]})
+
+
 def corpora(cache: pathlib.Path) -> dict[str, pathlib.Path]:
     return {
         "mdi": cache / "node_modules" / "@mdi" / "svg" / "svg",
@@ -39,9 +46,9 @@ def load(folder: pathlib.Path) -> tuple[list[str], int]:
     return docs, not_utf8
 
 
-def ours_refuses(doc: str) -> bool:
+def ours_refuses(doc: str, options: str) -> bool:
     try:
-        tarnel.optimize_svg(doc, OPTIONS)
+        tarnel.optimize_svg(doc, options)
     except ValueError:
         return True
     return False
@@ -58,7 +65,10 @@ def main() -> int:
     parser.add_argument("corpora", nargs="*", help="corpus names (default: all)")
     parser.add_argument("--cache", default=str(BENCH / ".cache"))
     parser.add_argument("--seconds", type=float, default=1.0, help="time per measurement")
+    parser.add_argument("--plugin", help="run this one plugin on both sides")
     options = parser.parse_args()
+    ours_options = options_for(options.plugin)
+    case = f"plugin:{options.plugin}" if options.plugin else "optimize_none"
     cache = pathlib.Path(options.cache)
     folders = corpora(cache)
     names = options.corpora or list(folders)
@@ -69,14 +79,14 @@ def main() -> int:
         docs, not_utf8 = load(folders[name])
         listing = cache / f"svg-{name}.json"
         listing.write_text(json.dumps(docs), encoding="utf-8")
-        theirs_refused = set(node("--failures", str(listing)))
-        ours_refused = {i for i, doc in enumerate(docs) if ours_refuses(doc)}
+        theirs_refused = set(node("--failures", str(listing), case))
+        ours_refused = {i for i, doc in enumerate(docs) if ours_refuses(doc, ours_options)}
         kept = [doc for i, doc in enumerate(docs) if i not in theirs_refused | ours_refused]
         listing.write_text(json.dumps(kept), encoding="utf-8")
         megabytes = sum(len(doc.encode()) for doc in kept) / 1e6
 
-        ours = measure(lambda doc: tarnel.optimize_svg(doc, OPTIONS), kept, options.seconds)
-        theirs = node(str(listing), str(options.seconds), "optimize_none")["optimize_none"]["seconds"]
+        ours = measure(lambda doc: tarnel.optimize_svg(doc, ours_options), kept, options.seconds)
+        theirs = node(str(listing), str(options.seconds), case)[case]["seconds"]
         print(f"{name:<12} {len(kept):>6} {megabytes:>7.1f} {megabytes / ours:>12.1f} "
               f"{megabytes / theirs:>10.1f} {theirs / ours:>8.1f}x  "
               f"not UTF-8 {not_utf8}, refused by tarnel {len(ours_refused)}, "
