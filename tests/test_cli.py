@@ -114,6 +114,12 @@ ICON_SECOND_EDITED = ICON.replace("d = 'm20 20 h-4 v-4 z'", "d='M20 20 L16 20 L1
      ICON_SECOND_EDITED, ""),
     (["p", "-i", "icon.svg", "--select", " 1, ,1", "--op", "absolute"], 0, ICON_SECOND_EDITED, ""),
     (["p", "-i", "icon.svg", "--select", ",", "--op", "bogus"], 0, ICON, ""),
+    # "<line" anywhere (any case, even in a comment) makes the file SVG text: no d attribute here
+    (["p", "-i", "comment.txt", "--select", ", "], 0, fixture_text("comment.txt"), ""),
+    (["p", "-i", "comment.txt", "--select", "0"], 1, "",
+     "select index 0 is out of range; file has 0 path d attributes"),
+    (["p", "-i", "comment.txt", "--op", "absolute"], 1, "",
+     "No path d attributes found in SVG input"),
     (["p", "-i", "icon.svg", "--select", " all"], 1, "",
      "select index must be a non-negative integer: all"),
     (["p", "-i", "icon.svg", "--select", "1,-1,x"], 1, "",
