@@ -152,7 +152,7 @@ ICON_SECOND_EDITED = ICON.replace("d = 'm20 20 h-4 v-4 z'", "d='M20 20 L16 20 L1
 ])
 def test_path_command(workdir, args, code, out, err):
     check(args, code, out, err)
-    assert sorted(p.name for p in workdir.iterdir() if p.name.startswith(("out", "."))) == []
+    assert sorted(p.name for p in workdir.iterdir() if p.name.startswith(("out.", "."))) == []
 
 
 def test_output_files(workdir):
@@ -359,3 +359,54 @@ def test_path_command_optimizer_passes(workdir):
     edit = ["--op", "absolute", "--decimals", "0"]
     check(["p", "-i", "icon.svg", "--tarnel", "--tarnel-order", "before", *edit],
           *_tarnel.cli_run(["p", "-i", "pre.svg", *edit]))
+
+
+BAR = "M10 10 H110 V20 H10 Z"
+
+
+def centerline_d(d, settings=None):
+    # The path data the Python function reconstructs from the same outline and settings.
+    result = _tarnel.centerline_path_data_json(d, None if settings is None else json.dumps(settings))
+    return json.loads(result)["d"]
+
+
+def stroke(d, width="10px", cap="round", join="round"):
+    return (f'<path style="fill: none; stroke-linecap: {cap}; stroke-width: {width}; '
+            f'stroke-linejoin: {join};" d="{d}"/>')
+
+
+@pytest.mark.parametrize("args,code,out,err", [
+    (["center", "--path", BAR], 0, stroke(centerline_d(BAR)), ""),
+    # with --path the input is never opened
+    (["c", "--path", BAR, "-i", "missing.svg", "--emit", "d"], 0, centerline_d(BAR), ""),
+    # the first d attribute of a file is the outline; ALL is not "all"
+    (["c", "-i", "outline.svg", "--emit", "d", "--svg-paths", "ALL"], 0, centerline_d(BAR), ""),
+    (["c", "-i", "outline.svg", "--emit", "svg", "--decimals", "1"], 0,
+     '<svg xmlns="http://www.w3.org/2000/svg" viewBox="10 10 101 11">'
+     + stroke(centerline_d(BAR, {"decimals": 1})) + "</svg>", ""),
+    (["c", "-i", "path.txt", "--emit", "d", "--min-length", "1"], 0,
+     centerline_d("M0 0 L10 0 L10 10 Z", {"min_length": 1.0}), ""),
+    (["c", "--path", BAR, "--polyline", "--polyline", "--keep-failed", "--bridge-gap", "nan",
+      "--stroke-width", "3", "--linecap", "butt", "--linejoin", "miter", "--curve-samples", "4",
+      "--simplify", "1", "--min-length", "5", "--max-size", "800", "--scale", "+1.5", "--mode",
+      "all"], 0,
+     stroke(centerline_d(BAR, {"polyline": True, "stroke_width": "3", "curve_samples": 4,
+                               "simplify": 1.0, "min_length": 5.0, "max_size": 800,
+                               "scale": 1.5, "mode": "all"}),
+            width="3px", cap="butt", join="miter"), ""),
+    (["c"], 1, "", "Provide exactly one of --path or --input"),
+    (["c", "-v"], 1, "", "unknown option -v"),
+    (["c", "--scale", "x", "-i", "missing.svg"], 1, "", "--scale must be a number"),
+    (["c", "--simplify", ""], 1, "", "--simplify must be a number"),
+    (["c", "--min-length", "1e"], 1, "", "--min-length must be a number"),
+    (["c", "--bridge-gap", "0x1"], 1, "", "--bridge-gap must be a number"),
+    (["c", "--max-size", "-1"], 1, "", "--max-size must be an integer"),
+    (["c", "--curve-samples", "2.0"], 1, "", "--curve-samples must be an integer"),
+    (["c", "--decimals", "65536", "--path", BAR], 1, "", "Formatting argument out of range"),
+    (["c", "-i", "missing.svg", "--scale", "0"], 1, "", "No such file or directory (os error 2)"),
+    (["c", "--path", BAR, "--scale", "0"], 1, "", "--scale must be greater than zero"),
+    (["c", "--path", BAR, "--fill-rule", "nonzero"], 1, "", "Only evenodd fill rule is supported"),
+    (["c", "--path", BAR, "--mode", "x"], 1, "", "--mode must be longest or all"),
+])
+def test_center_command(workdir, args, code, out, err):
+    check(args, code, out, err)

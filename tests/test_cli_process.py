@@ -1,6 +1,7 @@
 """The installed `tarnel` console script and `python -m tarnel` as real processes: standard input
 closed, files in a temporary folder; exit codes, both streams byte for byte, files written."""
 
+import json
 import os
 import pathlib
 import shlex
@@ -124,3 +125,15 @@ def test_opt(tarnel, tmp_path):
     assert tarnel("o", "-i", "icon.svg", "-o", "icon.svg", "--tarnel-final-newline") == (0, "", "")
     assert (tmp_path / "icon.svg").read_text(encoding="utf-8") == \
         _tarnel.optimize_svg(text, '{"final_newline": true}')
+
+
+def test_center(tarnel, tmp_path):
+    shutil.copy(DATA / "outline.svg", tmp_path / "outline.svg")
+    d = json.loads(_tarnel.centerline_path_data_json("M10 10 H110 V20 H10 Z", None))["d"]
+    assert tarnel("center", "-i", "outline.svg", "--emit", "d") == (0, d, "")
+    assert tarnel("c", "--path", "M10 10 H110 V20 H10 Z", "-o", "stroke.svg", "--emit", "svg") \
+        == (0, "", "")
+    assert f'd="{d}"' in (tmp_path / "stroke.svg").read_text(encoding="utf-8")
+    assert tarnel("c", "--path", "M0 0", "-o", "never.svg", "--mode", "x") == \
+        (1, "", "--mode must be longest or all")
+    assert not (tmp_path / "never.svg").exists()

@@ -24,9 +24,6 @@ std::string run_trace_cli(std::vector<std::string>) {
 std::string run_trace2_cli(std::vector<std::string>) {
     fail_not_built("trace2", "raster tracing");
 }
-std::string run_center_cli(std::vector<std::string>) {
-    fail_not_built("center", "centerline reconstruction");
-}
 std::string run_sanitize_cli(std::vector<std::string>) {
     fail_not_built("sanitize", "SVG conversion");
 }
