@@ -39,6 +39,22 @@ double ArgCursor::decimal(std::string_view name) {
     return *parsed;
 }
 
+bool InputOutput::take(ArgCursor& cursor, std::string_view argument) {
+    if (argument == "-i" || argument == "--input") {
+        input = cursor.value("--input");
+    } else if (argument == "-o" || argument == "--output") {
+        output = cursor.value("--output");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+const std::string& InputOutput::required_input() const {
+    if (!input) throw TarnelError::from("--input is required");
+    return *input;
+}
+
 std::optional<std::uint64_t> parse_cli_integer(std::string_view text, std::uint64_t max) {
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);
     if (text.empty()) return std::nullopt;

@@ -42,6 +42,17 @@ struct ArgCursor {
     double decimal(std::string_view name);
 };
 
+// The input and output files most commands take: -i/--input and -o/--output.
+struct InputOutput {
+    std::optional<std::string> input;   // none until given
+    std::optional<std::string> output;  // none: the result goes to standard output
+
+    // Takes -i/--input or -o/--output with its value; false for any other argument.
+    bool take(ArgCursor& cursor, std::string_view argument);
+    // The input path; fails with "--input is required" when none was given.
+    const std::string& required_input() const;
+};
+
 // The unsigned integer rule: ASCII digits, one optional leading "+", leading zeros allowed, no
 // blanks or other characters, at most max; none when refused.
 std::optional<std::uint64_t> parse_cli_integer(std::string_view text, std::uint64_t max);

@@ -32,16 +32,14 @@ std::string outline_of(std::string_view text) {
 
 std::string run_center_cli(std::vector<std::string> args) {
     ArgCursor cursor(std::move(args));
-    std::optional<std::string> path, input, output;
+    std::optional<std::string> path;
+    InputOutput io;
     CenterlineOptionsCore options;
     while (cursor.more()) {
         const std::string a = cursor.next();
+        if (io.take(cursor, a)) continue;
         if (a == "--path") {
             path = cursor.value(a);
-        } else if (a == "-i" || a == "--input") {
-            input = cursor.value("--input");
-        } else if (a == "-o" || a == "--output") {
-            output = cursor.value("--output");
         } else if (a == "--emit") {
             options.emit = cursor.value(a);
         } else if (a == "--mode") {
@@ -79,14 +77,14 @@ std::string run_center_cli(std::vector<std::string> args) {
         }
     }
     // With --path the input file is neither read nor looked for.
-    if (path) return write_file_or_return(centerline_output(*path, options), output);
-    if (!input) throw TarnelError::from("Provide exactly one of --path or --input");
-    const std::string text = read_file_text(*input);
+    if (path) return write_file_or_return(centerline_output(*path, options), io.output);
+    if (!io.input) throw TarnelError::from("Provide exactly one of --path or --input");
+    const std::string text = read_file_text(*io.input);
     if (options.svg_paths == "all") {
         throw TarnelError::from(
             "--svg-paths all is not available yet: the SVG document centerline is not built");
     }
-    return write_file_or_return(centerline_output(outline_of(text), options), output);
+    return write_file_or_return(centerline_output(outline_of(text), options), io.output);
 }
 
 }  // namespace tarnel

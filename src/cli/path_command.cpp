@@ -16,7 +16,8 @@ namespace tarnel {
 
 std::string run_path_cli(std::vector<std::string> args) {
     ArgCursor cursor(std::move(args));
-    std::optional<std::string> path, input, output;
+    std::optional<std::string> path;
+    InputOutput io;
     std::string select = "all";
     std::vector<std::string> ops;
     std::uint64_t decimals = 4;
@@ -24,12 +25,9 @@ std::string run_path_cli(std::vector<std::string> args) {
     TarnelCliState state;
     while (cursor.more()) {
         const std::string a = cursor.next();
+        if (io.take(cursor, a)) continue;
         if (a == "--path") {
             path = cursor.value(a);
-        } else if (a == "-i" || a == "--input") {
-            input = cursor.value("--input");
-        } else if (a == "-o" || a == "--output") {
-            output = cursor.value("--output");
         } else if (a == "--select") {
             select = cursor.value(a);
         } else if (a == "--op") {
@@ -43,8 +41,8 @@ std::string run_path_cli(std::vector<std::string> args) {
         }
     }
     if (state.list_plugins) return plugin_list_text();
-    if (path && input) throw TarnelError::from("Use either --path or --input, not both");
-    if (!path && !input) throw TarnelError::from("Provide --path or --input");
+    if (path && io.input) throw TarnelError::from("Use either --path or --input, not both");
+    if (!path && !io.input) throw TarnelError::from("Provide --path or --input");
     const bool before = state.enabled && state.order == "before";
     const bool after = state.enabled && state.order == "after";
     const OptimizeOptionsCore options = state.options();
@@ -52,13 +50,13 @@ std::string run_path_cli(std::vector<std::string> args) {
     if (path) {
         result = edit_path_data(*path, ops, decimals, minify, &options, before, after);
     } else {
-        const std::string text = read_file_text(*input);
+        const std::string text = read_file_text(*io.input);
         result = contains_svg_markup(text)
                      ? edit_svg_text(text, select, ops, decimals, minify, options, state.order,
                                      state.enabled)
                      : edit_path_data(text, ops, decimals, minify, &options, before, after);
     }
-    return write_file_or_return(std::move(result), output);
+    return write_file_or_return(std::move(result), io.output);
 }
 
 }  // namespace tarnel

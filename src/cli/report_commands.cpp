@@ -20,25 +20,15 @@ namespace {
 
 // The settings the three commands share: the input, the output and the JSON form.
 struct ReportSettings {
-    std::optional<std::string> input, output;
+    InputOutput io;
     bool compact = false;
 
     // Takes an argument that names a shared option; false for any other argument.
     bool take(ArgCursor& cursor, const std::string& argument) {
-        if (argument == "-i" || argument == "--input") {
-            input = cursor.value("--input");
-        } else if (argument == "-o" || argument == "--output") {
-            output = cursor.value("--output");
-        } else if (argument == "--compact") {
-            compact = true;
-        } else {
-            return false;
-        }
+        if (io.take(cursor, argument)) return true;
+        if (argument != "--compact") return false;
+        compact = true;
         return true;
-    }
-    const std::string& required_input() const {
-        if (!input) throw TarnelError::from("--input is required");
-        return *input;
     }
 };
 
@@ -113,9 +103,9 @@ std::string run_info_cli(std::vector<std::string> args) {
         const std::string a = cursor.next();
         if (!settings.take(cursor, a)) fail_unknown_option(a);
     }
-    const JsonValue report = get_svg_info_value(settings.required_input());
+    const JsonValue report = get_svg_info_value(settings.io.required_input());
     if (const std::string* error = text_member(report, "error")) throw TarnelError(*error);
-    return write_file_or_return(report_text(report, settings.compact), settings.output);
+    return write_file_or_return(report_text(report, settings.compact), settings.io.output);
 }
 
 ValidateResult run_validate_cli(std::vector<std::string> args) {
@@ -132,10 +122,10 @@ ValidateResult run_validate_cli(std::vector<std::string> args) {
             fail_unknown_option(a);
         }
     }
-    const JsonValue report = validate_svg_value(settings.required_input(), strict);
+    const JsonValue report = validate_svg_value(settings.io.required_input(), strict);
     const bool is_valid = is_valid_report(report);
     std::string text = json ? report_text(report, settings.compact) : validation_text(report);
-    return ValidateResult{write_file_or_return(std::move(text), settings.output), is_valid};
+    return ValidateResult{write_file_or_return(std::move(text), settings.io.output), is_valid};
 }
 
 std::string run_measure_cli(std::vector<std::string> args) {
@@ -163,8 +153,8 @@ std::string run_measure_cli(std::vector<std::string> args) {
     std::optional<std::string> raw = path;
     JsonValue report;
     if (!raw) {
-        if (!settings.input) throw TarnelError::from("Provide --path or --input");
-        std::string text = read_file_text(*settings.input);
+        if (!settings.io.input) throw TarnelError::from("Provide --path or --input");
+        std::string text = read_file_text(*settings.io.input);
         if (contains_svg_markup(text)) {
             report = svg_metrics_value(text, decimals, error);
         } else {
@@ -178,7 +168,7 @@ std::string run_measure_cli(std::vector<std::string> args) {
             members->emplace_back("point", std::move(point));
         }
     }
-    return write_file_or_return(report_text(report, settings.compact), settings.output);
+    return write_file_or_return(report_text(report, settings.compact), settings.io.output);
 }
 
 }  // namespace tarnel
