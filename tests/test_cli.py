@@ -410,3 +410,26 @@ def stroke(d, width="10px", cap="round", join="round"):
 ])
 def test_center_command(workdir, args, code, out, err):
     check(args, code, out, err)
+
+
+@pytest.mark.parametrize("name,alias", [("sanitize", "s"), ("viewbox", "b"), ("convert", "x")])
+def test_commands_without_their_engine(workdir, name, alias):
+    # Known to the dispatcher and its help, but refused at once: no option or file is looked at.
+    message = (f"{name} is not available in this version of tarnel (it needs SVG conversion, "
+               "which is not built yet)")
+    for command in (name, alias):
+        check([command, "-i", "icon.svg", "-o", "out.svg", "--bogus"], 1, "", message)
+    check([alias, "--bogus", "help"], 0, usage(name), "")
+    assert not (workdir / "out.svg").exists()
+
+
+def test_center_whole_document(workdir):
+    text = fixture_text("outline.svg")
+    expected = _tarnel.centerline_svg_text(text, '{"svg_paths": "all", "mode": "all"}')
+    for emit in ("d", "path", "anything"):
+        check(["c", "-i", "outline.svg", "--svg-paths", "all", "--mode", "all", "--emit", emit],
+              0, expected, "")
+    # Raw path data read as a document fails as the Python function does, message unchanged.
+    with pytest.raises(ValueError) as info:
+        _tarnel.centerline_svg_text(fixture_text("path.txt"), '{"svg_paths": "all"}')
+    check(["c", "-i", "path.txt", "--svg-paths", "all"], 1, "", str(info.value))

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "centerline/document.hpp"
 #include "centerline/options.hpp"
 #include "centerline/pipeline.hpp"
 #include "cli/args.hpp"
@@ -80,11 +81,10 @@ std::string run_center_cli(std::vector<std::string> args) {
     if (path) return write_file_or_return(centerline_output(*path, options), io.output);
     if (!io.input) throw TarnelError::from("Provide exactly one of --path or --input");
     const std::string text = read_file_text(*io.input);
-    if (options.svg_paths == "all") {
-        throw TarnelError::from(
-            "--svg-paths all is not available yet: the SVG document centerline is not built");
-    }
-    return write_file_or_return(centerline_output(outline_of(text), options), io.output);
+    std::string result = options.svg_paths == "all"
+                             ? centerline_svg_text_core(text, options.clone())
+                             : centerline_output(outline_of(text), options);
+    return write_file_or_return(std::move(result), io.output);
 }
 
 }  // namespace tarnel
