@@ -433,3 +433,73 @@ def test_center_whole_document(workdir):
     with pytest.raises(ValueError) as info:
         _tarnel.centerline_svg_text(fixture_text("path.txt"), '{"svg_paths": "all"}')
     check(["c", "-i", "path.txt", "--svg-paths", "all"], 1, "", str(info.value))
+
+
+TWO_SVG = ('<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 6 6">\n'
+           '  <path fill="#0000ff" fill-rule="evenodd" d="M3 3 L6 3 L6 6 L3 6 Z"/>\n'
+           '  <path fill="#ff0000" fill-rule="evenodd" d="M0 0 L3 0 L3 3 L0 3 Z"/>\n</svg>')
+PLACEHOLDER = '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>'
+
+
+@pytest.mark.parametrize("args,code,out,err", [
+    (["trace", "-i", "two.png"], 0, TWO_SVG, ""),
+    (["t", "-i", "two.png", "--palette", " #ff0000 , ,#0000ff ", "--decimals", "1", "--scale",
+      "2.5", "--title", "a<b", "--drop-white", "--drop-white"], 0,
+     '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 15 15">\n  <title>a&lt;b</title>\n'
+     '  <path fill="#0000ff" fill-rule="evenodd" d="M7.5 7.5 L15 7.5 L15 15 L7.5 15 Z"/>\n'
+     '  <path fill="#ff0000" fill-rule="evenodd" d="M0 0 L7.5 0 L7.5 7.5 L0 7.5 Z"/>\n</svg>', ""),
+    (["t", "-i", "two.png", "--palette", "#000000", "--palette", ", ,"], 0, TWO_SVG, ""),
+    (["t", "-i", "two.png", "--alpha-threshold", "255", "--quantize", "+0", "--max-colors", "2",
+      "--min-area", "9", "--curve-mode", "exact", "--white-threshold", "0"], 0, TWO_SVG, ""),
+    (["t", "-i", "two.png", "--components-json", "--title", "ignored"], 0,
+     _tarnel.trace_png_components_json(str(DATA / "two.png"), None), ""),
+    (["t"], 1, "", "--input is required"),
+    (["t", "-v"], 1, "", "unknown option -v"),
+    (["t", "--alpha-threshold", "256"], 1, "", "--alpha-threshold must be an integer"),
+    (["t", "--white-threshold", "-1"], 1, "", "--white-threshold must be an integer"),
+    (["t", "--quantize", "1.5"], 1, "", "--quantize must be an integer"),
+    (["t", "--max-colors", ""], 1, "", "--max-colors must be an integer"),
+    (["t", "--scale", "x", "-i", "missing.png"], 1, "", "--scale must be a number"),
+    (["t", "--decimals", "65536", "-i", "two.png"], 1, "", "Formatting argument out of range"),
+    (["t", "-i", "missing.png", "--scale", "0"], 1, "", "No such file or directory (os error 2)"),
+    (["t", "-i", "two.png", "--scale", "0"], 1, "", "--scale must be greater than zero"),
+    (["t", "-i", "two.png", "--mode", "bogus"], 1, "", "--mode must be palette, alpha, or exact"),
+    (["t", "-i", "two.png", "--min-area", "10"], 1, "",
+     "No traceable components survived --min-area"),
+    (["t", "-i", "broken.png"], 1, "", "PNG chunk length exceeds file size"),
+    (["t", "-i", "icon.svg"], 1, "", "Input is not a PNG file"),
+    (["trace2", "-i", "two.png", "--curve-mode", "polygon", "--clustering", "cutout",
+      "--segment-length", "1e-9", "--gradient-step", "0", "--corner-threshold", "+1",
+      "--max-iterations", "0", "--splice-threshold", "7"], 0, TWO_SVG, ""),
+    (["t2", "-i", "two.png", "--color-mode", "binary", "--path-precision", "0"], 0,
+     '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 6 6">\n'
+     '  <path fill="#0000ff" fill-rule="evenodd" d="M0 0 L3 0 L3 3 L0 3 Z M3 3 L6 3 L6 6 L3 6 Z"/>'
+     '\n</svg>', ""),
+    (["t2", "-i", "broken.png"], 0, PLACEHOLDER, ""),
+    (["t2"], 1, "", "--input is required"),
+    (["t2", "--filter-speckle", "4"], 1, "", "--input is required"),
+    (["t2", "--clustering"], 1, "", "--hierarchical requires a value"),
+    (["t2", "--color-precision", "-1"], 1, "", "--color-precision must be an integer"),
+    (["t2", "--segment-length", "1,5"], 1, "", "--segment-length must be a number"),
+    (["t2", "--path-precision", "65536"], 1, "", "Formatting argument out of range"),
+    (["t2", "--color-mode", "x", "-i", "missing.png"], 1, "",
+     "--color-mode must be color or binary"),
+    (["t2", "-i", "missing.png", "--color-precision", "0"], 1, "",
+     "--color-precision must be between 1 and 8"),
+    (["t2", "-i", "two.png", "--segment-length", "0"], 1, "",
+     "--segment-length must be greater than zero"),
+    (["t2", "-i", "two.png", "--segment-length", "-inf"], 1, "",
+     "Invalid VTracer options JSON: invalid type: null, expected f64 at line 1 column 170"),
+    (["t2", "-i", "missing.png"], 1, "", "No such file or directory (os error 2)"),
+    (["t2", "-i", "icon.svg"], 1, "", "Input is not a PNG file"),
+])
+def test_trace_commands(workdir, args, code, out, err):
+    check(args, code, out, err)
+
+
+def test_trace_output_files(workdir):
+    check(["t", "-i", "two.png", "--components-json", "-o", "out.json"], 0, "", "")
+    assert (workdir / "out.json").read_text() == \
+        _tarnel.trace_png_components_json("two.png", None) + "\n"
+    check(["t2", "-i", "broken.png", "-o", "out.svg"], 0, "", "")
+    assert (workdir / "out.svg").read_text() == PLACEHOLDER + "\n"

@@ -137,3 +137,17 @@ def test_center(tarnel, tmp_path):
     assert tarnel("c", "--path", "M0 0", "-o", "never.svg", "--mode", "x") == \
         (1, "", "--mode must be longest or all")
     assert not (tmp_path / "never.svg").exists()
+
+
+def test_trace(tarnel, tmp_path):
+    for name in ("two.png", "broken.png"):
+        shutil.copy(DATA / name, tmp_path / name)
+    code, out, err = tarnel("trace", "-i", "two.png", "--max-colors", "2")
+    assert (code, err, out.count("<path ")) == (0, "", 2)
+    assert tarnel("t", "-i", "two.png", "-o", "comp.json", "--components-json") == (0, "", "")
+    assert (tmp_path / "comp.json").read_text() == \
+        _tarnel.trace_png_components_json(str(DATA / "two.png"), None) + "\n"
+    assert tarnel("trace2", "-i", "broken.png", "--curve-mode", "spline") == \
+        (0, '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>', "")
+    assert tarnel("t2", "-i", "two.png", "--color-precision", "9") == \
+        (1, "", "--color-precision must be between 1 and 8")

@@ -18,12 +18,6 @@ namespace {
 
 }  // namespace
 
-std::string run_trace_cli(std::vector<std::string>) {
-    fail_not_built("trace", "raster tracing");
-}
-std::string run_trace2_cli(std::vector<std::string>) {
-    fail_not_built("trace2", "raster tracing");
-}
 std::string run_sanitize_cli(std::vector<std::string>) {
     fail_not_built("sanitize", "SVG conversion");
 }
