@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_reads_back(absolute, path.segments);
     check_reads_back(exact, path.segments);
     // Minifying drops blanks and leading zeros only: the same numbers come back.
-    if (all_numbers(absolute) && !path.relative && path.options.empty()) {
+    if (!absolute.empty() && all_numbers(absolute) && !path.relative && path.options.empty()) {
         check(serialize_path(PathDataCore::parse(minified).segments, 17, false, false, {}) ==
               serialize_path(PathDataCore::parse(absolute).segments, 17, false, false, {}));
     }
@@ -109,6 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Segment& segment : cubics.segments) check(segment.command != 'A');
     (void)serialize_path(cubics.segments, 4, false, false, cubics.options);
 
-    if (path.segments.size() <= MEASURED_SEGMENTS && all_numbers(exact)) measure(exact, size);
+    // An edit may leave no segment at all, and an empty text does not parse.
+    if (!exact.empty() && path.segments.size() <= MEASURED_SEGMENTS && all_numbers(exact)) {
+        measure(exact, size);
+    }
     return 0;
 }
