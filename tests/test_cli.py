@@ -503,3 +503,22 @@ def test_trace_output_files(workdir):
         _tarnel.trace_png_components_json("two.png", None) + "\n"
     check(["t2", "-i", "broken.png", "-o", "out.svg"], 0, "", "")
     assert (workdir / "out.svg").read_text() == PLACEHOLDER + "\n"
+
+
+@pytest.mark.parametrize("args,code,out,err", [
+    # a bad earlier value fails even when a good one follows
+    (["t", "--scale", "x", "--scale", "1"], 1, "", "--scale must be a number"),
+    # --clustering and --hierarchical write one field: the later one counts
+    (["t2", "--hierarchical", "bogus", "--clustering", "cutout", "-i", "two.png"], 0, TWO_SVG, ""),
+    (["t2", "--clustering", "cutout", "--hierarchical", "bogus", "-i", "two.png"], 1, "",
+     "--hierarchical must be stacked or cutout"),
+])
+def test_repeated_options(workdir, args, code, out, err):
+    check(args, code, out, err)
+
+
+def test_center_file_without_d_attribute(workdir):
+    # The whole text, trimmed, is the outline: the pipeline's own reader refuses it.
+    with pytest.raises(ValueError) as info:
+        _tarnel.centerline_path_data_json(fixture_text("circle.svg").strip(), None)
+    check(["c", "-i", "circle.svg"], 1, "", str(info.value))

@@ -151,3 +151,11 @@ def test_trace(tarnel, tmp_path):
         (0, '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>', "")
     assert tarnel("t2", "-i", "two.png", "--color-precision", "9") == \
         (1, "", "--color-precision must be between 1 and 8")
+
+
+@pytest.mark.parametrize("name", ["sanitize", "viewbox", "convert"])
+def test_commands_without_their_engine(tarnel, tmp_path, name):
+    assert tarnel(name, "-i", "in.svg", "-o", "out.svg") == (
+        1, "", f"{name} is not available in this version of tarnel (it needs SVG conversion, "
+               "which is not built yet)")
+    assert list(tmp_path.iterdir()) == []
