@@ -1,7 +1,9 @@
 """Raster tracing throughput: tarnel against vtracer, potrace and OpenCV on the same PNG files.
 
-Two image sets: icons of the @mdi/svg set rendered at 256 px (black on transparent) and the
-sample photographs that scikit-image ships. Every implementation works on the same files:
+Three image sets: icons of the @mdi/svg set rendered at 256 px (black on transparent), the
+sample photographs that scikit-image ships, and those photographs' binary masks (dark pixels
+black, the rest transparent): the very bitmaps potrace and OpenCV trace for the photographs, so
+that set compares the same work where the photograph set asks more of tarnel (up to 8 colours). Every implementation works on the same files:
 tarnel.trace_png and vtracer read the PNG, potrace reads the same image as PBM (visible or dark
 pixels black), OpenCV reads the PNG and labels and outlines its visible or dark pixels. Run it
 through `bash bench/trace.sh`, which installs the peers and builds the module.
@@ -45,6 +47,7 @@ def prepare(cache: pathlib.Path, icon_count: int) -> dict[str, list[pathlib.Path
     """Writes the PNG and PBM files of both sets once; returns the PNG paths by set."""
     root = cache / "trace"
     icons_dir, photos_dir = root / f"icons-{icon_count}", root / "photos"
+    masks_dir = root / "masks"
     if not icons_dir.exists():
         svgs = sorted((cache / "node_modules" / "@mdi" / "svg" / "svg").glob("*.svg"))
         step = max(1, len(svgs) // icon_count)
@@ -65,7 +68,17 @@ def prepare(cache: pathlib.Path, icon_count: int) -> dict[str, list[pathlib.Path
             png = photos_dir / f"{name}.png"
             cv2.imwrite(str(png), image)
             write_pbm(png.with_suffix(".pbm"), mask_of(png))
-    return {"icons": sorted(icons_dir.glob("*.png")), "photos": sorted(photos_dir.glob("*.png"))}
+    if not masks_dir.exists():
+        masks_dir.mkdir(parents=True)
+        for photo in sorted(photos_dir.glob("*.png")):
+            black = mask_of(photo)
+            rgba = np.zeros(black.shape + (4,), np.uint8)
+            rgba[:, :, 3] = np.where(black, 255, 0)
+            png = masks_dir / photo.name
+            cv2.imwrite(str(png), rgba)
+            write_pbm(png.with_suffix(".pbm"), mask_of(png))
+    return {"icons": sorted(icons_dir.glob("*.png")), "photos": sorted(photos_dir.glob("*.png")),
+            "masks": sorted(masks_dir.glob("*.png"))}
 
 
 def measure_potrace(files: list[pathlib.Path], seconds: float) -> float:

@@ -36,37 +36,58 @@ public:
     }
 
     // Walks the loop of the component labelled `label` that starts with the top edge of the
-    // pixel at raster index p (row, col), writing its text to out.
-    void walk(std::uint32_t label, std::ptrdiff_t p, std::uint32_t row, std::uint32_t col,
-              std::string& out) {
-        const std::ptrdiff_t start = p;
-        point(out, 'M', col, row);
-        visited_top_[static_cast<std::size_t>(p)] = 1;
+    // pixel at raster index p (row, col), appending its text. Everything the loop reads is
+    // copied into locals first: the text is written through a char pointer, which the
+    // compiler must otherwise assume may change any member.
+    void walk(std::uint32_t label, std::ptrdiff_t p, std::uint32_t row, std::uint32_t col) {
+        const std::uint32_t* labels = labels_;
+        std::uint8_t* visited = visited_top_.data();
+        const TextSlots slots{coordinates_.slots.data(), coordinates_.lengths.data(),
+                              coordinates_.slot};
+        const std::ptrdiff_t right[4] = {ahead_right_[0], ahead_right_[1], ahead_right_[2],
+                                         ahead_right_[3]};
+        const std::ptrdiff_t left[4] = {ahead_left_[0], ahead_left_[1], ahead_left_[2],
+                                        ahead_left_[3]};
+        const std::ptrdiff_t step[4] = {step_[0], step_[1], step_[2], step_[3]};
+        const std::size_t room = 2 * slots.slot + 4;  // the longest point text
+        char* text = text_.get();
+        std::size_t used = used_;
+        std::size_t capacity = capacity_;
+        if (capacity - used < room) text = grow(used, room, capacity);
+        used += write_point(text + used, 'M', col, row, slots);
+        visited[p] = 1;
         std::uint32_t x = col + 1;
         std::uint32_t y = row;
         std::ptrdiff_t q = p + 1;  // the pixel whose top-left corner is the current corner
         unsigned dir = EAST;
         for (;;) {
             unsigned next;
-            if (labels_[q + ahead_right_[dir]] != label) {
+            if (labels[q + right[dir]] != label) {
                 next = (dir + 1) & 3;  // turn right, also where two pixels touch at a corner
-            } else if (labels_[q + ahead_left_[dir]] != label) {
+            } else if (labels[q + left[dir]] != label) {
                 next = dir;
             } else {
                 next = (dir + 3) & 3;
             }
             if (next != dir) {
-                if (q == start && next == EAST) break;
-                point(out, 'L', x, y);
+                if (q == p && next == EAST) break;
+                if (capacity - used < room) text = grow(used, room, capacity);
+                used += write_point(text + used, 'L', x, y, slots);
                 dir = next;
             }
-            if (dir == EAST) visited_top_[static_cast<std::size_t>(q)] = 1;
-            q += step_[dir];
+            if (dir == EAST) visited[q] = 1;
+            q += step[dir];
             x += STEP_X[dir];
             y += STEP_Y[dir];
         }
-        close(out);
+        if (capacity - used < 2) text = grow(used, 2, capacity);
+        text[used++] = ' ';
+        text[used++] = 'Z';
+        used_ = used;
     }
+
+    // Hands the text over (its first used() bytes are the loops).
+    std::unique_ptr<char[]> take_text() { return std::move(text_); }
 
     // Length of the text written so far.
     std::size_t used() const { return used_; }
@@ -74,33 +95,42 @@ public:
     bool visited_top(std::size_t index) const { return visited_top_[index] != 0; }
 
 private:
-    // " L{x} {y}" (no blank before the first point of a loop), written in place: the text
-    // grows ahead of its used length, which the caller trims at the end.
-    void point(std::string& out, char letter, std::uint32_t x, std::uint32_t y) {
-        const std::size_t slot = coordinates_.slot;
-        if (out.size() - used_ < 2 * slot + 4) out.resize(2 * out.size() + 2 * slot + 4);
-        char* b = out.data() + used_;
+    // Grows the text (its new room left unfilled) so that `room` more bytes fit after `used`.
+    char* grow(std::size_t used, std::size_t room, std::size_t& capacity) {
+        const std::size_t next = std::max(2 * capacity_, used + room + 4096);
+        auto bigger = std::make_unique_for_overwrite<char[]>(next);
+        if (used > 0) std::memcpy(bigger.get(), text_.get(), used);
+        text_ = std::move(bigger);
+        capacity_ = capacity = next;
+        return text_.get();
+    }
+
+    // Where the coordinate texts sit, as plain values.
+    struct TextSlots {
+        const char* text;
+        const std::uint16_t* lengths;
+        std::size_t slot;
+    };
+
+    // Writes "M{x} {y}" or " L{x} {y}" at b (room for it is there); returns its length.
+    static std::size_t write_point(char* b, char letter, std::uint32_t x, std::uint32_t y,
+                                   const TextSlots& slots) {
         std::size_t n = 0;
         if (letter == 'L') b[n++] = ' ';
         b[n++] = letter;
-        std::memcpy(b + n, coordinates_.slots.data() + x * slot, slot);
-        n += coordinates_.lengths[x];
+        std::memcpy(b + n, slots.text + x * slots.slot, slots.slot);
+        n += slots.lengths[x];
         b[n++] = ' ';
-        std::memcpy(b + n, coordinates_.slots.data() + y * slot, slot);
-        n += coordinates_.lengths[y];
-        used_ += n;
-    }
-
-    void close(std::string& out) {
-        if (out.size() - used_ < 2) out.resize(2 * out.size() + 2);
-        out[used_++] = ' ';
-        out[used_++] = 'Z';
+        std::memcpy(b + n, slots.text + y * slots.slot, slots.slot);
+        return n + slots.lengths[y];
     }
 
     const std::uint32_t* labels_;
     const CoordinateTexts& coordinates_;
     std::vector<std::uint8_t> visited_top_;
+    std::unique_ptr<char[]> text_;
     std::size_t used_ = 0;
+    std::size_t capacity_ = 0;
     std::ptrdiff_t ahead_right_[4];
     std::ptrdiff_t ahead_left_[4];
     std::ptrdiff_t step_[4];
@@ -206,7 +236,7 @@ CoordinateTexts::CoordinateTexts(std::uint64_t count, double scale, std::uint64_
 void Outlines::append(std::string& out, std::size_t owner) const {
     for (std::size_t i = first[owner]; i < first[owner + 1]; ++i) {
         if (i > first[owner]) out += ' ';
-        out.append(text, loops[i].begin, loops[i].end - loops[i].begin);
+        out.append(text.get() + loops[i].begin, loops[i].end - loops[i].begin);
     }
 }
 
@@ -232,12 +262,13 @@ Outlines trace_outlines(const ComponentMap& components, const std::vector<std::u
                 if (labels[index - stride] == group || walker.visited_top(index)) continue;
                 const std::size_t begin = walker.used();
                 walker.walk(group, static_cast<std::ptrdiff_t>(index), row,
-                            static_cast<std::uint32_t>(index - row_base), out.text);
+                            static_cast<std::uint32_t>(index - row_base));
                 found.push_back({owner, begin, walker.used()});
             }
         }
     }
-    out.text.resize(walker.used());
+    out.size = walker.used();
+    out.text = walker.take_text();
     // Group the loops by owner, keeping their order (a counting sort).
     out.first.assign(owners + 1, 0);
     for (const LoopText& loop : found) ++out.first[loop.owner + 1];

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,8 @@ struct LoopText {
 // The traced loops, grouped by owner: the loops of owner i are loops[first[i]] to
 // loops[first[i + 1] - 1], in the raster order of their starts.
 struct Outlines {
-    std::string text;
+    std::unique_ptr<char[]> text;
+    std::size_t size = 0;  // bytes of text used
     std::vector<LoopText> loops;
     std::vector<std::size_t> first;
 

@@ -95,7 +95,7 @@ std::string trace_image_core(const ImageCore& image, TraceOptionsCore options) {
     const Outlines paths = trace_outlines(components, owner_of, groups.colors.size(), coordinates);
 
     std::string out;
-    out.reserve(paths.text.size() + paths.loops.size() + 64 * groups.colors.size() + 256);
+    out.reserve(paths.size + paths.loops.size() + 64 * groups.colors.size() + 256);
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"";
     append_view_box(out, image, options);
     out += "\">\n  ";
@@ -153,7 +153,7 @@ std::string trace_components_json(const ImageCore& image, TraceOptionsCore optio
 
     const double scale = options.scale;
     std::string out;
-    out.reserve(paths.text.size() + 220 * kept.size() + 128);
+    out.reserve(paths.size + 220 * kept.size() + 128);
     out += "{\"components\":[";
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const Component& c = components.list[kept[i]];
