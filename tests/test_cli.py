@@ -366,7 +366,8 @@ BAR = "M10 10 H110 V20 H10 Z"
 
 def centerline_d(d, settings=None):
     # The path data the Python function reconstructs from the same outline and settings.
-    result = _tarnel.centerline_path_data_json(d, None if settings is None else json.dumps(settings))
+    options = None if settings is None else json.dumps(settings)
+    result = _tarnel.centerline_path_data_json(d, options)
     return json.loads(result)["d"]
 
 

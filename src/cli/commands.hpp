@@ -15,18 +15,29 @@ struct ValidateResult {
     bool valid = false;
 };
 
+// path (p): edits raw path data or the d attributes of an SVG file.
 std::string run_path_cli(std::vector<std::string> args);
+// opt (o): optimizes one SVG file with the --tarnel settings.
 std::string run_opt_cli(std::vector<std::string> args);
-// Lists the optimizer's plugins; ignores its arguments and never fails.
+// plugins (l): lists the optimizer's plugins; ignores its arguments and never fails.
 std::string run_plugins_cli(std::vector<std::string> args);
+// trace (t): traces a PNG file into SVG paths or the components report.
 std::string run_trace_cli(std::vector<std::string> args);
+// trace2 (t2): traces a PNG file with VTracer's option names.
 std::string run_trace2_cli(std::vector<std::string> args);
+// center (c): centre-line strokes from outline path data or an SVG file.
 std::string run_center_cli(std::vector<std::string> args);
+// info (i): the metadata report of an SVG document as JSON.
 std::string run_info_cli(std::vector<std::string> args);
+// validate (v): the validation report as text or JSON, and whether the document is valid.
 ValidateResult run_validate_cli(std::vector<std::string> args);
+// measure (m): geometry metrics of path data or an SVG document, optionally a point.
 std::string run_measure_cli(std::vector<std::string> args);
+// sanitize (s): removes unsafe content (not built yet: fails with a message).
 std::string run_sanitize_cli(std::vector<std::string> args);
+// viewbox (b): edits the root viewBox and size (not built yet: fails with a message).
 std::string run_viewbox_cli(std::vector<std::string> args);
+// convert (x): structural conversions (not built yet: fails with a message).
 std::string run_convert_cli(std::vector<std::string> args);
 
 // The main usage text, and the short text shown for a help word after the alias v.

@@ -12,7 +12,8 @@ namespace tarnel {
 namespace {
 
 [[noreturn]] void fail_not_built(std::string_view command, std::string_view engine) {
-    throw TarnelError(std::string(command) + " is not available in this version of tarnel (it needs " +
+    throw TarnelError(std::string(command) +
+                      " is not available in this version of tarnel (it needs " +
                       std::string(engine) + ", which is not built yet)");
 }
 

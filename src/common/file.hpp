@@ -1,8 +1,8 @@
 #pragma once
-// Whole-file reading of inputs named by a path, and whole-file writing of outputs. Only regular files are read: a pipe, a device or
-// a socket is refused before any read, so it can never block a call; a directory fails as the
-// operating system's read of it would. Failures are messages in the platform's own form, the
-// system's description followed by " (os error N)".
+// Whole-file reading of inputs named by a path, and whole-file writing of outputs. Only regular
+// files are read: a pipe, a device or a socket is refused before any read, so it can never block a
+// call; a directory fails as the operating system's read of it would. Failures are messages in the
+// platform's own form, the system's description followed by " (os error N)".
 
 #include <string>
 #include <string_view>
