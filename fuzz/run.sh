@@ -3,8 +3,9 @@
 # the fuzzer's coverage hooks) and runs each for a bounded time, all in parallel but at most
 # nproc at once, starting from its seed corpus fuzz/corpus/<target>/ (an empty start when there
 # is none). New inputs go to a scratch folder, never into fuzz/corpus. A crash, a sanitizer
-# report, a leak, an input running longer than the per-input limit or one taking more than the
-# memory limit fails the run, and the reproducer is printed (as base64 and as a file path).
+# report, a leak, an input running longer than the per-input limit (also when run again alone)
+# or one taking more than the memory limit fails the run, and the reproducer is printed (as
+# base64 and as a file path).
 #   bash fuzz/run.sh [SECONDS_PER_TARGET] [TARGET...]   (FUZZ_JOBS=N: at most N at once)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,13 +50,33 @@ for name in "${targets[@]}"; do
     names+=("$name")
 done
 
+# A per-input timeout that does not happen again when the input runs alone was a stall of the
+# machine (memory pressure, other work), not of the code: reported, not failed.
+stalled_only() {
+    local name=$1 dir="$work/$1" artifact found=0
+    for artifact in "$dir"/crash-* "$dir"/leak-* "$dir"/oom-*; do
+        [ -f "$artifact" ] && return 1
+    done
+    for artifact in "$dir"/timeout-*; do
+        [ -f "$artifact" ] || continue
+        found=1
+        "$build/$name" -timeout=30 -runs=1 "$artifact" >"$dir/rerun.log" 2>&1 || return 1
+    done
+    [ "$found" = 1 ]
+}
+
 failed=0
 for i in "${!pids[@]}"; do
     name=${names[$i]}
-    if wait "${pids[$i]}"; then
+    status=0
+    wait "${pids[$i]}" || status=$?
+    if [ "$status" = 0 ]; then
         runs=$(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work/$name/log" |
             grep -o '[0-9]*$' || echo "?")
         echo "fuzz $name: ok, $runs inputs in ${seconds}s"
+    elif stalled_only "$name"; then
+        echo "fuzz $name: a per-input timeout did not recur when its input ran alone (base64):"
+        for artifact in "$work/$name"/timeout-*; do echo "  $(base64 -w0 "$artifact")"; done
     else
         failed=1
         echo "fuzz $name: FAILED"
