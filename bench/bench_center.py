@@ -25,20 +25,12 @@ import time
 import numpy as np
 
 import tarnel
+from bench import measure as best_pass  # best pass over a list, at least 3 passes
 
 D_ATTRIBUTE = re.compile(r'\sd="([^"]*)"')
-
-
-def best_pass(run, items, seconds):
-    """Best time of one pass over items; passes repeat for at least `seconds` (3 at least)."""
-    best, spent, passes = float("inf"), 0.0, 0
-    while passes < 3 or spent < seconds:
-        start = time.perf_counter()
-        for item in items:
-            run(item)
-        elapsed = time.perf_counter() - start
-        best, spent, passes = min(best, elapsed), spent + elapsed, passes + 1
-    return best
+# One group of every pixel inked at least half, the same pixels the comparison counts as ink.
+TRACE_OPTIONS = '{"mode":"alpha","alpha_threshold":128}'
+CENTER_OPTIONS = '{"mode":"all","simplify":1}'
 
 
 def mdi_paths(cache):
@@ -135,8 +127,8 @@ def quality(args):
             with open(png_path, "wb") as f:
                 f.write(first)
             try:
-                traced = tarnel.trace_png(png_path, None)
-                strokes = tarnel.centerline_svg_text(traced, '{"mode":"all","simplify":1}')
+                traced = tarnel.trace_png(png_path, TRACE_OPTIONS)
+                strokes = tarnel.centerline_svg_text(traced, CENTER_OPTIONS)
             except ValueError:
                 failed += 1
                 ours.append(0.0)

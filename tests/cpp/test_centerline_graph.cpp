@@ -11,6 +11,7 @@
 #include "centerline/pipeline.hpp"
 #include "centerline/simplify.hpp"
 #include "centerline/skeleton.hpp"
+#include "common/json.hpp"
 #include "pathdata/numbers.hpp"
 #include "test_support.hpp"
 
@@ -205,6 +206,15 @@ TEST(CenterlineSimplify, ChainTexts) {
               "No centerline paths survived simplification");
     EXPECT_EQ(error_of([&] { join_chain_paths({}, ctx, 1, 3, false); }),
               "No centerline paths survived simplification");
+}
+
+TEST(CenterlineOutput, RasterContextObject) {
+    const RasterContext ctx{0.0, -2.5, 2.0, 16, 54, 60};
+    EXPECT_EQ(write_json(ctx.serialize()),
+              "{\"height\":60,\"min_x\":0.0,\"min_y\":-2.5,\"pad\":16,\"scale\":2.0,\"width\":54}");
+    const RasterContext odd{NAN, INFINITY, 2.0, 8, 19, 19};
+    EXPECT_EQ(write_json(odd.serialize()),
+              "{\"height\":19,\"min_x\":null,\"min_y\":null,\"pad\":8,\"scale\":2.0,\"width\":19}");
 }
 
 TEST(CenterlineOutput, EmitForms) {
