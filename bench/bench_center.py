@@ -30,7 +30,8 @@ from bench import measure as best_pass  # best pass over a list, at least 3 pass
 D_ATTRIBUTE = re.compile(r'\sd="([^"]*)"')
 # One group of every pixel inked at least half, the same pixels the comparison counts as ink.
 TRACE_OPTIONS = '{"mode":"alpha","alpha_threshold":128}'
-CENTER_OPTIONS = '{"mode":"all","simplify":1}'
+# Default options keep one chain per outline; icons need every chain and finer simplification.
+CENTER_OPTIONS = [None, '{"mode":"all","simplify":0.5,"min_length":2}']
 
 
 def mdi_paths(cache):
@@ -116,7 +117,8 @@ def quality(args):
     icons = sorted(glob.glob(os.path.join(
         args.cache, "center-npm/node_modules/@tabler/icons/icons/outline/*.svg")))
     icons = icons[: args.limit or None]
-    ours, peers, failed = [], [], 0
+    ours = {options: [] for options in CENTER_OPTIONS}
+    peers, failed = [], 0
     with tempfile.TemporaryDirectory() as tmp:
         png_path = os.path.join(tmp, "icon.png")
         for name in icons:
@@ -126,28 +128,32 @@ def quality(args):
             mask = ink(first)
             with open(png_path, "wb") as f:
                 f.write(first)
-            try:
-                traced = tarnel.trace_png(png_path, TRACE_OPTIONS)
-                strokes = tarnel.centerline_svg_text(traced, CENTER_OPTIONS)
-            except ValueError:
-                failed += 1
-                ours.append(0.0)
-                peers.append(0.0)
-                continue
-            ours.append(iou(mask, ink(render(strokes))))
-            widths = [float(w) for w in re.findall(r"stroke-width: ([0-9.]+)px", strokes)]
+            traced = tarnel.trace_png(png_path, TRACE_OPTIONS)
+            widths = []
+            for options in CENTER_OPTIONS:
+                try:
+                    strokes = tarnel.centerline_svg_text(traced, options)
+                except ValueError:
+                    failed += 1
+                    ours[options].append(0.0)
+                    continue
+                ours[options].append(iou(mask, ink(render(strokes))))
+                widths += [float(w) for w in re.findall(r"stroke-width: ([0-9.]+)px", strokes)]
+            # The peer's skeleton is drawn at the width the reconstruction estimated.
             width = np.median(widths) if widths else 1.0
-            skeleton = skeletonize(mask)
-            drawn = distance_transform_edt(~skeleton) <= width / 2
+            drawn = distance_transform_edt(~skeletonize(mask)) <= width / 2
             peers.append(iou(mask, drawn))
-    ours, peers = np.array(ours), np.array(peers)
-    print(f"quality: {len(icons)} Tabler outline icons at 256 px ({failed} failed)")
+    print(f"quality: {len(icons)} Tabler outline icons (@tabler/icons 3.56.0) at 256 px, "
+          f"traced with {TRACE_OPTIONS} ({failed} reconstructions failed, counted as 0)")
     print("| strokes | mean IoU | 10th percentile IoU |")
     print("|---|---|---|")
-    print(f"| tarnel (trace_png, centerline_svg_text) | {ours.mean():.3f} | "
-          f"{np.percentile(ours, 10):.3f} |")
-    print(f"| scikit-image skeletonize, same width | {peers.mean():.3f} | "
-          f"{np.percentile(peers, 10):.3f} |")
+    for options, values in ours.items():
+        values = np.array(values)
+        print(f"| tarnel centerline_svg_text, options {options} | {values.mean():.3f} | "
+              f"{np.percentile(values, 10):.3f} |")
+    peers = np.array(peers)
+    print(f"| scikit-image skeletonize of the first render, drawn at the estimated width | "
+          f"{peers.mean():.3f} | {np.percentile(peers, 10):.3f} |")
 
 
 def main():

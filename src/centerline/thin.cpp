@@ -52,6 +52,13 @@ constexpr std::array<std::uint8_t, 256> REMOVABLE = [] {
     return table;
 }();
 
+// The number of neighbours of every pattern.
+constexpr std::array<std::uint8_t, 256> NEIGHBOUR_COUNT = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) table[n] = static_cast<std::uint8_t>(std::popcount(n));
+    return table;
+}();
+
 bool removable(std::uint32_t n, bool first) {
     return (REMOVABLE[n] & (first ? 1 : 2)) != 0;
 }
@@ -65,17 +72,20 @@ void zhang_suen_thin(PixelGrid& grid) {
     bool any = false;
     for (std::size_t r = 0; r < height; ++r) {
         for (std::size_t c = 0; c < width; ++c) {
-            const std::size_t i = r * width + c;
-            if (!(cells[i] & MASK_BIT)) continue;
-            cells[i] |= SKELETON_BIT;
+            std::uint8_t& cell = cells[r * width + c];
+            if (!(cell & MASK_BIT)) continue;
+            cell |= SKELETON_BIT;
             any = true;
-            if (r == 0 || c == 0 || r + 1 == height || c + 1 == width) {
-                cells[i] |= ON_BORDER;
-                continue;
-            }
-            cells[i] |= QUEUED_FIRST | QUEUED_SECOND;
-            queue_first.push_back(static_cast<std::uint32_t>(i));
+            if (r == 0 || c == 0 || r + 1 == height || c + 1 == width) cell |= ON_BORDER;
         }
+    }
+    // A pixel with 7 or 8 neighbours cannot go until a neighbour goes, which queues it then; so
+    // only the others wait for the first judgement.
+    for (std::size_t i = 0; i < grid.cells.size(); ++i) {
+        if ((cells[i] & (SKELETON_BIT | ON_BORDER)) != SKELETON_BIT) continue;
+        if (NEIGHBOUR_COUNT[neighbour_bits(cells, i, width)] > 6) continue;
+        cells[i] |= QUEUED_FIRST | QUEUED_SECOND;
+        queue_first.push_back(static_cast<std::uint32_t>(i));
     }
     queue_second = queue_first;
 
