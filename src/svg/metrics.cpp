@@ -11,7 +11,7 @@
 #include "pathdata/numbers.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
-#include "svg/shape_geometry.hpp"
+#include "svg/shape_path.hpp"
 #include "svg/svg_input.hpp"
 #include "svg/tree.hpp"
 #include "svg/xml.hpp"
@@ -55,7 +55,7 @@ std::optional<std::string> geometry_text(const SvgElement& element,
         const auto d = attr_value(element, "d");
         return d ? std::optional<std::string>(std::string(*d)) : std::nullopt;
     }
-    return shape_geometry_d(element, decimals);
+    return shape_to_path_d(element, decimals);
 }
 
 // Adds the element's entry, if it has geometry. False when its geometry cannot be parsed under a

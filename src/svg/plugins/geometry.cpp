@@ -1,11 +1,251 @@
-// Shape and transform plugins. Not built yet: each plugin of this family does nothing for now; its
-// registry row already points here, so filling in a body is all it takes.
+// Shape and transform plugins: basic shapes become paths, and transforms are pushed down into the
+// path data of the shapes and paths below them wherever the drawing stays the same.
 
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/json.hpp"
+#include "pathdata/matrix.hpp"
+#include "pathdata/numbers.hpp"
+#include "pathdata/path.hpp"
+#include "pathdata/serialize.hpp"
 #include "svg/plugins/plugins.hpp"
+#include "svg/plugins/references.hpp"
+#include "svg/shape_path.hpp"
+#include "svg/tree.hpp"
 
 namespace tarnel {
 
-void convert_shape_to_path(SvgElement&, const PluginArgs&) {}
-void convert_transform(SvgElement&, const PluginArgs&) {}
+namespace {
+
+// The attributes a shape loses when it becomes a path, in the order they are removed.
+constexpr std::array<std::string_view, 14> GEOMETRY_ATTRIBUTES = {
+    "x", "y", "x1", "y1", "x2", "y2", "cx", "cy", "r", "rx", "ry", "width", "height", "points"};
+
+// The elements whose geometry a transform can be written into.
+constexpr std::array<std::string_view, 7> TRANSFORM_SHAPES = {
+    "path", "rect", "line", "polyline", "polygon", "circle", "ellipse"};
+
+bool is_transform_shape(std::string_view name) {
+    for (std::string_view shape : TRANSFORM_SHAPES) {
+        if (shape == name) return true;
+    }
+    return false;
+}
+
+// The element turned into a path with the given data, in place: its prefix, namespace, bindings,
+// other attributes and children stay.
+void become_path(SvgElement& element, std::string d) {
+    element.name = "path";
+    for (std::string_view name : GEOMETRY_ATTRIBUTES) attr_remove(element, name);
+    element.attributes.set("d", std::move(d));
+}
+
+}  // namespace
+
+void convert_shape_to_path(SvgElement& root, const PluginArgs& args) {
+    std::vector<SvgElement*> elements;
+    walk_mut(root, elements);
+    // Every element is changed in place, so the walk's pointers stay valid; converting the
+    // children of each element, root included, gives the same tree as converting from the
+    // leaves upward.
+    for (SvgElement* element : elements) {
+        if (is_transform_shape(element->name) && element->name != "path") {
+            if (auto d = shape_to_path_d(*element, args.precision)) become_path(*element, *d);
+        }
+    }
+}
+
+namespace {
+
+bool is_identity(const AffineMatrix& m) {
+    return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0;
+}
+
+bool is_finite(const AffineMatrix& m) {
+    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) &&
+           std::isfinite(m.d) && std::isfinite(m.e) && std::isfinite(m.f);
+}
+
+// True when the matrix keeps lengths and angles (a rotation, reflection or translation): a
+// stroke drawn through it keeps its width and dashes.
+bool keeps_lengths(const AffineMatrix& m) {
+    constexpr double tolerance = 1e-9;
+    return std::fabs(m.a * m.a + m.b * m.b - 1) <= tolerance &&
+           std::fabs(m.c * m.c + m.d * m.d - 1) <= tolerance &&
+           std::fabs(m.a * m.c + m.b * m.d) <= tolerance;
+}
+
+// The element's own transform; the identity when it has none or it does not read.
+AffineMatrix own_transform(const SvgElement& element) {
+    const auto text = attr_value(element, "transform");
+    if (!text) return AffineMatrix{};
+    try {
+        return parse_transform(*text);
+    } catch (const TarnelError&) {
+        return AffineMatrix{};
+    }
+}
+
+// What one run of the plugin knows about the whole document.
+struct TransformRun {
+    IdReferences refs;
+    bool unknown_rules = false;
+    std::uint64_t decimals = 4;
+    std::optional<std::uint64_t> precision;
+};
+
+// True when the element referred to by id: whoever draws it draws it with its own transform
+// and none of its ancestors', and may lend it a stroke.
+bool is_referenced(const SvgElement& element, const TransformRun& run) {
+    const auto id = attr_value(element, "id");
+    return id && run.refs.referenced(*id);
+}
+
+// True when a shape or path drawn with the context looks the same with m written into its path
+// data: nothing refers to it, nothing is drawn relative to its user space or bounding box (paint
+// servers, markers, clips, masks, filters, animations below it), and a stroke keeps its width.
+bool may_absorb(const SvgElement& element, const AffineMatrix& m, const DrawContext& context,
+                const TransformRun& run) {
+    if (is_identity(m)) return true;
+    if (!is_finite(m) || is_referenced(element, run) || has_own_effects(element)) return false;
+    for (const SvgNode& node : element.children) {
+        if (node.element()) return false;
+    }
+    if (context.markers || context.fill_url || (context.stroked && context.stroke_url)) {
+        return false;
+    }
+    return !context.stroked || keeps_lengths(m);
+}
+
+// True when the group's matrix m can be pushed into everything below it: only groups, shapes
+// and paths, none referred to, no group with an effect of its own, every shape able to absorb
+// its matrix.
+bool may_flatten(const SvgElement& group, const AffineMatrix& m, const DrawContext& context,
+                 const TransformRun& run) {
+    if (!is_finite(m) || has_own_effects(group)) return false;
+    struct Frame {
+        const SvgElement* element;
+        AffineMatrix matrix;
+        DrawContext context;
+    };
+    std::vector<Frame> stack{{&group, m, context}};
+    while (!stack.empty()) {
+        const Frame frame = stack.back();
+        stack.pop_back();
+        for (const SvgNode& node : frame.element->children) {
+            const SvgElement* child = node.element();
+            if (!child) continue;
+            const DrawContext inner = child_context(*child, frame.context, run.unknown_rules);
+            const AffineMatrix matrix = frame.matrix.multiply(own_transform(*child));
+            if (child->name == "g") {
+                if (is_referenced(*child, run) || has_own_effects(*child)) return false;
+                stack.push_back({child, matrix, inner});
+            } else if (!is_transform_shape(child->name) ||
+                       !may_absorb(*child, matrix, inner, run)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The path data of a shape or path mapped by m, written absolute and minified; none when it has
+// no geometry or it does not read.
+std::optional<std::string> mapped_geometry(const SvgElement& element, const AffineMatrix& m,
+                                           const TransformRun& run) {
+    std::optional<std::string> d;
+    if (element.name == "path") {
+        if (const auto value = attr_value(element, "d")) d = std::string(*value);
+    } else {
+        d = shape_to_path_d(element, run.precision);
+    }
+    if (!d) return std::nullopt;
+    PathDataCore path;
+    try {
+        path = PathDataCore::parse(*d);
+        path.transform(m);
+    } catch (const TarnelError&) {
+        return std::nullopt;
+    }
+    return serialize_path(path.segments, run.decimals, true, false, PathOptionFlags{});
+}
+
+// A matrix as a transform text, each number in its shortest exact form.
+std::string matrix_text(const AffineMatrix& m) {
+    std::string out = "matrix(";
+    for (double value : {m.a, m.b, m.c, m.d, m.e, m.f}) {
+        if (out.back() != '(') out += ' ';
+        append_shortest_double(out, value, false);
+    }
+    out += ')';
+    return out;
+}
+
+// A shape or path under the matrix m: its geometry rewritten when it may absorb m, else m kept
+// as its transform.
+void place_shape(SvgElement& element, const AffineMatrix& m, const AffineMatrix& parent,
+                 const DrawContext& context, const TransformRun& run) {
+    if (is_identity(m)) {
+        attr_remove(element, "transform");
+        return;
+    }
+    if (may_absorb(element, m, context, run)) {
+        if (auto d = mapped_geometry(element, m, run)) {
+            attr_remove(element, "transform");
+            if (element.name == "path") {
+                element.attributes.set("d", std::move(*d));
+            } else {
+                become_path(element, std::move(*d));
+            }
+            return;
+        }
+    }
+    // Left as it is; a matrix from the groups above (flattened away) is written onto it.
+    if (!is_identity(parent)) element.attributes.set("transform", matrix_text(m));
+}
+
+}  // namespace
+
+void convert_transform(SvgElement& root, const PluginArgs& args) {
+    TransformRun run{collect_id_references(root), has_style_rules(root), args.decimals,
+                     args.precision};
+    struct Frame {
+        SvgElement* element;
+        AffineMatrix parent;  // pushed down from flattened groups above; else the identity
+        DrawContext context;  // inherited from the parent
+    };
+    std::vector<Frame> stack{{&root, AffineMatrix{}, DrawContext{}}};
+    while (!stack.empty()) {
+        const Frame frame = stack.back();
+        stack.pop_back();
+        SvgElement& element = *frame.element;
+        const DrawContext context = child_context(element, frame.context, run.unknown_rules);
+        const AffineMatrix m = frame.parent.multiply(own_transform(element));
+        AffineMatrix inner;  // the matrix its children receive
+        if (is_transform_shape(element.name)) {
+            place_shape(element, m, frame.parent, context, run);
+        } else if (element.name == "g") {
+            // A group below a flattened group was checked with it.
+            if (is_identity(m) || !is_identity(frame.parent) ||
+                may_flatten(element, m, context, run)) {
+                attr_remove(element, "transform");
+                inner = m;
+            }
+        }
+        // Everything else keeps its transform and gives its children the identity: text, use,
+        // images and links, and the containers whose content is drawn elsewhere or in a space
+        // of its own (svg, defs, symbol, marker, pattern, clipPath, mask).
+        auto& children = element.children;
+        for (auto child = children.rbegin(); child != children.rend(); ++child) {
+            if (SvgElement* next = child->element()) stack.push_back({next, inner, context});
+        }
+    }
+}
 
 }  // namespace tarnel

@@ -1,14 +1,300 @@
-// Number, id and path-data plugins. Not built yet: each plugin of this family does nothing for now;
-// its registry row already points here, so filling in a body is all it takes.
+// Number and id plugins: shorter numbers in attribute values, ids nobody refers to removed, and
+// ids prefixed together with every reference to them. The path-data plugins are in paths.cpp.
 
+#include <algorithm>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/text.hpp"
+#include "pathdata/numbers.hpp"
 #include "svg/plugins/plugins.hpp"
+#include "svg/plugins/references.hpp"
+#include "svg/tree.hpp"
 
 namespace tarnel {
 
-void cleanup_numeric_values(SvgElement&, const PluginArgs&) {}
-void cleanup_ids(SvgElement&, const PluginArgs&) {}
-void prefix_ids(SvgElement&, const PluginArgs&) {}
-void convert_path_data(SvgElement&, const PluginArgs&) {}
-void merge_paths(SvgElement&, const PluginArgs&) {}
+namespace {
+
+// Attributes whose values are always rewritten as numbers.
+constexpr std::string_view NUMERIC_ATTRIBUTES[] = {
+    "x",  "y",  "x1", "y1",    "x2",     "y2",           "cx",           "cy",            "r",
+    "rx", "ry", "width", "height", "stroke-width", "opacity", "fill-opacity", "stroke-opacity"};
+
+// Attributes that are names or clock values rather than numbers, even when they look like
+// numbers: an id of 1.50 written 1.5 would lose every "#1.50" reference, a class its style
+// rules, and a clock value of .5 is not valid SMIL (it needs a digit before the point).
+constexpr std::string_view NAME_ATTRIBUTES[] = {"id",  "class",     "begin", "end",
+                                                "dur", "repeatDur", "min",   "max"};
+
+bool contains(std::span<const std::string_view> names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Digits and "+-.eE, ": the characters of a plain number list.
+bool is_numeric_char(char ch) {
+    return is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.' || ch == 'e' || ch == 'E' ||
+           ch == ',' || ch == ' ';
+}
+
+bool is_number_start(char ch) {
+    return is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.';
+}
+
+// The value with every readable number written by fmt_number (minified); the rest unchanged.
+std::string cleaned_numbers(std::string_view value, std::uint64_t decimals) {
+    std::string out;
+    out.reserve(value.size());
+    std::size_t copied = 0;
+    std::size_t i = 0;
+    while (i < value.size()) {
+        if (!is_number_start(value[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t end = number_text_end(value, i);
+        if (const auto number = parse_decimal(value.substr(i, end - i))) {
+            out.append(value.substr(copied, i - copied));
+            append_number(out, *number, decimals, true);
+            copied = end;
+        }
+        i = end;
+    }
+    out.append(value.substr(copied));
+    return out;
+}
+
+}  // namespace
+
+void cleanup_numeric_values(SvgElement& root, const PluginArgs& args) {
+    std::vector<SvgElement*> elements;
+    walk_mut(root, elements);
+    for (SvgElement* element : elements) {
+        for (SvgAttribute& attribute : element->attributes) {
+            const std::string_view local = local_name(attribute.name);
+            if (local == "d" || contains(NAME_ATTRIBUTES, local)) continue;
+            if (!contains(NUMERIC_ATTRIBUTES, local) &&
+                !std::all_of(attribute.value.begin(), attribute.value.end(), is_numeric_char)) {
+                continue;
+            }
+            std::string cleaned = cleaned_numbers(attribute.value, args.decimals);
+            if (cleaned != attribute.value) attribute.value = std::move(cleaned);
+        }
+    }
+}
+
+void cleanup_ids(SvgElement& root, const PluginArgs&) {
+    const IdReferences refs = collect_id_references(root);
+    std::vector<SvgElement*> elements;
+    walk_mut(root, elements);
+    for (SvgElement* element : elements) {
+        const auto id = attr_value(*element, "id");
+        if (id && !refs.referenced(*id)) attr_remove(*element, "id");
+    }
+}
+
+namespace {
+
+// Hashes texts and views alike, so that views look up without a copy.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+
+using IdMap = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
+
+// The new id of an old one, or nullptr.
+const std::string* new_id(const IdMap& ids, std::string_view old) {
+    const auto found = ids.find(old);
+    return found == ids.end() ? nullptr : &found->second;
+}
+
+// Every url(#old) (quoted or not, blanks allowed inside the brackets) and url(old) written to
+// the new id; the rest of the text unchanged.
+std::string rewrite_urls(std::string_view text, const IdMap& ids) {
+    std::string out;
+    std::size_t copied = 0;
+    std::size_t at = 0;
+    while ((at = text.find("url(", at)) != std::string_view::npos) {
+        std::size_t i = at + 4;
+        at = i;
+        while (i < text.size() && is_list_blank(text[i])) ++i;
+        char quote = 0;
+        if (i < text.size() && (text[i] == '"' || text[i] == '\'')) quote = text[i++];
+        const bool hash = i < text.size() && text[i] == '#';
+        if (hash) ++i;
+        const std::size_t start = i;
+        std::size_t end = quote ? text.find(quote, start) : text.find(')', start);
+        if (end == std::string_view::npos) break;
+        if (!quote) {
+            while (end > start && is_list_blank(text[end - 1])) --end;
+            // A reference without "#" counts only in its bare form, url(old).
+            if (!hash && (start != at || text[end] != ')')) continue;
+        } else if (!hash) {
+            continue;
+        }
+        if (const std::string* renamed = new_id(ids, text.substr(start, end - start))) {
+            out.append(text.substr(copied, start - copied));
+            out.append(*renamed);
+            copied = end;
+        }
+        at = end;
+    }
+    if (copied == 0) return std::string(text);
+    out.append(text.substr(copied));
+    return out;
+}
+
+// An animation timing list with each "old.event" item naming the new id.
+std::string rewrite_timing(std::string_view value, const IdMap& ids) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        std::size_t end = value.find(';', start);
+        if (end == std::string_view::npos) end = value.size();
+        std::string_view item = value.substr(start, end - start);
+        const std::string_view trimmed = trim_unicode_space(item);
+        const std::size_t dot = trimmed.find('.');
+        const std::string* renamed =
+            dot == std::string_view::npos ? nullptr : new_id(ids, trimmed.substr(0, dot));
+        if (renamed) {
+            const std::size_t lead = static_cast<std::size_t>(trimmed.data() - item.data());
+            out.append(item.substr(0, lead));
+            out.append(*renamed);
+            out.append(item.substr(lead + dot));
+        } else {
+            out.append(item);
+        }
+        if (end < value.size()) out += ';';
+        start = end + 1;
+    }
+    return out;
+}
+
+// A blank-separated id list with each old id replaced.
+std::string rewrite_id_list(std::string_view value, const IdMap& ids) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < value.size()) {
+        const std::size_t start = i;
+        while (i < value.size() && !is_list_blank(value[i])) ++i;
+        const std::string_view token = value.substr(start, i - start);
+        const std::string* renamed = new_id(ids, token);
+        out.append(renamed ? std::string_view(*renamed) : token);
+        while (i < value.size() && is_list_blank(value[i])) out += value[i++];
+    }
+    return out;
+}
+
+// One attribute value with its references to old ids rewritten.
+std::string rewrite_value(std::string_view local, std::string_view value, const IdMap& ids) {
+    const std::string_view trimmed = trim_unicode_space(value);
+    if (!trimmed.empty() && trimmed[0] == '#') {
+        if (const std::string* renamed = new_id(ids, trimmed.substr(1))) return "#" + *renamed;
+    }
+    if (local == "begin" || local == "end") return rewrite_urls(rewrite_timing(value, ids), ids);
+    if (is_id_list_attribute(local)) return rewrite_id_list(value, ids);
+    return rewrite_urls(value, ids);
+}
+
+bool is_css_name_char(char ch) {
+    return is_ascii_digit(ch) || is_ascii_letter(ch) || ch == '-' || ch == '_' ||
+           static_cast<unsigned char>(ch) >= 0x80;
+}
+
+// A style sheet with id selectors (#old outside declaration blocks) and url references to old
+// ids rewritten. Strings and comments are passed over; a block whose prelude begins with "@"
+// holds rules, any other block declarations (where "#abc" is a colour).
+std::string rewrite_style_sheet(std::string_view sheet, const IdMap& ids) {
+    const std::string text = rewrite_urls(sheet, ids);
+    std::string out;
+    out.reserve(text.size());
+    std::vector<bool> rule_blocks{true};  // innermost last: does it hold rules?
+    std::size_t prelude = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char ch = text[i];
+        if (ch == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            const std::size_t end = text.find("*/", i + 2);
+            const std::size_t stop = end == std::string::npos ? text.size() : end + 2;
+            out.append(text, i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (ch == '"' || ch == '\'') {
+            std::size_t end = i + 1;
+            while (end < text.size() && text[end] != ch) end += text[end] == '\\' ? 2 : 1;
+            const std::size_t stop = std::min(end + 1, text.size());
+            out.append(text, i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (ch == '{') {
+            const std::string_view head =
+                trim_unicode_space(std::string_view(text).substr(prelude, i - prelude));
+            rule_blocks.push_back(!head.empty() && head[0] == '@');
+            prelude = i + 1;
+        } else if (ch == '}') {
+            if (rule_blocks.size() > 1) rule_blocks.pop_back();
+            prelude = i + 1;
+        } else if (ch == ';') {
+            prelude = i + 1;
+        } else if (ch == '#' && rule_blocks.back()) {
+            std::size_t end = i + 1;
+            while (end < text.size() && is_css_name_char(text[end])) ++end;
+            const std::string_view name = std::string_view(text).substr(i + 1, end - i - 1);
+            if (const std::string* renamed = new_id(ids, name)) {
+                out += '#';
+                out.append(*renamed);
+                i = end;
+                continue;
+            }
+        }
+        out += ch;
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
+void prefix_ids(SvgElement& root, const PluginArgs& args) {
+    std::string prefix = "prefix";
+    if (const JsonValue* given = args.params.find("prefix")) {
+        if (const auto* text = std::get_if<std::string>(&given->v)) prefix = *text;
+    }
+    std::vector<SvgElement*> elements;
+    walk_mut(root, elements);
+    IdMap ids;
+    for (SvgElement* element : elements) {
+        const auto old = attr_value(*element, "id");
+        if (!old) continue;
+        std::string renamed = prefix + std::string(*old);
+        ids[std::string(*old)] = renamed;
+        element->attributes.set("id", std::move(renamed));
+    }
+    if (ids.empty()) return;
+    for (SvgElement* element : elements) {
+        for (SvgAttribute& attribute : element->attributes) {
+            const std::string_view local = local_name(attribute.name);
+            if (local == "id") continue;
+            std::string rewritten = rewrite_value(local, attribute.value, ids);
+            if (rewritten != attribute.value) attribute.value = std::move(rewritten);
+        }
+        if (element->name != "style") continue;
+        for (SvgNode& node : element->children) {
+            if (auto* run = std::get_if<SvgText>(&node.value)) {
+                run->text = rewrite_style_sheet(run->text, ids);
+            } else if (auto* cdata = std::get_if<SvgCData>(&node.value)) {
+                cdata->text = rewrite_style_sheet(cdata->text, ids);
+            }
+        }
+    }
+}
 
 }  // namespace tarnel

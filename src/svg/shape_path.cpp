@@ -1,14 +1,16 @@
 // Basic shapes as path data. Each outline is first written with exact numbers, parsed, and
 // written again at the decimals, so that a shape reads like any other path afterwards.
 
-#include "svg/shape_geometry.hpp"
+#include "svg/shape_path.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <string_view>
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/text.hpp"
 #include "pathdata/numbers.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
@@ -34,6 +36,15 @@ std::optional<double> attribute_number(const SvgElement& element, std::string_vi
     auto numbers = attribute_numbers(element, name);
     if (!numbers || numbers->empty()) return std::nullopt;
     return numbers->front();
+}
+
+// True when every given attribute that is present holds a length in user units.
+bool plain_lengths(const SvgElement& element, std::initializer_list<std::string_view> names) {
+    for (std::string_view name : names) {
+        const auto value = attr_value(element, name);
+        if (value && !user_length(*value)) return false;
+    }
+    return true;
 }
 
 // The first number of an attribute, 0 when there is none.
@@ -127,10 +138,18 @@ std::optional<std::string> points_d(const SvgElement& element, bool closed,
 
 }  // namespace
 
-std::optional<std::string> shape_geometry_d(const SvgElement& element,
+std::optional<std::string> shape_to_path_d(const SvgElement& element,
                                             std::optional<std::uint64_t> precision) {
     const std::uint64_t decimals = precision.value_or(DEFAULT_SHAPE_DECIMALS);
     const std::string_view name = element.name;
+    if (name == "line" && !plain_lengths(element, {"x1", "y1", "x2", "y2"})) return std::nullopt;
+    if (name == "rect" && !plain_lengths(element, {"x", "y", "width", "height", "rx", "ry"})) {
+        return std::nullopt;
+    }
+    if (name == "circle" && !plain_lengths(element, {"cx", "cy", "r"})) return std::nullopt;
+    if (name == "ellipse" && !plain_lengths(element, {"cx", "cy", "rx", "ry"})) {
+        return std::nullopt;
+    }
     if (name == "line") {
         std::string outline;
         append_outline_command(outline, 'M',
@@ -158,6 +177,15 @@ std::optional<std::string> shape_geometry_d(const SvgElement& element,
     if (name == "polyline") return points_d(element, false, decimals);
     if (name == "polygon") return points_d(element, true, decimals);
     return std::nullopt;
+}
+
+
+std::optional<double> user_length(std::string_view text) {
+    text = trim_unicode_space(text);
+    if (text.size() > 2 && text.substr(text.size() - 2) == "px") text.remove_suffix(2);
+    const auto value = parse_decimal(text);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
 }
 
 }  // namespace tarnel

@@ -1,0 +1,227 @@
+// Id references and inherited presentation, shared by the id, path and transform plugins.
+
+#include "svg/plugins/references.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/text.hpp"
+#include "pathdata/numbers.hpp"
+#include "svg/shape_path.hpp"
+
+namespace tarnel {
+
+namespace {
+
+// The attributes whose value lists ids by name (WAI-ARIA relationship attributes).
+constexpr std::string_view ID_LIST_ATTRIBUTES[] = {
+    "aria-labelledby", "aria-describedby", "aria-controls",      "aria-owns",
+    "aria-flowto",     "aria-details",     "aria-activedescendant", "aria-errormessage"};
+
+// Appends "#" and each blank-separated item of an id list.
+void append_id_list(std::string& text, std::string_view value) {
+    std::size_t i = 0;
+    while (i < value.size()) {
+        while (i < value.size() && is_list_blank(value[i])) ++i;
+        const std::size_t start = i;
+        while (i < value.size() && !is_list_blank(value[i])) ++i;
+        if (i > start) {
+            text += '#';
+            text.append(value.substr(start, i - start));
+            text += '\0';
+        }
+    }
+}
+
+// The first count bytes of the text from offset on (fewer at its end).
+std::string_view prefix_at(const std::string& text, std::size_t offset, std::size_t count) {
+    return std::string_view(text).substr(offset, count);
+}
+
+}  // namespace
+
+bool IdReferences::referenced(std::string_view id) const {
+    if (id.size() > max_id) return false;
+    const auto found = std::lower_bound(
+        after_hash.begin(), after_hash.end(), id,
+        [this](std::size_t offset, std::string_view wanted) {
+            return prefix_at(text, offset, max_id) < wanted;
+        });
+    return found != after_hash.end() && prefix_at(text, *found, id.size()) == id;
+}
+
+IdReferences collect_id_references(const SvgElement& root) {
+    IdReferences refs;
+    std::vector<const SvgElement*> elements;
+    walk_ref(root, elements);
+    std::vector<std::string_view> names;
+    for (const SvgElement* element : elements) {
+        for (const SvgAttribute& attribute : element->attributes) {
+            refs.text.append(attribute.value);
+            refs.text += '\0';
+            const std::string_view local = local_name(attribute.name);
+            if (local == "id") refs.max_id = std::max(refs.max_id, attribute.value.size());
+            if (local == "begin" || local == "end") {
+                names.clear();
+                timing_id_names(attribute.value, names);
+                for (std::string_view name : names) {
+                    refs.text += '#';
+                    refs.text.append(name);
+                    refs.text += '\0';
+                }
+            } else if (is_id_list_attribute(local)) {
+                append_id_list(refs.text, attribute.value);
+            }
+        }
+        for (const SvgNode& node : element->children) {
+            if (const auto* text = std::get_if<SvgText>(&node.value)) {
+                refs.text.append(text->text);
+            } else if (const auto* cdata = std::get_if<SvgCData>(&node.value)) {
+                refs.text.append(cdata->text);
+            } else if (const auto* comment = std::get_if<SvgComment>(&node.value)) {
+                refs.text.append(comment->text);
+            } else if (const auto* pi = std::get_if<SvgProcessingInstruction>(&node.value)) {
+                refs.text.append(pi->data);
+            } else {
+                continue;
+            }
+            refs.text += '\0';
+        }
+    }
+    for (std::size_t i = 0; i < refs.text.size(); ++i) {
+        if (refs.text[i] == '#') refs.after_hash.push_back(i + 1);
+    }
+    std::sort(refs.after_hash.begin(), refs.after_hash.end(),
+              [&refs](std::size_t a, std::size_t b) {
+                  return prefix_at(refs.text, a, refs.max_id) <
+                         prefix_at(refs.text, b, refs.max_id);
+              });
+    return refs;
+}
+
+void timing_id_names(std::string_view value, std::vector<std::string_view>& out) {
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        std::size_t end = value.find(';', start);
+        if (end == std::string_view::npos) end = value.size();
+        const std::string_view item = trim_unicode_space(value.substr(start, end - start));
+        const std::size_t dot = item.find('.');
+        if (dot != std::string_view::npos && dot > 0) out.push_back(item.substr(0, dot));
+        start = end + 1;
+    }
+}
+
+bool is_id_list_attribute(std::string_view local) {
+    return std::find(std::begin(ID_LIST_ATTRIBUTES), std::end(ID_LIST_ATTRIBUTES), local) !=
+           std::end(ID_LIST_ATTRIBUTES);
+}
+
+std::optional<std::string_view> style_property(std::string_view style, std::string_view name) {
+    std::optional<std::string_view> found;
+    if (style.find(name) == std::string_view::npos) return found;
+    std::size_t start = 0;
+    while (start <= style.size()) {
+        std::size_t end = style.find(';', start);
+        if (end == std::string_view::npos) end = style.size();
+        const std::string_view piece = style.substr(start, end - start);
+        const std::size_t colon = piece.find(':');
+        if (colon != std::string_view::npos &&
+            trim_unicode_space(piece.substr(0, colon)) == name) {
+            found = trim_unicode_space(piece.substr(colon + 1));
+        }
+        start = end + 1;
+    }
+    return found;
+}
+
+std::optional<std::string_view> presentation_value(const SvgElement& element,
+                                                   std::string_view name) {
+    if (const auto style = attr_value(element, "style")) {
+        if (const auto value = style_property(*style, name)) return value;
+    }
+    return attr_value(element, name);
+}
+
+bool has_style_rules(const SvgElement& root) {
+    std::vector<const SvgElement*> elements;
+    walk_ref(root, elements);
+    for (const SvgElement* element : elements) {
+        if (element->name != "style") continue;
+        for (const SvgNode& node : element->children) {
+            std::string_view text;
+            if (const auto* run = std::get_if<SvgText>(&node.value)) text = run->text;
+            if (const auto* cdata = std::get_if<SvgCData>(&node.value)) text = cdata->text;
+            if (!trim_unicode_space(text).empty()) return true;
+        }
+    }
+    return false;
+}
+
+DrawContext child_context(const SvgElement& element, const DrawContext& parent,
+                          bool unknown_rules) {
+    DrawContext context = parent;
+    if (const auto stroke = presentation_value(element, "stroke")) {
+        context.stroked = trim_unicode_space(*stroke) != "none";
+        context.stroke_url = stroke->find("url(") != std::string_view::npos;
+    }
+    if (const auto fill = presentation_value(element, "fill")) {
+        context.fill_url = fill->find("url(") != std::string_view::npos;
+    }
+    // Markers are never cleared here: a "none" for one position leaves the others inherited.
+    for (std::string_view name : {"marker-start", "marker-mid", "marker-end", "marker"}) {
+        const auto marker = presentation_value(element, name);
+        if (marker && trim_unicode_space(*marker) != "none") context.markers = true;
+    }
+    if (const auto width = presentation_value(element, "stroke-width")) {
+        context.stroke_width = user_length(*width).value_or(std::nan(""));
+    }
+    if (unknown_rules) {
+        context.stroked = true;
+        context.markers = true;
+    }
+    return context;
+}
+
+std::vector<ElementInContext> walk_with_context(SvgElement& root, bool unknown_rules) {
+    std::vector<ElementInContext> out;
+    std::vector<ElementInContext> stack{{&root, child_context(root, DrawContext{}, unknown_rules)}};
+    while (!stack.empty()) {
+        const ElementInContext current = stack.back();
+        stack.pop_back();
+        out.push_back(current);
+        auto& children = current.element->children;
+        for (auto child = children.rbegin(); child != children.rend(); ++child) {
+            if (SvgElement* element = child->element()) {
+                stack.push_back({element, child_context(*element, current.context, unknown_rules)});
+            }
+        }
+    }
+    return out;
+}
+
+std::size_t number_text_end(std::string_view text, std::size_t i) {
+    const std::size_t n = text.size();
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    while (i < n && is_ascii_digit(text[i])) ++i;
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && is_ascii_digit(text[i])) ++i;
+    }
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+        while (i < n && is_ascii_digit(text[i])) ++i;
+    }
+    return i;
+}
+
+bool has_own_effects(const SvgElement& element) {
+    for (std::string_view name : {"clip-path", "mask", "filter"}) {
+        const auto value = presentation_value(element, name);
+        if (value && trim_unicode_space(*value) != "none") return true;
+    }
+    const auto style = attr_value(element, "style");
+    return style && style->find("transform") != std::string_view::npos;
+}
+
+}  // namespace tarnel

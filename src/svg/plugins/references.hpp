@@ -1,0 +1,81 @@
+#pragma once
+// What the geometry and id plugins must know before they change a document: which ids something
+// refers to, and which presentation settings an element draws with (its own or inherited).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "svg/tree.hpp"
+
+namespace tarnel {
+
+// Every place a document may name an id from: attribute values, text, CDATA sections and comments
+// (NUL-separated, so "#" followed by an id can be looked up wherever it stands), and the ids that
+// animation timing (begin, end) and accessibility attributes name without a "#".
+struct IdReferences {
+    std::string text;
+    // Offsets just past each "#" of text, ordered by the text that follows (first max_id bytes).
+    std::vector<std::size_t> after_hash;
+    std::size_t max_id = 0;
+
+    // True when some "#" is directly followed by the id.
+    bool referenced(std::string_view id) const;
+};
+
+// The references of the whole tree below and including the root.
+IdReferences collect_id_references(const SvgElement& root);
+
+// The id texts that an animation timing value (begin, end) names: the part before the first "."
+// of each ";"-separated item, trimmed ("a.click; b.end+1s" names a and b).
+void timing_id_names(std::string_view value, std::vector<std::string_view>& out);
+
+// True for attributes whose value is a blank-separated list of ids (aria-labelledby and kin).
+bool is_id_list_attribute(std::string_view local);
+
+// The value a style declaration list gives a property (the last declaration wins), or none.
+std::optional<std::string_view> style_property(std::string_view style, std::string_view name);
+
+// The value of a presentation property on an element: its style declaration, else its attribute.
+std::optional<std::string_view> presentation_value(const SvgElement& element,
+                                                   std::string_view name);
+
+// True when the document holds a style element with any text: its rules may set any property on
+// any element, so presentation cannot be known from attributes alone.
+bool has_style_rules(const SvgElement& root);
+
+// The presentation settings that decide whether an element's geometry may be rewritten without a
+// visible change, as inherited down the tree.
+struct DrawContext {
+    bool stroked = false;     // a stroke is or may be painted
+    bool markers = false;     // markers are or may be drawn
+    bool fill_url = false;    // fill is a paint server or other reference
+    bool stroke_url = false;  // stroke is a paint server or other reference
+    double stroke_width = 1;  // in user units; NaN when given in other units
+};
+
+// The context of an element from its parent's: properties it sets override, others inherit. With
+// unknown_rules (style sheets present) every element counts as stroked and with markers.
+DrawContext child_context(const SvgElement& element, const DrawContext& parent,
+                          bool unknown_rules);
+
+// One element of a pre-order walk with its draw context.
+struct ElementInContext {
+    SvgElement* element;
+    DrawContext context;
+};
+
+// Every element below and including the root in pre-order, each with its context (explicit stack).
+std::vector<ElementInContext> walk_with_context(SvgElement& root, bool unknown_rules);
+
+// The end of the number text that starts at i: sign, digits, fraction, exponent letter with its
+// own sign and digits (the letter is taken even without digits after it).
+std::size_t number_text_end(std::string_view text, std::size_t i);
+
+// True when the element itself sets a clip path, mask, filter or CSS transform: its own user
+// space matters to something besides its geometry.
+bool has_own_effects(const SvgElement& element);
+
+}  // namespace tarnel
