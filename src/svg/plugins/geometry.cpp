@@ -161,7 +161,8 @@ std::optional<std::string> mapped_geometry(const SvgElement& element, const Affi
                                            const TransformRun& run) {
     std::optional<std::string> d;
     if (element.name == "path") {
-        if (const auto value = attr_value(element, "d")) d = std::string(*value);
+        const auto value = attr_value(element, "d");
+        if (value && !has_bare_command(*value)) d = std::string(*value);
     } else {
         d = shape_to_path_d(element, run.precision);
     }

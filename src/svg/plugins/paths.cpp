@@ -35,7 +35,7 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
     for (const auto& [element, context] : walk_with_context(root, has_style_rules(root))) {
         if (element->name != "path") continue;
         const auto d = attr_value(*element, "d");
-        if (!d) continue;
+        if (!d || has_bare_command(*d)) continue;
         std::string written;
         try {
             PathDataCore path = PathDataCore::parse(*d);
@@ -93,6 +93,8 @@ void add_hull(void* context, const Segment& segment) {
 // The hull box of path data, or none when it does not read whole or a coordinate is not finite.
 std::optional<Box> hull_box(std::string_view d) {
     Box box;
+    if (trim_unicode_space(d).empty()) return box;  // draws nothing
+    if (has_bare_command(d)) return std::nullopt;
     try {
         parse_path_segments(d, add_hull, &box);
     } catch (const TarnelError&) {

@@ -215,6 +215,20 @@ std::size_t number_text_end(std::string_view text, std::size_t i) {
     return i;
 }
 
+bool has_bare_command(std::string_view d) {
+    constexpr std::string_view commands = "MmLlHhVvCcSsQqTtAa";
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        if (commands.find(d[i]) == std::string_view::npos) continue;
+        std::size_t next = i + 1;
+        while (next < d.size() && is_list_separator(d[next])) ++next;
+        if (next == d.size() || !(is_ascii_digit(d[next]) || d[next] == '+' || d[next] == '-' ||
+                                  d[next] == '.')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool has_own_effects(const SvgElement& element) {
     for (std::string_view name : {"clip-path", "mask", "filter"}) {
         const auto value = presentation_value(element, name);

@@ -1,0 +1,183 @@
+"""The document optimizer beside SVGO on real corpora: speed, size, soundness and rendering.
+
+Run through bench/optimizer.sh, which installs the peers and the corpora and builds the module.
+For each corpus it:
+- times `optimize_svg` with the default preset over every file (the texts read beforehand) and
+  SVGO's default preset under node over the same files (one pass each, no multipass);
+- reports MB/s of input for both, the ratio, and the bytes each saved;
+- checks that the default preset with and without multipass runs without error on every file and
+  that every output reads again as SVG;
+- renders the input and both outputs at 512 px wide with resvg (every file, or every Nth with
+  --render-every) and counts the files whose rendering changes visibly: more than 4 pixels with a
+  channel off by more than half the intensity (a changed size or a failed rendering counts too).
+Files that we change visibly and SVGO does not are listed in bench/.cache/optimizer/report.json.
+"""
+
+import argparse
+import glob
+import json
+import os
+import subprocess
+import sys
+import time
+
+import _tarnel
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+VISIBLE_PIXELS = 4
+
+
+def corpora(cache):
+    modules = os.path.join(cache, "optimizer", "node_modules")
+    return {
+        "mdi-icons": sorted(glob.glob(os.path.join(modules, "@mdi", "svg", "svg", "*.svg"))),
+        "openmoji": sorted(glob.glob(os.path.join(modules, "openmoji", "color", "svg", "*.svg"))),
+        "openclipart": sorted(glob.glob("/usr/share/openclipart/svg/**/*.svg", recursive=True)),
+    }
+
+
+def read_texts(files):
+    kept, texts, skipped = [], [], 0
+    for file in files:
+        with open(file, "rb") as handle:
+            data = handle.read()
+        try:
+            texts.append(data.decode("utf-8"))
+            kept.append(file)
+        except UnicodeDecodeError:
+            skipped += 1
+    return kept, texts, skipped
+
+
+def run_tarnel(texts, options):
+    outputs, failures = [], []
+    start = time.perf_counter()
+    for i, text in enumerate(texts):
+        try:
+            outputs.append(_tarnel.optimize_svg(text, options))
+        except ValueError as error:
+            outputs.append(None)
+            failures.append((i, str(error)[:200]))
+    return outputs, failures, time.perf_counter() - start
+
+
+def unreadable_outputs(outputs):
+    bad = []
+    for i, out in enumerate(outputs):
+        if out is None:
+            continue
+        try:
+            _tarnel.optimize_svg(out, '{"preset":"none"}')
+        except ValueError as error:
+            bad.append((i, str(error)[:200]))
+    return bad
+
+
+def render_counts(jobs, workdir, processes):
+    chunks = [jobs[k::processes] for k in range(processes)]
+    running = []
+    for k, chunk in enumerate(chunks):
+        job_file = os.path.join(workdir, "render-%d.json" % k)
+        with open(job_file, "w") as handle:
+            json.dump(chunk, handle)
+        running.append(subprocess.Popen(
+            ["node", os.path.join(HERE, "peer_svgo_default.js"), "render", job_file],
+            stdout=subprocess.PIPE, text=True))
+    results = [None] * len(jobs)
+    for k, process in enumerate(running):
+        out, _ = process.communicate()
+        if process.returncode != 0:
+            sys.exit("renderer failed")
+        for j, value in enumerate(json.loads(out)):
+            results[k + j * processes] = value
+    return results
+
+
+def changed(count):
+    return count == -1 or count > VISIBLE_PIXELS
+
+
+def bench_corpus(name, files, args, report):
+    files, texts, skipped = read_texts(files)
+    workdir = os.path.join(args.cache, "optimizer", "out", name)
+    for side in ("tarnel", "svgo"):
+        os.makedirs(os.path.join(workdir, side), exist_ok=True)
+        for old in glob.glob(os.path.join(workdir, side, "*.svg")):
+            os.remove(old)
+    total_in = sum(len(t.encode("utf-8")) for t in texts)
+
+    outputs, failures, seconds = run_tarnel(texts, None)
+    multi, multi_failures, _ = run_tarnel(texts, '{"multipass": true}')
+    unreadable = unreadable_outputs(outputs) + unreadable_outputs(multi)
+    ours_in = ours_out = 0
+    for i, out in enumerate(outputs):
+        if out is None:
+            continue
+        ours_in += len(texts[i].encode("utf-8"))
+        ours_out += len(out.encode("utf-8"))
+        with open(os.path.join(workdir, "tarnel", "%d.svg" % i), "w", encoding="utf-8") as handle:
+            handle.write(out)
+
+    list_file = os.path.join(workdir, "files.json")
+    with open(list_file, "w") as handle:
+        json.dump({"files": files}, handle)
+    peer = json.loads(subprocess.run(
+        ["node", os.path.join(HERE, "peer_svgo_default.js"), "optimize", list_file,
+         os.path.join(workdir, "svgo")],
+        check=True, stdout=subprocess.PIPE, text=True).stdout)
+
+    ours_speed = total_in / seconds / 1e6
+    peer_speed = total_in / peer["seconds"] / 1e6
+    row = {
+        "files": len(files), "skipped_not_utf8": skipped, "input_bytes": total_in,
+        "tarnel_mb_s": round(ours_speed, 2), "svgo_mb_s": round(peer_speed, 2),
+        "speed_ratio": round(ours_speed / peer_speed, 1),
+        "tarnel_saved_bytes": ours_in - ours_out, "svgo_saved_bytes": peer["in"] - peer["out"],
+        "tarnel_failed": len(failures), "tarnel_multipass_failed": len(multi_failures),
+        "tarnel_unreadable_outputs": len(unreadable), "svgo_failed": peer["failed"],
+    }
+
+    if args.render_every > 0:
+        picked = list(range(0, len(files), args.render_every))
+        jobs = []
+        for i in picked:
+            ours = os.path.join(workdir, "tarnel", "%d.svg" % i)
+            theirs = os.path.join(workdir, "svgo", "%d.svg" % i)
+            jobs.append([files[i], ours if os.path.exists(ours) else None,
+                         theirs if os.path.exists(theirs) else None])
+        counts = render_counts(jobs, workdir, args.jobs)
+        rendered = [(i, c) for i, c in zip(picked, counts) if c is not None]
+        row["rendered_files"] = len(rendered)
+        row["tarnel_visible_changes"] = sum(changed(c[0]) for _, c in rendered)
+        row["svgo_visible_changes"] = sum(changed(c[1]) for _, c in rendered)
+        report[name] = {
+            "only_tarnel": [[files[i], c[0]] for i, c in rendered
+                            if changed(c[0]) and not changed(c[1])],
+            "failures": failures[:20], "multipass_failures": multi_failures[:20],
+            "unreadable": unreadable[:20],
+        }
+    return row
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cache", default=os.path.join(HERE, ".cache"))
+    parser.add_argument("--render-every", type=int, default=1,
+                        help="render every Nth file (0: no rendering)")
+    parser.add_argument("--jobs", type=int, default=4, help="renderer processes")
+    parser.add_argument("corpus", nargs="*", help="corpora to run (default: all)")
+    args = parser.parse_args()
+    report = {}
+    for name, files in corpora(args.cache).items():
+        if args.corpus and name not in args.corpus:
+            continue
+        if not files:
+            sys.exit("corpus %s is missing: run bench/optimizer.sh" % name)
+        row = bench_corpus(name, files, args, report)
+        print(name, json.dumps(row), flush=True)
+    with open(os.path.join(args.cache, "optimizer", "report.json"), "w") as handle:
+        json.dump(report, handle, indent=1)
+
+
+if __name__ == "__main__":
+    main()
