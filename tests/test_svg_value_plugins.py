@@ -182,6 +182,13 @@ SHAPE_CASES = [
     # Sizes that depend on the viewport or the font are left to the renderer.
     ('<rect width="100%" height="100%"/><circle r="1em"/><line x2="5mm"/>', None),
     ('<rect width="2px" height=" 3 "/>', '<path d="M0 0H2V3H0Z"/>'),
+    # A path draws markers where a rect, circle or ellipse draws none, and its dashes would start
+    # elsewhere on a circle or ellipse.
+    ('<g marker-start="url(#m)"><rect width="1" height="1"/><circle r="1"/></g>', None),
+    ('<circle r="1" stroke="red" stroke-dasharray="1 2"/>', None),
+    ('<g style="stroke-dasharray:1"><ellipse rx="1" ry="2" stroke="red"/></g>', None),
+    ('<rect width="1" height="1" stroke="red" stroke-dasharray="1 2"/>',
+     '<path stroke="red" stroke-dasharray="1 2" d="M0 0H1V1H0Z"/>'),
     ('<rect fill="red" id="x" transform="scale(2)" width="1" height="1"><title>t</title></rect>',
      '<path fill="red" id="x" transform="scale(2)" d="M0 0H1V1H0Z"><title>t</title></path>'),
 ]

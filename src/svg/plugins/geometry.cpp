@@ -46,16 +46,25 @@ void become_path(SvgElement& element, std::string d) {
     element.attributes.set("d", std::move(d));
 }
 
+// True when the path of shape_to_path_d draws like the shape itself in this context. A rect,
+// circle or ellipse draws no markers (a path does), and its dashes start where the shape's own
+// outline starts and run its way, which the path of a circle or ellipse does not.
+bool path_draws_alike(const SvgElement& shape, const DrawContext& context) {
+    const std::string_view name = shape.name;
+    const bool closed_curve = name == "circle" || name == "ellipse";
+    if (context.markers && (closed_curve || name == "rect")) return false;
+    return !(context.dashed && context.stroked && closed_curve);
+}
+
 }  // namespace
 
 void convert_shape_to_path(SvgElement& root, const PluginArgs& args) {
-    std::vector<SvgElement*> elements;
-    walk_mut(root, elements);
     // Every element is changed in place, so the walk's pointers stay valid; converting the
     // children of each element, root included, gives the same tree as converting from the
     // leaves upward.
-    for (SvgElement* element : elements) {
-        if (is_transform_shape(element->name) && element->name != "path") {
+    for (const auto& [element, context] : walk_with_context(root, has_style_rules(root))) {
+        if (is_transform_shape(element->name) && element->name != "path" &&
+            path_draws_alike(*element, context)) {
             if (auto d = shape_to_path_d(*element, args.precision)) become_path(*element, *d);
         }
     }
@@ -117,7 +126,8 @@ bool may_absorb(const SvgElement& element, const AffineMatrix& m, const DrawCont
     for (const SvgNode& node : element.children) {
         if (node.element()) return false;
     }
-    if (context.markers || context.fill_url || (context.stroked && context.stroke_url)) {
+    if (context.markers || context.fill_url || (context.stroked && context.stroke_url) ||
+        !path_draws_alike(element, context)) {
         return false;
     }
     return !context.stroked || keeps_lengths(m);

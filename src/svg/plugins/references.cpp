@@ -172,12 +172,17 @@ DrawContext child_context(const SvgElement& element, const DrawContext& parent,
         const auto marker = presentation_value(element, name);
         if (marker && trim_unicode_space(*marker) != "none") context.markers = true;
     }
+    if (const auto dashes = presentation_value(element, "stroke-dasharray")) {
+        const std::string_view value = trim_unicode_space(*dashes);
+        context.dashed = !value.empty() && value != "none";
+    }
     if (const auto width = presentation_value(element, "stroke-width")) {
         context.stroke_width = user_length(*width).value_or(std::nan(""));
     }
     if (unknown_rules) {
         context.stroked = true;
         context.markers = true;
+        context.dashed = true;
     }
     return context;
 }

@@ -51,13 +51,14 @@ bool has_style_rules(const SvgElement& root);
 struct DrawContext {
     bool stroked = false;     // a stroke is or may be painted
     bool markers = false;     // markers are or may be drawn
+    bool dashed = false;      // a dash pattern is or may be set
     bool fill_url = false;    // fill is a paint server or other reference
     bool stroke_url = false;  // stroke is a paint server or other reference
     double stroke_width = 1;  // in user units; NaN when given in other units
 };
 
 // The context of an element from its parent's: properties it sets override, others inherit. With
-// unknown_rules (style sheets present) every element counts as stroked and with markers.
+// unknown_rules (style sheets present) every element counts as stroked, dashed and with markers.
 DrawContext child_context(const SvgElement& element, const DrawContext& parent,
                           bool unknown_rules);
 
