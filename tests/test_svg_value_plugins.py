@@ -107,6 +107,8 @@ PATH_DATA_CASES = [
     # A stroked path keeps zero-length segments: with round caps they draw dots.
     ('<path stroke="red" d="M0 0L0 0M5 5z"/>', '<path stroke="red" d="M0 0H0M5 5Z"/>'),
     ('<g style="stroke:red"><path d="M0 0L0 0"/></g>', '<g style="stroke:red"><path d="M0 0H0"/></g>'),
+    # A curve back to its start through controls elsewhere encloses area and stays.
+    ('<path d="M1 2C5 5 -5 5 1 2L3 3"/>', '<path d="M1 2C5 5-5 5 1 2L3 3"/>'),
     # A command without numbers ends the drawing there: such data stays as written.
     ('<path d="M0 0 L M5 5 L 6 6"/>', None),
     ('<g stroke="red"><path stroke="none" d="M0 0L0 0L1 0"/></g>',
@@ -239,8 +241,8 @@ TRANSFORM_CASES = [
     ('<svg transform="scale(2)"><path d="M1 1"/></svg>', None),
     # Path data that does not read keeps the matrix pushed down to it.
     ('<g transform="translate(1 2)"><path d="M0 0L"/><path d="M0"/></g>',
-     '<g><path d="M0 0L" transform="matrix(1.0 0.0 0.0 1.0 1.0 2.0)"/>'
-     '<path d="M0" transform="matrix(1.0 0.0 0.0 1.0 1.0 2.0)"/></g>'),
+     '<g><path d="M0 0L" transform="matrix(1 0 0 1 1 2)"/>'
+     '<path d="M0" transform="matrix(1 0 0 1 1 2)"/></g>'),
 ]
 
 

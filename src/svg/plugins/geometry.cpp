@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "common/error.hpp"
-#include "common/json.hpp"
 #include "pathdata/matrix.hpp"
 #include "pathdata/numbers.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
+#include "pathdata/shapes.hpp"
 #include "svg/plugins/plugins.hpp"
 #include "svg/plugins/references.hpp"
 #include "svg/shape_path.hpp"
@@ -192,7 +192,7 @@ std::string matrix_text(const AffineMatrix& m) {
     std::string out = "matrix(";
     for (double value : {m.a, m.b, m.c, m.d, m.e, m.f}) {
         if (out.back() != '(') out += ' ';
-        append_shortest_double(out, value, false);
+        append_plain_shortest(out, value);
     }
     out += ')';
     return out;

@@ -24,10 +24,49 @@ namespace tarnel {
 
 namespace {
 
-// The "safe" profile without removeUselessCommands: a zero-length segment of a stroked path can
-// be a dot (round or square caps) or carry a marker, so it stays.
-constexpr std::string_view STROKED_PROFILE =
+// The "safe" profile without removeUselessCommands, for paths where a segment that ends where it
+// starts may still draw: on a stroked path a dot (round or square caps) or a marker, and on any
+// path a curve that loops out and back.
+constexpr std::string_view KEEP_SEGMENTS_PROFILE =
     "useShorthands,useHorizontalAndVerticalLines,useRelativeAbsolute";
+
+// Every point moved to the grid the writer rounds to. Written relative, each point is its
+// difference from the previous one; from unrounded points those differences round apart and the
+// renderer's running sum drifts from the true position (a closing point lands beside the start,
+// and a Z then adds a stray edge with its own join). From points on the grid the differences
+// are exact and the sum lands where the absolute form would.
+void snap_to_grid(std::vector<Segment>& segments, std::uint64_t decimals) {
+    auto snap = [decimals](Point& p) {
+        p.x = round_at(p.x, decimals);
+        p.y = round_at(p.y, decimals);
+    };
+    for (Segment& segment : segments) {
+        snap(segment.start);
+        snap(segment.end);
+        if (auto* cubic = std::get_if<CubicGeometry>(&segment.geometry)) {
+            snap(cubic->c1);
+            snap(cubic->c2);
+        } else if (auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
+            snap(quadratic->control);
+        }
+    }
+}
+
+// True when a curve returns to its start through controls elsewhere: a loop that encloses area,
+// which the cleanup pass (looking at the ends only) would drop.
+bool has_closed_loop_curve(const std::vector<Segment>& segments) {
+    for (const Segment& segment : segments) {
+        if (!points_near(segment.start, segment.end)) continue;
+        if (const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry)) {
+            if (!points_near(cubic->c1, segment.start) || !points_near(cubic->c2, segment.start)) {
+                return true;
+            }
+        } else if (const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
+            if (!points_near(quadratic->control, segment.start)) return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -39,7 +78,10 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
         std::string written;
         try {
             PathDataCore path = PathDataCore::parse(*d);
-            path.optimize(context.stroked || context.markers ? STROKED_PROFILE : "safe");
+            snap_to_grid(path.segments, args.decimals);
+            const bool keep_all = context.stroked || context.markers ||
+                                  has_closed_loop_curve(path.segments);
+            path.optimize(keep_all ? KEEP_SEGMENTS_PROFILE : "safe");
             written = serialize_path(path.segments, args.decimals, true, path.relative,
                                      path.options);
         } catch (const TarnelError& error) {
