@@ -73,23 +73,31 @@ def unreadable_outputs(outputs):
     return bad
 
 
-def render_counts(jobs, workdir, processes):
-    chunks = [jobs[k::processes] for k in range(processes)]
-    running = []
-    for k, chunk in enumerate(chunks):
-        job_file = os.path.join(workdir, "render-%d.json" % k)
-        with open(job_file, "w") as handle:
-            json.dump(chunk, handle)
-        running.append(subprocess.Popen(
-            ["node", os.path.join(HERE, "peer_svgo_default.js"), "render", job_file],
-            stdout=subprocess.PIPE, text=True))
+def render_counts(jobs, workdir, processes, batch=200):
+    """Renders in batches of files, each batch in a fresh node process (the renderer's native
+    memory is released only when its process ends), up to `processes` batches at a time."""
+    batches = [list(range(k, min(k + batch, len(jobs)))) for k in range(0, len(jobs), batch)]
     results = [None] * len(jobs)
-    for k, process in enumerate(running):
+    running = []
+
+    def finish(process, indexes):
         out, _ = process.communicate()
         if process.returncode != 0:
             sys.exit("renderer failed")
-        for j, value in enumerate(json.loads(out)):
-            results[k + j * processes] = value
+        for i, value in zip(indexes, json.loads(out)):
+            results[i] = value
+
+    for number, indexes in enumerate(batches):
+        job_file = os.path.join(workdir, "render-%d.json" % number)
+        with open(job_file, "w") as handle:
+            json.dump([jobs[i] for i in indexes], handle)
+        running.append((subprocess.Popen(
+            ["node", os.path.join(HERE, "peer_svgo_default.js"), "render", job_file],
+            stdout=subprocess.PIPE, text=True), indexes))
+        if len(running) >= processes:
+            finish(*running.pop(0))
+    for process, indexes in running:
+        finish(process, indexes)
     return results
 
 
