@@ -36,7 +36,8 @@ std::string normalized_url(std::string_view text) {
     for (std::size_t before = rest.size() + 1; rest.size() != before;) {
         before = rest.size();
         rest = trim_unicode_space(rest);
-        while (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) rest.remove_prefix(1);
+        while (!rest.empty() && (rest.front() == '"' || rest.front() == '\''))
+            rest.remove_prefix(1);
         while (!rest.empty() && (rest.back() == '"' || rest.back() == '\'')) rest.remove_suffix(1);
         while (!rest.empty() && static_cast<unsigned char>(rest.front()) <= 0x20) {
             rest.remove_prefix(1);
@@ -85,8 +86,7 @@ bool contains_svg_markup(std::string_view text) {
                        [&](std::string_view tag) { return contains(lowered, tag); });
 }
 
-bool is_unsafe_url_text(std::string_view text, bool remove_external_refs,
-                        bool allow_data_images) {
+bool is_unsafe_url_text(std::string_view text, bool remove_external_refs, bool allow_data_images) {
     const std::string t = normalized_url(text);
     const std::string_view v = t;
     if (contains(v, "javascript:") || contains(v, "vbscript:") || contains(v, "expression(")) {

@@ -22,7 +22,6 @@ bool contains_svg_markup(std::string_view text);
 
 // True when a link or style value must be removed: script schemes and expression() always; data:
 // URLs unless allowed images; with remove_external_refs also http:, https: and // references.
-bool is_unsafe_url_text(std::string_view text, bool remove_external_refs,
-                        bool allow_data_images);
+bool is_unsafe_url_text(std::string_view text, bool remove_external_refs, bool allow_data_images);
 
 }  // namespace tarnel

@@ -108,9 +108,8 @@ std::vector<SvgNamespaceBinding> namespace_bindings(const SvgElement& element) {
     out.push_back(SvgNamespaceBinding{"xmlns", std::string(XMLNS_NAMESPACE)});
     std::stable_sort(out.begin(), out.end(),
                      [](const auto& a, const auto& b) { return a.prefix < b.prefix; });
-    const auto last = std::unique(out.begin(), out.end(), [](const auto& a, const auto& b) {
-        return a.prefix == b.prefix;
-    });
+    const auto last = std::unique(
+        out.begin(), out.end(), [](const auto& a, const auto& b) { return a.prefix == b.prefix; });
     out.erase(last, out.end());
     return out;
 }

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <random>
-#include <cstring>
+#include <optional>
 #include <exception>
 #include <new>
+#include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "common/error.hpp"
 #include "common/text.hpp"
@@ -55,8 +57,39 @@ NameParts split_name(const char* name) {
     return {text.substr(0, first), rest.substr(0, second), rest.substr(second + 1)};
 }
 
+// Entity references that expat lets pass. Once a document names an external DTD subset or refers
+// to a parameter entity, expat no longer treats an undefined entity as an error: in content it
+// reports it as skipped (an error here), but in an attribute value it drops it silently. In that
+// case every start tag read from the document and every declared entity value is checked here.
+struct EntityCheck {
+    // An external subset or a parameter-entity reference was seen.
+    bool lenient = false;
+    bool values_checked = false;
+    std::unordered_set<std::string> declared;
+    std::vector<std::string> values;
+
+    // The first reference in the text to an entity neither predefined nor declared, or none.
+    std::optional<std::string_view> undefined_in(std::string_view text) const {
+        for (std::size_t at = text.find('&'); at != std::string_view::npos;
+             at = text.find('&', at + 1)) {
+            const std::size_t end = text.find(';', at);
+            if (end == std::string_view::npos) break;
+            const std::string_view name = text.substr(at + 1, end - at - 1);
+            if (name.starts_with('#') || name == "lt" || name == "gt" || name == "amp" ||
+                name == "apos" || name == "quot" || declared.contains(std::string(name))) {
+                continue;
+            }
+            return name;
+        }
+        return std::nullopt;
+    }
+};
+
 struct Builder {
     XML_Parser parser = nullptr;
+    // The whole text being read, for the raw start tags the entity check needs.
+    std::string_view document;
+    EntityCheck entities;
     SvgElement root;
     // The open elements, innermost last; each lives in its parent's children, which do not
     // change while it is open.
@@ -68,6 +101,7 @@ struct Builder {
     // Set when a handler stopped the reader: our own message, or an exception to pass on.
     std::string error;
     std::exception_ptr failure;
+    // Local names of the current start tag, for tags with many attributes.
     std::unordered_map<std::string_view, std::size_t> seen;
 
     void stop(std::string message) {
@@ -92,6 +126,7 @@ struct Builder {
             stop("elements nested deeper than " + std::to_string(MAX_ELEMENT_DEPTH) + " levels");
             return;
         }
+        if (entities.lenient && !check_entities()) return;
         std::shared_ptr<const SvgNamespaceScope> scope =
             open.empty() ? nullptr : open.back()->namespaces;
         if (!pending.empty()) scope = declare(std::move(scope));
@@ -107,6 +142,29 @@ struct Builder {
         element->namespaces = std::move(scope);
         add_attributes(element->attributes, atts);
         open.push_back(element);
+    }
+
+    // In a lenient document: the declared entity values (once, before the root) and the raw text
+    // of a start tag read from the document (one from an entity's text has a byte count of 0 and
+    // was checked with the values). False after stopping the reader.
+    bool check_entities() {
+        std::optional<std::string_view> undefined;
+        if (!entities.values_checked) {
+            entities.values_checked = true;
+            for (const std::string& value : entities.values) {
+                if ((undefined = entities.undefined_in(value))) break;
+            }
+        }
+        const int count = XML_GetCurrentByteCount(parser);
+        const XML_Index index = XML_GetCurrentByteIndex(parser);
+        if (!undefined && count > 0 && index >= 0 &&
+            static_cast<std::size_t>(index) + static_cast<std::size_t>(count) <= document.size()) {
+            undefined = entities.undefined_in(document.substr(static_cast<std::size_t>(index),
+                                                              static_cast<std::size_t>(count)));
+        }
+        if (!undefined) return true;
+        stop("undefined entity &" + std::string(*undefined) + ";");
+        return false;
     }
 
     // The scope of an element that declares the pending bindings, inside the enclosing one.
@@ -199,9 +257,7 @@ void XMLCALL on_processing_instruction(void* data, const XML_Char* target, const
 }
 
 void XMLCALL on_cdata_start(void* data) {
-    guarded(data, [&](Builder& b) {
-        b.flush_text();
-    });
+    guarded(data, [&](Builder& b) { b.flush_text(); });
 }
 
 void XMLCALL on_cdata_end(void* data) {
@@ -219,18 +275,46 @@ void XMLCALL on_namespace_start(void* data, const XML_Char* prefix, const XML_Ch
 }
 
 // External entities are never loaded.
-int XMLCALL on_external_entity(XML_Parser parser, const XML_Char*, const XML_Char*,
-                               const XML_Char*, const XML_Char*) {
+int XMLCALL on_external_entity(XML_Parser parser, const XML_Char*, const XML_Char*, const XML_Char*,
+                               const XML_Char*) {
     guarded(XML_GetUserData(parser),
             [&](Builder& b) { b.stop("external entities are not loaded"); });
     return XML_STATUS_ERROR;
 }
 
 // A general entity that expat passes over (undefined, in a document with an external subset)
-// is an error: it must not vanish silently. Parameter entities in the subset are left alone.
+// is an error: it must not vanish silently. A parameter entity is never read, and from then on
+// expat lets undefined entities pass.
 void XMLCALL on_skipped_entity(void* data, const XML_Char* name, int is_parameter_entity) {
-    if (is_parameter_entity) return;
-    guarded(data, [&](Builder& b) { b.stop(std::string("undefined entity &") + name + ";"); });
+    guarded(data, [&](Builder& b) {
+        if (is_parameter_entity) {
+            b.entities.lenient = true;
+        } else {
+            b.stop(std::string("undefined entity &") + name + ";");
+        }
+    });
+}
+
+// A document that names an external subset (never read) makes expat lenient about entities.
+void XMLCALL on_doctype_start(void* data, const XML_Char*, const XML_Char* system_id,
+                              const XML_Char*, int) {
+    guarded(data, [&](Builder& b) {
+        if (system_id != nullptr) b.entities.lenient = true;
+    });
+}
+
+void XMLCALL on_entity_declaration(void* data, const XML_Char* name, int is_parameter_entity,
+                                   const XML_Char* value, int value_length, const XML_Char*,
+                                   const XML_Char*, const XML_Char*, const XML_Char*) {
+    guarded(data, [&](Builder& b) {
+        // A declared parameter entity may be referred to, which makes expat lenient.
+        if (is_parameter_entity) {
+            b.entities.lenient = true;
+            return;
+        }
+        b.entities.declared.emplace(name);
+        if (value != nullptr) b.entities.values.emplace_back(value, value_length);
+    });
 }
 
 // A fresh salt for expat's hash tables per parse, drawn from one random seed per process:
@@ -256,6 +340,7 @@ SvgElement parse_svg_element(std::string_view text) {
     if (parser == nullptr) throw std::bad_alloc();
     Builder builder;
     builder.parser = parser;
+    builder.document = text;
     XML_SetHashSalt(parser, hash_salt());
     XML_SetReturnNSTriplet(parser, 1);
     XML_SetUserData(parser, &builder);
@@ -267,6 +352,8 @@ SvgElement parse_svg_element(std::string_view text) {
     XML_SetStartNamespaceDeclHandler(parser, on_namespace_start);
     XML_SetExternalEntityRefHandler(parser, on_external_entity);
     XML_SetSkippedEntityHandler(parser, on_skipped_entity);
+    XML_SetStartDoctypeDeclHandler(parser, on_doctype_start);
+    XML_SetEntityDeclHandler(parser, on_entity_declaration);
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
     XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, MAX_AMPLIFICATION);
     XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, AMPLIFICATION_THRESHOLD);
@@ -281,8 +368,8 @@ SvgElement parse_svg_element(std::string_view text) {
     if (builder.failure) std::rethrow_exception(builder.failure);
     if (!ok) {
         std::string message = "Could not parse SVG: ";
-        message += builder.error.empty() ? XML_ErrorString(XML_GetErrorCode(parser))
-                                         : builder.error;
+        message +=
+            builder.error.empty() ? XML_ErrorString(XML_GetErrorCode(parser)) : builder.error;
         message += " at line " + std::to_string(XML_GetCurrentLineNumber(parser)) + " column " +
                    std::to_string(XML_GetCurrentColumnNumber(parser) + 1);
         throw TarnelError(std::move(message));

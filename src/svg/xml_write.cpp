@@ -202,7 +202,8 @@ struct Writer {
     }
 
     void start_element(const SvgElement& element) {
-        if ((!element.prefix.empty() && !is_xml_name(element.prefix)) || !is_xml_name(element.name)) {
+        if ((!element.prefix.empty() && !is_xml_name(element.prefix)) ||
+            !is_xml_name(element.name)) {
             fail("invalid element name " +
                  quoted_display(element.prefix.empty() ? element.name
                                                        : element.prefix + ":" + element.name));
@@ -283,9 +284,9 @@ struct Writer {
         }
         std::stable_sort(in_force.begin(), in_force.end(),
                          [](const auto* a, const auto* b) { return a->prefix < b->prefix; });
-        const auto last = std::unique(in_force.begin(), in_force.end(), [](const auto* a, const auto* b) {
-            return a->prefix == b->prefix;
-        });
+        const auto last =
+            std::unique(in_force.begin(), in_force.end(),
+                        [](const auto* a, const auto* b) { return a->prefix == b->prefix; });
         for (auto it = in_force.begin(); it != last; ++it) count += write_declaration(**it);
         return count;
     }
@@ -326,7 +327,8 @@ struct Writer {
             index[binding.prefix].push_back(binding.uri);
         } else if (written.size() > INDEX_FROM) {
             indexed = true;
-            for (const SvgNamespaceBinding* each : written) index[each->prefix].push_back(each->uri);
+            for (const SvgNamespaceBinding* each : written)
+                index[each->prefix].push_back(each->uri);
         }
     }
 
@@ -340,8 +342,8 @@ struct Writer {
     void write_comment(std::string_view text) {
         const std::string_view core = trim_unicode_space(text);
         const bool space_before = !text.empty() && (core.empty() || core.data() != text.data());
-        const bool space_after =
-            !text.empty() && (core.empty() || core.data() + core.size() != text.data() + text.size());
+        const bool space_after = !text.empty() && (core.empty() || core.data() + core.size() !=
+                                                                       text.data() + text.size());
         out += space_before ? "<!--" : "<!-- ";
         append_replaced(out, text, "--", "- ");
         out += space_after ? "-->" : " -->";
@@ -364,12 +366,12 @@ struct Writer {
 
 // XML 1.0 NameStartChar, beyond ASCII.
 bool is_name_start(std::uint32_t cp) {
-    return (cp >= 0xC0 && cp <= 0xD6) || (cp >= 0xD8 && cp <= 0xF6) || (cp >= 0xF8 && cp <= 0x2FF) ||
-           (cp >= 0x370 && cp <= 0x37D) || (cp >= 0x37F && cp <= 0x1FFF) ||
-           (cp >= 0x200C && cp <= 0x200D) || (cp >= 0x2070 && cp <= 0x218F) ||
-           (cp >= 0x2C00 && cp <= 0x2FEF) || (cp >= 0x3001 && cp <= 0xD7FF) ||
-           (cp >= 0xF900 && cp <= 0xFDCF) || (cp >= 0xFDF0 && cp <= 0xFFFD) ||
-           (cp >= 0x10000 && cp <= 0xEFFFF);
+    return (cp >= 0xC0 && cp <= 0xD6) || (cp >= 0xD8 && cp <= 0xF6) ||
+           (cp >= 0xF8 && cp <= 0x2FF) || (cp >= 0x370 && cp <= 0x37D) ||
+           (cp >= 0x37F && cp <= 0x1FFF) || (cp >= 0x200C && cp <= 0x200D) ||
+           (cp >= 0x2070 && cp <= 0x218F) || (cp >= 0x2C00 && cp <= 0x2FEF) ||
+           (cp >= 0x3001 && cp <= 0xD7FF) || (cp >= 0xF900 && cp <= 0xFDCF) ||
+           (cp >= 0xFDF0 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0xEFFFF);
 }
 
 // XML 1.0 NameChar beyond NameStartChar and ASCII.

@@ -50,7 +50,9 @@ TEST(SvgHelpers, ParseStyle) {
         {"y:", {{"y", ""}}},
         {"fill:red;fill:blue", {{"fill", "blue"}}},
         {"background:url(a;b)", {{"background", "url(a"}}},
-        {"\xc2\xa0" "a\t:\n1\xe3\x80\x80", {{"a", "1"}}},
+        {"\xc2\xa0"
+         "a\t:\n1\xe3\x80\x80",
+         {{"a", "1"}}},
         {"", {}},
         {";", {}},
     };

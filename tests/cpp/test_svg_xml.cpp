@@ -49,7 +49,8 @@ TEST(SvgXml, CompactRoundTrips) {
         {"<svg><text> <tspan>a</tspan> <tspan>b</tspan> </text></svg>",
          "<svg><text><tspan>a</tspan><tspan>b</tspan></text></svg>"},
         {"<svg>  a  <g/>\n</svg>", "<svg>  a  <g/></svg>"},
-        {"<svg><!--x--><!-- y --><!--\tz\t--></svg>", "<svg><!-- x --><!-- y --><!--\tz\t--></svg>"},
+        {"<svg><!--x--><!-- y --><!--\tz\t--></svg>",
+         "<svg><!-- x --><!-- y --><!--\tz\t--></svg>"},
         {"<svg><text>a &lt; b &amp; c &gt; d</text></svg>",
          "<svg><text>a &lt; b &amp; c &gt; d</text></svg>"},
         // Tab, line feed and carriage return survive a second reading.
@@ -67,10 +68,14 @@ TEST(SvgXml, CompactRoundTrips) {
         {"<svg:svg xmlns:svg=\"S\"><svg:rect/></svg:svg>",
          "<svg:svg xmlns:svg=\"S\"><svg:rect/></svg:svg>"},
         // A declaration already in force is not repeated; an undeclared default is not written.
-        {"<svg xmlns=\"S\"><g xmlns=\"S\"/><g xmlns=\"T\"/><g xmlns=\"\"><x xmlns=\"S\"/></g></svg>",
+        {"<svg xmlns=\"S\"><g xmlns=\"S\"/><g xmlns=\"T\"/><g xmlns=\"\"><x "
+         "xmlns=\"S\"/></g></svg>",
          "<svg xmlns=\"S\"><g/><g xmlns=\"T\"/><g><x/></g></svg>"},
         // A no-break space is content, not layout.
         {"<svg><text>&#160;</text> </svg>", "<svg><text>\xc2\xa0</text></svg>"},
+        {"<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"svg11.dtd\" [<!ENTITY ns \"S\">"
+         "<!ENTITY e \"1\">]><svg xmlns=\"&ns;\" a=\"&e;&amp;&#65;\"><g b=\"&e;\"/></svg>",
+         "<svg xmlns=\"S\" a=\"1&amp;A\"><g b=\"1\"/></svg>"},
         {"\xef\xbb\xbf<svg>\xc3\xa9</svg>", "<svg>\xc3\xa9</svg>"},
     };
     for (const Row& row : rows) EXPECT_EQ(compact(row.input), row.output) << row.input;
@@ -80,16 +85,17 @@ TEST(SvgXml, PrettyLayout) {
     EXPECT_EQ(pretty("<svg xmlns=\"http://www.w3.org/2000/svg\"><g></g></svg>"),
               "<svg xmlns=\"http://www.w3.org/2000/svg\">\n  <g />\n</svg>");
     // Text keeps its line; a child after text follows it, a child after a child starts a line.
-    EXPECT_EQ(pretty("<svg><text>a<tspan>b</tspan><tspan>c</tspan></text><!--x--><g><g/></g></svg>"),
-              "<svg>\n"
-              "  <text>a<tspan>b</tspan>\n"
-              "    <tspan>c</tspan>\n"
-              "  </text>\n"
-              "  <!-- x -->\n"
-              "  <g>\n"
-              "    <g />\n"
-              "  </g>\n"
-              "</svg>");
+    EXPECT_EQ(
+        pretty("<svg><text>a<tspan>b</tspan><tspan>c</tspan></text><!--x--><g><g/></g></svg>"),
+        "<svg>\n"
+        "  <text>a<tspan>b</tspan>\n"
+        "    <tspan>c</tspan>\n"
+        "  </text>\n"
+        "  <!-- x -->\n"
+        "  <g>\n"
+        "    <g />\n"
+        "  </g>\n"
+        "</svg>");
     EXPECT_EQ(pretty("<svg><g/></svg>", 0), "<svg>\n<g />\n</svg>");
     EXPECT_EQ(pretty("<svg/>"), "<svg />");
 }
@@ -144,6 +150,14 @@ TEST(SvgXml, ParseErrors) {
         {"<svg/><svg/>", "junk after document element at line 1 column 7"},
         {"<a:svg/>", "unbound prefix at line 1 column 1"},
         {nested(1001), "elements nested deeper than 1000 levels at line 1 column 3004"},
+        // With an external subset (never read) or a parameter entity, expat lets undefined
+        // entities in attribute values pass: they are still errors.
+        {"<!DOCTYPE svg SYSTEM \"x.dtd\"><svg a=\"x&foo;y\"/>",
+         "undefined entity &foo; at line 1 column 48"},
+        {"<!DOCTYPE svg [<!ENTITY % p \"x\"> %p;]><svg a=\"&foo;\"/>",
+         "undefined entity &foo; at line 1 column 55"},
+        {"<!DOCTYPE svg SYSTEM \"x\" [<!ENTITY g \"<g a='&foo;'/>\">]><svg>&g;</svg>",
+         "undefined entity &foo; at line 1 column 62"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(error_of([&] { parse_svg_element(row.input); }),
@@ -208,8 +222,7 @@ TEST(SvgXml, TextRunsBuiltByRoutines) {
     g.children.push_back(SvgNode{SvgCData{"c"}});
     g.children.push_back(SvgNode{make_element("z")});
     EXPECT_EQ(serialize_element(g, false, 2), "<g><x/> b<y/>a <![CDATA[c]]><z/></g>");
-    EXPECT_EQ(serialize_element(g, true, 2),
-              "<g> \n<x /> b<y />a <![CDATA[c]]><z />\n</g>");
+    EXPECT_EQ(serialize_element(g, true, 2), "<g> \n<x /> b<y />a <![CDATA[c]]><z />\n</g>");
 }
 
 TEST(SvgXml, MovedElementDeclaresWhatItNeeds) {
@@ -229,8 +242,10 @@ TEST(SvgXml, MovedElementDeclaresWhatItNeeds) {
 TEST(SvgXml, ManyDeclarations) {
     // Past a handful of declarations in force the writer looks them up through an index.
     std::string open = "<svg";
-    for (int i = 10; i < 50; ++i) open += " xmlns:p" + std::to_string(i) + "=\"u" + std::to_string(i) + "\"";
-    const std::string text = open + "><g xmlns:p13=\"u13\" xmlns:p17=\"v\"><p17:x/></g><p19:y/></svg>";
+    for (int i = 10; i < 50; ++i)
+        open += " xmlns:p" + std::to_string(i) + "=\"u" + std::to_string(i) + "\"";
+    const std::string text =
+        open + "><g xmlns:p13=\"u13\" xmlns:p17=\"v\"><p17:x/></g><p19:y/></svg>";
     EXPECT_EQ(compact(text), open + "><g xmlns:p17=\"v\"><p17:x/></g><p19:y/></svg>");
 }
 
@@ -243,8 +258,8 @@ TEST(SvgTree, WalksAndText) {
     for (const SvgElement* element : order) ids += *element->attributes.find("id");
     EXPECT_EQ(ids, "0123");
 
-    const SvgElement text = parse_svg_element(
-        "<text>a<tspan>b<![CDATA[c]]></tspan><!--x--><?p y?>d</text>");
+    const SvgElement text =
+        parse_svg_element("<text>a<tspan>b<![CDATA[c]]></tspan><!--x--><?p y?>d</text>");
     EXPECT_EQ(element_text(text), "abcd");
     order.clear();
     walk_ref(*text.children[1].element(), order);
