@@ -206,10 +206,27 @@ def test_validation_checks(markup, issues):
             expected, separators=(",", ":"), sort_keys=True, ensure_ascii=False)
 
 
-def test_failure_is_never_valid_even_when_not_strict():
+# Reasons repeat the element's name for each attribute, so a long name with many attributes would
+# make the report grow with their product: beyond 64 times the document it is refused instead.
+LONG_NAME = "x" * 20000
+MANY_HANDLERS = '<svg viewBox="0 0 1 1"><%s %s/></svg>' % (
+    LONG_NAME, " ".join('on%d=""' % i for i in range(200)))
+
+
+@pytest.mark.parametrize("markup, message", [
+    ("<svg>", "XML parse error: no element found at line 1 column 6"),
+    (MANY_HANDLERS, "Validation issues would exceed 64 times the document's size"),
+])
+def test_failure_is_never_valid_even_when_not_strict(markup, message):
     for strict in (False, True):
-        report = json.loads(tarnel.validate_svg_json("<svg>", strict))
-        assert report["valid"] is False and "source" not in report
+        report = json.loads(tarnel.validate_svg_json(markup, strict))
+        assert report == {"error": message, "issues": [{"level": "error", "reason": message}],
+                          "valid": False}
+
+
+def test_many_ordinary_issues_are_all_reported():
+    report = json.loads(tarnel.validate_svg_json(SVG % ("<x/>" * 50000), False))
+    assert report["issues"] == [{"level": "warning", "reason": unknown("x")[1]}] * 50000
 
 
 # ---------------------------------------------------------------------------------------------

@@ -31,12 +31,27 @@ constexpr std::array<std::string_view, 28> KNOWN_SVG_ELEMENTS = {
 constexpr std::array<std::string_view, 4> REPORT_EDITOR_WORDS = {"inkscape", "sodipodi", "sketch",
                                                                  "figma"};
 
-// Collects the issues of one document.
+// Reason texts repeat the element's name for every attribute that draws an issue, so a long name
+// with many attributes would make the report grow with their product. A report may hold at most
+// this many times the document's bytes (and at least a floor) of reasons; beyond it, it is refused.
+constexpr std::size_t ISSUE_BYTES_PER_DOCUMENT_BYTE = 64;
+constexpr std::size_t ISSUE_BYTES_FLOOR = 1 << 20;
+constexpr std::string_view TOO_MANY_ISSUES =
+    "Validation issues would exceed 64 times the document's size";
+
+// Collects the issues of one document, within its budget of reason bytes.
 struct IssueList {
     JsonArray items;
     bool has_error = false;
+    std::size_t budget = 0;
+    bool exceeded = false;
 
     void add(const char* level, std::string reason) {
+        if (exceeded || reason.size() > budget) {
+            exceeded = true;
+            return;
+        }
+        budget -= reason.size();
         if (level[0] == 'e') has_error = true;
         items.push_back(JsonObject{{"level", level}, {"reason", std::move(reason)}});
     }
@@ -82,6 +97,7 @@ void check_element(const SvgElement& element, IssueList& issues) {
         issues.add("warning", "Unknown or uncommon SVG element: " + element.name);
     }
     for (const SvgAttribute& attribute : element.attributes) {
+        if (issues.exceeded) return;
         check_attribute(element.name, attribute, issues);
     }
 }
@@ -106,10 +122,14 @@ JsonValue validate_svg_value(std::string_view svg_input, bool strict) {
         return failure_report(report_parse_error(e.message()));
     }
     IssueList issues;
+    issues.budget = std::max(ISSUE_BYTES_FLOOR, input.text.size() * ISSUE_BYTES_PER_DOCUMENT_BYTE);
     check_root(root, issues);
     std::vector<const SvgElement*> elements;
     walk_ref(root, elements);
-    for (const SvgElement* element : elements) check_element(*element, issues);
+    for (const SvgElement* element : elements) {
+        check_element(*element, issues);
+        if (issues.exceeded) return failure_report(std::string(TOO_MANY_ISSUES));
+    }
 
     const bool valid = strict ? issues.items.empty() : !issues.has_error;
     JsonValue source = input.source ? JsonValue(std::move(*input.source)) : JsonValue(nullptr);
