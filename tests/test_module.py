@@ -18,6 +18,8 @@ EXPECTED_ALL = [
     "path_length", "path_bbox_json", "path_metrics_json", "point_at_length_json",
     "svg_metrics_json", "builtin_plugins_json", "optimize_svg",
     "validate_svg_json", "get_svg_info_json",
+    "to_plain_svg", "sanitize_svg", "inline_styles_svg", "convert_shapes_svg", "flatten_svg",
+    "set_viewbox_svg", "fit_viewbox_svg", "resize_svg",
     "trace_image", "trace_png", "trace_image_components_json", "trace_png_components_json",
     "trace_image_vtracer",
     "centerline_path_data_json", "centerline_svg_text",

@@ -29,4 +29,17 @@ public:
     using TarnelError::TarnelError;
 };
 
+// Runs a routine whose failures a Python caller sees as ValueError raised by the routine itself:
+// a TarnelError comes out as a PyValueError with the same message.
+template <class F>
+auto with_value_error(F&& routine) -> decltype(routine()) {
+    try {
+        return routine();
+    } catch (const PyValueError&) {
+        throw;
+    } catch (const TarnelError& error) {
+        throw PyValueError(error.message());
+    }
+}
+
 }  // namespace tarnel

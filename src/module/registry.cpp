@@ -33,6 +33,14 @@ extern PyMethodDef def_builtin_plugins_json;
 extern PyMethodDef def_optimize_svg;
 extern PyMethodDef def_validate_svg_json;
 extern PyMethodDef def_get_svg_info_json;
+extern PyMethodDef def_to_plain_svg;
+extern PyMethodDef def_sanitize_svg;
+extern PyMethodDef def_inline_styles_svg;
+extern PyMethodDef def_convert_shapes_svg;
+extern PyMethodDef def_flatten_svg;
+extern PyMethodDef def_set_viewbox_svg;
+extern PyMethodDef def_fit_viewbox_svg;
+extern PyMethodDef def_resize_svg;
 extern PyMethodDef def_trace_image;
 extern PyMethodDef def_trace_png;
 extern PyMethodDef def_trace_image_components_json;
@@ -50,6 +58,8 @@ PyMethodDef* const FUNCTION_TABLE[] = {
     &def_polyline_to_path,  &def_polygon_to_path,      &def_path_length,      &def_path_bbox_json,
     &def_path_metrics_json, &def_point_at_length_json, &def_svg_metrics_json,
     &def_builtin_plugins_json, &def_optimize_svg, &def_validate_svg_json, &def_get_svg_info_json,
+    &def_to_plain_svg, &def_sanitize_svg, &def_inline_styles_svg, &def_convert_shapes_svg,
+    &def_flatten_svg, &def_set_viewbox_svg, &def_fit_viewbox_svg, &def_resize_svg,
     &def_trace_image,       &def_trace_png,            &def_trace_image_components_json,
     &def_trace_png_components_json, &def_trace_image_vtracer,
     &def_centerline_path_data_json, &def_centerline_svg_text,
