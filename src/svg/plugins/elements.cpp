@@ -66,15 +66,51 @@ bool has_visible_descendant(const SvgElement& element) {
 }
 
 // Attributes that hold a URL a browser follows or loads: links and sources, and in HTML content
-// (inside foreignObject) form targets.
+// (inside foreignObject) form targets. Letter case is ignored: an HTML parser folds the names of
+// a document placed in a web page to lower case.
 bool is_link_name(std::string_view name) {
-    return name == "href" || name == "src" || name == "action" || name == "formaction";
+    return equals_lowered(name, "href") || equals_lowered(name, "src") ||
+           equals_lowered(name, "action") || equals_lowered(name, "formaction");
 }
 
-// The attributes whose unsafe values go: the link names, `style`, and the `data` of `object`.
-bool is_checked_attribute(const SvgElement& element, std::string_view key) {
-    std::string_view name = local_name(key);
-    return is_link_name(name) || name == "style" || (name == "data" && element.name == "object");
+// The attributes whose unsafe values go: the link names, `style`, the `data` of `object`, the
+// `content` of an HTML `meta` (a refresh to a URL), and any attribute holding a CSS url() (a
+// paint, filter or cursor reference).
+bool is_checked_attribute(const SvgElement& element, const SvgAttribute& attribute) {
+    std::string_view name = local_name(attribute.name);
+    return is_link_name(name) || name == "style" || (name == "data" && element.name == "object") ||
+           (name == "content" && element.name == "meta") ||
+           lower_find(attribute.value, "url(").has_value();
+}
+
+// An iframe's srcdoc is a whole HTML document, scripts included; no value of it is safe.
+bool is_srcdoc(std::string_view key) {
+    return equals_lowered(local_name(key), "srcdoc");
+}
+
+// Images never run the scripts of an SVG document they show; anywhere else (a frame, an
+// object, the target of a link or of `use`) an SVG data URL is a document that can.
+bool is_image_element(const SvgElement& element) {
+    return element.name == "image" || element.name == "feImage" || element.name == "img";
+}
+
+// A text as browsers read a URL: tabs and line breaks dropped, ASCII letters folded.
+std::string folded_url_text(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (char ch : text) {
+        if (ch != '\t' && ch != '\n' && ch != '\r') kept += ascii_lower(ch);
+    }
+    return kept;
+}
+
+bool is_svg_data_url(std::string_view value) {
+    return folded_url_text(trim_unicode_space(value)).starts_with("data:image/svg");
+}
+
+// A data URL of an HTML document anywhere in a text (also inside a CSS url()).
+bool holds_html_data_url(std::string_view text) {
+    return folded_url_text(text).find("data:text/html") != std::string::npos;
 }
 
 // Animation elements that can give a link attribute a new value.
@@ -82,6 +118,13 @@ bool is_link_animation(const SvgElement& element) {
     if (element.name != "set" && element.name != "animate") return false;
     auto target = attr_value(element, "attributeName");
     return target && is_link_name(local_name(trim_unicode_space(*target)));
+}
+
+// Animation elements that would set an event handler attribute.
+bool is_handler_animation(const SvgElement& element) {
+    if (element.name != "set" && element.name != "animate") return false;
+    auto target = attr_value(element, "attributeName");
+    return target && starts_with_lowered(local_name(trim_unicode_space(*target)), "on");
 }
 
 // True when a style sheet imports another from an address written without "url(" (an
@@ -198,8 +241,11 @@ void remove_metadata(SvgElement& root, const PluginArgs&) {
     remove_named(root, "metadata");
 }
 
+// Letter case is ignored: an HTML parser folds "SCRIPT" to a script that runs once the document
+// is placed in a web page.
 void remove_scripts(SvgElement& root, const PluginArgs&) {
-    remove_named(root, "script");
+    remove_children_by(
+        root, [](const SvgElement& child) { return equals_lowered(child.name, "script"); });
 }
 
 void remove_style_element(SvgElement& root, const PluginArgs&) {
@@ -264,31 +310,38 @@ void remove_editors_ns_data(SvgElement& root, const PluginArgs&) {
 // attribute to an unsafe URL; then every unsafe link, style and object data attribute.
 void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow_data_images) {
     auto unsafe = [&](std::string_view text) {
-        return is_unsafe_link(text, remove_external_refs, allow_data_images);
+        return is_unsafe_link(text, remove_external_refs, allow_data_images) ||
+               holds_html_data_url(text);
     };
+    // A link animation writes into an element that is not an image.
+    auto unsafe_link = [&](std::string_view text) { return unsafe(text) || is_svg_data_url(text); };
     remove_children_by(root, [&](const SvgElement& child) {
         if (child.name == "style") {
             std::string sheet = element_text(child);
             return unsafe(sheet) || (remove_external_refs && imports_external_sheet(sheet));
         }
+        if (is_handler_animation(child)) return true;
         if (!is_link_animation(child)) return false;
         for (std::string_view key : {"to", "from", "by"}) {
             auto value = attr_value(child, key);
-            if (value && unsafe(*value)) return true;
+            if (value && unsafe_link(*value)) return true;
         }
         auto values = attr_value(child, "values");
         if (!values) return false;
         std::string_view rest = *values;
         while (true) {
             std::size_t semicolon = rest.find(';');
-            if (unsafe(rest.substr(0, semicolon))) return true;
+            if (unsafe_link(rest.substr(0, semicolon))) return true;
             if (semicolon == std::string_view::npos) return false;
             rest.remove_prefix(semicolon + 1);
         }
     });
     for_each_element(root, [&](SvgElement& element) {
         remove_attributes_if(element, [&](const auto& attribute) {
-            return is_checked_attribute(element, attribute.name) && unsafe(attribute.value);
+            if (is_srcdoc(attribute.name)) return true;
+            if (!is_checked_attribute(element, attribute)) return false;
+            return unsafe(attribute.value) ||
+                   (!is_image_element(element) && is_svg_data_url(attribute.value));
         });
     });
 }
