@@ -413,14 +413,151 @@ def test_center_command(workdir, args, code, out, err):
     check(args, code, out, err)
 
 
-@pytest.mark.parametrize("name,alias", [("sanitize", "s"), ("viewbox", "b"), ("convert", "x")])
-def test_commands_without_their_engine(workdir, name, alias):
-    # Known to the dispatcher and its help, but refused at once: no option or file is looked at.
-    message = (f"{name} is not available in this version of tarnel (it needs SVG conversion, "
-               "which is not built yet)")
-    for command in (name, alias):
-        check([command, "-i", "icon.svg", "-o", "out.svg", "--bogus"], 1, "", message)
-    check([alias, "--bogus", "help"], 0, usage(name), "")
+def run_steps(name, *steps):
+    # The text the fixture becomes when each step runs on what the previous one returned.
+    text = fixture_text(name)
+    for step in steps:
+        text = step(text)
+    return text
+
+
+PARSE_ERROR = "Could not parse SVG: mismatched tag at line 1 column 23"
+
+
+@pytest.mark.parametrize("args,code,out,err", [
+    (["sanitize", "-i", "script.svg"], 0, _tarnel.sanitize_svg(fixture_text("script.svg")), ""),
+    (["s", "-i", "styled.svg", "--disallow-data-images", "--remove-styles", "--precision", "2"],
+     0, _tarnel.sanitize_svg(fixture_text("styled.svg"), 2, False, False, True, False), ""),
+    (["s", "-i", "styled.svg", "--remove-external-refs", "--remove-raster-images",
+      "--remove-external-refs"],
+     0, _tarnel.sanitize_svg(fixture_text("styled.svg"), None, True, True, False, True), ""),
+    (["s"], 1, "", "--input is required"),
+    (["s", "-i", "missing.svg", "--remove-scripts"], 1, "", "unknown option --remove-scripts"),
+    (["s", "--precision", "-1", "-i", "missing.svg"], 1, "", "--precision must be an integer"),
+    (["s", "-i", "script.svg", "--precision"], 1, "", "--precision requires a value"),
+    (["s", "-o"], 1, "", "--output requires a value"),
+    (["s", "--precision", "65536", "-i", "script.svg"], 1, "", "Formatting argument out of range"),
+    (["s", "-i", "missing.svg"], 1, "", "No such file or directory (os error 2)"),
+    # the system's own error: no ValueError prefix
+    (["s", "-i", "broken.svg", "-o", "out.svg"], 1, "", PARSE_ERROR),
+])
+def test_sanitize_command(workdir, args, code, out, err):
+    check(args, code, out, err)
+    assert not (workdir / "out.svg").exists()
+
+
+def test_sanitize_removes_script_and_event_attribute(workdir):
+    check(["s", "-i", "script.svg", "-o", "out.svg"], 0, "", "")
+    written = (workdir / "out.svg").read_text(encoding="utf-8")
+    assert written == _tarnel.sanitize_svg(fixture_text("script.svg")) + "\n"
+    assert "script" not in written and "onclick" not in written and "<rect" in written
+
+
+FOUR = "viewBox requires four numbers: min-x min-y width height"
+NO_GEOMETRY = "ValueError: Cannot fit viewBox: SVG has no measurable geometry"
+
+
+@pytest.mark.parametrize("args,code,out,err", [
+    (["viewbox", "-i", "square.svg", "--set", "1 2 30 40"], 0,
+     _tarnel.set_viewbox_svg(fixture_text("square.svg"), "1 2 30 40"), ""),
+    (["b", "-i", "square.svg", "--fit-content", "--padding", "1"], 0,
+     _tarnel.fit_viewbox_svg(fixture_text("square.svg"), 1.0), ""),
+    # fitting wins over --set; a negative padding counts as none
+    (["b", "-i", "square.svg", "--set", "1 2 3", "--fit-content", "--padding", "-3",
+      "--remove-dimensions"], 0,
+     _tarnel.fit_viewbox_svg(fixture_text("square.svg"), 0.0, None, True), ""),
+    (["b", "-i", "square.svg", "--fit-content", "--padding", "nan", "--precision", "0"], 0,
+     _tarnel.fit_viewbox_svg(fixture_text("square.svg"), 0.0, 0), ""),
+    (["b", "-i", "square.svg", "--set", "0 0 33.3333 10", "--precision", "1", "--width", "7",
+      "--remove-dimensions"], 0,
+     run_steps("square.svg", lambda s: _tarnel.set_viewbox_svg(s, "0 0 33.3333 10", 1, True),
+               lambda s: _tarnel.resize_svg(s, "7", None)), ""),
+    (["b", "-i", "square.svg", "--height", "1cm", "--width", "2", "--width", "3"], 0,
+     _tarnel.resize_svg(fixture_text("square.svg"), "3", "1cm"), ""),
+    (["b", "-i", "square.svg", "--set", "0 0 100"], 1, "", FOUR),
+    (["b", "-i", "square.svg", "--fit-content", "--padding", "inf"], 1, "", "ValueError: " + FOUR),
+    (["b", "-i", "circle.svg", "--set", "0 0 1 1", "--width", "3", "-o", "out.svg"], 0, "", ""),
+    (["b", "-i", "text.svg", "--fit-content"], 1, "", NO_GEOMETRY),
+    (["b", "-i", "broken.svg", "--set", "0 0 1 1"], 1, "", PARSE_ERROR),
+    (["b", "-i", "broken.svg", "--width", "1"], 1, "", "ValueError: " + PARSE_ERROR),
+    (["b", "-i", "square.svg", "--remove-dimensions", "--width", "4"], 1, "",
+     "--remove-dimensions requires --set or --fit-content"),
+    (["b", "-i", "square.svg", "--padding", "2", "--precision", "3"], 1, "",
+     "Provide --set, --fit-content, --width, or --height"),
+    # the file is read before the missing editing option is noticed
+    (["b", "-i", "missing.svg"], 1, "", "No such file or directory (os error 2)"),
+    (["b", "--set", "0 0 1 1"], 1, "", "--input is required"),
+    (["b", "--padding", "1e", "--bogus"], 1, "", "--padding must be a number"),
+    (["b", "--bogus", "--padding", "1e"], 1, "", "unknown option --bogus"),
+    (["b", "-i", "square.svg", "--set"], 1, "", "--set requires a value"),
+    (["b", "-i", "square.svg", "--width"], 1, "", "--width requires a value"),
+    (["b", "--precision", "1.0"], 1, "", "--precision must be an integer"),
+])
+def test_viewbox_command(workdir, args, code, out, err):
+    check(args, code, out, err)
+    if code != 0:
+        assert not (workdir / "out.svg").exists()
+
+
+def test_viewbox_writes_its_file(workdir):
+    check(["b", "-i", "square.svg", "-o", "square.svg", "--fit-content", "--padding", "1"],
+          0, "", "")
+    written = (workdir / "square.svg").read_text(encoding="utf-8")
+    assert 'viewBox="-1 -1 12 12"' in written and written.endswith("</svg>\n")
+
+
+def sanitized(s, precision=None):
+    return _tarnel.sanitize_svg(s, precision)
+
+
+def inlined(s, precision=None):
+    return _tarnel.inline_styles_svg(s, precision, True)
+
+
+def flattened(transforms, groups, shapes, plain, precision=None):
+    return lambda s: _tarnel.flatten_svg(s, precision, transforms, groups, shapes, plain)
+
+
+@pytest.mark.parametrize("flags,steps", [
+    ([], [lambda s: _tarnel.convert_shapes_svg(s, None)]),
+    (["--shapes-to-paths"], [lambda s: _tarnel.convert_shapes_svg(s, None)]),
+    (["--to-plain"], [lambda s: _tarnel.to_plain_svg(s, None)]),
+    (["--flatten-transforms"], [flattened(True, False, False, False)]),
+    (["--flatten-groups"], [flattened(False, True, False, False)]),
+    (["--to-plain", "--shapes-to-paths"], [flattened(False, False, True, True)]),
+    (["--sanitize"], [sanitized, flattened(False, False, False, False)]),
+    (["--inline-styles"], [inlined, flattened(False, False, False, False)]),
+    (["--sanitize", "--to-plain"], [sanitized, lambda s: _tarnel.to_plain_svg(s, None)]),
+    (["--all", "--precision", "3"],
+     [lambda s: sanitized(s, 3), lambda s: inlined(s, 3), flattened(True, True, True, True, 3)]),
+    (["--inline-styles", "--flatten-groups", "--sanitize", "--shapes-to-paths"],
+     [sanitized, inlined, flattened(False, True, True, False)]),
+])
+def test_convert_command_steps(workdir, flags, steps):
+    expected = run_steps("styled.svg", *steps)
+    check(["convert", "-i", "styled.svg", *flags], 0, expected, "")
+    check(["x", *flags, "-o", "out.svg", "--input", "styled.svg"], 0, "", "")
+    assert (workdir / "out.svg").read_text(encoding="utf-8") == expected + "\n"
+
+
+@pytest.mark.parametrize("args,code,out,err", [
+    (["x", "-i", "broken.svg", "--sanitize", "-o", "out.svg"], 1, "", PARSE_ERROR),
+    (["x", "-i", "broken.svg", "--to-plain"], 1, "", PARSE_ERROR),
+    (["x", "-i", "broken.svg", "--shapes-to-paths"], 1, "", "ValueError: " + PARSE_ERROR),
+    (["x", "-i", "broken.svg"], 1, "", "ValueError: " + PARSE_ERROR),
+    (["x", "-i", "broken.svg", "--inline-styles", "--sanitize"], 1, "", PARSE_ERROR),
+    (["x", "-i", "broken.svg", "--inline-styles", "-o", "out.svg"], 1, "",
+     "ValueError: " + PARSE_ERROR),
+    (["x", "-i", "broken.svg", "--flatten-groups"], 1, "", "ValueError: " + PARSE_ERROR),
+    (["x", "-i", "missing.svg", "--all"], 1, "", "No such file or directory (os error 2)"),
+    (["x", "--all"], 1, "", "--input is required"),
+    (["x", "--all", "--plain"], 1, "", "unknown option --plain"),
+    (["x", "-i", "circle.svg", "--precision", "-1"], 1, "", "--precision must be an integer"),
+    (["x", "-i", "circle.svg", "--precision", "+2", "-i"], 1, "", "--input requires a value"),
+    (["x", "-i", "circle.svg", "-o", "."], 1, "", "Is a directory (os error 21)"),
+])
+def test_convert_command_errors(workdir, args, code, out, err):
+    check(args, code, out, err)
     assert not (workdir / "out.svg").exists()
 
 

@@ -153,9 +153,21 @@ def test_trace(tarnel, tmp_path):
         (1, "", "--color-precision must be between 1 and 8")
 
 
-@pytest.mark.parametrize("name", ["sanitize", "viewbox", "convert"])
-def test_commands_without_their_engine(tarnel, tmp_path, name):
-    assert tarnel(name, "-i", "in.svg", "-o", "out.svg") == (
-        1, "", f"{name} is not available in this version of tarnel (it needs SVG conversion, "
-               "which is not built yet)")
-    assert list(tmp_path.iterdir()) == []
+def test_sanitize_viewbox_and_convert(tarnel, tmp_path):
+    for name in ("script.svg", "square.svg", "styled.svg", "broken.svg"):
+        shutil.copy(DATA / name, tmp_path / name)
+    script = (DATA / "script.svg").read_text(encoding="utf-8")
+    assert tarnel("sanitize", "-i", "script.svg") == (0, _tarnel.sanitize_svg(script), "")
+    assert tarnel("s", "-i", "script.svg", "-o", "safe.svg") == (0, "", "")
+    assert (tmp_path / "safe.svg").read_text() == _tarnel.sanitize_svg(script) + "\n"
+    square = (DATA / "square.svg").read_text(encoding="utf-8")
+    assert tarnel("viewbox", "-i", "square.svg", "--fit-content", "--padding", "1") == \
+        (0, _tarnel.fit_viewbox_svg(square, 1.0), "")
+    assert tarnel("b", "-i", "square.svg", "--padding", "1") == \
+        (1, "", "Provide --set, --fit-content, --width, or --height")
+    styled = (DATA / "styled.svg").read_text(encoding="utf-8")
+    assert tarnel("convert", "-i", "styled.svg", "--to-plain") == \
+        (0, _tarnel.to_plain_svg(styled, None), "")
+    assert tarnel("x", "-i", "broken.svg", "-o", "out.svg") == \
+        (1, "", "ValueError: Could not parse SVG: mismatched tag at line 1 column 23")
+    assert not (tmp_path / "out.svg").exists()

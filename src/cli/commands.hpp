@@ -33,11 +33,11 @@ std::string run_info_cli(std::vector<std::string> args);
 ValidateResult run_validate_cli(std::vector<std::string> args);
 // measure (m): geometry metrics of path data or an SVG document, optionally a point.
 std::string run_measure_cli(std::vector<std::string> args);
-// sanitize (s): removes unsafe content (not built yet: fails with a message).
+// sanitize (s): removes active or unsafe content from one SVG file.
 std::string run_sanitize_cli(std::vector<std::string> args);
-// viewbox (b): edits the root viewBox and size (not built yet: fails with a message).
+// viewbox (b): sets or fits the root viewBox and edits width and height.
 std::string run_viewbox_cli(std::vector<std::string> args);
-// convert (x): structural conversions (not built yet: fails with a message).
+// convert (x): sanitising, style inlining, plain SVG, shapes and flattening.
 std::string run_convert_cli(std::vector<std::string> args);
 
 // The main usage text, and the short text shown for a help word after the alias v.
