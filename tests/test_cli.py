@@ -540,6 +540,12 @@ def test_convert_command_steps(workdir, flags, steps):
     assert (workdir / "out.svg").read_text(encoding="utf-8") == expected + "\n"
 
 
+def test_convert_turns_shapes_into_paths(workdir):
+    check(["convert", "-i", "circle.svg"], 0,
+          '<svg xmlns="http://www.w3.org/2000/svg"><path d="M1 5A4 4 0 1 0 9 5A4 4 0 1 0 1 5Z"/></svg>',
+          "")
+
+
 @pytest.mark.parametrize("args,code,out,err", [
     (["x", "-i", "broken.svg", "--sanitize", "-o", "out.svg"], 1, "", PARSE_ERROR),
     (["x", "-i", "broken.svg", "--to-plain"], 1, "", PARSE_ERROR),
