@@ -289,7 +289,7 @@ def optimized_path(d, settings=None):
 @pytest.mark.parametrize("options,settings", [
     ([], None),
     (["--tarnel", "--tarnel-order", "x"], None),
-    (["--tarnel-precision", "1", "--tarnel-multipass", "--tarnel-config", "svgo.config.js"],
+    (["--tarnel-precision", "1", "--tarnel-multipass", "--tarnel-config", "settings.js"],
      {"float_precision": 1, "multipass": True}),
     (["--tarnel-pretty", "--tarnel-indent", "+3", "--tarnel-eol", "crlf",
       "--tarnel-final-newline"], {"pretty": True, "indent": 3, "eol": "crlf",
