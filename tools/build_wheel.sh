@@ -32,6 +32,11 @@ if ldd "$module" | grep -Ei 'expat|libz\.'; then
     echo "build_wheel.sh: the module links expat or zlib dynamically" >&2
     exit 1
 fi
+# Code linked in from an archive built for executables would show as text relocations.
+if readelf -d "$module" | grep -q TEXTREL; then
+    echo "build_wheel.sh: the module has text relocations" >&2
+    exit 1
+fi
 exported=$(nm -D --defined-only "$module" | awk '{print $3}')
 if [ "$exported" != PyInit__tarnel ]; then
     echo "build_wheel.sh: the module exports more than its entry:" $exported >&2
