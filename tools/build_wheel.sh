@@ -26,7 +26,7 @@ trap 'rm -rf "$work"' EXIT
 built=("$work"/built/tarnel-*.whl)
 
 # The module must need nothing beyond the C and C++ runtimes and export only its entry.
-unzip -q -d "$work/unpacked" "${built[0]}"
+"$tools/bin/python" -m zipfile -e "${built[0]}" "$work/unpacked"
 module=$(find "$work/unpacked" -name '_tarnel*.so')
 if ldd "$module" | grep -Ei 'expat|libz\.'; then
     echo "build_wheel.sh: the module links expat or zlib dynamically" >&2
@@ -47,7 +47,7 @@ fi
 # library it had to copy into the wheel would mean a dependency that should be linked in.
 PATH="$PWD/$tools/bin:$PATH" "$tools/bin/auditwheel" repair -w "$work/repaired" "${built[0]}" >&2
 repaired=("$work"/repaired/tarnel-*.whl)
-if unzip -l "${repaired[0]}" | grep -q '\.libs/'; then
+if "$tools/bin/python" -m zipfile -l "${repaired[0]}" | grep -q '\.libs/'; then
     echo "build_wheel.sh: auditwheel had to add shared libraries to the wheel" >&2
     exit 1
 fi

@@ -10,6 +10,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import xml.parsers.expat  # noqa: F401 (the system's expat, loaded beside the module's own copy)
 import zlib
 
 import tarnel
