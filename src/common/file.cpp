@@ -198,8 +198,8 @@ void write_all(int fd, std::string_view content) {
     }
 }
 
-// Writes into an existing pipe, FIFO or device by its name, creating and truncating nothing;
-// a FIFO is waited on until a reader opens it.
+// Writes into an existing pipe, FIFO or character device by its name, creating and truncating
+// nothing; a FIFO is waited on until a reader opens it.
 void write_through(const std::string& path, std::string_view content) {
     FileDescriptor file;
     file.fd = open_retrying(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -307,7 +307,8 @@ void write_file_replacing(std::string_view path, std::string_view content) {
         return;
     }
     if (S_ISDIR(info.st_mode)) throw_os_error(EISDIR);
-    if (!S_ISREG(info.st_mode)) return write_through(target, content);
+    if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) return write_through(target, content);
+    if (!S_ISREG(info.st_mode)) throw TarnelError("Not a regular file");
     // Replace the file a link names, not the link.
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(target.c_str(), nullptr),
                                                          &std::free);

@@ -46,11 +46,12 @@ std::string read_file_text(std::string_view path, InputKinds kinds = InputKinds:
 // group cannot be kept, or when the folder refuses the temporary file (a full disk excepted).
 // A missing file is created with the permissions the umask allows, also at the end of a
 // dangling symbolic link; a file its permission bits keep from being written is not replaced.
-// Anything else (pipe, FIFO, device) is written through without resolving its name, waiting for
+// A pipe, FIFO or character device is written through without resolving its name, waiting for
 // a FIFO's reader; /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N write to this
 // process's own descriptor where it stands. Interrupting signals are held while a file is being
 // replaced or written in place, so none leaves it half-written. Throws TarnelError: the NUL
-// message of read_file_bytes, else the os_error_text of the failing call.
+// message of read_file_bytes, "Not a regular file" for a block device or a socket, else the
+// os_error_text of the failing call.
 void write_file_replacing(std::string_view path, std::string_view content);
 
 }  // namespace tarnel
