@@ -2,7 +2,6 @@
 option, value and file rules every command shares."""
 
 import json
-import os
 import pathlib
 import shutil
 import stat
@@ -139,7 +138,7 @@ ICON_SECOND_EDITED = ICON.replace("d = 'm20 20 h-4 v-4 z'", "d='M20 20 L16 20 L1
     (["p", ""], 1, "", "unknown option "),
     (["p", "--path", "M0 0", "-o"], 1, "", "--output requires a value"),
     (["p", "--decimals", "4.0", "--bogus"], 1, "", "--decimals must be an integer"),
-    (["p", "--decimals", "65536"], 1, "", "Formatting argument out of range"),
+    (["p", "--decimals", "65536"], 1, "", "--decimals must be at most 65535"),
     (["p", "--path", "M0 0", "-i", "missing"], 1, "", "Use either --path or --input, not both"),
     (["p", "--select", "x"], 1, "", "Provide --path or --input"),
     (["p", "--input", "--output"], 1, "", "No such file or directory (os error 2)"),
@@ -171,13 +170,12 @@ def test_output_files(workdir):
     check(["p", "-i", "icon.svg", "-o", "out.txt", "--op", "bogus"], 1, "",
           "Unknown operation: bogus")
     assert (workdir / "out.txt").read_bytes() == b"M0 0 L1 1\n"
-    # A directory, a FIFO without a reader, a missing folder: the OS error, nothing written.
-    os.mkfifo(workdir / "fifo")
+    # A directory, a missing folder: the OS error, nothing written. (Pipes, FIFOs and devices
+    # are tried on the console script as a process.)
     for target, message in [(".", "Is a directory (os error 21)"),
-                            ("fifo", "No such device or address (os error 6)"),
                             ("no/such.svg", "No such file or directory (os error 2)")]:
         check(["p", "--path", "M0 0", "-o", target], 1, "", message)
-    check(["p", "-i", "fifo"], 1, "", "Not a regular file")
+    check(["p", "-i", "."], 1, "", "Is a directory (os error 21)")
     check(["p", "--path", "M0 0", "-o", "/dev/null"], 0, "", "")
 
 
@@ -257,7 +255,7 @@ def compact(value):
     (["m", "--at", "x", "--error", "y"], 1, "", "--at must be a number"),
     (["m", "--error", "1,5"], 1, "", "--error must be a number"),
     (["m", "--decimals", "-1"], 1, "", "--decimals must be an integer"),
-    (["m", "--decimals", "65536", "--path", "M0 0"], 1, "", "Formatting argument out of range"),
+    (["m", "--decimals", "65536", "--path", "M0 0"], 1, "", "--decimals must be at most 65535"),
     (["m", "--error", "-5", "--at", "nan"], 1, "", "Provide --path or --input"),
     (["m", "-i", "."], 1, "", "Is a directory (os error 21)"),
 ])
@@ -320,7 +318,7 @@ def test_opt_command_agrees_with_optimize_svg(workdir, options, settings):
     (["o", "-i", "icon.svg", "--tarnel-precision", "-1"], 1, "",
      "--tarnel-precision must be an integer"),
     (["o", "-i", "icon.svg", "--tarnel-precision", "65536"], 1, "",
-     "Formatting argument out of range"),
+     "--tarnel-precision must be at most 65535"),
     (["o", "-i", "icon.svg", "--tarnel-indent", "1001"], 1, "",
      "--tarnel-indent must be at most 1000"),
     (["o", "-i", "icon.svg", "--tarnel-preset", "x"], 1, "",
@@ -403,7 +401,7 @@ def stroke(d, width="10px", cap="round", join="round"):
     (["c", "--bridge-gap", "0x1"], 1, "", "--bridge-gap must be a number"),
     (["c", "--max-size", "-1"], 1, "", "--max-size must be an integer"),
     (["c", "--curve-samples", "2.0"], 1, "", "--curve-samples must be an integer"),
-    (["c", "--decimals", "65536", "--path", BAR], 1, "", "Formatting argument out of range"),
+    (["c", "--decimals", "65536", "--path", BAR], 1, "", "--decimals must be at most 65535"),
     (["c", "-i", "missing.svg", "--scale", "0"], 1, "", "No such file or directory (os error 2)"),
     (["c", "--path", BAR, "--scale", "0"], 1, "", "--scale must be greater than zero"),
     (["c", "--path", BAR, "--fill-rule", "nonzero"], 1, "", "Only evenodd fill rule is supported"),
@@ -436,7 +434,7 @@ PARSE_ERROR = "Could not parse SVG: mismatched tag at line 1 column 23"
     (["s", "--precision", "-1", "-i", "missing.svg"], 1, "", "--precision must be an integer"),
     (["s", "-i", "script.svg", "--precision"], 1, "", "--precision requires a value"),
     (["s", "-o"], 1, "", "--output requires a value"),
-    (["s", "--precision", "65536", "-i", "script.svg"], 1, "", "Formatting argument out of range"),
+    (["s", "--precision", "65536", "-i", "script.svg"], 1, "", "--precision must be at most 65535"),
     (["s", "-i", "missing.svg"], 1, "", "No such file or directory (os error 2)"),
     # the system's own error: no ValueError prefix
     (["s", "-i", "broken.svg", "-o", "out.svg"], 1, "", PARSE_ERROR),
@@ -604,7 +602,7 @@ PLACEHOLDER = '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>'
     (["t", "--quantize", "1.5"], 1, "", "--quantize must be an integer"),
     (["t", "--max-colors", ""], 1, "", "--max-colors must be an integer"),
     (["t", "--scale", "x", "-i", "missing.png"], 1, "", "--scale must be a number"),
-    (["t", "--decimals", "65536", "-i", "two.png"], 1, "", "Formatting argument out of range"),
+    (["t", "--decimals", "65536", "-i", "two.png"], 1, "", "--decimals must be at most 65535"),
     (["t", "-i", "missing.png", "--scale", "0"], 1, "", "No such file or directory (os error 2)"),
     (["t", "-i", "two.png", "--scale", "0"], 1, "", "--scale must be greater than zero"),
     (["t", "-i", "two.png", "--mode", "bogus"], 1, "", "--mode must be palette, alpha, or exact"),
@@ -625,7 +623,7 @@ PLACEHOLDER = '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>'
     (["t2", "--clustering"], 1, "", "--hierarchical requires a value"),
     (["t2", "--color-precision", "-1"], 1, "", "--color-precision must be an integer"),
     (["t2", "--segment-length", "1,5"], 1, "", "--segment-length must be a number"),
-    (["t2", "--path-precision", "65536"], 1, "", "Formatting argument out of range"),
+    (["t2", "--path-precision", "65536"], 1, "", "--path-precision must be at most 65535"),
     (["t2", "--color-mode", "x", "-i", "missing.png"], 1, "",
      "--color-mode must be color or binary"),
     (["t2", "-i", "missing.png", "--color-precision", "0"], 1, "",

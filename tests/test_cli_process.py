@@ -1,13 +1,17 @@
 """The installed `tarnel` console script and `python -m tarnel` as real processes: standard input
 closed, files in a temporary folder; exit codes, both streams byte for byte, files written."""
 
+import ctypes
 import json
 import os
 import pathlib
 import shlex
 import shutil
+import signal
+import stat
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -171,3 +175,255 @@ def test_sanitize_viewbox_and_convert(tarnel, tmp_path):
     assert tarnel("x", "-i", "broken.svg", "-o", "out.svg") == \
         (1, "", "ValueError: Could not parse SVG: mismatched tag at line 1 column 23")
     assert not (tmp_path / "out.svg").exists()
+
+
+# Pipes, devices, closed streams, interrupts and file replacement: the command as a shell uses it.
+
+def shell(script, cwd, **options):
+    """Runs a bash script in which "$T" is the console script; returns (code, stdout, stderr)."""
+    env = dict(CHILD_ENV, T=console_script())
+    options.setdefault("stdin", subprocess.DEVNULL)
+    done = subprocess.run(["bash", "-c", script], cwd=cwd, env=env, capture_output=True,
+                          timeout=60, **options)
+    return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+
+
+def test_output_to_pipes_devices_and_own_streams(tmp_path):
+    # Standard output and error as pipes: written through, not resolved to a file name.
+    assert shell('"$T" path --path "M0 0L1 1" -o /dev/stdout | cat', tmp_path) == \
+        (0, "M0 0 L1 1\n", "")
+    assert shell('"$T" path --path "M0 0L1 1" -o /dev/stderr', tmp_path) == \
+        (0, "", "M0 0 L1 1\n")
+    # Standard output as a file the shell opened: written where the stream stands, so what came
+    # before and after stays, and the file the shell holds is the one that gets it.
+    assert shell('{ echo head; "$T" p --path "M0 0" -o /dev/stdout; echo tail; } > log; cat log',
+                 tmp_path) == (0, "head\nM0 0\ntail\n", "")
+    assert shell('echo keep > log; "$T" p --path "M0 0" -o /dev/fd/3 3>>log; cat log',
+                 tmp_path) == (0, "keep\nM0 0\n", "")
+    assert shell('"$T" p --path "M0 0" -o /dev/full', tmp_path) == \
+        (1, "", "No space left on device (os error 28)")
+    # A FIFO waits for its reader, as a shell redirection into it does.
+    os.mkfifo(tmp_path / "fifo")
+    writer = subprocess.Popen([console_script(), "p", "--path", "M0 0", "-o", "fifo"],
+                              cwd=tmp_path, env=CHILD_ENV, stdin=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE)
+    with open(tmp_path / "fifo", "rb") as reader:
+        assert reader.read() == b"M0 0\n"
+    assert (writer.wait(timeout=60), writer.stderr.read()) == (0, b"")
+
+
+@pytest.mark.parametrize("script, code, err", [
+    # Standard output closed: the result is lost, so the command failed.
+    ('"$T" path --path "M0 0L1 1" >&-', 1,
+     "Could not write standard output: Bad file descriptor (os error 9)"),
+    ('"$T" --version > /dev/full', 1,
+     "Could not write standard output: No space left on device (os error 28)"),
+    ('"$T" v -i bad.svg > /dev/full', 1,
+     "Could not write standard output: No space left on device (os error 28)"),
+    # With the result in a file, a closed standard output loses nothing.
+    ('"$T" p --path "M0 0" -o out.txt >&-', 0, ""),
+    # Nowhere to say it: the exit code alone tells.
+    ('"$T" --version > /dev/full 2>&-', 1, ""),
+    ('"$T" --version > /dev/full 2>/dev/full', 1, ""),
+    ('"$T" nope 2>/dev/full', 2, ""),
+    ('"$T" p --path "M0 0" -o /dev/full 2>&-', 1, ""),
+])
+def test_failed_writes_of_results_and_messages(tmp_path, script, code, err):
+    (tmp_path / "bad.svg").write_text("<svg>", encoding="utf-8")
+    assert shell(script, tmp_path) == (code, "", err)
+
+
+def test_reader_gone_before_the_result(tmp_path):
+    # The reader closes its end before anything is written: nothing said, but not success.
+    child = subprocess.Popen([console_script(), "plugins"], cwd=tmp_path, env=CHILD_ENV,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+    child.stdout.close()
+    assert (child.wait(timeout=60), child.stderr.read()) == (1, b"")
+
+
+def big_document(count):
+    # Optimizing this takes seconds (about two for 80,000 groups with several passes).
+    body = "".join(f'<g transform="translate(1 2)"><path fill="#ff0000" d="M{i % 997}.123456 '
+                   f'{i % 991}.25 L{i * 7 % 1000}.125 {i * 13 % 1000}.75 L{i * 17 % 1000}.5 '
+                   f'{i * 19 % 1000}.375 Z"/></g>\n' for i in range(count))
+    return f'<svg xmlns="http://www.w3.org/2000/svg">\n{body}</svg>'.encode()
+
+
+def child_of(parent):
+    for entry in pathlib.Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == parent:
+                return int(entry.name)
+    raise AssertionError(f"no child of {parent}")
+
+
+def test_ctrl_c_during_a_long_run(tmp_path):
+    (tmp_path / "out.svg").write_text("old", encoding="utf-8")
+    os.mkfifo(tmp_path / "in.svg")
+    env = dict(CHILD_ENV, T=console_script())
+    shell_run = subprocess.Popen(
+        ["bash", "-c", '"$T" opt -i in.svg -o out.svg --tarnel-multipass; echo "status $?"'],
+        cwd=tmp_path, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE)
+    # Opening the FIFO waits until the command opens it: it is running then.
+    with open(tmp_path / "in.svg", "wb") as feed:
+        command = child_of(shell_run.pid)
+        feed.write(big_document(150000))
+    time.sleep(0.2)
+    os.kill(command, signal.SIGINT)
+    started = time.monotonic()
+    out, err = shell_run.communicate(timeout=60)
+    # Ended at once by the signal, as the shell sees it: no traceback, no message, the old
+    # output file as it was and no temporary file beside it.
+    assert time.monotonic() - started < 1.5
+    assert (out, err) == (b"status 130\n", b"")
+    assert (tmp_path / "out.svg").read_text(encoding="utf-8") == "old"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["in.svg", "out.svg"]
+
+
+PNG = (DATA / "two.png").read_bytes()
+
+
+@pytest.mark.parametrize("args, feed, fixture", [
+    (["opt", "-i", "/dev/stdin"], "icon.svg", "icon.svg"),
+    (["validate", "-i", "/dev/stdin", "--json", "--compact"], "icon.svg", "icon.svg"),
+    (["info", "-i", "/dev/stdin", "--compact"], "icon.svg", "icon.svg"),
+    (["measure", "-i", "/dev/stdin", "--compact"], "path.txt", "path.txt"),
+    (["path", "-i", "/dev/stdin", "--op", "relative"], "icon.svg", "icon.svg"),
+    (["trace", "-i", "/dev/stdin"], "two.png", "two.png"),
+    (["trace2", "-i", "/dev/stdin"], "broken.png", "broken.png"),
+    (["center", "-i", "/dev/stdin"], "outline.svg", "outline.svg"),
+    (["sanitize", "-i", "/dev/stdin"], "script.svg", "script.svg"),
+    (["convert", "-i", "/dev/stdin", "--all"], "styled.svg", "styled.svg"),
+    (["viewbox", "-i", "/dev/stdin", "--set", "0 0 1 1"], "square.svg", "square.svg"),
+])
+def test_input_from_a_pipe_reads_as_the_file(tarnel, tmp_path, args, feed, fixture):
+    shutil.copy(DATA / fixture, tmp_path / fixture)
+    expected = tarnel(*[fixture if a == "/dev/stdin" else a for a in args])
+    assert expected[0] == 0
+    if args[0] in ("validate", "info"):  # the report names its source
+        expected = (0, expected[1].replace(f'"{fixture}"', '"/dev/stdin"'), "")
+    done = subprocess.run([console_script(), *args], cwd=tmp_path, env=CHILD_ENV,
+                          input=(DATA / feed).read_bytes(), capture_output=True, timeout=60)
+    assert (done.returncode, done.stdout.decode(), done.stderr.decode()) == expected
+
+
+def test_input_from_fifos_and_devices(tarnel, tmp_path):
+    shutil.copy(DATA / "icon.svg", tmp_path / "icon.svg")
+    expected = tarnel("opt", "-i", "icon.svg")
+    assert expected[0] == 0
+    # Process substitution names a pipe as /dev/fd/N.
+    assert shell('"$T" opt -i <(cat icon.svg)', tmp_path) == expected
+    # A FIFO waits for its writer.
+    os.mkfifo(tmp_path / "fifo")
+    reader = subprocess.Popen([console_script(), "opt", "-i", "fifo"], cwd=tmp_path,
+                              env=CHILD_ENV, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+    time.sleep(0.2)
+    (tmp_path / "fifo").write_bytes((DATA / "icon.svg").read_bytes())
+    out, err = reader.communicate(timeout=60)
+    assert (reader.returncode, out.decode(), err.decode()) == expected
+    # An endless source stops at the bound; a directory is still the system's refusal.
+    assert tarnel("opt", "-i", "/dev/zero") == \
+        (1, "", "Input from a pipe or device exceeds 256 MiB")
+    assert tarnel("measure", "-i", "/dev/null") == (1, "", "No SVG path tokens found")
+    assert tarnel("opt", "-i", ".") == (1, "", "Is a directory (os error 21)")
+
+
+@pytest.mark.parametrize("option", ["--decimals", "--tarnel-precision", "--precision",
+                                    "--path-precision"])
+def test_decimals_above_the_formatter_limit_name_the_option(tarnel, option):
+    command = {"--decimals": "measure", "--tarnel-precision": "opt", "--precision": "convert",
+               "--path-precision": "trace2"}[option]
+    assert tarnel(command, option, "65536", "-i", "x.svg") == \
+        (1, "", f"{option} must be at most 65535")
+
+
+def capability_dropper():
+    """For a test running as root: a preexec function that takes from the child the capabilities
+    that let root pass over file permissions and ownership, so that folders and files bind it as
+    they bind any other user. (A plain user such as nobody cannot reach an interpreter installed
+    under /root.) None when the test does not run as root."""
+    if os.geteuid() != 0:
+        return None
+    status = pathlib.Path("/proc/self/status").read_text()
+    effective = int(status.split("CapEff:")[1].split()[0], 16)
+    if not effective & (1 << 8):  # CAP_SETPCAP, needed to drop from the bounding set
+        pytest.skip("running as root without CAP_SETPCAP: cannot run a child bound by permissions")
+    libc = ctypes.CDLL(None, use_errno=True)
+
+    def drop():
+        # PR_CAPBSET_DROP of CAP_CHOWN, CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH and CAP_FOWNER; an
+        # executed program's capabilities as root are the bounding set.
+        for capability in (0, 1, 2, 3):
+            if libc.prctl(24, capability, 0, 0, 0) != 0:
+                raise OSError(ctypes.get_errno(), "prctl")
+
+    return drop
+
+
+def test_output_files_replaced_or_written_in_place(tmp_path):
+    drop = capability_dropper()
+    root = os.geteuid() == 0
+    folder = tmp_path / "out"
+    folder.mkdir()
+
+    def write(target):
+        done = subprocess.run([console_script(), "p", "--path", "M0 0", "-o", target],
+                              cwd=folder, env=CHILD_ENV, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=60, preexec_fn=drop)
+        assert (done.returncode, done.stdout, done.stderr) == (0, b"", b""), target
+        return (folder / target).read_bytes()
+
+    def old_file(name, mode=0o644):
+        path = folder / name
+        path.write_text("old")
+        path.chmod(mode)
+        return path.stat()
+
+    # An ordinary file is replaced by a new one (never seen half-written), its mode kept.
+    before = old_file("plain.svg", 0o640)
+    assert write("plain.svg") == b"M0 0\n"
+    after = (folder / "plain.svg").stat()
+    assert after.st_ino != before.st_ino and stat.S_IMODE(after.st_mode) == 0o640
+    # A file with another hard link is written in place: both names show the new content.
+    before = old_file("linked.svg")
+    os.link(folder / "linked.svg", folder / "other-name.svg")
+    assert write("linked.svg") == (folder / "other-name.svg").read_bytes() == b"M0 0\n"
+    assert (folder / "linked.svg").stat().st_ino == before.st_ino
+    # A dangling link gets the file it names; the link stays.
+    os.symlink("made.svg", folder / "dangling.svg")
+    assert write("dangling.svg") == (folder / "made.svg").read_bytes() == b"M0 0\n"
+    assert (folder / "dangling.svg").is_symlink()
+    if root:
+        # A file of another owner (in a sticky folder that owner holds) and a file whose group
+        # the user cannot give a new file: written in place, owner and group kept.
+        sticky = folder / "sticky"
+        sticky.mkdir()
+        os.chown(sticky, 65534, 65534)
+        sticky.chmod(0o1777)
+        before = old_file("sticky/theirs.svg", 0o666)
+        os.chown(folder / "sticky/theirs.svg", 65534, 65534)
+        assert write("sticky/theirs.svg") == b"M0 0\n"
+        after = (folder / "sticky/theirs.svg").stat()
+        assert (after.st_ino, after.st_uid) == (before.st_ino, 65534)
+        before = old_file("group.svg", 0o664)
+        os.chown(folder / "group.svg", 0, 65534)
+        assert write("group.svg") == b"M0 0\n"
+        after = (folder / "group.svg").stat()
+        assert (after.st_ino, after.st_gid) == (before.st_ino, 65534)
+    # A folder the user cannot write to: no temporary file can be made there, so the writable
+    # file is written in place. Last, since it locks the folder.
+    before = old_file("locked.svg")
+    folder.chmod(0o555)
+    try:
+        assert write("locked.svg") == b"M0 0\n"
+        assert (folder / "locked.svg").stat().st_ino == before.st_ino
+    finally:
+        folder.chmod(0o755)
+    assert not [p.name for p in folder.rglob(".tarnel-*")]

@@ -1,29 +1,52 @@
 """The `tarnel` command: `python -m tarnel ...` and the `tarnel` console script."""
 
+import errno
 import os
+import signal
 import sys
 
 from _tarnel import cli_run
 
 
+def _os_error_text(error):
+    # The form of every other operating-system message of the command line.
+    return f"{os.strerror(error.errno)} (os error {error.errno})"
+
+
 def _write(stream, text):
-    # The texts go out as UTF-8 bytes, unchanged: no newline translation, no added line feed.
-    if not text or stream is None:
+    """Writes text to a standard stream as UTF-8 bytes, unchanged (no newline translation, no
+    added line feed). Raises OSError when the stream is closed or refuses the bytes."""
+    if not text:
         return
+    if stream is None:
+        # The descriptor was closed when the process started.
+        raise OSError(errno.EBADF, os.strerror(errno.EBADF))
     data = text.encode("utf-8", "surrogateescape")
-    buffer = getattr(stream, "buffer", None)
-    if buffer is not None:
-        stream.flush()
-        buffer.write(data)
-        buffer.flush()
-    else:
+    try:
+        fd = stream.fileno()
+    except (AttributeError, OSError, ValueError):
+        # A stream without a descriptor (replaced by the embedding program).
         stream.write(text)
         stream.flush()
+        return
+    # Straight to the descriptor: nothing stays in a buffer for the interpreter to fail on
+    # again when it exits.
+    stream.flush()
+    view = memoryview(data)
+    while view:
+        view = view[os.write(fd, view):]
 
 
 def main(argv=None):
     """Runs the command line over argv (default: sys.argv[1:]) and exits with its code."""
     args = sys.argv[1:] if argv is None else list(argv)
+    try:
+        # Ctrl-C ends the command at once, as it ends any Unix command: no traceback, and the
+        # shell sees the interrupted status (130). An output file being replaced is finished
+        # first (the writer holds the signal meanwhile), so it is never left half-written.
+        signal.signal(signal.SIGINT, signal.SIG_DFL)
+    except ValueError:
+        pass  # not the main thread: the caller keeps its own handling
     try:
         code, out, err = cli_run(args)
     except UnicodeError:
@@ -33,11 +56,17 @@ def main(argv=None):
     try:
         _write(sys.stdout, out)
     except BrokenPipeError:
-        # The reader went away (as with `tarnel plugins | head -1`); say nothing more on it.
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(devnull, sys.stdout.fileno())
-        os.close(devnull)
-    _write(sys.stderr, err)
+        # The reader went away (as with `tarnel plugins | head -1`): the result is lost, but the
+        # reader chose so; say nothing more on it.
+        code = 1
+    except OSError as error:
+        # A closed standard output or a full device: the result is lost, which is a failure.
+        code, err = 1, f"Could not write standard output: {_os_error_text(error)}"
+    try:
+        _write(sys.stderr, err)
+    except OSError:
+        # Nowhere left to say it; the exit code still tells.
+        code = code or 1
     sys.exit(code)
 
 

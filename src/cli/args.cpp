@@ -29,7 +29,9 @@ std::uint8_t ArgCursor::byte(std::string_view name) {
 
 std::uint64_t ArgCursor::decimals(std::string_view name) {
     std::uint64_t count = integer(name);
-    if (count > MAX_DECIMALS) throw TarnelError::from("Formatting argument out of range");
+    if (count > MAX_DECIMALS) {
+        throw TarnelError(std::string(name) + " must be at most " + std::to_string(MAX_DECIMALS));
+    }
     return count;
 }
 

@@ -35,8 +35,8 @@ struct ArgCursor {
     std::uint64_t integer(std::string_view name);
     // The same, limited to 0..255.
     std::uint8_t byte(std::string_view name);
-    // An integer count of decimals: above 65535 it fails with "Formatting argument out of
-    // range", the number formatter's own limit, before any work is done.
+    // An integer count of decimals: above 65535, the number formatter's own limit, it fails with
+    // "{name} must be at most 65535" before any work is done.
     std::uint64_t decimals(std::string_view name);
     // The value read by the decimal rule (NaN and infinities pass); "{name} must be a number".
     double decimal(std::string_view name);

@@ -80,7 +80,7 @@ std::string run_center_cli(std::vector<std::string> args) {
     // With --path the input file is neither read nor looked for.
     if (path) return write_file_or_return(centerline_output(*path, options), io.output);
     if (!io.input) throw TarnelError::from("Provide exactly one of --path or --input");
-    const std::string text = read_file_text(*io.input);
+    const std::string text = read_file_text(*io.input, InputKinds::streams);
     std::string result = options.svg_paths == "all"
                              ? centerline_svg_text_core(text, options.clone())
                              : centerline_output(outline_of(text), options);

@@ -47,7 +47,7 @@ std::string run_sanitize_cli(std::vector<std::string> args) {
             fail_unknown_option(a);
         }
     }
-    const std::string text = read_file_text(settings.io.required_input());
+    const std::string text = read_file_text(settings.io.required_input(), InputKinds::streams);
     return write_file_or_return(
         sanitize_svg_core(text, settings.precision, remove_external, allow_data_images,
                           remove_styles, remove_raster_images),
@@ -78,7 +78,7 @@ std::string run_viewbox_cli(std::vector<std::string> args) {
             fail_unknown_option(a);
         }
     }
-    std::string text = read_file_text(settings.io.required_input());
+    std::string text = read_file_text(settings.io.required_input(), InputKinds::streams);
     if (fit) {
         text = call_python_facing(
             [&] { return fit_viewbox_svg(text, padding, settings.precision, remove_dimensions); });
@@ -124,7 +124,7 @@ std::string run_convert_cli(std::vector<std::string> args) {
         }
     }
     const auto precision = settings.precision;
-    std::string text = read_file_text(settings.io.required_input());
+    std::string text = read_file_text(settings.io.required_input(), InputKinds::streams);
     if (sanitize || all) text = sanitize_svg_core(text, precision, false, true, false, false);
     if (inline_styles || all) {
         text = call_python_facing([&] { return inline_styles_svg(text, precision, true); });

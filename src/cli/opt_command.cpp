@@ -22,7 +22,7 @@ std::string run_opt_cli(std::vector<std::string> args) {
         }
     }
     if (state.list_plugins) return plugin_list_text();
-    const std::string text = read_file_text(io.required_input());
+    const std::string text = read_file_text(io.required_input(), InputKinds::streams);
     return write_file_or_return(optimize_svg_core(text, state.options()), io.output);
 }
 

@@ -50,7 +50,7 @@ std::string run_path_cli(std::vector<std::string> args) {
     if (path) {
         result = edit_path_data(*path, ops, decimals, minify, &options, before, after);
     } else {
-        const std::string text = read_file_text(*io.input);
+        const std::string text = read_file_text(*io.input, InputKinds::streams);
         result = contains_svg_markup(text)
                      ? edit_svg_text(text, select, ops, decimals, minify, options, state.order,
                                      state.enabled)

@@ -103,7 +103,7 @@ std::string run_info_cli(std::vector<std::string> args) {
         const std::string a = cursor.next();
         if (!settings.take(cursor, a)) fail_unknown_option(a);
     }
-    const JsonValue report = get_svg_info_value(settings.io.required_input());
+    const JsonValue report = get_svg_info_value(settings.io.required_input(), InputKinds::streams);
     if (const std::string* error = text_member(report, "error")) throw TarnelError(*error);
     return write_file_or_return(report_text(report, settings.compact), settings.io.output);
 }
@@ -122,7 +122,8 @@ ValidateResult run_validate_cli(std::vector<std::string> args) {
             fail_unknown_option(a);
         }
     }
-    const JsonValue report = validate_svg_value(settings.io.required_input(), strict);
+    const JsonValue report =
+        validate_svg_value(settings.io.required_input(), strict, InputKinds::streams);
     const bool is_valid = is_valid_report(report);
     std::string text = json ? report_text(report, settings.compact) : validation_text(report);
     return ValidateResult{write_file_or_return(std::move(text), settings.io.output), is_valid};
@@ -154,7 +155,7 @@ std::string run_measure_cli(std::vector<std::string> args) {
     JsonValue report;
     if (!raw) {
         if (!settings.io.input) throw TarnelError::from("Provide --path or --input");
-        std::string text = read_file_text(*settings.io.input);
+        std::string text = read_file_text(*settings.io.input, InputKinds::streams);
         if (contains_svg_markup(text)) {
             report = svg_metrics_value(text, decimals, error);
         } else {

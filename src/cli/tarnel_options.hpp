@@ -36,8 +36,8 @@ struct TarnelCliState {
 
 // Records one "--tarnel" option (argument just taken), taking its value from the cursor. Any
 // other argument fails with "unknown option {argument}". Precision above 65535 fails with
-// "Formatting argument out of range", an indent above 1000 with "--tarnel-indent must be at
-// most 1000", both before any work.
+// "--tarnel-precision must be at most 65535", an indent above 1000 with "--tarnel-indent must be
+// at most 1000", both before any work.
 void parse_common_tarnel_options(ArgCursor& cursor, const std::string& argument,
                                  TarnelCliState& state);
 

@@ -4,6 +4,7 @@
 
 #include "cli/args.hpp"
 #include "cli/commands.hpp"
+#include "common/file.hpp"
 #include "common/json.hpp"
 #include "common/text.hpp"
 #include "trace/image.hpp"
@@ -99,7 +100,7 @@ std::string run_trace_cli(std::vector<std::string> args) {
             fail_unknown_option(a);
         }
     }
-    const ImageCore image = read_png(io.required_input());
+    const ImageCore image = decode_png(read_file_bytes(io.required_input(), InputKinds::streams));
     std::string result = components_json ? trace_components_json(image, std::move(options))
                                          : trace_image_core(image, std::move(options));
     return write_file_or_return(std::move(result), io.output);
@@ -139,8 +140,8 @@ std::string run_trace2_cli(std::vector<std::string> args) {
         }
     }
     const std::string& input = io.required_input();
-    return write_file_or_return(trace_png_vtracer(input, vtracer_options_text(options)),
-                                io.output);
+    return write_file_or_return(
+        trace_png_vtracer(input, vtracer_options_text(options), InputKinds::streams), io.output);
 }
 
 }  // namespace tarnel

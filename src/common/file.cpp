@@ -1,17 +1,20 @@
-// Reading whole files without ever blocking on something that is not a regular file, and
-// writing them so that a replaced file never exists half-written.
+// Reading whole files (regular files only, unless the caller reads streams too) and writing them
+// so that a replaced file never exists half-written.
 
 #include "common/file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "common/error.hpp"
@@ -23,15 +26,19 @@ namespace {
 
 // Bytes asked of the system per read once the announced size is used up.
 constexpr std::size_t READ_CHUNK = 64 * 1024;
+// Symbolic links followed from a name to a file not yet made, as the system bounds its own walks.
+constexpr int MAX_LINK_HOPS = 40;
 
 [[noreturn]] void throw_os_error(int code) {
     throw TarnelError(os_error_text(code));
 }
 
 // Refuses what must not be read; a directory gets the text the system gives for reading one.
-void check_kind(const struct stat& info) {
+void check_kind(const struct stat& info, InputKinds kinds) {
     if (S_ISDIR(info.st_mode)) throw_os_error(EISDIR);
-    if (!S_ISREG(info.st_mode)) throw TarnelError("Not a regular file");
+    if (kinds == InputKinds::regular && !S_ISREG(info.st_mode)) {
+        throw TarnelError("Not a regular file");
+    }
 }
 
 // Closes the descriptor when reading or writing ends, also by an error.
@@ -48,6 +55,15 @@ struct FileDescriptor {
     }
 };
 
+// Opens path, trying again when a signal interrupts a wait (for a FIFO's other end).
+int open_retrying(const std::string& path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 // The path as a NUL-terminated text; a path holding NUL names no file.
 std::string checked_path(std::string_view path) {
     if (path.find('\0') != std::string_view::npos) {
@@ -56,52 +72,119 @@ std::string checked_path(std::string_view path) {
     return std::string(path);
 }
 
-}  // namespace
-
-std::string os_error_text(int code) {
-    return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
+// The descriptor number of a name for one of this process's own open files: /dev/stdin,
+// /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N. Opening such a name anew would lose the
+// descriptor's position and append mode, and fails for a socket.
+std::optional<int> own_descriptor(std::string_view path) {
+    if (path == "/dev/stdin") return 0;
+    if (path == "/dev/stdout") return 1;
+    if (path == "/dev/stderr") return 2;
+    for (std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (!path.starts_with(folder)) continue;
+        const std::string_view digits = path.substr(folder.size());
+        if (digits.empty() || digits.size() > 9) return std::nullopt;
+        int number = 0;
+        for (char ch : digits) {
+            if (!is_ascii_digit(ch)) return std::nullopt;
+            number = number * 10 + (ch - '0');
+        }
+        return number;
+    }
+    return std::nullopt;
 }
 
-std::string read_file_bytes(std::string_view path) {
-    const std::string name = checked_path(path);
-    // Looking first means a pipe or device is never even opened; the check after opening
-    // covers an entry replaced in between.
-    struct stat info {};
-    if (::stat(name.c_str(), &info) != 0) throw_os_error(errno);
-    check_kind(info);
-    FileDescriptor file;
-    do {
-        file.fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    } while (file.fd < 0 && errno == EINTR);
-    if (file.fd < 0) throw_os_error(errno);
-    if (::fstat(file.fd, &info) != 0) throw_os_error(errno);
-    check_kind(info);
-
-    // The announced size is a hint only: the file may shrink or grow while it is read.
+// Reads fd to its end. The announced size of a regular file is a hint only (it may shrink or
+// grow while it is read); anything else stops with an error past STREAM_INPUT_LIMIT bytes.
+std::string read_to_end(int fd, const struct stat& info) {
+    const bool bounded = !S_ISREG(info.st_mode);
     std::string out;
     std::size_t used = 0;
-    out.resize(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : READ_CHUNK);
+    out.resize(!bounded && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1
+                                            : READ_CHUNK);
     for (;;) {
-        if (used == out.size()) out.resize(out.size() + std::max(out.size() / 2, READ_CHUNK));
-        const ssize_t got = ::read(file.fd, out.data() + used, out.size() - used);
+        if (used == out.size()) {
+            std::size_t grown = out.size() + std::max(out.size() / 2, READ_CHUNK);
+            if (bounded) grown = std::min(grown, STREAM_INPUT_LIMIT + 1);
+            out.resize(grown);
+        }
+        const ssize_t got = ::read(fd, out.data() + used, out.size() - used);
         if (got < 0) {
             if (errno == EINTR) continue;
             throw_os_error(errno);
         }
         if (got == 0) break;
         used += static_cast<std::size_t>(got);
+        if (bounded && used > STREAM_INPUT_LIMIT) {
+            throw TarnelError(std::string(STREAM_LIMIT_MESSAGE));
+        }
     }
     out.resize(used);
     return out;
 }
 
-std::string read_file_text(std::string_view path) {
-    std::string text = read_file_bytes(path);
+// An open descriptor read to its end, after the kind check.
+std::string read_descriptor(int fd, InputKinds kinds) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw_os_error(errno);
+    check_kind(info, kinds);
+    return read_to_end(fd, info);
+}
+
+}  // namespace
+
+std::string os_error_text(int code) {
+    return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
+}
+
+std::string read_file_bytes(std::string_view path, InputKinds kinds) {
+    const std::string name = checked_path(path);
+    if (kinds == InputKinds::streams) {
+        if (const auto fd = own_descriptor(name)) return read_descriptor(*fd, kinds);
+        // Opened to wait, as any command does, for the writer of a FIFO.
+        FileDescriptor file;
+        file.fd = open_retrying(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (file.fd < 0) throw_os_error(errno);
+        return read_descriptor(file.fd, kinds);
+    }
+    // Looking first means a pipe or device is never even opened; the check after opening
+    // covers an entry replaced in between.
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0) throw_os_error(errno);
+    check_kind(info, kinds);
+    FileDescriptor file;
+    file.fd = open_retrying(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (file.fd < 0) throw_os_error(errno);
+    return read_descriptor(file.fd, kinds);
+}
+
+std::string read_file_text(std::string_view path, InputKinds kinds) {
+    std::string text = read_file_bytes(path, kinds);
     if (!is_valid_utf8(text)) throw TarnelError("stream did not contain valid UTF-8");
     return text;
 }
 
 namespace {
+
+// Holds the signals that end a command (Ctrl-C and the like) while a file is replaced or
+// rewritten, so it ends complete or untouched; one that came meanwhile acts on release.
+class SignalHold {
+public:
+    SignalHold() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, signal);
+        active_ = ::pthread_sigmask(SIG_BLOCK, &held, &previous_) == 0;
+    }
+    ~SignalHold() {
+        if (active_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    SignalHold(const SignalHold&) = delete;
+    SignalHold& operator=(const SignalHold&) = delete;
+
+private:
+    sigset_t previous_{};
+    bool active_ = false;
+};
 
 void write_all(int fd, std::string_view content) {
     std::size_t done = 0;
@@ -115,19 +198,22 @@ void write_all(int fd, std::string_view content) {
     }
 }
 
-// Writes into an existing pipe or character device without creating or truncating anything.
+// Writes into an existing pipe, FIFO or character device by its name, creating and truncating
+// nothing; a FIFO is waited on until a reader opens it.
 void write_through(const std::string& path, std::string_view content) {
     FileDescriptor file;
-    do {
-        file.fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (file.fd < 0 && errno == EINTR);
+    file.fd = open_retrying(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (file.fd < 0) throw_os_error(errno);
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0) throw_os_error(errno);
-    if (!S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode)) throw TarnelError("Not a regular file");
-    // The open did not wait for a reader; the writes wait for the reader to read, as a pipe does.
-    const int flags = ::fcntl(file.fd, F_GETFL);
-    if (flags >= 0) ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
+    write_all(file.fd, content);
+    if (file.close_checked() != 0) throw_os_error(errno);
+}
+
+// Truncates the existing file and writes content into it: same file, owner, links and mode.
+void write_in_place(const std::string& path, std::string_view content) {
+    const SignalHold hold;
+    FileDescriptor file;
+    file.fd = open_retrying(path, O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    if (file.fd < 0) throw_os_error(errno);
     write_all(file.fd, content);
     if (file.close_checked() != 0) throw_os_error(errno);
 }
@@ -138,33 +224,63 @@ std::string folder_prefix(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The name a chain of symbolic links ends at, when that name is not there yet.
+std::string link_chain_end(std::string path) {
+    for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0) throw_os_error(errno);
+        if (static_cast<std::size_t>(length) == target.size()) throw_os_error(ENAMETOOLONG);
+        target.resize(static_cast<std::size_t>(length));
+        path = target.starts_with('/') ? target : folder_prefix(path) + target;
+    }
+    throw_os_error(ELOOP);
+}
+
 // Creates a fresh temporary file next to target; the mode 0666 lets the umask decide.
 int create_temporary(const std::string& target, std::string& temp_path) {
     static std::atomic<unsigned> counter{0};
     const std::string prefix = folder_prefix(target) + ".tarnel-" + std::to_string(::getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp_path = prefix + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
-        const int fd =
-            ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = open_retrying(
+            temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
 }
 
-// Writes the temporary file and renames it over target; removes it on any failure.
-void replace_atomically(const std::string& target, const struct stat* old_info,
+// True for the failures to make a temporary file where a plain write could do no better.
+bool disk_full(int code) {
+    return code == ENOSPC || code == EDQUOT;
+}
+
+// Writes a temporary file and renames it over target (old_info: the file it replaces, or none
+// for a new file). Returns false, having left nothing behind, when the folder refuses the
+// temporary file or the old file's group cannot be given to it; throws on any other failure,
+// after removing the temporary file.
+bool replace_atomically(const std::string& target, const struct stat* old_info,
                         std::string_view content) {
+    const SignalHold hold;
     std::string temp_path;
     FileDescriptor temp;
     temp.fd = create_temporary(target, temp_path);
-    if (temp.fd < 0) throw_os_error(errno);
+    if (temp.fd < 0) {
+        if (old_info == nullptr || disk_full(errno)) throw_os_error(errno);
+        return false;
+    }
     try {
         if (old_info != nullptr) {
-            // Ownership first: changing the owner may clear set-id bits set before it.
-            if (old_info->st_uid != ::geteuid() || old_info->st_gid != ::getegid()) {
-                [[maybe_unused]] const int ignored =
-                    ::fchown(temp.fd, old_info->st_uid, old_info->st_gid);
+            struct stat made {};
+            if (::fstat(temp.fd, &made) != 0) throw_os_error(errno);
+            if (made.st_gid != old_info->st_gid && ::fchown(temp.fd, -1, old_info->st_gid) != 0) {
+                temp.close_checked();
+                ::unlink(temp_path.c_str());
+                return false;
             }
+            // After the group: changing it may clear set-id bits.
             if (::fchmod(temp.fd, old_info->st_mode & 07777) != 0) throw_os_error(errno);
         }
         write_all(temp.fd, content);
@@ -175,37 +291,35 @@ void replace_atomically(const std::string& target, const struct stat* old_info,
         ::unlink(temp_path.c_str());
         throw;
     }
+    return true;
 }
 
 }  // namespace
 
 void write_file_replacing(std::string_view path, std::string_view content) {
     std::string target = checked_path(path);
+    if (const auto fd = own_descriptor(target)) return write_all(*fd, content);
     struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0) {
+    if (::stat(target.c_str(), &info) != 0) {
         if (errno != ENOENT) throw_os_error(errno);
-        replace_atomically(target, nullptr, content);
+        // A missing file, or a dangling link whose target is made, as a shell redirection does.
+        replace_atomically(link_chain_end(target), nullptr, content);
         return;
-    }
-    if (S_ISLNK(info.st_mode)) {
-        // Replace the file the link names, not the link; a dangling link is replaced itself.
-        struct stat target_info {};
-        if (::stat(target.c_str(), &target_info) == 0) {
-            std::unique_ptr<char, decltype(&std::free)> resolved(
-                ::realpath(target.c_str(), nullptr), &std::free);
-            if (resolved == nullptr) throw_os_error(errno);
-            target = resolved.get();
-            info = target_info;
-        }
     }
     if (S_ISDIR(info.st_mode)) throw_os_error(EISDIR);
     if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) return write_through(target, content);
-    if (S_ISLNK(info.st_mode)) return replace_atomically(target, nullptr, content);
     if (!S_ISREG(info.st_mode)) throw TarnelError("Not a regular file");
+    // Replace the file a link names, not the link.
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(target.c_str(), nullptr),
+                                                         &std::free);
+    if (resolved == nullptr) throw_os_error(errno);
+    target = resolved.get();
     // A file its permission bits keep from being written stays as it is, as an in-place write
     // would leave it.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) throw_os_error(errno);
-    replace_atomically(target, &info, content);
+    // A new file would split the other links from the content and take this user's ownership.
+    if (info.st_nlink > 1 || info.st_uid != ::geteuid()) return write_in_place(target, content);
+    if (!replace_atomically(target, &info, content)) write_in_place(target, content);
 }
 
 }  // namespace tarnel

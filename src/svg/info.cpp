@@ -82,8 +82,8 @@ JsonValue root_attribute(const SvgElement& root, std::string_view name) {
 
 }  // namespace
 
-JsonValue get_svg_info_value(std::string_view svg_input) {
-    SvgInput input = read_svg_text(svg_input);
+JsonValue get_svg_info_value(std::string_view svg_input, InputKinds kinds) {
+    SvgInput input = read_svg_text(svg_input, kinds);
     if (input.error) return JsonObject{{"error", std::move(*input.error)}};
     SvgElement root;
     try {

@@ -3,13 +3,15 @@
 
 #include <string_view>
 
+#include "common/file.hpp"
 #include "common/json.hpp"
 
 namespace tarnel {
 
 // The report of the document named or given by svg_input: "bytes", "element_counts",
 // "elements", "fonts", "height", "images", "paths", "shapes", "source", "text", "viewBox",
-// "width"; a read or parse failure is {"error": message} alone. Never throws TarnelError.
-JsonValue get_svg_info_value(std::string_view svg_input);
+// "width"; a read or parse failure is {"error": message} alone. A named file is read as
+// read_svg_text reads it, with these kinds. Never throws TarnelError.
+JsonValue get_svg_info_value(std::string_view svg_input, InputKinds kinds = InputKinds::regular);
 
 }  // namespace tarnel

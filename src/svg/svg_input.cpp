@@ -22,7 +22,7 @@ bool entry_exists(std::string_view path) {
 
 }  // namespace
 
-SvgInput read_svg_text(std::string_view svg_input) {
+SvgInput read_svg_text(std::string_view svg_input, InputKinds kinds) {
     const std::string_view probe = trim_unicode_space_start(svg_input);
     if ((!probe.empty() && probe.front() == '<') || !entry_exists(svg_input)) {
         return SvgInput{std::string(svg_input), std::nullopt, std::nullopt};
@@ -30,7 +30,7 @@ SvgInput read_svg_text(std::string_view svg_input) {
     SvgInput input;
     input.source = std::string(svg_input);
     try {
-        input.text = read_file_text(svg_input);
+        input.text = read_file_text(svg_input, kinds);
     } catch (const TarnelError& e) {
         input.error = e.message();
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/file.hpp"
+
 namespace tarnel {
 
 // The document text of a report's input, where it came from, and why reading it failed.
@@ -16,9 +18,10 @@ struct SvgInput {
 };
 
 // Markup when the first character after leading Unicode white space is "<"; otherwise a path
-// when the system knows the entry (a failed look-up means markup), read whole as UTF-8. Only a
-// regular file is read: a directory, pipe or device gives an error, never a blocked call.
-SvgInput read_svg_text(std::string_view svg_input);
+// when the system knows the entry (a failed look-up means markup), read whole as UTF-8. By
+// default only a regular file is read: a directory, pipe or device gives an error, never a
+// blocked call; InputKinds::streams reads pipes and devices too, as read_file_text does.
+SvgInput read_svg_text(std::string_view svg_input, InputKinds kinds = InputKinds::regular);
 
 }  // namespace tarnel
 

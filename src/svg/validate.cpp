@@ -112,8 +112,8 @@ JsonValue failure_report(std::string message) {
 
 }  // namespace
 
-JsonValue validate_svg_value(std::string_view svg_input, bool strict) {
-    SvgInput input = read_svg_text(svg_input);
+JsonValue validate_svg_value(std::string_view svg_input, bool strict, InputKinds kinds) {
+    SvgInput input = read_svg_text(svg_input, kinds);
     if (input.error) return failure_report(std::move(*input.error));
     SvgElement root;
     try {

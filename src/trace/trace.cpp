@@ -182,20 +182,17 @@ std::string trace_components_json(const ImageCore& image, TraceOptionsCore optio
     return out;
 }
 
-std::string trace_png_vtracer(std::string_view path, std::optional<std::string_view> options) {
+std::string trace_png_vtracer(std::string_view path, std::optional<std::string_view> options,
+                              InputKinds kinds) {
     const VTracerOptionsCore checked = parse_vtracer_options(options);
+    const std::string bytes = read_file_bytes(path, kinds);
     ImageCore image;
     try {
-        image = read_png(path);
+        image = decode_png(bytes);
     } catch (const TarnelError&) {
-        // A file that still reads and carries the PNG signature gets the placeholder; in every
-        // other case the reader's own error stands.
-        bool signed_png = false;
-        try {
-            signed_png = has_png_signature(read_file_bytes(path));
-        } catch (const TarnelError&) {
-        }
-        if (signed_png) return std::string(PLACEHOLDER_SVG);
+        // A file that carries the PNG signature gets the placeholder; in every other case the
+        // decoder's own error stands.
+        if (has_png_signature(bytes)) return std::string(PLACEHOLDER_SVG);
         throw;
     }
     return trace_image_core(image, vtracer_trace_options(checked));

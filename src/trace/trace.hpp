@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/file.hpp"
 #include "trace/image.hpp"
 #include "trace/options.hpp"
 
@@ -25,9 +26,10 @@ std::string trace_image_core(const ImageCore& image, TraceOptionsCore options);
 // components wording of the curve-mode message.
 std::string trace_components_json(const ImageCore& image, TraceOptionsCore options);
 
-// Traces a PNG file with VTracer-named options (checked before the file is read). A file that
-// carries the PNG signature but does not decode gives PLACEHOLDER_SVG; any other read failure
-// is thrown as read_png's error.
-std::string trace_png_vtracer(std::string_view path, std::optional<std::string_view> options);
+// Traces a PNG file with VTracer-named options (checked before the file is read, once, as
+// read_file_bytes reads it with these kinds). A file that carries the PNG signature but does
+// not decode gives PLACEHOLDER_SVG; any other failure is thrown as read_png's error.
+std::string trace_png_vtracer(std::string_view path, std::optional<std::string_view> options,
+                              InputKinds kinds = InputKinds::regular);
 
 }  // namespace tarnel

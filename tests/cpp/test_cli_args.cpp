@@ -41,8 +41,7 @@ TEST(CliValues, CursorMessages) {
     ArgCursor cursor({"x", "-1", "70000", "65535", "1,5", "1e400", "nan"});
     EXPECT_EQ(cursor.value("--a"), "x");
     EXPECT_EQ(error_of([&] { cursor.integer("--max-size"); }), "--max-size must be an integer");
-    EXPECT_EQ(error_of([&] { cursor.decimals("--decimals"); }),
-              "Formatting argument out of range");
+    EXPECT_EQ(error_of([&] { cursor.decimals("--decimals"); }), "--decimals must be at most 65535");
     EXPECT_EQ(cursor.decimals("--decimals"), 65535u);
     EXPECT_EQ(error_of([&] { cursor.decimal("--scale"); }), "--scale must be a number");
     EXPECT_EQ(cursor.decimal("--scale"), std::numeric_limits<double>::infinity());
@@ -116,7 +115,7 @@ TEST(TarnelOptions, Failures) {
     };
     const Row rows[] = {
         {{"--tarnel-precision", "-1"}, "--tarnel-precision must be an integer"},
-        {{"--tarnel-precision", "65536"}, "Formatting argument out of range"},
+        {{"--tarnel-precision", "65536"}, "--tarnel-precision must be at most 65535"},
         {{"--tarnel-indent", "x"}, "--tarnel-indent must be an integer"},
         {{"--tarnel-indent", "1001"}, "--tarnel-indent must be at most 1000"},
         {{"--tarnel-config"}, "--tarnel-config requires a value"},

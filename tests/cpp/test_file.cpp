@@ -1,4 +1,5 @@
-// Whole-file reading (regular files only, the platform's error texts) and atomic replacement.
+// Whole-file reading (regular files only, or streams too; the platform's error texts) and
+// atomic replacement with its fallbacks.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "common/file.hpp"
 #include "test_support.hpp"
@@ -111,14 +113,67 @@ TEST(WriteFile, FailuresLeaveNothingBehind) {
         {dir.path + "/no/such/folder.svg", "No such file or directory (os error 2)"},
         {dir.path, "Is a directory (os error 21)"},
         {std::string("o\0", 2), "file name contained an unexpected NUL byte"},
-        // A pipe with no reader fails at once instead of waiting for one.
-        {fifo, "No such device or address (os error 6)"},
+        {"/dev/fd/999", "Bad file descriptor (os error 9)"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(error_of([&] { write_file_replacing(row.path, "x"); }), row.message) << row.path;
     }
     EXPECT_EQ(entries(dir.path), 1u);
     write_file_replacing("/dev/null", "discarded");
+}
+
+TEST(Streams, FifoBothWaysAndOwnDescriptors) {
+    ScratchDir dir;
+    const std::string fifo = dir.path + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Each side waits for the other end to open, as any command does.
+    const std::string big(200000, 'z');
+    std::thread writer([&] { write_file_replacing(fifo, big); });
+    EXPECT_EQ(read_file_text(fifo, InputKinds::streams), big);
+    writer.join();
+    // /dev/fd/N reads this process's descriptor from where it stands, past a part already read.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], "ab", 2), 2);
+    write_file_replacing("/dev/fd/" + std::to_string(ends[1]), "cd");
+    ::close(ends[1]);
+    char first = 0;
+    ASSERT_EQ(::read(ends[0], &first, 1), 1);
+    EXPECT_EQ(read_file_bytes("/proc/self/fd/" + std::to_string(ends[0]), InputKinds::streams),
+              "bcd");
+    ::close(ends[0]);
+    EXPECT_EQ(read_file_bytes("/dev/null", InputKinds::streams), "");
+    EXPECT_EQ(error_of([&] { read_file_bytes(dir.path, InputKinds::streams); }),
+              "Is a directory (os error 21)");
+}
+
+TEST(WriteFile, HardLinksAndDanglingLinks) {
+    ScratchDir dir;
+    // A file with another link is rewritten in place: both names keep showing one content.
+    const std::string first = dir.write("first.svg", "old");
+    const std::string second = dir.path + "/second.svg";
+    ASSERT_EQ(::link(first.c_str(), second.c_str()), 0);
+    write_file_replacing(second, "new");
+    EXPECT_EQ(contents(first), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(first.c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 2u);
+    // A link to a file not yet made creates that file, through a chain of links and a relative
+    // target; the links stay links.
+    ASSERT_EQ(::mkdir((dir.path + "/sub").c_str(), 0700), 0);
+    const std::string outer = dir.path + "/outer", inner = dir.path + "/sub/inner";
+    ASSERT_EQ(::symlink("sub/inner", outer.c_str()), 0);
+    ASSERT_EQ(::symlink("made.svg", inner.c_str()), 0);
+    write_file_replacing(outer, "made");
+    EXPECT_EQ(contents(dir.path + "/sub/made.svg"), "made");
+    ASSERT_EQ(::lstat(outer.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(entries(dir.path + "/sub"), 2u);
+    // A loop of links is the system's error.
+    const std::string loop = dir.path + "/loop";
+    ASSERT_EQ(::symlink("loop", loop.c_str()), 0);
+    EXPECT_EQ(error_of([&] { write_file_replacing(loop, "x"); }),
+              "Too many levels of symbolic links (os error 40)");
 }
 
 }  // namespace
