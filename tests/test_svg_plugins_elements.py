@@ -72,21 +72,20 @@ ROWS = [
      '<animate attributeName=" href " from="vbscript:x"/>'
      '<set attributeName="src" by="java&#10;script:x"/>'
      '<set attributeName="fill" to="javascript:x"/><set attributeName="href" to="#b"/></a>',
-     '<a href="#x"><set attributeName="fill" to="javascript:x"/>'
-     '<set attributeName="href" to="#b"/></a>'),
+     '<a href="#x"><set attributeName="fill"/><set attributeName="href" to="#b"/></a>'),
     ("removeUnsafeLinks", {"removeExternal": True, "allowDataImages": False},
      '<a href="https://x/"/><a href="//x"/><a href="#frag"/><image href="data:image/png,x"/>'
      '<path style="fill:url(//x)"/><path style="fill:url( \'https://x\' )"/>'
      '<path style="fill:URL(&quot;http://x&quot;)"/><path style="fill:url(#a)"/>',
      '<a/><a/><a href="#frag"/><image/><path/><path/><path/><path style="fill:url(#a)"/>'),
-    # Form targets and object data in HTML content are links too; so are imported sheets.
+    # Every attribute is read for URLs, whatever its name; imported sheets are links too.
     ("removeUnsafeLinks", {"removeExternal": True},
      '<foreignObject><form action="javascript:x"><button formaction="javascript:y"/></form>'
      '<object data="javascript:z"/><g data="javascript:w"/>'
      '<set attributeName="formaction" to="javascript:v"/></foreignObject>'
      "<style>@import 'https://x/a.css';</style><style>@IMPORT \"//x/b.css\";</style>"
      '<style>@import "local.css";</style>',
-     '<foreignObject><form><button/></form><object/><g data="javascript:w"/></foreignObject>'
+     '<foreignObject><form><button/></form><object/><g/></foreignObject>'
      '<style>@import "local.css";</style>'),
     ("removeUnsafeLinks", MISSING, "<style>@import 'https://x/a.css';</style>",
      "<style>@import 'https://x/a.css';</style>"),

@@ -1,6 +1,7 @@
 // The plugins that rewrite the document as text: three on the raw text before parsing, which know
-// nothing of XML structure and act the same inside attribute values, CDATA and comments, and the
-// namespace-declaration removal on the written text.
+// little of XML structure (only the comment removal passes over CDATA sections and processing
+// instructions), with the tree step of the comment removal, and the namespace-declaration removal
+// on the written text.
 
 #include "common/text.hpp"
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "svg/plugins/plugins.hpp"
+#include "svg/tree.hpp"
 
 namespace tarnel {
 
@@ -71,6 +73,26 @@ std::optional<std::size_t> skip_literal(std::string_view text, std::size_t at) {
     const std::size_t close = text.find(text[at], at + 1);
     if (close == std::string_view::npos) return std::nullopt;
     return close + 1;
+}
+
+// For the "<" at text[at]: the offset after the CDATA section that opens there, or after the
+// section that opens with other and ends with its mirror ("<!--" with "-->", "<?" with "?>");
+// the next offset when neither opens there; none when the section is not closed. The raw-text
+// passes pass over these sections so as never to change what they hold.
+std::optional<std::size_t> after_section(std::string_view text, std::size_t at,
+                                         std::string_view other) {
+    const std::string_view tail = text.substr(at);
+    std::string_view closer;
+    if (tail.starts_with("<![CDATA[")) {
+        closer = "]]>";
+    } else if (tail.starts_with(other)) {
+        closer = other == "<!--" ? "-->" : "?>";
+    } else {
+        return at + 1;
+    }
+    const auto end = find_exact(text, closer, at + other.size());
+    if (!end) return std::nullopt;
+    return *end + closer.size();
 }
 
 // Where a document type declaration ends, and whether its internal subset declares a general
@@ -200,25 +222,57 @@ void remove_doctype(std::string& text) {
     });
 }
 
+// A declaration inside a CDATA section or a comment is their text and stays.
 void remove_xml_proc_inst(std::string& text) {
     constexpr std::string_view opener = "<?xml";
     delete_spans(text, opener.size() - 1, [&](std::string_view rest) -> std::optional<Span> {
-        const auto start = find_lower(rest, opener);
-        if (!start) return std::nullopt;
-        const auto end = find_exact(rest, "?>", *start);
-        if (!end) return std::nullopt;
-        return Span{*start, *end + 2};
+        for (std::size_t i = 0; (i = rest.find('<', i)) != std::string_view::npos;) {
+            const std::string_view tail = rest.substr(i);
+            if (starts_with_lowered(tail, opener)) {
+                const auto end = find_exact(rest, "?>", i);
+                if (!end) return std::nullopt;
+                return Span{i, *end + 2};
+            }
+            const auto after = after_section(rest, i, "<!--");
+            if (!after) return std::nullopt;
+            i = *after;
+        }
+        return std::nullopt;
     });
 }
 
+// Comments inside CDATA sections and processing instructions are their text: a style sheet in
+// CDATA may hold "<!--" and "-->" inside its own comments.
 void remove_comments(std::string& text) {
     delete_spans(text, 3, [](std::string_view rest) -> std::optional<Span> {
-        const auto start = find_exact(rest, "<!--", 0);
-        if (!start) return std::nullopt;
-        const auto end = find_exact(rest, "-->", *start + 4);
-        if (!end) return std::nullopt;
-        return Span{*start, *end + 3};
+        for (std::size_t i = 0; (i = rest.find('<', i)) != std::string_view::npos;) {
+            if (rest.substr(i).starts_with("<!--")) {
+                const auto end = find_exact(rest, "-->", i + 4);
+                if (!end) return std::nullopt;
+                return Span{i, *end + 3};
+            }
+            const auto after = after_section(rest, i, "<?");
+            if (!after) return std::nullopt;
+            i = *after;
+        }
+        return std::nullopt;
     });
+}
+
+// Comments that reach the tree through an entity of the internal subset, which the text pass
+// cannot see.
+void remove_comment_nodes(SvgElement& root, const PluginArgs&) {
+    std::vector<SvgElement*> stack{&root};
+    while (!stack.empty()) {
+        SvgElement* element = stack.back();
+        stack.pop_back();
+        std::erase_if(element->children, [](const SvgNode& node) {
+            return std::holds_alternative<SvgComment>(node.value);
+        });
+        for (SvgNode& node : element->children) {
+            if (SvgElement* child = node.element()) stack.push_back(child);
+        }
+    }
 }
 
 // Removes every default namespace declaration and every prefix declaration whose prefix no
