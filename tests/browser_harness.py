@@ -150,6 +150,7 @@ class Chromium:
         self._waiting = {}  # id -> queue for the response
         self._events = {}  # session id -> list of (method, params)
         self._events_lock = threading.Lock()
+        self._owner = {}  # session of an out-of-process frame -> session of its tab
         self._reader = threading.Thread(target=self._read_loop, daemon=True)
         self._reader.start()
 
@@ -193,11 +194,29 @@ class Chromium:
             return
         session = message.get("sessionId")
         method = message.get("method")
+        params = message.get("params", {})
         if method == "Page.javascriptDialogOpening":
             # A dialog blocks its page until answered: dismiss it at once.
             self._send("Page.handleJavaScriptDialog", {"accept": False}, session)
+        elif method == "Target.attachedToTarget" and session:
+            # A frame or worker in a process of its own: watch it like its page, then let it run.
+            child = params["sessionId"]
+            self._owner[child] = self._owner.get(session, session)
+            self._prepare(child)
+            self._send("Runtime.runIfWaitingForDebugger", session=child)
         with self._events_lock:
-            self._events.setdefault(session, []).append((method, message.get("params", {})))
+            owner = self._owner.get(session, session)
+            self._events.setdefault(owner, []).append((method, params))
+
+    def _prepare(self, session):
+        """Enables the events the harness reads, the binding, and attaching to the session's own
+        out-of-process frames, without waiting for the answers."""
+        for method in ("Page.enable", "Network.enable", "Runtime.enable"):
+            self._send(method, session=session)
+        self._send("Runtime.addBinding", {"name": "tarnelRan"}, session)
+        self._send("Target.setAutoAttach",
+                   {"autoAttach": True, "waitForDebuggerOnStart": True, "flatten": True},
+                   session)
 
     def take_events(self, session):
         with self._events_lock:
@@ -208,9 +227,8 @@ class Chromium:
         target = self.call("Target.createTarget", {"url": "about:blank"})["targetId"]
         session = self.call("Target.attachToTarget",
                             {"targetId": target, "flatten": True})["sessionId"]
-        for method in ("Page.enable", "Network.enable", "Runtime.enable"):
-            self.call(method, session=session)
-        self.call("Runtime.addBinding", {"name": "tarnelRan"}, session=session)
+        self._prepare(session)
+        self.call("Runtime.evaluate", {"expression": "0"}, session=session)
         return session
 
     def close(self):
@@ -260,7 +278,8 @@ class Harness:
         return f"http://{self.server.host}{path}"
 
     def run(self, jobs):
-        """jobs: list of (name, path). Returns one JobResult per job, in order."""
+        """jobs: list of (name, path). Returns one JobResult per job, in order. A page that does
+        not load or answer in time is reported under timeouts and its tab replaced."""
         results = []
         for start in range(0, len(jobs), len(self.sessions)):
             wave = list(zip(self.sessions, jobs[start:start + len(self.sessions)]))
@@ -268,26 +287,21 @@ class Harness:
                 self.browser.take_events(session)
             navigations = [self.browser._send("Page.navigate", {"url": self.url(path)}, session)
                            for session, (_, path) in wave]
-            for navigation in navigations:
-                navigation.get(timeout=PAGE_TIMEOUT)
-            checks = []
-            for session, _ in wave:
-                self._wait_for_load(session)
-            for session, _ in wave:
-                checks.append(self.browser._send(
-                    "Runtime.evaluate",
-                    {"expression": CHECK_SCRIPT % {"settle": self.settle_ms},
-                     "awaitPromise": True, "returnByValue": True}, session))
-            for slot, ((session, (name, _)), check) in enumerate(zip(wave, checks)):
+            answered = [self._answer(navigation) is not None for navigation in navigations]
+            for (session, _), ok in zip(wave, answered):
+                if ok:
+                    self._wait_for_load(session)
+            checks = [self.browser._send("Runtime.evaluate",
+                                         {"expression": CHECK_SCRIPT % {"settle": self.settle_ms},
+                                          "awaitPromise": True, "returnByValue": True}, session)
+                      if ok else None for (session, _), ok in zip(wave, answered)]
+            for (session, (name, _)), check in zip(wave, checks):
                 result = JobResult(name)
-                try:
-                    reply = check.get(timeout=PAGE_TIMEOUT)
-                except queue.Empty:
-                    # A page that never answers is reported, and its tab replaced.
-                    reply = {}
+                reply = self._answer(check) if check else None
+                if reply is None:
                     result.timeouts.append(PAGE_TIMEOUT)
                     self.sessions[self.sessions.index(session)] = self.browser.open_tab()
-                value = reply.get("result", {}).get("result", {}).get("value")
+                value = (reply or {}).get("result", {}).get("result", {}).get("value")
                 if value:
                     found = json.loads(value)
                     result.links, result.markers = found["links"], found["markers"]
@@ -302,6 +316,13 @@ class Harness:
                             result.requests.append(url)
                 results.append(result)
         return results
+
+    @staticmethod
+    def _answer(reply):
+        try:
+            return reply.get(timeout=PAGE_TIMEOUT)
+        except queue.Empty:
+            return None
 
     def is_foreign(self, url):
         parts = urllib.parse.urlsplit(url)

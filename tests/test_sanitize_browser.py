@@ -88,7 +88,7 @@ class Run:
         """key -> merged JobResult-like summary of every load of that key."""
         merged = collections.defaultdict(lambda: collections.defaultdict(list))
         for result in self.harness.run(self.jobs):
-            for field in ("dialogs", "bindings", "markers", "links", "requests"):
+            for field in ("dialogs", "bindings", "markers", "links", "requests", "timeouts"):
                 merged[result.name][field] += getattr(result, field)
         return merged
 
@@ -99,7 +99,7 @@ def hijacked(summary):
 
 def failures(summary, options):
     found = {k: v for k, v in summary.items()
-             if k in ("dialogs", "bindings", "markers", "links") and v}
+             if k in ("dialogs", "bindings", "markers", "links", "timeouts") and v}
     if hijacked(summary):
         found["page URLs sent elsewhere"] = hijacked(summary)
     if options.get("remove_external_refs") and summary["requests"]:
