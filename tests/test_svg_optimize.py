@@ -132,6 +132,11 @@ def test_text_plugins_act_on_raw_text():
     # CDATA sections are passed over: their text is not markup.
     assert none(svg, "removeComments", "removeXMLProcInst") == \
         f"<svg {SVG_NS}><style><![CDATA[a{{}}<!-- x -->b{{}}<?xml-x y?>]]></style></svg>"
+    sheet = "<style><![CDATA[/* <!-- */ rect{fill:red} /* --> */]]></style>"
+    assert none(f"<svg>{sheet}</svg>", "removeComments") == f"<svg {SVG_NS}>{sheet}</svg>"
+    # Comments that an entity brings in reach the tree, and go there.
+    entity = '<!DOCTYPE svg [<!ENTITY c "<!--x-->">]><svg><g>&c;<!--y--></g></svg>'
+    assert none(entity, "removeComments") == f"<svg {SVG_NS}><g/></svg>"
     # The internal subset goes with its declaration, not just up to its first ">".
     subset = '<!DOCTYPE svg [<!ATTLIST svg a CDATA "x]>y"><!-- ]> -->]><svg width="2"/>'
     assert none(subset, "removeDoctype") == f'<svg {SVG_NS} width="2"/>'

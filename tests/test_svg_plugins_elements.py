@@ -12,8 +12,15 @@ ROWS = [
     ("removeMetadata", MISSING, "<metadata><rdf/></metadata><g><metadata/></g>", "<g/>"),
     ("removeScripts", MISSING, '<script>alert(1)</script><g><script href="x.js"/></g>', "<g/>"),
     ("removeScriptElement", MISSING, "<script/><a><script/></a>", "<a/>"),
+    # Processing instructions go and CDATA becomes text: an HTML parser would read either as
+    # markup ending at the first ">".
+    ("removeScripts", MISSING,
+     '<SCRIPT/><?x ><img?><text><?y z?>t</text><style><![CDATA[a>b]]></style>',
+     "<text>t</text><style>a&gt;b</style>"),
     ("removeStyleElement", MISSING, "<style>a{}</style><defs><style/></defs>", "<defs/>"),
+    ("removeStyleElement", MISSING, "<STYLE>a{}</STYLE><Style/><g/>", "<g/>"),
     ("removeRasterImages", MISSING, '<image href="a.svg"/><g><image href="a.png"/></g>', "<g/>"),
+    ("removeRasterImages", MISSING, '<IMAGE href="a.png"/><g/>', "<g/>"),
     # removeHiddenElems: by attribute or own style, exact values only, with the subtree.
     ("removeHiddenElems", MISSING,
      '<g style="display:none"><path/></g><path visibility="hidden"/><path display="None"/>'
@@ -87,6 +94,13 @@ ROWS = [
      '<style>@import "local.css";</style>',
      '<foreignObject><form><button/></form><object/><g/></foreignObject>'
      '<style>@import "local.css";</style>'),
+    # Names in any letter case; base elements and animations of event handlers always go.
+    ("removeUnsafeLinks", MISSING,
+     '<a><SET attributeName="href" TO="javascript:x"/><ANIMATE ATTRIBUTENAME="href" '
+     'values="#a;vbscript:x"/><animateTransform attributeName="ONCLICK"/></a>'
+     '<foreignObject><base href="b/"/><object DATA="data:image/svg+xml,x"/></foreignObject>'
+     '<STYLE>a{b:url(javascript:x)}</STYLE><image href="data:image/svg+xml,x"/>',
+     '<a/><foreignObject><object/></foreignObject><image href="data:image/svg+xml,x"/>'),
     ("removeUnsafeLinks", MISSING, "<style>@import 'https://x/a.css';</style>",
      "<style>@import 'https://x/a.css';</style>"),
     ("removeUnsafeLinks", {"removeExternal": "yes", "allowDataImages": 0},
