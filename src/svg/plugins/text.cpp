@@ -95,6 +95,27 @@ std::optional<std::size_t> after_section(std::string_view text, std::size_t at,
     return *end + closer.size();
 }
 
+// The first span of the text that begins at a "<" where is_start holds for the text from there
+// and ends after the next closer, searched from search_from bytes past its start; CDATA sections
+// and the sections that other opens are passed over (see after_section). None when there is no
+// such span, or when it or a section passed over is not closed.
+template <class IsStart>
+std::optional<Span> first_span_outside_sections(std::string_view text, IsStart is_start,
+                                                std::string_view closer, std::size_t search_from,
+                                                std::string_view other) {
+    for (std::size_t i = 0; (i = text.find('<', i)) != std::string_view::npos;) {
+        if (is_start(text.substr(i))) {
+            const auto end = find_exact(text, closer, i + search_from);
+            if (!end) return std::nullopt;
+            return Span{i, *end + closer.size()};
+        }
+        const auto after = after_section(text, i, other);
+        if (!after) return std::nullopt;
+        i = *after;
+    }
+    return std::nullopt;
+}
+
 // Where a document type declaration ends, and whether its internal subset declares a general
 // entity (one that the document may refer to as "&name;").
 struct DoctypeEnd {
@@ -225,37 +246,19 @@ void remove_doctype(std::string& text) {
 // A declaration inside a CDATA section or a comment is their text and stays.
 void remove_xml_proc_inst(std::string& text) {
     constexpr std::string_view opener = "<?xml";
-    delete_spans(text, opener.size() - 1, [&](std::string_view rest) -> std::optional<Span> {
-        for (std::size_t i = 0; (i = rest.find('<', i)) != std::string_view::npos;) {
-            const std::string_view tail = rest.substr(i);
-            if (starts_with_lowered(tail, opener)) {
-                const auto end = find_exact(rest, "?>", i);
-                if (!end) return std::nullopt;
-                return Span{i, *end + 2};
-            }
-            const auto after = after_section(rest, i, "<!--");
-            if (!after) return std::nullopt;
-            i = *after;
-        }
-        return std::nullopt;
+    delete_spans(text, opener.size() - 1, [&](std::string_view rest) {
+        return first_span_outside_sections(
+            rest, [&](std::string_view tail) { return starts_with_lowered(tail, opener); }, "?>",
+            0, "<!--");
     });
 }
 
 // Comments inside CDATA sections and processing instructions are their text: a style sheet in
 // CDATA may hold "<!--" and "-->" inside its own comments.
 void remove_comments(std::string& text) {
-    delete_spans(text, 3, [](std::string_view rest) -> std::optional<Span> {
-        for (std::size_t i = 0; (i = rest.find('<', i)) != std::string_view::npos;) {
-            if (rest.substr(i).starts_with("<!--")) {
-                const auto end = find_exact(rest, "-->", i + 4);
-                if (!end) return std::nullopt;
-                return Span{i, *end + 3};
-            }
-            const auto after = after_section(rest, i, "<?");
-            if (!after) return std::nullopt;
-            i = *after;
-        }
-        return std::nullopt;
+    delete_spans(text, 3, [](std::string_view rest) {
+        return first_span_outside_sections(
+            rest, [](std::string_view tail) { return tail.starts_with("<!--"); }, "-->", 4, "<?");
     });
 }
 
