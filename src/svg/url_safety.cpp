@@ -44,16 +44,23 @@ std::size_t skip_url_lead(std::string_view text, std::size_t i = 0) {
 
 // The first HEAD_SIZE bytes of the URL as a browser reads it: leading controls, blanks and
 // quotes skipped, tab, line feed and carriage return dropped, ASCII letters lowered, backslashes
-// turned to slashes (browsers read "/\host" and "\\host" as "//host").
-std::string url_head(std::string_view text) {
-    std::string head;
-    for (std::size_t i = skip_url_lead(text); i < text.size() && head.size() < HEAD_SIZE; ++i) {
-        const char c = text[i];
-        if (c == '\t' || c == '\n' || c == '\r') continue;
-        head += c == '\\' ? '/' : ascii_lower(c);
+// turned to slashes (browsers read "/\\host" and "\\\\host" as "//host"). Kept in place, since
+// it is made for every item of every value.
+class UrlHead {
+public:
+    explicit UrlHead(std::string_view text) {
+        for (std::size_t i = skip_url_lead(text); i < text.size() && size_ < HEAD_SIZE; ++i) {
+            const char c = text[i];
+            if (c == '\t' || c == '\n' || c == '\r') continue;
+            bytes_[size_++] = c == '\\' ? '/' : ascii_lower(c);
+        }
     }
-    return head;
-}
+    std::string_view view() const { return {bytes_.data(), size_}; }
+
+private:
+    std::array<char, HEAD_SIZE> bytes_{};
+    std::size_t size_ = 0;
+};
 
 // The scheme of a normalised URL head, or none when it has none.
 std::optional<std::string_view> scheme_of(std::string_view head) {
@@ -74,7 +81,8 @@ struct UrlRules {
 // in_css: the URL stands in CSS, which loads fonts and images from it but never a document, so
 // a data: URL there is unsafe only when it is an image and images are refused.
 bool is_unsafe_url(std::string_view url, UrlRules rules, bool in_css) {
-    const std::string head = url_head(url);
+    const UrlHead url_head(url);
+    const std::string_view head = url_head.view();
     const auto scheme = scheme_of(head);
     if (scheme && (*scheme == "javascript" || *scheme == "vbscript")) return true;
     if (scheme && *scheme == "data") {
@@ -193,9 +201,19 @@ bool holds_css_expression(std::string_view css) {
     return folded.find("expression(") != std::string::npos;
 }
 
+// True when the text holds a colon, a slash or a backslash: no URL that the tests refuse can be
+// written without one (a scheme ends with a colon, a host follows two slashes, and CSS escapes
+// begin with a backslash). Most attribute values (numbers, path data, names) hold none.
+bool may_hold_url(std::string_view text) {
+    return text.find_first_of(":/\\") != std::string_view::npos;
+}
+
 }  // namespace
 
 bool is_unsafe_url_text(std::string_view text, bool remove_external_refs, bool allow_data_images) {
+    if (!may_hold_url(text)) {
+        return text.find('(') != std::string_view::npos && holds_css_expression(text);
+    }
     const UrlRules rules{remove_external_refs, allow_data_images};
     const auto unsafe = [&](std::string_view url) { return is_unsafe_url(url, rules, false); };
     if (unsafe(text) || any_list_item(text, unsafe)) return true;
@@ -208,8 +226,9 @@ bool is_unsafe_url_text(std::string_view text, bool remove_external_refs, bool a
 }
 
 bool holds_svg_document_url(std::string_view text) {
+    if (text.find(':') == std::string_view::npos) return false;
     const auto svg = [](std::string_view url) {
-        return url_head(url).starts_with("data:image/svg");
+        return UrlHead(url).view().starts_with("data:image/svg");
     };
     return svg(text) || any_list_item(text, svg);
 }

@@ -103,6 +103,7 @@ bool is_image_element(const SvgElement& element) {
 // A data URL of an HTML document anywhere in a text (also inside a CSS url()), with tabs and
 // line breaks dropped and letters folded as browsers read URLs.
 bool holds_html_data_url(std::string_view text) {
+    if (text.find(':') == std::string_view::npos) return false;
     std::string folded;
     folded.reserve(text.size());
     for (char ch : text) {
