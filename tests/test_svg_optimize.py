@@ -132,6 +132,9 @@ def test_text_plugins_act_on_raw_text():
     # CDATA sections are passed over: their text is not markup.
     assert none(svg, "removeComments", "removeXMLProcInst") == \
         f"<svg {SVG_NS}><style><![CDATA[a{{}}<!-- x -->b{{}}<?xml-x y?>]]></style></svg>"
+    script = '<script><![CDATA[a = "<!DOCTYPE html><?xml ?>";]]></script>'
+    assert none(f"<!DOCTYPE svg><svg>{script}</svg>", "removeDoctype", "removeXMLProcInst") == \
+        f"<svg {SVG_NS}>{script}</svg>"
     sheet = "<style><![CDATA[/* <!-- */ rect{fill:red} /* --> */]]></style>"
     assert none(f"<svg>{sheet}</svg>", "removeComments") == f"<svg {SVG_NS}>{sheet}</svg>"
     # Comments that an entity brings in reach the tree, and go there.

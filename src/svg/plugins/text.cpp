@@ -22,21 +22,6 @@ namespace {
 
 using Span = std::pair<std::size_t, std::size_t>;  // start and end (exclusive) of a deletion
 
-// The first offset at or after from where text holds needle (given in lower case, starting with
-// a non-letter), ASCII letters compared without regard to case. Unlike lower_find it copies
-// nothing, so the repeated searches of a deletion loop stay linear.
-std::optional<std::size_t> find_lower(std::string_view text, std::string_view needle,
-                                      std::size_t from = 0) {
-    while (from + needle.size() <= text.size()) {
-        const void* hit = std::memchr(text.data() + from, needle[0], text.size() - from);
-        if (hit == nullptr) return std::nullopt;
-        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-        if (starts_with_lowered(text.substr(at), needle)) return at;
-        from = at + 1;
-    }
-    return std::nullopt;
-}
-
 std::optional<std::size_t> find_exact(std::string_view text, std::string_view needle,
                                       std::size_t from) {
     const std::size_t at = text.find(needle, from);
@@ -95,25 +80,33 @@ std::optional<std::size_t> after_section(std::string_view text, std::size_t at,
     return *end + closer.size();
 }
 
-// The first span of the text that begins at a "<" where is_start holds for the text from there
-// and ends after the next closer, searched from search_from bytes past its start; CDATA sections
-// and the sections that other opens are passed over (see after_section). None when there is no
-// such span, or when it or a section passed over is not closed.
+// The offset of the first "<" at or after from where is_start holds for the text from there,
+// CDATA sections and the sections that other opens passed over (see after_section). None when
+// there is none, or when a section passed over is not closed.
 template <class IsStart>
-std::optional<Span> first_span_outside_sections(std::string_view text, IsStart is_start,
-                                                std::string_view closer, std::size_t search_from,
-                                                std::string_view other) {
-    for (std::size_t i = 0; (i = text.find('<', i)) != std::string_view::npos;) {
-        if (is_start(text.substr(i))) {
-            const auto end = find_exact(text, closer, i + search_from);
-            if (!end) return std::nullopt;
-            return Span{i, *end + closer.size()};
-        }
+std::optional<std::size_t> find_outside_sections(std::string_view text, std::size_t from,
+                                                 IsStart is_start, std::string_view other) {
+    for (std::size_t i = from; (i = text.find('<', i)) != std::string_view::npos;) {
+        if (is_start(text.substr(i))) return i;
         const auto after = after_section(text, i, other);
         if (!after) return std::nullopt;
         i = *after;
     }
     return std::nullopt;
+}
+
+// The first span of the text that begins where find_outside_sections finds is_start and ends
+// after the next closer, searched from search_from bytes past its start. None when there is no
+// such span, or when it or a section passed over is not closed.
+template <class IsStart>
+std::optional<Span> first_span_outside_sections(std::string_view text, IsStart is_start,
+                                                std::string_view closer, std::size_t search_from,
+                                                std::string_view other) {
+    const auto start = find_outside_sections(text, 0, is_start, other);
+    if (!start) return std::nullopt;
+    const auto end = find_exact(text, closer, *start + search_from);
+    if (!end) return std::nullopt;
+    return Span{*start, *end + closer.size()};
 }
 
 // Where a document type declaration ends, and whether its internal subset declares a general
@@ -231,7 +224,9 @@ void remove_doctype(std::string& text) {
     constexpr std::string_view keyword = "<!doctype";
     delete_spans(text, keyword.size() - 1, [&](std::string_view rest) -> std::optional<Span> {
         for (std::size_t from = 0;;) {
-            const auto start = find_lower(rest, keyword, from);
+            const auto start = find_outside_sections(
+                rest, from, [&](std::string_view tail) { return starts_with_lowered(tail, keyword); },
+                "<?");
             if (!start) return std::nullopt;
             const auto end = doctype_end(rest, *start + keyword.size());
             if (!end) return std::nullopt;
