@@ -4,10 +4,12 @@ tests that load documents in a real browser and watch what they do.
 The browser talks the protocol over a pair of pipes (--remote-debugging-pipe: JSON messages ended
 by a NUL byte on file descriptors 3 and 4), so nothing but the standard library is needed. Every
 host name resolves to the server (--host-resolver-rules), so a request for another host never
-leaves the machine: the server answers it with an empty 404 and both the server and the browser's
-network events record it.
+leaves the machine: the server answers it with an empty 404, and the browser's network events
+record it.
 
-Each job is one page in a tab of its own; many tabs load at once. For each job the harness reports
+Each job is one page in a tab of its own; many tabs load at once, each taking the next job when
+it is done. Frames that the browser puts in a process of their own are attached as well, their
+dialogs dismissed and their events counted for their tab. For each job the harness reports
 the dialogs opened (alert, confirm, prompt, print), the bindings called, the network requests made
 and what a check script finds in the page and in every same-origin frame below it: links and form
 targets that resolve to javascript: URLs (animated values included) and elements marked by a
@@ -68,11 +70,12 @@ CHECK_SCRIPT = """
 
 
 class PageServer:
-    """Serves the pages of registered jobs on 127.0.0.1 and logs the Host of every request."""
+    """Serves the pages of registered jobs on 127.0.0.1 and answers every other host, or an
+    unknown path, with an empty 404. Which page made which request is told by the browser's own
+    network events, which also see requests that never reach a server."""
 
     def __init__(self):
         self.pages = {}  # path -> (content type, body bytes)
-        self.requests = []  # (host header, path)
         self.lock = threading.Lock()
         server = self
 
@@ -81,7 +84,6 @@ class PageServer:
                 host = self.headers.get("Host", "")
                 path = urllib.parse.urlsplit(self.path).path
                 with server.lock:
-                    server.requests.append((host, path))
                     page = server.pages.get(path) if host == server.host else None
                 if page is None:
                     self.send_response(404)
@@ -109,10 +111,6 @@ class PageServer:
     def add(self, path, content_type, body):
         with self.lock:
             self.pages[path] = (content_type, body.encode("utf-8"))
-
-    def foreign_requests(self):
-        with self.lock:
-            return [r for r in self.requests if r[0] != self.host]
 
     def close(self):
         self.httpd.shutdown()
@@ -257,9 +255,6 @@ class JobResult:
         self.markers = []
         self.timeouts = []
 
-    def ran_script(self):
-        return bool(self.dialogs or self.bindings or self.markers)
-
     def __repr__(self):
         parts = [f"{key}={value}" for key, value in vars(self).items() if value and key != "name"]
         return f"{self.name}: " + (", ".join(parts) or "nothing")
@@ -278,44 +273,56 @@ class Harness:
         return f"http://{self.server.host}{path}"
 
     def run(self, jobs):
-        """jobs: list of (name, path). Returns one JobResult per job, in order. A page that does
-        not load or answer in time is reported under timeouts and its tab replaced."""
-        results = []
-        for start in range(0, len(jobs), len(self.sessions)):
-            wave = list(zip(self.sessions, jobs[start:start + len(self.sessions)]))
-            for session, _ in wave:
-                self.browser.take_events(session)
-            navigations = [self.browser._send("Page.navigate", {"url": self.url(path)}, session)
-                           for session, (_, path) in wave]
-            answered = [self._answer(navigation) is not None for navigation in navigations]
-            for (session, _), ok in zip(wave, answered):
-                if ok:
-                    self._wait_for_load(session)
-            checks = [self.browser._send("Runtime.evaluate",
-                                         {"expression": CHECK_SCRIPT % {"settle": self.settle_ms},
-                                          "awaitPromise": True, "returnByValue": True}, session)
-                      if ok else None for (session, _), ok in zip(wave, answered)]
-            for (session, (name, _)), check in zip(wave, checks):
-                result = JobResult(name)
-                reply = self._answer(check) if check else None
-                if reply is None:
-                    result.timeouts.append(PAGE_TIMEOUT)
-                    self.sessions[self.sessions.index(session)] = self.browser.open_tab()
-                value = (reply or {}).get("result", {}).get("result", {}).get("value")
-                if value:
-                    found = json.loads(value)
-                    result.links, result.markers = found["links"], found["markers"]
-                for method, params in self.browser.take_events(session):
-                    if method == "Page.javascriptDialogOpening":
-                        result.dialogs.append(params.get("type"))
-                    elif method == "Runtime.bindingCalled":
-                        result.bindings.append(params.get("payload"))
-                    elif method == "Network.requestWillBeSent":
-                        url = params["request"]["url"]
-                        if self.is_foreign(url):
-                            result.requests.append(url)
-                results.append(result)
+        """jobs: list of (name, path). Returns one JobResult per job, in order. Each tab takes
+        the next job as soon as it is done with one. A page that does not load or answer in time
+        is reported under timeouts and its tab replaced."""
+        results = [None] * len(jobs)
+        pending = queue.Queue()
+        for index in range(len(jobs)):
+            pending.put(index)
+
+        def work(slot):
+            while True:
+                try:
+                    index = pending.get_nowait()
+                except queue.Empty:
+                    return
+                results[index] = self._load(slot, *jobs[index])
+
+        workers = [threading.Thread(target=work, args=(slot,)) for slot in range(len(self.sessions))]
+        for worker in workers:
+            worker.start()
+        for worker in workers:
+            worker.join()
         return results
+
+    def _load(self, slot, name, path):
+        session = self.sessions[slot]
+        result = JobResult(name)
+        self.browser.take_events(session)
+        reply = self._answer(self.browser._send("Page.navigate", {"url": self.url(path)}, session))
+        if reply is not None:
+            self._wait_for_load(session)
+            reply = self._answer(self.browser._send(
+                "Runtime.evaluate", {"expression": CHECK_SCRIPT % {"settle": self.settle_ms},
+                                     "awaitPromise": True, "returnByValue": True}, session))
+        if reply is None:
+            result.timeouts.append(PAGE_TIMEOUT)
+            self.sessions[slot] = self.browser.open_tab()
+        value = (reply or {}).get("result", {}).get("result", {}).get("value")
+        if value:
+            found = json.loads(value)
+            result.links, result.markers = found["links"], found["markers"]
+        for method, params in self.browser.take_events(session):
+            if method == "Page.javascriptDialogOpening":
+                result.dialogs.append(params.get("type"))
+            elif method == "Runtime.bindingCalled":
+                result.bindings.append(params.get("payload"))
+            elif method == "Network.requestWillBeSent":
+                url = params["request"]["url"]
+                if self.is_foreign(url):
+                    result.requests.append(url)
+        return result
 
     @staticmethod
     def _answer(reply):
