@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the C++ unit tests through ctest, then the Python tests against the installed
 # package. With TARNEL_SANITIZE=1 it builds the core and the module with AddressSanitizer and
-# UndefinedBehaviorSanitizer instead and runs both suites against that build.
+# UndefinedBehaviorSanitizer instead and runs both suites against that build (without the browser
+# test, which adds nothing there but time).
 #
 # On a new machine it first installs what it lacks: the system packages below through apt-get (as
 # root, or through sudo without a password), and the Python packages through pip into the active
@@ -10,8 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# The compiler, CMake (3.25 or later), Ninja, GoogleTest and the expat and zlib headers.
-packages=(g++ cmake ninja-build pkg-config libgtest-dev zlib1g-dev libexpat1-dev)
+# The compiler, CMake (3.25 or later), Ninja, GoogleTest and the expat and zlib headers; Chromium
+# for the sanitizer's browser test.
+packages=(g++ cmake ninja-build pkg-config libgtest-dev zlib1g-dev libexpat1-dev chromium)
 install_missing_packages() {
     if ! command -v dpkg >/dev/null 2>&1; then
         echo "tests/run.sh: not a Debian-like system; make sure these are installed:" \
@@ -60,4 +62,5 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_TESTS=
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 python3 -m pip install --quiet --no-build-isolation .
-python3 -m pytest -q tests
+# The browser test fails rather than skips when Chromium is missing here.
+TARNEL_REQUIRE_BROWSER=1 python3 -m pytest -q tests

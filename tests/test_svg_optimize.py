@@ -129,8 +129,17 @@ def test_text_plugins_act_on_raw_text():
     doctype = '<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd">'
     svg = ('<?xml version="1.0"?>' + doctype +
            '<svg><style><![CDATA[a{}<!-- x -->b{}<?xml-x y?>]]></style></svg>')
+    # CDATA sections are passed over: their text is not markup.
     assert none(svg, "removeComments", "removeXMLProcInst") == \
-        f"<svg {SVG_NS}><style><![CDATA[a{{}}b{{}}]]></style></svg>"
+        f"<svg {SVG_NS}><style><![CDATA[a{{}}<!-- x -->b{{}}<?xml-x y?>]]></style></svg>"
+    script = '<script><![CDATA[a = "<!DOCTYPE html><?xml ?>";]]></script>'
+    assert none(f"<!DOCTYPE svg><svg>{script}</svg>", "removeDoctype", "removeXMLProcInst") == \
+        f"<svg {SVG_NS}>{script}</svg>"
+    sheet = "<style><![CDATA[/* <!-- */ rect{fill:red} /* --> */]]></style>"
+    assert none(f"<svg>{sheet}</svg>", "removeComments") == f"<svg {SVG_NS}>{sheet}</svg>"
+    # Comments that an entity brings in reach the tree, and go there.
+    entity = '<!DOCTYPE svg [<!ENTITY c "<!--x-->">]><svg><g>&c;<!--y--></g></svg>'
+    assert none(entity, "removeComments") == f"<svg {SVG_NS}><g/></svg>"
     # The internal subset goes with its declaration, not just up to its first ">".
     subset = '<!DOCTYPE svg [<!ATTLIST svg a CDATA "x]>y"><!-- ]> -->]><svg width="2"/>'
     assert none(subset, "removeDoctype") == f'<svg {SVG_NS} width="2"/>'

@@ -12,8 +12,15 @@ ROWS = [
     ("removeMetadata", MISSING, "<metadata><rdf/></metadata><g><metadata/></g>", "<g/>"),
     ("removeScripts", MISSING, '<script>alert(1)</script><g><script href="x.js"/></g>', "<g/>"),
     ("removeScriptElement", MISSING, "<script/><a><script/></a>", "<a/>"),
+    # Processing instructions go and CDATA becomes text: an HTML parser would read either as
+    # markup ending at the first ">".
+    ("removeScripts", MISSING,
+     '<SCRIPT/><?x ><img?><text><?y z?>t</text><style><![CDATA[a>b]]></style>',
+     "<text>t</text><style>a&gt;b</style>"),
     ("removeStyleElement", MISSING, "<style>a{}</style><defs><style/></defs>", "<defs/>"),
+    ("removeStyleElement", MISSING, "<STYLE>a{}</STYLE><Style/><g/>", "<g/>"),
     ("removeRasterImages", MISSING, '<image href="a.svg"/><g><image href="a.png"/></g>', "<g/>"),
+    ("removeRasterImages", MISSING, '<IMAGE href="a.png"/><g/>', "<g/>"),
     # removeHiddenElems: by attribute or own style, exact values only, with the subtree.
     ("removeHiddenElems", MISSING,
      '<g style="display:none"><path/></g><path visibility="hidden"/><path display="None"/>'
@@ -72,22 +79,28 @@ ROWS = [
      '<animate attributeName=" href " from="vbscript:x"/>'
      '<set attributeName="src" by="java&#10;script:x"/>'
      '<set attributeName="fill" to="javascript:x"/><set attributeName="href" to="#b"/></a>',
-     '<a href="#x"><set attributeName="fill" to="javascript:x"/>'
-     '<set attributeName="href" to="#b"/></a>'),
+     '<a href="#x"><set attributeName="fill"/><set attributeName="href" to="#b"/></a>'),
     ("removeUnsafeLinks", {"removeExternal": True, "allowDataImages": False},
      '<a href="https://x/"/><a href="//x"/><a href="#frag"/><image href="data:image/png,x"/>'
      '<path style="fill:url(//x)"/><path style="fill:url( \'https://x\' )"/>'
      '<path style="fill:URL(&quot;http://x&quot;)"/><path style="fill:url(#a)"/>',
      '<a/><a/><a href="#frag"/><image/><path/><path/><path/><path style="fill:url(#a)"/>'),
-    # Form targets and object data in HTML content are links too; so are imported sheets.
+    # Every attribute is read for URLs, whatever its name; imported sheets are links too.
     ("removeUnsafeLinks", {"removeExternal": True},
      '<foreignObject><form action="javascript:x"><button formaction="javascript:y"/></form>'
      '<object data="javascript:z"/><g data="javascript:w"/>'
      '<set attributeName="formaction" to="javascript:v"/></foreignObject>'
      "<style>@import 'https://x/a.css';</style><style>@IMPORT \"//x/b.css\";</style>"
      '<style>@import "local.css";</style>',
-     '<foreignObject><form><button/></form><object/><g data="javascript:w"/></foreignObject>'
+     '<foreignObject><form><button/></form><object/><g/></foreignObject>'
      '<style>@import "local.css";</style>'),
+    # Names in any letter case; base elements and animations of event handlers always go.
+    ("removeUnsafeLinks", MISSING,
+     '<a><SET attributeName="href" TO="javascript:x"/><ANIMATE ATTRIBUTENAME="href" '
+     'values="#a;vbscript:x"/><animateTransform attributeName="ONCLICK"/></a>'
+     '<foreignObject><base href="b/"/><object DATA="data:image/svg+xml,x"/></foreignObject>'
+     '<STYLE>a{b:url(javascript:x)}</STYLE><image href="data:image/svg+xml,x"/>',
+     '<a/><foreignObject><object/></foreignObject><image href="data:image/svg+xml,x"/>'),
     ("removeUnsafeLinks", MISSING, "<style>@import 'https://x/a.css';</style>",
      "<style>@import 'https://x/a.css';</style>"),
     ("removeUnsafeLinks", {"removeExternal": "yes", "allowDataImages": 0},

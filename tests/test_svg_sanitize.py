@@ -2,7 +2,9 @@
 
 Each row is a document, the options to sanitize it with and the rule that stops it. The check
 does not trust the rules: it reads the output as a browser would (XML structure, then the raw
-text as an HTML parser folding names to lower case would) and fails on anything that would run.
+text as an HTML parser folding names to lower case would) and fails on anything that would run
+or fetch. The same table drives the browser test (test_sanitize_browser.py). The table's harmless
+documents must keep the content they list.
 """
 
 import json
@@ -14,10 +16,23 @@ import pytest
 
 import tarnel as t
 
-VECTORS = json.loads((pathlib.Path(__file__).parent / "data/sanitize/vectors.json").read_text())
+TABLE = json.loads((pathlib.Path(__file__).parent / "data/sanitize/vectors.json").read_text())
+VECTORS = TABLE["vectors"]
+HARMLESS = TABLE["harmless"]
 LINK_ATTRIBUTES = {"href", "src", "action", "formaction", "data", "content"}
 SCRIPT_URLS = ("javascript:", "vbscript:", "data:text/html", "expression(")
 EXTERNAL_URL = re.compile(r"url\(\s*['\"]?\s*(https?:|//)|@import\s*['\"]?\s*(https?:|//)")
+# A network URL where a list item, a CSS string or url() argument, or a refresh target begins.
+LISTED_EXTERNAL_URL = re.compile(r"(^|[\s,;=('\"])(https?:|ftp:|wss?:|//)")
+DECLARATION = re.compile(r'\sxmlns(:[\w.-]+)?="[^"]*"')
+
+
+def css_decoded(text):
+    """Text with CSS escapes decoded: a backslash and hex digits (and one blank), or any other
+    character."""
+    text = re.sub(r"\\([0-9a-fA-F]{1,6})[ \t\n\r\f]?",
+                  lambda m: chr(min(int(m.group(1), 16), 0x10FFFF) or 0xFFFD), text)
+    return re.sub(r"\\(.)", r"\1", text)
 
 
 def local(name):
@@ -27,21 +42,29 @@ def local(name):
 def browser_url(value):
     """A URL as browsers read it: tabs and line breaks dropped, leading blanks and controls
     skipped, letters folded."""
-    return re.sub(r"[\t\n\r]", "", value).lstrip("".join(map(chr, range(33)))).lower()
+    value = re.sub(r"[\t\n\r]", "", value).lstrip("".join(map(chr, range(33)))).lower()
+    return value.replace("\\", "/")
 
 
 def assert_nothing_runs(out, options):
     flat = re.sub(r"[\t\n\r]", "", out).lower()
+    # What an HTML parser reads as markup of its own: processing instructions and CDATA end at
+    # the first ">" outside SVG; comments are raw text inside HTML style and similar elements.
+    assert "<?" not in flat and "<![cdata[" not in flat and "<!--" not in flat
+    if options.get("remove_styles"):
+        assert "<style" not in flat and not re.search(r"\sstyle\s*=", flat)
+    if options.get("remove_raster_images"):
+        assert "<image" not in flat
     assert "<script" not in flat and not re.search(r"<\w+:script", flat)
     assert not any(s in flat for s in SCRIPT_URLS), flat
-    assert not re.search(r"\son\w*\s*=", flat)
+    assert not any(re.search(r"\son\w*\s*=", tag) for tag in re.findall(r"<[^>]*>", flat))
     assert "srcdoc" not in flat
     root = ET.fromstring(out)
     for element in root.iter():
         tag = local(element.tag)
-        assert tag != "script"
+        assert tag not in ("script", "base")
         assert not any(s in browser_url(element.text or "") for s in SCRIPT_URLS)
-        if tag in ("set", "animate"):
+        if tag == "set" or tag.startswith("animate"):
             assert not local(element.get("attributeName", "").strip()).startswith("on")
         for key, value in element.attrib.items():
             name, url = local(key), browser_url(value)
@@ -55,6 +78,9 @@ def assert_nothing_runs(out, options):
                 assert not url.startswith("data:")
     if options.get("remove_external_refs"):
         assert not EXTERNAL_URL.search(flat)
+        undeclared = DECLARATION.sub("", flat)
+        for text in (undeclared.replace("\\", "/"), css_decoded(undeclared)):
+            assert not LISTED_EXTERNAL_URL.search(text), text
 
 
 @pytest.mark.parametrize("row", VECTORS, ids=[row["name"] for row in VECTORS])
@@ -69,3 +95,10 @@ def test_checker_catches_each_kind():
     for row in VECTORS:
         with pytest.raises(AssertionError):
             assert_nothing_runs(t.optimize_svg(row["svg"], '{"preset":"none"}'), row["options"])
+
+
+@pytest.mark.parametrize("row", HARMLESS, ids=[row["name"] for row in HARMLESS])
+def test_harmless_content_stays(row):
+    out = t.sanitize_svg(row["svg"], **row["options"])
+    for kept in row["keep"]:
+        assert kept in out

@@ -31,6 +31,20 @@ JsonValue one_param(const char* key, JsonValue value) {
     return JsonValue{std::move(params)};
 }
 
+// Every spelling of a lower-case ASCII word in upper and lower case letters, as a JSON list: an
+// HTML parser reads "STYLE" as "style", and the attribute patterns compare names exactly.
+JsonValue every_letter_case(std::string_view word) {
+    JsonArray spellings;
+    for (std::size_t mask = 0; mask < (std::size_t{1} << word.size()); ++mask) {
+        std::string spelling(word);
+        for (std::size_t i = 0; i < spelling.size(); ++i) {
+            if (mask & (std::size_t{1} << i)) spelling[i] = static_cast<char>(spelling[i] - 'a' + 'A');
+        }
+        spellings.emplace_back(std::move(spelling));
+    }
+    return JsonValue{std::move(spellings)};
+}
+
 // Runs a conversion whose failure reaches Python callers as a ValueError with the same message.
 std::string run_as_value_error(std::string_view svg_text, OptimizeOptionsCore options) {
     return with_value_error([&] { return optimize_svg_core(svg_text, std::move(options)); });
@@ -52,7 +66,7 @@ OptimizeOptionsCore sanitize_options(std::optional<std::uint64_t> precision, boo
     append(options, {"removeEventAttributes", "cleanupAttrs", "removeEmptyAttrs",
                      "removeEmptyContainers", "sortAttrs"});
     if (remove_styles) {
-        options.plugins.push_back({"removeAttrs", one_param("attrs", JsonValue{"style"})});
+        options.plugins.push_back({"removeAttrs", one_param("attrs", every_letter_case("style"))});
     }
     return options;
 }

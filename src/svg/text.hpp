@@ -1,6 +1,6 @@
 #pragma once
 // Text helpers shared by the SVG plugins, reports and hand-built SVG: escaping, case-blind search,
-// the markup test and the unsafe-URL test.
+// the markup test and the unsafe-URL tests.
 
 #include <optional>
 #include <string>
@@ -20,8 +20,21 @@ std::optional<std::size_t> lower_find(std::string_view text, std::string_view ne
 // "<line", "<polyline" or "<polygon" anywhere.
 bool contains_svg_markup(std::string_view text);
 
-// True when a link or style value must be removed: script schemes and expression() always; data:
-// URLs unless allowed images; with remove_external_refs also http:, https: and // references.
+// True when a value must go because a browser could run script through it, or, with
+// remove_external_refs, fetch through it from another host. The value is read every way it can
+// hold a URL: as one URL; as a list, each item between commas, semicolons and blanks (srcset,
+// ping, animation values, a refresh target after its "url="); and as CSS, with escapes decoded,
+// each url() argument and each string (image-set, @import). Each URL is read as a browser reads
+// it: tab, line feed and carriage return dropped anywhere, leading controls, blanks and quotes
+// skipped, letters folded, a backslash read as a slash. Unsafe: the javascript: and vbscript:
+// schemes, expression( anywhere, data: URLs unless allow_data_images and an image type; with
+// remove_external_refs also URLs that begin with "//" or with a network scheme (http, https, ftp,
+// ws, wss, file) or any scheme followed by "//". Nothing else: a scheme named later inside a URL
+// (an https: address whose query holds "javascript:") does not count.
 bool is_unsafe_url_text(std::string_view text, bool remove_external_refs, bool allow_data_images);
+
+// True when the value, read as one URL or as a list as above, is a data: URL of an SVG document,
+// which runs its scripts wherever it is shown as a document rather than as an image.
+bool holds_svg_document_url(std::string_view text);
 
 }  // namespace tarnel

@@ -78,6 +78,13 @@ TEST(SvgHelpers, EscapeAndSearch) {
     EXPECT_FALSE(contains_svg_markup("<g><text>svg</text></g>"));
 }
 
+TEST(SvgHelpers, SvgDocumentUrls) {
+    EXPECT_TRUE(holds_svg_document_url(" DATA:Image/SVG+xml;base64,AA"));
+    EXPECT_TRUE(holds_svg_document_url("#a;data:image/svg+xml,x"));
+    EXPECT_FALSE(holds_svg_document_url("data:image/png,x"));
+    EXPECT_FALSE(holds_svg_document_url("fill:url(data:image/svg+xml,x)"));
+}
+
 TEST(SvgHelpers, UnsafeUrls) {
     struct Row {
         const char* text;
@@ -107,6 +114,36 @@ TEST(SvgHelpers, UnsafeUrls) {
         {"\"' \x0b//evil\"", true, false, true},
         {"\x01http://x", true, false, true},
         {"javascript", false, false, false},
+        // Only the scheme that begins a URL counts; a later "javascript:" is a query's text.
+        {"https://example.com/?q=javascript:alert(1)", false, true, false},
+        {"#a;javascript:x", false, true, true},
+        {"0; URL = 'javascript:x'", false, true, true},
+        {"a.png 1x, vbscript:x 2x", false, true, true},
+        // Browsers read a backslash as a slash: these reach another host.
+        {"/\\evil.example/x.png", true, true, true},
+        {"\\\\evil.example/x.png", true, true, true},
+        {"\t/\\evil.example/x.png", true, true, true},
+        {"/\\evil.example/x.png", false, true, false},
+        {"/local/x.png", true, true, false},
+        {"mailto:a@example.com", true, true, false},
+        {"HTTP:x", true, true, true},
+        {"wss://x", true, true, true},
+        {"foo://x", true, true, true},
+        // Lists and refresh targets: every item is a URL.
+        {"a.png 1x, http://evil.example/b.png 2x", true, true, true},
+        {"0;url=//evil.example/", true, true, true},
+        {"a.png 1x, b.png 2x", true, true, false},
+        // CSS: escapes decoded, every url() and string read.
+        {"background:\\75 rl(http://evil.example/x)", true, true, true},
+        {"background:url(ht\\74 p://evil.example/x)", true, true, true},
+        {"background:image-set(\"//evil.example/x\" 1x)", true, true, true},
+        {"@IMPORT 'http://evil.example/x.css';", true, true, true},
+        {"fill:url(#a);stroke:url( 'b.svg#c' )", true, true, false},
+        {"x:url(\\6a avascript:alert(1))", false, true, true},
+        {"src:url(data:font/woff2;base64,AA)", false, false, false},
+        {"fill:url(data:image/png;base64,AA)", false, false, true},
+        {"fill:url(data:image/png;base64,AA)", false, true, false},
+        {"expres\\73 ion(alert(1))", false, true, true},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(is_unsafe_url_text(row.text, row.remove_external_refs, row.allow_data_images),

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,22 +66,27 @@ bool has_visible_descendant(const SvgElement& element) {
     });
 }
 
-// Attributes that hold a URL a browser follows or loads: links and sources, and in HTML content
-// (inside foreignObject) form targets. Letter case is ignored: an HTML parser folds the names of
-// a document placed in a web page to lower case.
+// The name tests of the sanitizing rules ignore letter case: an HTML parser folds every element
+// and attribute name of a document placed in a web page to lower case, so that "SET" or "STYLE"
+// is as active there as "set" or "style".
+bool is_named(const SvgElement& element, std::string_view lower) {
+    return equals_lowered(element.name, lower);
+}
+
+// The value of the first attribute whose local name matches in any letter case, or none.
+std::optional<std::string_view> attr_value_any_case(const SvgElement& element,
+                                                    std::string_view lower) {
+    for (const auto& attribute : element.attributes) {
+        if (equals_lowered(local_name(attribute.name), lower)) return attribute.value;
+    }
+    return std::nullopt;
+}
+
+// Attributes through which a browser follows or loads a URL as a document: links and sources,
+// and in HTML content (inside foreignObject) form targets.
 bool is_link_name(std::string_view name) {
     return equals_lowered(name, "href") || equals_lowered(name, "src") ||
            equals_lowered(name, "action") || equals_lowered(name, "formaction");
-}
-
-// The attributes whose unsafe values go: the link names, `style`, the `data` of `object`, the
-// `content` of an HTML `meta` (a refresh to a URL), and any attribute holding a CSS url() (a
-// paint, filter or cursor reference).
-bool is_checked_attribute(const SvgElement& element, const SvgAttribute& attribute) {
-    std::string_view name = local_name(attribute.name);
-    return is_link_name(name) || name == "style" || (name == "data" && element.name == "object") ||
-           (name == "content" && element.name == "meta") ||
-           lower_find(attribute.value, "url(").has_value();
 }
 
 // An iframe's srcdoc is a whole HTML document, scripts included; no value of it is safe.
@@ -91,57 +97,30 @@ bool is_srcdoc(std::string_view key) {
 // Images never run the scripts of an SVG document they show; anywhere else (a frame, an
 // object, the target of a link or of `use`) an SVG data URL is a document that can.
 bool is_image_element(const SvgElement& element) {
-    return element.name == "image" || element.name == "feImage" || element.name == "img";
+    return is_named(element, "image") || is_named(element, "feimage") || is_named(element, "img");
 }
 
-// A text as browsers read a URL: tabs and line breaks dropped, ASCII letters folded.
-std::string folded_url_text(std::string_view text) {
-    std::string kept;
-    kept.reserve(text.size());
-    for (char ch : text) {
-        if (ch != '\t' && ch != '\n' && ch != '\r') kept += ascii_lower(ch);
-    }
-    return kept;
-}
-
-bool is_svg_data_url(std::string_view value) {
-    return folded_url_text(trim_unicode_space(value)).starts_with("data:image/svg");
-}
-
-// A data URL of an HTML document anywhere in a text (also inside a CSS url()).
+// A data URL of an HTML document anywhere in a text (also inside a CSS url()), with tabs and
+// line breaks dropped and letters folded as browsers read URLs.
 bool holds_html_data_url(std::string_view text) {
-    return folded_url_text(text).find("data:text/html") != std::string::npos;
-}
-
-// Animation elements that can give a link attribute a new value.
-bool is_link_animation(const SvgElement& element) {
-    if (element.name != "set" && element.name != "animate") return false;
-    auto target = attr_value(element, "attributeName");
-    return target && is_link_name(local_name(trim_unicode_space(*target)));
-}
-
-// Animation elements that would set an event handler attribute.
-bool is_handler_animation(const SvgElement& element) {
-    if (element.name != "set" && element.name != "animate") return false;
-    auto target = attr_value(element, "attributeName");
-    return target && starts_with_lowered(local_name(trim_unicode_space(*target)), "on");
-}
-
-// True when a style sheet imports another from an address written without "url(" (an
-// "@import" followed by a quoted http:, https: or // address).
-bool imports_external_sheet(std::string_view sheet) {
-    for (std::size_t at = 0; (at = sheet.find('@', at)) != std::string_view::npos; ++at) {
-        if (!starts_with_lowered(sheet.substr(at), "@import")) continue;
-        std::string_view rest = sheet.substr(at + 7);
-        std::size_t start = rest.find_first_not_of(" \t\n\r\f\"'");
-        if (start == std::string_view::npos) return false;
-        rest.remove_prefix(start);
-        if (starts_with_lowered(rest, "http:") || starts_with_lowered(rest, "https:") ||
-            rest.starts_with("//")) {
-            return true;
-        }
+    if (text.find(':') == std::string_view::npos) return false;
+    std::string folded;
+    folded.reserve(text.size());
+    for (char ch : text) {
+        if (ch != '\t' && ch != '\n' && ch != '\r') folded += ascii_lower(ch);
     }
-    return false;
+    return folded.find("data:text/html") != std::string::npos;
+}
+
+// The local name of the attribute that an animation element (set, animate and the other
+// animate... elements) sets on its target, or none for any other element.
+std::optional<std::string_view> animation_target(const SvgElement& element) {
+    if (!is_named(element, "set") && !starts_with_lowered(element.name, "animate")) {
+        return std::nullopt;
+    }
+    auto target = attr_value_any_case(element, "attributename");
+    if (!target) return std::nullopt;
+    return local_name(trim_unicode_space(*target));
 }
 
 // Calls pre(element) before the element's children are visited and post(element) after them.
@@ -241,19 +220,33 @@ void remove_metadata(SvgElement& root, const PluginArgs&) {
     remove_named(root, "metadata");
 }
 
-// Letter case is ignored: an HTML parser folds "SCRIPT" to a script that runs once the document
-// is placed in a web page.
+// Removes script elements in any letter case (an HTML parser folds "SCRIPT" to a script that runs
+// once the document is placed in a web page), and what an HTML parser would read as markup:
+// processing instructions, which it ends at the first ">", and CDATA sections, which it reads as
+// CDATA only inside SVG and MathML elements and elsewhere (inside HTML, or after a tag that takes
+// it out of SVG) as a comment ended by the first ">". A CDATA section becomes a text run, which
+// is written escaped and reads as the same text in every context.
 void remove_scripts(SvgElement& root, const PluginArgs&) {
-    remove_children_by(
-        root, [](const SvgElement& child) { return equals_lowered(child.name, "script"); });
+    remove_children_by(root, [](const SvgElement& child) { return is_named(child, "script"); });
+    for_each_element(root, [](SvgElement& element) {
+        std::erase_if(element.children, [](const SvgNode& node) {
+            return std::holds_alternative<SvgProcessingInstruction>(node.value);
+        });
+        for (SvgNode& node : element.children) {
+            if (auto* cdata = std::get_if<SvgCData>(&node.value)) {
+                node.value = SvgText{std::move(cdata->text)};
+            }
+        }
+    });
 }
 
+// Any letter case, as for scripts: "STYLE" is a style sheet once placed in a web page.
 void remove_style_element(SvgElement& root, const PluginArgs&) {
-    remove_named(root, "style");
+    remove_children_by(root, [](const SvgElement& child) { return is_named(child, "style"); });
 }
 
 void remove_raster_images(SvgElement& root, const PluginArgs&) {
-    remove_named(root, "image");
+    remove_children_by(root, [](const SvgElement& child) { return is_named(child, "image"); });
 }
 
 // A hidden element stays when something the document references by id lies inside it (a
@@ -306,42 +299,34 @@ void remove_editors_ns_data(SvgElement& root, const PluginArgs&) {
     remove_editors_attributes(root);
 }
 
-// Style elements whose text is unsafe go, and so do animations that would set a link
-// attribute to an unsafe URL; then every unsafe link, style and object data attribute.
+// Style elements whose text is unsafe go; so do animations that would set an event handler, or
+// a link to an unsafe URL, and HTML base elements, which would send every relative URL of the
+// page that shows the document to the address they name. Then every attribute, whatever its name,
+// whose value holds an unsafe URL in any of the ways is_unsafe_url_text reads it, and every SVG
+// document URL outside an image.
 void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow_data_images) {
     auto unsafe = [&](std::string_view text) {
-        return is_unsafe_link(text, remove_external_refs, allow_data_images) ||
+        return is_unsafe_url_text(text, remove_external_refs, allow_data_images) ||
                holds_html_data_url(text);
     };
-    // A link animation writes into an element that is not an image.
-    auto unsafe_link = [&](std::string_view text) { return unsafe(text) || is_svg_data_url(text); };
     remove_children_by(root, [&](const SvgElement& child) {
-        if (child.name == "style") {
-            std::string sheet = element_text(child);
-            return unsafe(sheet) || (remove_external_refs && imports_external_sheet(sheet));
+        if (is_named(child, "style")) return unsafe(element_text(child));
+        if (is_named(child, "base")) return true;
+        const auto target = animation_target(child);
+        if (!target) return false;
+        if (starts_with_lowered(*target, "on")) return true;
+        if (!is_link_name(*target)) return false;
+        for (std::string_view key : {"to", "from", "by", "values"}) {
+            auto value = attr_value_any_case(child, key);
+            if (value && (unsafe(*value) || holds_svg_document_url(*value))) return true;
         }
-        if (is_handler_animation(child)) return true;
-        if (!is_link_animation(child)) return false;
-        for (std::string_view key : {"to", "from", "by"}) {
-            auto value = attr_value(child, key);
-            if (value && unsafe_link(*value)) return true;
-        }
-        auto values = attr_value(child, "values");
-        if (!values) return false;
-        std::string_view rest = *values;
-        while (true) {
-            std::size_t semicolon = rest.find(';');
-            if (unsafe_link(rest.substr(0, semicolon))) return true;
-            if (semicolon == std::string_view::npos) return false;
-            rest.remove_prefix(semicolon + 1);
-        }
+        return false;
     });
     for_each_element(root, [&](SvgElement& element) {
+        const bool image = is_image_element(element);
         remove_attributes_if(element, [&](const auto& attribute) {
             if (is_srcdoc(attribute.name)) return true;
-            if (!is_checked_attribute(element, attribute)) return false;
-            return unsafe(attribute.value) ||
-                   (!is_image_element(element) && is_svg_data_url(attribute.value));
+            return unsafe(attribute.value) || (!image && holds_svg_document_url(attribute.value));
         });
     });
 }

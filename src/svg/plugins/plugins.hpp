@@ -31,7 +31,10 @@ using TextPlugin = void (*)(std::string& text);
 // general entities: the parser needs those and drops the declaration itself.
 void remove_doctype(std::string& text);
 void remove_xml_proc_inst(std::string& text);
+// Deletes comments outside CDATA sections and processing instructions.
 void remove_comments(std::string& text);
+// The tree step of removeComments: comment nodes at every depth.
+void remove_comment_nodes(SvgElement& root, const PluginArgs& args);
 // On the written text after serialization.
 void remove_xmlns(std::string& text);
 

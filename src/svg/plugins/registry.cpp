@@ -9,7 +9,7 @@ const std::array<PluginRow, BUILTIN_PLUGIN_COUNT> BUILTIN_PLUGINS = {{
     // The default preset.
     {"removeDoctype", nullptr, remove_doctype},
     {"removeXMLProcInst", nullptr, remove_xml_proc_inst},
-    {"removeComments", nullptr, remove_comments},
+    {"removeComments", remove_comment_nodes, remove_comments},
     {"removeDeprecatedAttrs"},
     {"removeMetadata", remove_metadata},
     {"removeEditorsNSData", remove_editors_ns_data},

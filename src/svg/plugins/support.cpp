@@ -131,22 +131,4 @@ bool style_sheets_mention(const SvgElement& root, std::string_view word) {
     });
 }
 
-bool is_unsafe_link(std::string_view value, bool remove_external_refs, bool allow_data_images) {
-    if (is_unsafe_url_text(value, remove_external_refs, allow_data_images)) return true;
-    if (!remove_external_refs) return false;
-    // "url(" followed by blanks or quotes hides the scheme from the plain test.
-    std::string joined;
-    bool dropped = false;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        joined.push_back(value[i]);
-        if (value[i] != '(' || i < 3 || !url_function_at(value, i - 3)) continue;
-        while (i + 1 < value.size() &&
-               (is_css_blank(value[i + 1]) || value[i + 1] == '"' || value[i + 1] == '\'')) {
-            ++i;
-            dropped = true;
-        }
-    }
-    return dropped && is_unsafe_url_text(joined, true, allow_data_images);
-}
-
 }  // namespace tarnel

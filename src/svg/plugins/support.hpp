@@ -90,13 +90,9 @@ bool splits_cleanly(std::string_view style);
 // may then set that property on any element, over the element's presentation attributes.
 bool style_sheets_mention(const SvgElement& root, std::string_view word);
 
-// is_unsafe_url_text with CSS URLs written in quotes or with blanks after "url(" tested like
-// unquoted ones.
-bool is_unsafe_link(std::string_view value, bool remove_external_refs, bool allow_data_images);
-
-// Both steps of removeUnsafeLinks: style elements with unsafe text and animations that would
-// set a link attribute to an unsafe URL go, then every unsafe href, src, action, formaction and
-// style attribute and the unsafe data of an object.
+// Both steps of removeUnsafeLinks: style elements with unsafe text, animations that would set a
+// link or an event handler, and HTML base elements go; then every attribute, whatever its name,
+// whose value holds an unsafe URL.
 void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow_data_images);
 
 // The attribute step of removeEditorsNSData: keys beginning with "data-" or holding an editor

@@ -1,6 +1,7 @@
 // The plugins that rewrite the document as text: three on the raw text before parsing, which know
-// nothing of XML structure and act the same inside attribute values, CDATA and comments, and the
-// namespace-declaration removal on the written text.
+// little of XML structure (only the comment removal passes over CDATA sections and processing
+// instructions), with the tree step of the comment removal, and the namespace-declaration removal
+// on the written text.
 
 #include "common/text.hpp"
 
@@ -13,27 +14,13 @@
 #include <vector>
 
 #include "svg/plugins/plugins.hpp"
+#include "svg/tree.hpp"
 
 namespace tarnel {
 
 namespace {
 
 using Span = std::pair<std::size_t, std::size_t>;  // start and end (exclusive) of a deletion
-
-// The first offset at or after from where text holds needle (given in lower case, starting with
-// a non-letter), ASCII letters compared without regard to case. Unlike lower_find it copies
-// nothing, so the repeated searches of a deletion loop stay linear.
-std::optional<std::size_t> find_lower(std::string_view text, std::string_view needle,
-                                      std::size_t from = 0) {
-    while (from + needle.size() <= text.size()) {
-        const void* hit = std::memchr(text.data() + from, needle[0], text.size() - from);
-        if (hit == nullptr) return std::nullopt;
-        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-        if (starts_with_lowered(text.substr(at), needle)) return at;
-        from = at + 1;
-    }
-    return std::nullopt;
-}
 
 std::optional<std::size_t> find_exact(std::string_view text, std::string_view needle,
                                       std::size_t from) {
@@ -71,6 +58,55 @@ std::optional<std::size_t> skip_literal(std::string_view text, std::size_t at) {
     const std::size_t close = text.find(text[at], at + 1);
     if (close == std::string_view::npos) return std::nullopt;
     return close + 1;
+}
+
+// For the "<" at text[at]: the offset after the CDATA section that opens there, or after the
+// section that opens with other and ends with its mirror ("<!--" with "-->", "<?" with "?>");
+// the next offset when neither opens there; none when the section is not closed. The raw-text
+// passes pass over these sections so as never to change what they hold.
+std::optional<std::size_t> after_section(std::string_view text, std::size_t at,
+                                         std::string_view other) {
+    const std::string_view tail = text.substr(at);
+    std::string_view closer;
+    if (tail.starts_with("<![CDATA[")) {
+        closer = "]]>";
+    } else if (tail.starts_with(other)) {
+        closer = other == "<!--" ? "-->" : "?>";
+    } else {
+        return at + 1;
+    }
+    const auto end = find_exact(text, closer, at + other.size());
+    if (!end) return std::nullopt;
+    return *end + closer.size();
+}
+
+// The offset of the first "<" at or after from where is_start holds for the text from there,
+// CDATA sections and the sections that other opens passed over (see after_section). None when
+// there is none, or when a section passed over is not closed.
+template <class IsStart>
+std::optional<std::size_t> find_outside_sections(std::string_view text, std::size_t from,
+                                                 IsStart is_start, std::string_view other) {
+    for (std::size_t i = from; (i = text.find('<', i)) != std::string_view::npos;) {
+        if (is_start(text.substr(i))) return i;
+        const auto after = after_section(text, i, other);
+        if (!after) return std::nullopt;
+        i = *after;
+    }
+    return std::nullopt;
+}
+
+// The first span of the text that begins where find_outside_sections finds is_start and ends
+// after the next closer, searched from search_from bytes past its start. None when there is no
+// such span, or when it or a section passed over is not closed.
+template <class IsStart>
+std::optional<Span> first_span_outside_sections(std::string_view text, IsStart is_start,
+                                                std::string_view closer, std::size_t search_from,
+                                                std::string_view other) {
+    const auto start = find_outside_sections(text, 0, is_start, other);
+    if (!start) return std::nullopt;
+    const auto end = find_exact(text, closer, *start + search_from);
+    if (!end) return std::nullopt;
+    return Span{*start, *end + closer.size()};
 }
 
 // Where a document type declaration ends, and whether its internal subset declares a general
@@ -188,7 +224,9 @@ void remove_doctype(std::string& text) {
     constexpr std::string_view keyword = "<!doctype";
     delete_spans(text, keyword.size() - 1, [&](std::string_view rest) -> std::optional<Span> {
         for (std::size_t from = 0;;) {
-            const auto start = find_lower(rest, keyword, from);
+            const auto start = find_outside_sections(
+                rest, from, [&](std::string_view tail) { return starts_with_lowered(tail, keyword); },
+                "<?");
             if (!start) return std::nullopt;
             const auto end = doctype_end(rest, *start + keyword.size());
             if (!end) return std::nullopt;
@@ -200,25 +238,39 @@ void remove_doctype(std::string& text) {
     });
 }
 
+// A declaration inside a CDATA section or a comment is their text and stays.
 void remove_xml_proc_inst(std::string& text) {
     constexpr std::string_view opener = "<?xml";
-    delete_spans(text, opener.size() - 1, [&](std::string_view rest) -> std::optional<Span> {
-        const auto start = find_lower(rest, opener);
-        if (!start) return std::nullopt;
-        const auto end = find_exact(rest, "?>", *start);
-        if (!end) return std::nullopt;
-        return Span{*start, *end + 2};
+    delete_spans(text, opener.size() - 1, [&](std::string_view rest) {
+        return first_span_outside_sections(
+            rest, [&](std::string_view tail) { return starts_with_lowered(tail, opener); }, "?>",
+            0, "<!--");
     });
 }
 
+// Comments inside CDATA sections and processing instructions are their text: a style sheet in
+// CDATA may hold "<!--" and "-->" inside its own comments.
 void remove_comments(std::string& text) {
-    delete_spans(text, 3, [](std::string_view rest) -> std::optional<Span> {
-        const auto start = find_exact(rest, "<!--", 0);
-        if (!start) return std::nullopt;
-        const auto end = find_exact(rest, "-->", *start + 4);
-        if (!end) return std::nullopt;
-        return Span{*start, *end + 3};
+    delete_spans(text, 3, [](std::string_view rest) {
+        return first_span_outside_sections(
+            rest, [](std::string_view tail) { return tail.starts_with("<!--"); }, "-->", 4, "<?");
     });
+}
+
+// Comments that reach the tree through an entity of the internal subset, which the text pass
+// cannot see.
+void remove_comment_nodes(SvgElement& root, const PluginArgs&) {
+    std::vector<SvgElement*> stack{&root};
+    while (!stack.empty()) {
+        SvgElement* element = stack.back();
+        stack.pop_back();
+        std::erase_if(element->children, [](const SvgNode& node) {
+            return std::holds_alternative<SvgComment>(node.value);
+        });
+        for (SvgNode& node : element->children) {
+            if (SvgElement* child = node.element()) stack.push_back(child);
+        }
+    }
 }
 
 // Removes every default namespace declaration and every prefix declaration whose prefix no
