@@ -2,12 +2,15 @@
 
 #include "svg/viewbox.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "common/error.hpp"
 #include "pathdata/numbers.hpp"
+#include "svg/convert.hpp"
 #include "svg/extent.hpp"
+#include "svg/optimize.hpp"
 #include "svg/shape_path.hpp"
 #include "svg/tree.hpp"
 #include "svg/xml.hpp"
@@ -62,6 +65,32 @@ std::string apply_viewbox(SvgElement& root, std::string_view viewbox,
     return serialize_element(root, false, 2);
 }
 
+// The tree whose strokes the fit measures: with style sheets, the document with their rules
+// applied to the elements (strokes are often given there); otherwise, or when that conversion
+// fails, the document itself.
+struct StyledTree {
+    std::optional<SvgElement> styled;
+    const SvgElement& root;
+
+    operator const SvgElement&() const { return styled ? *styled : root; }
+};
+
+StyledTree styled_for_measuring(std::string_view svg_text, const SvgElement& root) {
+    std::vector<const SvgElement*> all;
+    walk_ref(root, all);
+    const bool has_sheet = std::any_of(all.begin(), all.end(), [](const SvgElement* element) {
+        return local_name(element->name) == "style";
+    });
+    if (!has_sheet) return {std::nullopt, root};
+    try {
+        return {parse_svg_element(optimize_svg_core(svg_text, inline_styles_options(std::nullopt,
+                                                                                   false))),
+                root};
+    } catch (const TarnelError&) {
+        return {std::nullopt, root};
+    }
+}
+
 // The new value of width or height: as format_dimension writes it, refused when it would be a
 // number that is not finite.
 std::string new_dimension(std::string_view text, const char* name) {
@@ -107,7 +136,8 @@ std::string fit_viewbox_svg(std::string_view svg_text, double padding,
             throw TarnelError("XML parse error: " + e.message());
         }
         const std::optional<Bounds> box = drawn_extent(
-            root, EXTENT_STEPS_ALLOWANCE + EXTENT_STEPS_PER_BYTE * svg_text.size());
+            styled_for_measuring(svg_text, root),
+            EXTENT_STEPS_ALLOWANCE + EXTENT_STEPS_PER_BYTE * svg_text.size());
         if (!box) throw TarnelError::from("Cannot fit viewBox: SVG has no measurable geometry");
         check_svg_root(root);
         // A drawing wider than the largest double has no viewBox to write.
