@@ -18,6 +18,7 @@ working tree. The leaking files of each build are written to <cache>/fit/report-
 """
 
 import argparse
+import concurrent.futures
 import glob
 import json
 import os
@@ -72,34 +73,33 @@ def worker(build, names, modules, out):
             out.write(json.dumps(job) + "\n")
 
 
+# Documents per node process: the renderer's memory grows with every document it draws (about
+# a megabyte a render), so each process draws a batch and ends.
+BATCH = 200
+
+
 def render(jobs_file, modules, jobs):
-    """Runs the render jobs through `jobs` node processes; returns their results by id."""
+    """Runs the render jobs through node processes, `jobs` at a time; returns their results by
+    id. A job whose process gave no result counts as failed."""
     with open(jobs_file, encoding="utf-8") as handle:
         lines = [line for line in handle if '"canvases"' in line]
-    parts = [lines[i::jobs] for i in range(jobs)]
-    procs = []
-    for part in parts:
-        proc = subprocess.Popen(["node", os.path.join(HERE, "fit_render.js"), modules],
-                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        procs.append(proc)
+    batches = [lines[i:i + BATCH] for i in range(0, len(lines), BATCH)]
+
+    def run(batch):
+        done = subprocess.run(["node", os.path.join(HERE, "fit_render.js"), modules],
+                              input="".join(batch), capture_output=True, text=True)
+        return done.stdout, done.stderr
+
     results = {}
-    outputs = []
-    # Feed and read each process on its own thread so that no pipe fills up.
-    import threading
-
-    def run(proc, part):
-        out, _ = proc.communicate("".join(part))
-        outputs.append(out)
-
-    threads = [threading.Thread(target=run, args=pair) for pair in zip(procs, parts)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    for out in outputs:
-        for line in out.splitlines():
-            result = json.loads(line)
-            results[tuple(result["id"])] = result
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for batch, (out, err) in zip(batches, pool.map(run, batches)):
+            for line in out.splitlines():
+                result = json.loads(line)
+                results[tuple(result["id"])] = result
+            for line in batch:
+                key = tuple(json.loads(line)["id"])
+                if key not in results:
+                    results[key] = {"outside": 0, "failed": err[-200:] or "no result"}
     return results
 
 

@@ -33,21 +33,21 @@ struct Stroke {
     char cap = 'b';            // stroke-linecap: butt, round, square
 };
 
-// One element to visit: its parent's composed matrix and stroke, and its place in the chain of
-// elements above it (document parents and the use elements that brought it in).
-struct Visit {
+// An element whose children are being visited: the matrix and stroke they inherit, and where
+// the walk stands among them. For a use element the one "child" is its target. The frames on the
+// stack are the chain of elements above the one being visited, document parents and use
+// elements alike, so the stack is as deep as the drawing is nested.
+struct Frame {
     const SvgElement* element;
-    AffineMatrix parent;
+    AffineMatrix matrix;
     Stroke stroke;
-    std::size_t chain;
+    const SvgElement* target = nullptr;  // for a use element: what it draws
+    std::size_t next = 0;                // the next child to visit
+    std::size_t uses = 0;                // use elements on the chain, this one included
 };
 
-// One link of the chain: an element and the link above it (NO_LINK at the top).
-struct ChainLink {
-    const SvgElement* element;
-    std::size_t above;
-};
-constexpr std::size_t NO_LINK = static_cast<std::size_t>(-1);
+// Most use elements nested in one another (a use drawing content that holds a use, ...).
+constexpr std::size_t MAX_USE_NESTING = 64;
 
 // Lengths of one CSS pixel in the absolute units (CSS Values 3, section 6.2).
 double unit_factor(std::string_view unit) {
@@ -467,8 +467,6 @@ std::unordered_map<std::string_view, const SvgElement*> collect_ids(const SvgEle
 std::optional<Bounds> drawn_extent(const SvgElement& root, std::size_t budget) {
     const auto ids = collect_ids(root);
     Extent extent;
-    std::vector<ChainLink> chain;
-    std::vector<Visit> stack{{&root, AffineMatrix{}, Stroke{}, NO_LINK}};
     std::size_t steps = 0;
     const auto spend = [&](std::size_t amount) {
         steps += amount;
@@ -476,66 +474,76 @@ std::optional<Bounds> drawn_extent(const SvgElement& root, std::size_t budget) {
             throw TarnelError("Cannot fit viewBox: use elements repeat the drawing too often");
         }
     };
-    while (!stack.empty()) {
-        const Visit visit = stack.back();
-        stack.pop_back();
-        const SvgElement& element = *visit.element;
+    std::vector<Frame> stack;
+    // Visits one element: adds its own ink, then makes it the frame whose children come next.
+    const auto visit = [&](const SvgElement& element, const AffineMatrix& parent,
+                           const Stroke& inherited, std::size_t uses) {
         spend(1);
-        AffineMatrix m = visit.parent;
+        AffineMatrix m = parent;
         if (const auto transform = attr_value(element, "transform")) {
             try {
                 m = m.multiply(parse_transform(*transform));
             } catch (const TarnelError&) {
             }
         }
-        const Stroke stroke = element_stroke(element, visit.stroke);
-        chain.push_back({&element, visit.chain});
-        const std::size_t link = chain.size() - 1;
-        if (const auto text = attr_value(element, "d"); text && element.name == "path") {
-            spend(text->size());
-        }
+        const Stroke stroke = element_stroke(element, inherited);
+        if (const auto d = attr_value(element, "d"); d && element.name == "path") spend(d->size());
         add_geometry(element, m, stroke, extent);
-
-        if (element.name == "use") {
-            const SvgElement* target = use_target(element, ids);
-            // A use that names itself or an element it is drawn inside draws nothing.
-            bool cycle = target == nullptr;
-            for (std::size_t at = link; !cycle && at != NO_LINK; at = chain[at].above) {
-                spend(1);
-                cycle = chain[at].element == target;
+        if (element.name != "use") {
+            AffineMatrix below = m;
+            if (element.name == "svg" && &element != &root) {
+                below = m.multiply(viewport_matrix(element, element, length_or(element, "x", 0),
+                                                   length_or(element, "y", 0)));
             }
-            if (cycle) continue;
-            const double x = length_or(element, "x", 0);
-            const double y = length_or(element, "y", 0);
-            AffineMatrix placed = m;
-            if (target->name == "symbol" || target->name == "svg") {
-                // The use's size, when given, is the viewport of the symbol's viewBox; the
-                // content is drawn below that mapping with the symbol's own style.
-                const bool sized = attr_value(element, "width") && attr_value(element, "height");
-                placed = placed.multiply(viewport_matrix(*target, sized ? element : *target, x, y));
-                const Stroke inside = element_stroke(*target, stroke);
-                chain.push_back({target, link});
-                const std::size_t target_link = chain.size() - 1;
-                for (auto child = target->children.rbegin(); child != target->children.rend();
-                     ++child) {
-                    if (const SvgElement* c = child->element()) {
-                        stack.push_back({c, placed, inside, target_link});
-                    }
-                }
-                continue;
+            stack.push_back({&element, below, stroke, nullptr, 0, uses});
+            return;
+        }
+        // A use that names itself or an element it is drawn inside draws nothing.
+        const SvgElement* target = use_target(element, ids);
+        bool cycle = target == nullptr || target == &element;
+        for (std::size_t at = stack.size(); !cycle && at-- > 0;) {
+            spend(1);
+            cycle = stack[at].element == target;
+        }
+        if (cycle) return;
+        if (uses + 1 > MAX_USE_NESTING) {
+            throw TarnelError("Cannot fit viewBox: use elements repeat the drawing too often");
+        }
+        const double x = length_or(element, "x", 0);
+        const double y = length_or(element, "y", 0);
+        if (target->name == "symbol" || target->name == "svg") {
+            // The use's size, when given, is the viewport of the symbol's viewBox; the content
+            // is drawn below that mapping with the symbol's own style.
+            const bool sized = attr_value(element, "width") && attr_value(element, "height");
+            const AffineMatrix placed =
+                m.multiply(viewport_matrix(*target, sized ? element : *target, x, y));
+            stack.push_back({target, placed, element_stroke(*target, stroke), nullptr, 0,
+                             uses + 1});
+            return;
+        }
+        stack.push_back(
+            {&element, m.multiply(AffineMatrix{1, 0, 0, 1, x, y}), stroke, target, 0, uses + 1});
+    };
+    visit(root, AffineMatrix{}, Stroke{}, 0);
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        const SvgElement* child = nullptr;
+        if (frame.target != nullptr) {
+            if (frame.next++ == 0) child = frame.target;
+        } else {
+            const auto& children = frame.element->children;
+            while (child == nullptr && frame.next < children.size()) {
+                child = children[frame.next++].element();
             }
-            placed = placed.multiply(AffineMatrix{1, 0, 0, 1, x, y});
-            stack.push_back({target, placed, stroke, link});
+        }
+        if (child == nullptr) {
+            stack.pop_back();
             continue;
         }
-        AffineMatrix below = m;
-        if (element.name == "svg" && &element != &root) {
-            below = m.multiply(viewport_matrix(element, element, length_or(element, "x", 0),
-                                               length_or(element, "y", 0)));
-        }
-        for (auto child = element.children.rbegin(); child != element.children.rend(); ++child) {
-            if (const SvgElement* c = child->element()) stack.push_back({c, below, stroke, link});
-        }
+        // Copies: visiting may grow the stack and move the frame.
+        const AffineMatrix matrix = frame.matrix;
+        const Stroke stroke = frame.stroke;
+        visit(*child, matrix, stroke, frame.uses);
     }
     return extent.box;
 }
