@@ -152,6 +152,13 @@ def test_fit_budget_for_use_elements(bounded):
             print(error)
     """, seconds=20)
     assert out.strip() == "Cannot fit viewBox: use elements repeat the drawing too often"
+    # A chain of uses, each drawing a group that holds the next, is drawn up to 64 deep.
+    def chain(depth):
+        groups = "".join(f'<g id="g{n}"><use href="#g{n + 1}" x="1"/></g>' for n in range(depth))
+        return f'<svg><defs>{groups}<path id="g{depth}" d="M0 0h1"/></defs><use href="#g0"/></svg>'
+    assert root_of(t.fit_viewbox_svg(chain(63))) == '<svg viewBox="0 0 64 0">'
+    with pytest.raises(ValueError, match="^Cannot fit viewBox: use elements repeat"):
+        t.fit_viewbox_svg(chain(64))
 
 
 @pytest.mark.parametrize("call, text, expected", ROWS)
