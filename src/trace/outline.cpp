@@ -167,20 +167,34 @@ private:
     std::string scratch_;
 };
 
+// The first index from x (below end) whose value differs from value, or end. Compares eight
+// values at a time, which the compiler turns into vector compares: runs are long in most images.
+std::size_t run_end(const std::uint32_t* row, std::size_t x, std::size_t end,
+                    std::uint32_t value) {
+    while (x + 8 <= end) {
+        unsigned differs = 0;
+        for (std::size_t k = 0; k < 8; ++k) differs |= row[x + k] != value ? 1u : 0u;
+        if (differs != 0) break;
+        x += 8;
+    }
+    while (x < end && row[x] == value) ++x;
+    return x;
+}
+
 // Calls run(first, last, value) for each run of equal values in a row, left to right, passing
 // over pixels that are not drawn. run may overwrite the run it is given.
-template <class Run>
-void for_each_run(std::uint32_t* row, std::size_t width, Run&& run) {
+template <class Label, class Run>
+void for_each_run(Label* row, std::size_t width, Run&& run) {
     std::size_t x = 0;
     while (x < width) {
         const std::uint32_t value = row[x];
         if (value == NO_GROUP) {
-            ++x;
+            x = run_end(row, x + 1, width, NO_GROUP);
             continue;
         }
-        const std::size_t first = x;
-        while (x + 1 < width && row[x + 1] == value) ++x;
-        run(first, x++, value);
+        const std::size_t end = run_end(row, x + 1, width, value);
+        run(x, end - 1, value);
+        x = end;
     }
 }
 
@@ -213,12 +227,10 @@ ComponentMap find_components(ColorGroups& groups) {
         for_each_run(here, width, [&](std::size_t first, std::size_t last, std::uint32_t group) {
             std::uint32_t mine = NO_COMPONENT;
             if (above != nullptr) {
-                std::uint32_t seen = NO_COMPONENT;
-                for (std::size_t k = first; k <= last; ++k) {
+                // Each run of the row above that overlaps this one, once.
+                for (std::size_t k = first; k <= last; k = run_end(above, k + 1, last + 1, above[k])) {
                     const std::uint32_t a = above[k];
-                    if (a == seen || a == NO_COMPONENT) continue;
-                    seen = a;
-                    if (group_of[a] != group) continue;
+                    if (a == NO_COMPONENT || group_of[a] != group) continue;
                     if (mine == NO_COMPONENT) {
                         mine = a;
                         continue;
@@ -329,22 +341,21 @@ Outlines trace_outlines(const ComponentMap& components, const std::vector<std::u
     for (std::uint32_t row = 0; row < components.height; ++row) {
         const std::uint32_t* here = labels + std::size_t{row} * width;
         const std::uint32_t* above = row == 0 ? nullptr : here - width;
-        std::uint32_t last_label = NO_COMPONENT;
-        std::uint32_t owner = NO_OWNER;
-        for (std::uint32_t col = 0; col < width; ++col) {
-            const std::uint32_t c = here[col];
-            if (c == NO_COMPONENT) continue;
-            if (c != last_label) {
-                last_label = c;
-                owner = owner_of[c];
+        for_each_run(here, width, [&](std::size_t first, std::size_t last, std::uint32_t c) {
+            const std::uint32_t owner = owner_of[c];
+            if (owner == NO_OWNER) return;
+            for (std::size_t col = first; col <= last; ++col) {
+                if (above != nullptr && above[col] == c) {
+                    col = run_end(above, col + 1, last + 1, c) - 1;  // top edges not exposed
+                    continue;
+                }
+                const std::size_t index = std::size_t{row} * width + col;
+                if (walker.visited_top(index)) continue;
+                const std::size_t begin = walker.used();
+                walker.walk(c, index, row, static_cast<std::uint32_t>(col));
+                found.push_back({owner, begin, walker.used()});
             }
-            if (owner == NO_OWNER || (above != nullptr && above[col] == c)) continue;
-            const std::size_t index = std::size_t{row} * width + col;
-            if (walker.visited_top(index)) continue;
-            const std::size_t begin = walker.used();
-            walker.walk(c, index, row, col);
-            found.push_back({owner, begin, walker.used()});
-        }
+        });
     }
     out.size = walker.used();
     out.text = walker.take_text();
