@@ -131,7 +131,8 @@ def main():
                 job = json.loads(line)
                 corpus, file = job["id"]
                 row = table.setdefault(corpus, {}).setdefault(n, {"files": 0, "refused": 0,
-                                                                  "leaking": 0, "failed": 0})
+                                                                  "leaking": 0, "failed": 0,
+                                                                  "rooms": []})
                 row["files"] += 1
                 if "refused" in job:
                     row["refused"] += 1
@@ -142,6 +143,8 @@ def main():
                 elif result["outside"] > 0:
                     row["leaking"] += 1
                     report.setdefault(corpus, []).append([file, result["outside"]])
+                elif result["room"] is not None:
+                    row["rooms"].append(result["room"])
         os.unlink(jobs.name)
         with open(os.path.join(folder, f"report-{n}.json"), "w", encoding="utf-8") as handle:
             json.dump(report, handle, indent=1)
@@ -155,6 +158,19 @@ def main():
         for n in range(len(args.build)):
             row = rows[n]
             cells.append(f"{row['leaking']} ({row['refused']}, {row['failed']})")
+        print(f"{corpus:<12}{rows[0]['files']:>7}" + "".join(f"{c:>26}" for c in cells))
+    print("room between the fitted box and the ink inside it, at 512 pixels across the larger "
+          "side, on documents that do not leak: median, 90th percentile, share above 4 pixels")
+    for corpus, rows in table.items():
+        cells = []
+        for n in range(len(args.build)):
+            rooms = sorted(rows[n]["rooms"])
+            if not rooms:
+                cells.append("-")
+                continue
+            share = sum(1 for r in rooms if r > 4) / len(rooms)
+            cells.append(f"{rooms[len(rooms) // 2]:.1f} {rooms[len(rooms) * 9 // 10]:.1f} "
+                         f"{100 * share:.0f}%")
         print(f"{corpus:<12}{rows[0]['files']:>7}" + "".join(f"{c:>26}" for c in cells))
     return 0
 
