@@ -13,7 +13,8 @@ box (its one-pixel rim aside). Documents the fit refuses are counted apart.
 
 Each --build is a folder holding a built `_tarnel` module (one column each, e.g. the main
 branch's build beside the working tree's); CORPUS names are mdi, openmoji, flags-4x3 and
-flags-1x1 (all by default). `bash bench/fit_render.sh` installs the packages and builds the
+flags-1x1 (all by default), and openclipart (Debian's openclipart-svg, when installed);
+--limit N takes about N files of each, evenly spread. `bash bench/fit_render.sh` installs the packages and builds the
 working tree. The leaking files of each build are written to <cache>/fit/report-<n>.json.
 """
 
@@ -37,6 +38,8 @@ def corpora(modules):
         "openmoji": sorted(glob.glob(os.path.join(modules, "openmoji", "color", "svg", "*.svg"))),
         "flags-4x3": sorted(glob.glob(os.path.join(modules, "flag-icons", "flags", "4x3", "*.svg"))),
         "flags-1x1": sorted(glob.glob(os.path.join(modules, "flag-icons", "flags", "1x1", "*.svg"))),
+        # Debian's openclipart-svg, when installed: larger drawings (text, markers, clipping).
+        "openclipart": sorted(glob.glob("/usr/share/openclipart/svg/**/*.svg", recursive=True)),
     }
 
 
@@ -51,14 +54,18 @@ def canvas(module, fitted, box, margin, pixels_across, across):
             "region": [margin * scale, margin * scale, (margin + w) * scale, (margin + h) * scale]}
 
 
-def worker(build, names, modules, out):
+def worker(build, names, modules, limit, out):
     """Writes one render job per document (or its refusal) as JSON lines."""
     sys.path.insert(0, os.path.abspath(build))
     import _tarnel
     for name in names:
-        for file in corpora(modules)[name]:
-            with open(file, encoding="utf-8") as handle:
-                text = handle.read()
+        files = corpora(modules)[name]
+        for file in files[::max(1, len(files) // limit)] if limit else files:
+            try:
+                with open(file, encoding="utf-8") as handle:
+                    text = handle.read()
+            except UnicodeDecodeError:
+                continue
             job = {"id": [name, os.path.basename(file)]}
             try:
                 fitted = _tarnel.fit_viewbox_svg(text, 0.0, None, True)
@@ -109,11 +116,13 @@ def main():
     parser.add_argument("--build", action="append", default=[])
     parser.add_argument("--cache", default=os.path.join(HERE, ".cache"))
     parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--limit", type=int, default=0,
+                        help="about this many files of each corpus, evenly spread (all when 0)")
     parser.add_argument("--worker", help=argparse.SUPPRESS)
     args = parser.parse_args()
     modules = os.path.join(args.cache, "fit", "node_modules")
     if args.worker:
-        worker(args.worker, args.corpora, modules, sys.stdout)
+        worker(args.worker, args.corpora, modules, args.limit, sys.stdout)
         return 0
     if not args.build:
         parser.error("give at least one --build")
@@ -123,7 +132,8 @@ def main():
     for n, build in enumerate(args.build):
         with tempfile.NamedTemporaryFile("w+", suffix=".jsonl", dir=folder, delete=False) as jobs:
             subprocess.run([sys.executable, __file__, "--worker", build, "--cache", args.cache,
-                            *args.corpora], stdout=jobs, check=True, text=True)
+                            "--limit", str(args.limit), *args.corpora],
+                           stdout=jobs, check=True, text=True)
         results = render(jobs.name, modules, args.jobs)
         report = {}
         with open(jobs.name, encoding="utf-8") as handle:
