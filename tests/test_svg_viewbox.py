@@ -12,6 +12,7 @@ NEGATIVE = "viewBox width and height must be non-negative"
 ROOT = "Root element is not <svg>"
 NO_GEOMETRY = "Cannot fit viewBox: SVG has no measurable geometry"
 RANGE = "Formatting argument out of range"
+FINITE = "viewBox numbers must be finite"
 
 
 def root_of(out):
@@ -60,9 +61,104 @@ ROWS = [
     (lambda s: t.resize_svg(s, "", None), "<svg/>", '<svg width="">'),
     (lambda s: t.resize_svg(s, None, None), '<svg width="-1" height="2"/>',
      '<svg width="-1" height="2">'),
+    # A viewBox comes only from sizes in user units (plain numbers or px, blanks around allowed);
+    # other units and percentages say nothing of the drawing's extent in user units.
     (lambda s: t.resize_svg(s, None, None), '<svg width="3mm" height="2.5e1"/>',
-     '<svg width="3mm" height="2.5e1" viewBox="0 0 3 25">'),
+     '<svg width="3mm" height="2.5e1">'),
+    (lambda s: t.resize_svg(s, "2in", "2in"), '<svg width="1in" height="1in"/>',
+     '<svg width="2in" height="2in">'),
+    (lambda s: t.resize_svg(s, "20", None), '<svg width="1em" height="10"/>',
+     '<svg width="20" height="10">'),
+    (lambda s: t.resize_svg(s, "20", "20"), '<svg width="50%" height="50%"/>',
+     '<svg width="20" height="20">'),
+    (lambda s: t.resize_svg(s, None, None), '<svg width="1e400" height="1"/>',
+     '<svg width="1e400" height="1">'),
+    (lambda s: t.resize_svg(s, "40", None), '<svg width=" 20px " height="1e1"/>',
+     '<svg width="40" height="1e1" viewBox="0 0 20 10">'),
 ]
+
+S = 'stroke="#000" stroke-width="2"'
+# What the fit keeps in view: strokes (half their width, under their transform; miter tips;
+# square caps), content that use elements draw where they place it, nested viewports, and path
+# data up to a break. (input, expected viewBox)
+FIT_ROWS = [
+    ('<path d="M0 10 H100" stroke="#000" stroke-width="4"/>', "-2 8 104 4"),
+    (f'<path d="M0 10 H100" stroke="none" stroke-width="4"/>', "0 10 100 0"),
+    (f'<g stroke="#000"><rect width="10" height="10" stroke="none"/></g>', "0 0 10 10"),
+    (f'<g style="stroke:#000;stroke-width:4"><rect width="10" height="10"/></g>', "-2 -2 14 14"),
+    ('<style>.s{stroke:#000;stroke-width:4}</style><rect class="s" width="10" height="10"/>',
+     "-2 -2 14 14"),
+    ('<style>@@@{</style><rect width="10" height="10"/>', "0 0 10 10"),
+    (f'<g transform="scale(2,1)"><path d="M0 0 V10" {S}/></g>', "-2 -1 4 12"),
+    (f'<path d="M0 10 L5 0 L10 10" {S}/>', "-1 -2.236068 12 13.236068"),
+    (f'<path d="M0 10 L5 0 L10 10" {S} stroke-linejoin="round"/>', "-1 -1 12 12"),
+    (f'<path d="M0 10 L5 0 L10 10" {S} stroke-miterlimit="2"/>', "-1 -1 12 12"),
+    (f'<path d="M0 0 L10 10" {S} stroke-linecap="square"/>',
+     "-1.414214 -1.414214 12.828427 12.828427"),
+    (f'<path d="M5 5 L5 5" {S} stroke-linecap="round"/><path d="M20 20h1"/>', "4 4 17 16"),
+    (f'<path d="M5 5 L5 5" {S}/><path d="M20 20h1"/>', "20 20 1 0"),
+    ('<defs><path id="p" d="M0 0h10v10H0z"/></defs><use href="#p" x="100"/>', "0 0 110 10"),
+    ('<defs><path id="p" d="M0 0h10v10H0z"/></defs>'
+     '<use xmlns:xlink="http://www.w3.org/1999/xlink" xlink:href="#p" y="5" '
+     'transform="translate(0 50)"/>', "0 0 10 65"),
+    (f'<defs><g id="p" {S}><path d="M0 0h10"/></g></defs><use href="#p" x="100"/>',
+     "-1 -1 112 2"),
+    ('<g id="a"><path d="M0 0h1v1z"/><use href="#a" x="5"/></g>', "0 0 1 1"),
+    ('<symbol id="s" viewBox="0 0 10 10"><path d="M0 0h10v10H0z"/></symbol>'
+     '<use href="#s" x="20" width="100" height="100"/>', "0 0 120 100"),
+    ('<svg x="10" y="10" width="20" height="20" viewBox="0 0 2 2"><path d="M0 0h2v2H0z"/></svg>',
+     "10 10 20 20"),
+    ('<path d="M0 0 H10 V10 L"/>', "0 0 10 10"),
+]
+
+
+@pytest.mark.parametrize("inner, viewbox", FIT_ROWS)
+def test_fit_keeps_what_draws(inner, viewbox):
+    assert root_of(t.fit_viewbox_svg(f"<svg>{inner}</svg>")) == f'<svg viewBox="{viewbox}">'
+
+
+def test_fit_metrics_report_unchanged():
+    # The metrics report still measures bare geometry where it is written.
+    text = f'<svg><defs><path id="p" d="M0 0h10" {S}/></defs><use href="#p" x="100"/></svg>'
+    assert t.svg_metrics_json(text, None, None).count('"x":') == 2
+    assert '"bbox":{"cx":5.0,"cy":0.0,"height":0.0,"width":10.0' in \
+        t.svg_metrics_json(text, None, None)
+
+
+def test_fit_takes_markup_only(tmp_path):
+    # A text naming a file, a folder or nothing is parsed as markup all the same: no answer
+    # depends on what the file system holds.
+    svg = tmp_path / "a.svg"
+    svg.write_text('<svg><path d="M0 0 H1"/></svg>')
+    messages = set()
+    for text in [str(svg), str(tmp_path), str(tmp_path / "missing.svg")]:
+        with pytest.raises(ValueError) as raised:
+            t.fit_viewbox_svg(text)
+        messages.add(str(raised.value))
+    assert messages == {"XML parse error: Could not parse SVG: not well-formed (invalid token) "
+                        "at line 1 column 1"}
+
+
+def test_fit_budget_for_use_elements(bounded):
+    # Ten levels of ten uses each would draw the path 10^10 times.
+    levels = ['<path id="a0" d="M0 0h1"/>'] + [
+        f'<g id="a{n}">' + f'<use href="#a{n - 1}"/>' * 10 + "</g>" for n in range(1, 11)]
+    text = "<svg><defs>" + "".join(levels) + '</defs><use href="#a10"/></svg>'
+    out = bounded(f"""
+        import tarnel
+        try:
+            tarnel.fit_viewbox_svg({text!r})
+        except ValueError as error:
+            print(error)
+    """, seconds=20)
+    assert out.strip() == "Cannot fit viewBox: use elements repeat the drawing too often"
+    # A chain of uses, each drawing a group that holds the next, is drawn up to 64 deep.
+    def chain(depth):
+        groups = "".join(f'<g id="g{n}"><use href="#g{n + 1}" x="1"/></g>' for n in range(depth))
+        return f'<svg><defs>{groups}<path id="g{depth}" d="M0 0h1"/></defs><use href="#g0"/></svg>'
+    assert root_of(t.fit_viewbox_svg(chain(63))) == '<svg viewBox="0 0 64 0">'
+    with pytest.raises(ValueError, match="^Cannot fit viewBox: use elements repeat"):
+        t.fit_viewbox_svg(chain(64))
 
 
 @pytest.mark.parametrize("call, text, expected", ROWS)
@@ -87,6 +183,14 @@ ERRORS = [
     (lambda: t.fit_viewbox_svg("<svg><path d='M0 0 H1'/></svg>", math.inf), FOUR),
     (lambda: t.fit_viewbox_svg("<svg><path d='M0 0 H1'/></svg>", precision=70000), RANGE),
     (lambda: t.resize_svg("<g/>", "1", "1"), ROOT),
+    # No viewBox or size that is not a finite number is written.
+    (lambda: t.set_viewbox_svg("<svg/>", "0 0 1e400 1"), FINITE),
+    (lambda: t.set_viewbox_svg("<svg/>", "1e400 0 1 1"), FINITE),
+    (lambda: t.set_viewbox_svg("<svg/>", "0 0 -1e400 1"), FINITE),
+    (lambda: t.fit_viewbox_svg("<svg><path d='M-1e308 0 H1e308'/></svg>"), FINITE),
+    (lambda: t.resize_svg("<svg/>", "1e400", None), "width must be a finite number"),
+    (lambda: t.resize_svg("<svg/>", "1", "inf"), "height must be a finite number"),
+    (lambda: t.resize_svg("<svg/>", "NaN", "1"), "width must be a finite number"),
 ]
 
 

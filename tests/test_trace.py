@@ -199,6 +199,54 @@ def test_png_functions(tmp_path):
         tarnel.trace_image("nope", "not json")
 
 
+def grey_png(width, height):
+    """An 8-bit greyscale PNG of one opaque grey, compressed as one stream."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    squeeze = zlib.compressobj(9)
+    row = b"\0" + b"\x80" * width
+    step = max(1, (1 << 22) // len(row))
+    data = b"".join(squeeze.compress(row * min(step, height - start))
+                    for start in range(0, height, step)) + squeeze.flush()
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", data) + chunk(b"IEND", b""))
+
+
+@pytest.mark.parametrize("width, height", [(1 << 22, 1), (1, 1 << 22)])
+@pytest.mark.parametrize("function", ["trace_png", "trace_png_components_json"])
+def test_thin_images_cost_what_square_ones_do(tmp_path, bounded, width, height, function):
+    # 4 Mi pixels: the decoded image takes 16 MB and tracing about as much again, at every
+    # aspect ratio; nothing may be sized by the long side times a factor.
+    path = tmp_path / "thin.png"
+    path.write_bytes(grey_png(width, height))
+    out = bounded(f"""
+        import tarnel
+        print(tarnel.{function}({str(path)!r}, '{{"scale": 0.5}}'))
+    """, seconds=20, megabytes=72)
+    corner = f"{width / 2:.10g} {height / 2:.10g}"
+    assert f"M0 0 L{width / 2:.10g} 0 L{corner} L0 {height / 2:.10g} Z" in out
+
+
+def test_images_without_pixels_have_no_visible_pixels(tmp_path):
+    # Width or height 0: no pixels, however many rows or columns the header claims, as long as
+    # the rows are there (a lone filter byte each for width 0).
+    path = tmp_path / "empty.png"
+    for width, height, rows in [(0xFFFFFFFF, 0, b""), (0, (1 << 28) + 1, None), (0, 3, b"\0\0\0")]:
+        if rows is None:
+            squeeze = zlib.compressobj(9)
+            data = b"".join(squeeze.compress(b"\0" * (1 << 24)) for _ in range(16))
+            data += squeeze.compress(b"\0") + squeeze.flush()
+        else:
+            data = zlib.compress(rows)
+        header = struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)
+        chunks = [(b"IHDR", header), (b"IDAT", data), (b"IEND", b"")]
+        path.write_bytes(b"\x89PNG\r\n\x1a\n" + b"".join(
+            struct.pack(">I", len(d)) + k + d + struct.pack(">I", zlib.crc32(k + d)) for k, d in chunks))
+        for function in [tarnel.trace_png, tarnel.trace_png_components_json]:
+            with pytest.raises(ValueError, match="^No visible pixels found$"):
+                function(str(path), None)
+
+
 def test_vtracer_entry_and_placeholder(tmp_path):
     red = tmp_path / "red.png"
     red.write_bytes(png_bytes(2, 2, 2, [b"\xff\0\0" * 2] * 2))

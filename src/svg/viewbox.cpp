@@ -2,13 +2,16 @@
 
 #include "svg/viewbox.hpp"
 
-#include <variant>
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "common/error.hpp"
-#include "common/json.hpp"
 #include "pathdata/numbers.hpp"
-#include "svg/metrics.hpp"
+#include "svg/convert.hpp"
+#include "svg/extent.hpp"
+#include "svg/optimize.hpp"
+#include "svg/shape_path.hpp"
 #include "svg/tree.hpp"
 #include "svg/xml.hpp"
 
@@ -17,13 +20,20 @@ namespace tarnel {
 namespace {
 
 constexpr std::uint64_t DEFAULT_VIEWBOX_DECIMALS = 6;
-// The tolerance fit_viewbox_svg measures with.
-constexpr double FIT_TOLERANCE = 0.01;
+// Steps of the extent walk per byte of the document, beyond a fixed allowance: room for every
+// use element to draw its target many times, never an unbounded multiplication of the drawing.
+constexpr std::size_t EXTENT_STEPS_PER_BYTE = 64;
+constexpr std::size_t EXTENT_STEPS_ALLOWANCE = std::size_t{1} << 20;
+
+// Checks that the root is an svg element.
+void check_svg_root(const SvgElement& root) {
+    if (local_name(root.name) != "svg") throw TarnelError::from("Root element is not <svg>");
+}
 
 // Parses the document and checks that its root is an svg element.
 SvgElement parse_svg_root(std::string_view svg_text) {
     SvgElement root = parse_svg_element(svg_text);
-    if (local_name(root.name) != "svg") throw TarnelError::from("Root element is not <svg>");
+    check_svg_root(root);
     return root;
 }
 
@@ -31,20 +41,63 @@ std::vector<double> numbers_of(std::string_view text) {
     return filter_number_tokens(tokenize_path(text));
 }
 
-// A member of the metrics box as a double; missing or not a number counts 0.
-double box_member(const JsonValue& box, std::string_view key) {
-    const JsonValue* value = box.find(key);
-    if (!value) return 0.0;
-    if (const auto* d = std::get_if<double>(&value->v)) return *d;
-    if (const auto* i = std::get_if<std::int64_t>(&value->v)) return static_cast<double>(*i);
-    if (const auto* u = std::get_if<std::uint64_t>(&value->v)) return static_cast<double>(*u);
-    return 0.0;
+// Sets the root's viewBox from the text's four numbers (and drops the size when asked); returns
+// the compact document.
+std::string apply_viewbox(SvgElement& root, std::string_view viewbox,
+                          std::optional<std::uint64_t> precision, bool remove_dimensions) {
+    std::vector<double> numbers = numbers_of(viewbox);
+    if (numbers.size() != 4) {
+        throw TarnelError::from("viewBox requires four numbers: min-x min-y width height");
+    }
+    // A number too large for a double would be written as "inf", which no reader accepts.
+    for (const double number : numbers) {
+        if (!std::isfinite(number)) throw TarnelError::from("viewBox numbers must be finite");
+    }
+    if (numbers[2] < 0 || numbers[3] < 0) {
+        throw TarnelError::from("viewBox width and height must be non-negative");
+    }
+    root.attributes.set(
+        "viewBox", format_viewbox({numbers[0], numbers[1], numbers[2], numbers[3]}, precision));
+    if (remove_dimensions) {
+        attr_remove(root, "width");
+        attr_remove(root, "height");
+    }
+    return serialize_element(root, false, 2);
 }
 
-// The text of a failed report: its "error" member when that is a text.
-const std::string* report_error(const JsonValue& report) {
-    const JsonValue* error = report.find("error");
-    return error ? std::get_if<std::string>(&error->v) : nullptr;
+// The tree whose strokes the fit measures: with style sheets, the document with their rules
+// applied to the elements (strokes are often given there); otherwise, or when that conversion
+// fails, the document itself.
+struct StyledTree {
+    std::optional<SvgElement> styled;
+    const SvgElement& root;
+
+    operator const SvgElement&() const { return styled ? *styled : root; }
+};
+
+StyledTree styled_for_measuring(std::string_view svg_text, const SvgElement& root) {
+    std::vector<const SvgElement*> all;
+    walk_ref(root, all);
+    const bool has_sheet = std::any_of(all.begin(), all.end(), [](const SvgElement* element) {
+        return local_name(element->name) == "style";
+    });
+    if (!has_sheet) return {std::nullopt, root};
+    try {
+        return {parse_svg_element(optimize_svg_core(svg_text, inline_styles_options(std::nullopt,
+                                                                                   false))),
+                root};
+    } catch (const TarnelError&) {
+        return {std::nullopt, root};
+    }
+}
+
+// The new value of width or height: as format_dimension writes it, refused when it would be a
+// number that is not finite.
+std::string new_dimension(std::string_view text, const char* name) {
+    if (const auto value = parse_decimal(text); value && !std::isfinite(*value)) {
+        throw TarnelError(std::string(name) + " must be a finite number");
+    }
+    return format_dimension(text);
 }
 
 }  // namespace
@@ -69,37 +122,34 @@ std::string format_dimension(std::string_view text) {
 std::string set_viewbox_svg_core(std::string_view svg_text, std::string_view viewbox,
                                  std::optional<std::uint64_t> precision, bool remove_dimensions) {
     SvgElement root = parse_svg_root(svg_text);
-    std::vector<double> numbers = numbers_of(viewbox);
-    if (numbers.size() != 4) {
-        throw TarnelError::from("viewBox requires four numbers: min-x min-y width height");
-    }
-    if (numbers[2] < 0 || numbers[3] < 0) {
-        throw TarnelError::from("viewBox width and height must be non-negative");
-    }
-    root.attributes.set(
-        "viewBox", format_viewbox({numbers[0], numbers[1], numbers[2], numbers[3]}, precision));
-    if (remove_dimensions) {
-        attr_remove(root, "width");
-        attr_remove(root, "height");
-    }
-    return serialize_element(root, false, 2);
+    return apply_viewbox(root, viewbox, precision, remove_dimensions);
 }
 
 std::string fit_viewbox_svg(std::string_view svg_text, double padding,
                             std::optional<std::uint64_t> precision, bool remove_dimensions) {
     return with_value_error([&] {
-        JsonValue report = svg_metrics_value(svg_text, std::nullopt, FIT_TOLERANCE);
-        if (const std::string* error = report_error(report)) throw TarnelError(*error);
-        const JsonValue* box = report.find("bbox");
-        if (!box || !std::holds_alternative<JsonObject>(box->v)) {
-            throw TarnelError::from("Cannot fit viewBox: SVG has no measurable geometry");
+        // The text is markup only, never the name of a file.
+        SvgElement root;
+        try {
+            root = parse_svg_element(svg_text);
+        } catch (const TarnelError& e) {
+            throw TarnelError("XML parse error: " + e.message());
+        }
+        const std::optional<Bounds> box = drawn_extent(
+            styled_for_measuring(svg_text, root),
+            EXTENT_STEPS_ALLOWANCE + EXTENT_STEPS_PER_BYTE * svg_text.size());
+        if (!box) throw TarnelError::from("Cannot fit viewBox: SVG has no measurable geometry");
+        check_svg_root(root);
+        // A drawing wider than the largest double has no viewBox to write.
+        if (!std::isfinite(box->max_x - box->min_x) || !std::isfinite(box->max_y - box->min_y)) {
+            throw TarnelError::from("viewBox numbers must be finite");
         }
         const double p = padding > 0 ? padding : 0.0;
-        std::string text =
-            format_viewbox({box_member(*box, "x") - p, box_member(*box, "y") - p,
-                            box_member(*box, "width") + 2 * p, box_member(*box, "height") + 2 * p},
+        const std::string text =
+            format_viewbox({box->min_x - p, box->min_y - p, box->max_x - box->min_x + 2 * p,
+                            box->max_y - box->min_y + 2 * p},
                            DEFAULT_VIEWBOX_DECIMALS);
-        return set_viewbox_svg_core(svg_text, text, precision, remove_dimensions);
+        return apply_viewbox(root, text, precision, remove_dimensions);
     });
 }
 
@@ -107,20 +157,20 @@ std::string resize_svg(std::string_view svg_text, std::optional<std::string_view
                        std::optional<std::string_view> height) {
     return with_value_error([&] {
         SvgElement root = parse_svg_root(svg_text);
+        // A viewBox is derived only from sizes in user units (plain numbers or px): a size in
+        // another unit or a percentage does not give the drawing's extent in user units, so the
+        // document is left without one, as when it has no size at all.
         if (!attr_value(root, "viewBox")) {
-            auto old_width = attr_value(root, "width");
-            auto old_height = attr_value(root, "height");
-            if (old_width && old_height) {
-                std::vector<double> w = numbers_of(*old_width);
-                std::vector<double> h = numbers_of(*old_height);
-                if (!w.empty() && !h.empty() && w[0] >= 0 && h[0] >= 0) {
-                    root.attributes.set("viewBox",
-                                        format_viewbox({0, 0, w[0], h[0]}, std::nullopt));
-                }
+            const auto old_width = attr_value(root, "width");
+            const auto old_height = attr_value(root, "height");
+            const double w = old_width ? user_length(*old_width).value_or(-1) : -1;
+            const double h = old_height ? user_length(*old_height).value_or(-1) : -1;
+            if (w >= 0 && h >= 0) {
+                root.attributes.set("viewBox", format_viewbox({0, 0, w, h}, std::nullopt));
             }
         }
-        if (width) root.attributes.set("width", format_dimension(*width));
-        if (height) root.attributes.set("height", format_dimension(*height));
+        if (width) root.attributes.set("width", new_dimension(*width, "width"));
+        if (height) root.attributes.set("height", new_dimension(*height, "height"));
         return serialize_element(root, false, 2);
     });
 }

@@ -116,7 +116,6 @@ bool tally_visible(const ImageCore& image, const TraceOptionsCore& options, bool
     const bool drop_white = options.drop_white;
     const std::uint8_t white = options.white_threshold;
     const std::size_t width = image.width;
-    const std::size_t stride = groups.stride;
     std::uint32_t* labels = groups.labels.data();
     bool any = false;
     // Neighbouring pixels mostly share their colour: remember the last one.
@@ -124,7 +123,7 @@ bool tally_visible(const ImageCore& image, const TraceOptionsCore& options, bool
     std::uint32_t last_index = 0;
     for (std::size_t y = 0; y < image.height; ++y) {
         const Rgba* row = image.pixels.data() + y * width;
-        std::uint32_t* out = labels + (y + 1) * stride + 1;
+        std::uint32_t* out = labels + y * width;
         for (std::size_t x = 0; x < width; ++x) {
             const Rgba& p = row[x];
             if (p[3] < alpha_min ||
@@ -186,8 +185,7 @@ ColorGroups group_pixels(const ImageCore& image, const TraceOptionsCore& options
     ColorGroups groups;
     groups.width = image.width;
     groups.height = image.height;
-    groups.stride = image.width + 2;
-    groups.labels.assign(groups.stride * (image.height + 2), NO_GROUP);
+    groups.labels.assign(image.width * image.height, NO_GROUP);
     ColorTally tally;
     const bool use_palette = !options.palette.empty();
     if (!tally_visible(image, options, !use_palette, tally, groups)) {

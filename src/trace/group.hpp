@@ -18,17 +18,16 @@ using Rgb = std::uint32_t;
 // Label of a pixel that is not visible.
 inline constexpr std::uint32_t NO_GROUP = 0xFFFFFFFF;
 
-// The visible pixels by output colour, as a dense label raster with a one-pixel border of
-// NO_GROUP around the image: pixel (x, y) is labels[(y + 1) * stride + x + 1], the index of its
-// group or NO_GROUP when it is not drawn. Every group holds at least one pixel; the order of the
-// groups carries no meaning.
+// The visible pixels by output colour, as a dense label raster of exactly the image's size (no
+// border, so a one-pixel-wide image costs no more per pixel than a square one): pixel (x, y) is
+// labels[y * width + x], the index of its group or NO_GROUP when it is not drawn. Every group
+// holds at least one pixel; the order of the groups carries no meaning.
 struct ColorGroups {
     std::uint64_t width = 0;
     std::uint64_t height = 0;
-    std::size_t stride = 0;              // width + 2
     std::vector<Rgb> colors;             // colour of each group
     std::vector<std::uint64_t> counts;   // pixels of each group
-    std::vector<std::uint32_t> labels;   // (width + 2) × (height + 2)
+    std::vector<std::uint32_t> labels;   // width × height
 };
 
 // Groups the visible pixels by the options' palette, or else by their mode ("palette",

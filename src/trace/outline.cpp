@@ -1,6 +1,6 @@
-// Components and outlines over a bordered label raster: every neighbour test is one array load
-// without bounds checks, components join runs rather than pixels, and every boundary edge is
-// walked once.
+// Components and outlines over a label raster of exactly the image's size: components join runs
+// rather than pixels, every boundary edge is walked once, and no table is sized by the rows or
+// columns alone, so working memory per pixel is the same at every aspect ratio.
 
 #include "trace/outline.hpp"
 
@@ -17,65 +17,77 @@ namespace {
 enum Direction : unsigned { EAST = 0, SOUTH = 1, WEST = 2, NORTH = 3 };
 constexpr std::uint32_t STEP_X[4] = {1, 0, ~0u, 0};
 constexpr std::uint32_t STEP_Y[4] = {0, 1, 0, ~0u};
+// Arriving at a corner in a direction: the pixels ahead on the right and ahead on the left, as
+// column and row offsets (0 or -1, as unsigned) from the pixel whose top-left corner the corner
+// is. An offset that leaves the image wraps to a value no coordinate reaches.
+constexpr std::uint32_t RIGHT_DX[4] = {0, ~0u, ~0u, 0};
+constexpr std::uint32_t RIGHT_DY[4] = {0, 0, ~0u, ~0u};
+constexpr std::uint32_t LEFT_DX[4] = {0, 0, ~0u, ~0u};
+constexpr std::uint32_t LEFT_DY[4] = {~0u, 0, 0, ~0u};
 
 class OutlineWalker {
 public:
     OutlineWalker(const ComponentMap& components, const CoordinateTexts& coordinates)
         : labels_(components.labels.data()),
+          width_(static_cast<std::uint32_t>(components.width)),
+          height_(static_cast<std::uint32_t>(components.height)),
           coordinates_(coordinates),
-          visited_top_(components.labels.size(), 0) {
-        const auto w = static_cast<std::ptrdiff_t>(components.stride);
-        // Arriving at a corner in a direction: the pixels ahead on the right and ahead on the
-        // left, as offsets from the pixel whose top-left corner the corner is, and the step.
+          visited_top_((components.labels.size() + 63) / 64, 0) {}
+
+    // Walks the loop of the component `label` that starts with the top edge of the pixel at
+    // raster index p (row, col), appending its text. The raster has no border: a pixel beyond
+    // the image's edge reads as no component. Everything the loop reads is copied into locals
+    // first: the text is written through a char pointer, which the compiler must otherwise
+    // assume may change any member.
+    void walk(std::uint32_t label, std::size_t p, std::uint32_t row, std::uint32_t col) {
+        const std::uint32_t* labels = labels_;
+        std::uint64_t* visited = visited_top_.data();
+        const std::uint32_t width = width_;
+        const std::uint32_t height = height_;
+        const auto w = static_cast<std::ptrdiff_t>(width);
         const std::ptrdiff_t right[4] = {0, -1, -w - 1, -w};
         const std::ptrdiff_t left[4] = {-w, 0, -1, -w - 1};
         const std::ptrdiff_t step[4] = {1, w, -1, -w};
-        std::copy(right, right + 4, ahead_right_);
-        std::copy(left, left + 4, ahead_left_);
-        std::copy(step, step + 4, step_);
-    }
-
-    // Walks the loop of the component labelled `label` that starts with the top edge of the
-    // pixel at raster index p (row, col), appending its text. Everything the loop reads is
-    // copied into locals first: the text is written through a char pointer, which the
-    // compiler must otherwise assume may change any member.
-    void walk(std::uint32_t label, std::ptrdiff_t p, std::uint32_t row, std::uint32_t col) {
-        const std::uint32_t* labels = labels_;
-        std::uint8_t* visited = visited_top_.data();
         const TextSlots slots{coordinates_.slots.data(), coordinates_.lengths.data(),
-                              coordinates_.slot};
-        const std::ptrdiff_t right[4] = {ahead_right_[0], ahead_right_[1], ahead_right_[2],
-                                         ahead_right_[3]};
-        const std::ptrdiff_t left[4] = {ahead_left_[0], ahead_left_[1], ahead_left_[2],
-                                        ahead_left_[3]};
-        const std::ptrdiff_t step[4] = {step_[0], step_[1], step_[2], step_[3]};
-        const std::size_t room = 2 * slots.slot + 4;  // the longest point text
+                              coordinates_.slot, coordinates_.cached};
+        const std::size_t room = 2 * slots.slot + 4;  // the longest cached point text
         char* text = text_.get();
         std::size_t used = used_;
         std::size_t capacity = capacity_;
-        if (capacity - used < room) text = grow(used, room, capacity);
-        used += write_point(text + used, 'M', col, row, slots);
-        visited[p] = 1;
+        const auto put = [&](char letter, std::uint32_t x, std::uint32_t y) {
+            if (x < slots.cached && y < slots.cached) {
+                if (capacity - used < room) text = grow(used, room, capacity);
+                used += write_point(text + used, letter, x, y, slots);
+            } else {
+                text = write_long_point(text, used, capacity, letter, x, y);
+            }
+        };
+        const auto at = [&](std::uint32_t x, std::uint32_t y, std::uint32_t dx, std::uint32_t dy,
+                            std::ptrdiff_t q, std::ptrdiff_t offset) {
+            return x + dx < width && y + dy < height ? labels[q + offset] : NO_COMPONENT;
+        };
+        put('M', col, row);
+        visited[p >> 6] |= std::uint64_t{1} << (p & 63);
         std::uint32_t x = col + 1;
         std::uint32_t y = row;
-        std::ptrdiff_t q = p + 1;  // the pixel whose top-left corner is the current corner
+        auto q = static_cast<std::ptrdiff_t>(p) + 1;  // y * width + x
         unsigned dir = EAST;
         for (;;) {
             unsigned next;
-            if (labels[q + right[dir]] != label) {
+            if (at(x, y, RIGHT_DX[dir], RIGHT_DY[dir], q, right[dir]) != label) {
                 next = (dir + 1) & 3;  // turn right, also where two pixels touch at a corner
-            } else if (labels[q + left[dir]] != label) {
+            } else if (at(x, y, LEFT_DX[dir], LEFT_DY[dir], q, left[dir]) != label) {
                 next = dir;
             } else {
                 next = (dir + 3) & 3;
             }
             if (next != dir) {
-                if (q == p && next == EAST) break;
-                if (capacity - used < room) text = grow(used, room, capacity);
-                used += write_point(text + used, 'L', x, y, slots);
+                if (next == EAST && x == col && y == row) break;
+                put('L', x, y);
                 dir = next;
             }
-            if (dir == EAST) visited[q] = 1;
+            // An edge walked east is the top edge of the pixel below it, which is drawn.
+            if (dir == EAST) visited[q >> 6] |= std::uint64_t{1} << (q & 63);
             q += step[dir];
             x += STEP_X[dir];
             y += STEP_Y[dir];
@@ -92,7 +104,9 @@ public:
     // Length of the text written so far.
     std::size_t used() const { return used_; }
 
-    bool visited_top(std::size_t index) const { return visited_top_[index] != 0; }
+    bool visited_top(std::size_t index) const {
+        return (visited_top_[index >> 6] >> (index & 63)) & 1;
+    }
 
 private:
     // Grows the text (its new room left unfilled) so that `room` more bytes fit after `used`.
@@ -108,11 +122,13 @@ private:
     // Where the coordinate texts sit, as plain values.
     struct TextSlots {
         const char* text;
-        const std::uint16_t* lengths;
+        const std::uint8_t* lengths;
         std::size_t slot;
+        std::size_t cached;
     };
 
-    // Writes "M{x} {y}" or " L{x} {y}" at b (room for it is there); returns its length.
+    // Writes "M{x} {y}" or " L{x} {y}" at b (room for it is there) from the cached texts;
+    // returns its length.
     static std::size_t write_point(char* b, char letter, std::uint32_t x, std::uint32_t y,
                                    const TextSlots& slots) {
         std::size_t n = 0;
@@ -125,16 +141,62 @@ private:
         return n + slots.lengths[y];
     }
 
+    // The same for a point with a coordinate beyond the cached ones, formatted now.
+    char* write_long_point(char* text, std::size_t& used, std::size_t& capacity, char letter,
+                           std::uint32_t x, std::uint32_t y) {
+        scratch_.clear();
+        if (letter == 'L') scratch_ += ' ';
+        scratch_ += letter;
+        coordinates_.append(scratch_, x);
+        scratch_ += ' ';
+        coordinates_.append(scratch_, y);
+        if (capacity - used < scratch_.size()) text = grow(used, scratch_.size(), capacity);
+        std::memcpy(text + used, scratch_.data(), scratch_.size());
+        used += scratch_.size();
+        return text;
+    }
+
     const std::uint32_t* labels_;
+    std::uint32_t width_;
+    std::uint32_t height_;
     const CoordinateTexts& coordinates_;
-    std::vector<std::uint8_t> visited_top_;
+    std::vector<std::uint64_t> visited_top_;  // one bit per pixel
     std::unique_ptr<char[]> text_;
     std::size_t used_ = 0;
     std::size_t capacity_ = 0;
-    std::ptrdiff_t ahead_right_[4];
-    std::ptrdiff_t ahead_left_[4];
-    std::ptrdiff_t step_[4];
+    std::string scratch_;
 };
+
+// The first index from x (below end) whose value differs from value, or end. Compares eight
+// values at a time, which the compiler turns into vector compares: runs are long in most images.
+std::size_t run_end(const std::uint32_t* row, std::size_t x, std::size_t end,
+                    std::uint32_t value) {
+    while (x + 8 <= end) {
+        unsigned differs = 0;
+        for (std::size_t k = 0; k < 8; ++k) differs |= row[x + k] != value ? 1u : 0u;
+        if (differs != 0) break;
+        x += 8;
+    }
+    while (x < end && row[x] == value) ++x;
+    return x;
+}
+
+// Calls run(first, last, value) for each run of equal values in a row, left to right, passing
+// over pixels that are not drawn. run may overwrite the run it is given.
+template <class Label, class Run>
+void for_each_run(Label* row, std::size_t width, Run&& run) {
+    std::size_t x = 0;
+    while (x < width) {
+        const std::uint32_t value = row[x];
+        if (value == NO_GROUP) {
+            x = run_end(row, x + 1, width, NO_GROUP);
+            continue;
+        }
+        const std::size_t end = run_end(row, x + 1, width, value);
+        run(x, end - 1, value);
+        x = end;
+    }
+}
 
 }  // namespace
 
@@ -142,14 +204,14 @@ ComponentMap find_components(ColorGroups& groups) {
     ComponentMap out;
     out.width = groups.width;
     out.height = groups.height;
-    out.stride = groups.stride;
     out.labels = std::move(groups.labels);
     groups.labels = {};
-    const std::size_t stride = out.stride;
-    const std::uint32_t* label = out.labels.data();
-    std::vector<PixelRun>& runs = out.runs;
+    const std::size_t width = out.width;
+    std::uint32_t* label = out.labels.data();
+    // Provisional numbers: each one's parent is a smaller number of its set (itself for a root),
+    // and its group.
     std::vector<std::uint32_t> parent;
-    // The root of a run's set, halving the path on the way; a root is its set's first run.
+    std::vector<std::uint32_t> group_of;
     const auto root = [&parent](std::uint32_t r) {
         while (parent[r] != r) {
             parent[r] = parent[parent[r]];
@@ -157,80 +219,105 @@ ComponentMap find_components(ColorGroups& groups) {
         }
         return r;
     };
-    out.row_runs.assign(out.height + 1, 0);
-    std::size_t above_first = 0;
-    std::size_t above_end = 0;
-    for (std::uint32_t row = 0; row < out.height; ++row) {
-        std::size_t index = (row + 1) * stride + 1;
-        const std::size_t row_end = index + out.width;
-        std::size_t above = above_first;  // first run above that may still touch a run here
-        while (index < row_end) {
-            const std::uint32_t group = label[index];
-            if (group == NO_GROUP) {
-                ++index;
-                continue;
+    // Runs of one group take the number of the first touching run above of the same group; the
+    // numbers of the other touching runs join its set.
+    for (std::size_t row = 0; row < out.height; ++row) {
+        std::uint32_t* here = label + row * width;
+        const std::uint32_t* above = row == 0 ? nullptr : here - width;
+        for_each_run(here, width, [&](std::size_t first, std::size_t last, std::uint32_t group) {
+            std::uint32_t mine = NO_COMPONENT;
+            if (above != nullptr) {
+                // Each run of the row above that overlaps this one, once.
+                for (std::size_t k = first; k <= last; k = run_end(above, k + 1, last + 1, above[k])) {
+                    const std::uint32_t a = above[k];
+                    if (a == NO_COMPONENT || group_of[a] != group) continue;
+                    if (mine == NO_COMPONENT) {
+                        mine = a;
+                        continue;
+                    }
+                    const std::uint32_t ra = root(a);
+                    const std::uint32_t rm = root(mine);
+                    if (ra < rm) parent[rm] = ra;
+                    if (rm < ra) parent[ra] = rm;
+                }
             }
-            const std::size_t first = index;
-            while (label[index + 1] == group) ++index;  // the border ends every run
-            const std::size_t last = index++;
-            const auto r = static_cast<std::uint32_t>(runs.size());
-            runs.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last),
-                            row, 0});
-            parent.push_back(r);
-            // Runs of the row above sharing a column and the group join this run's set.
-            while (above < above_end && runs[above].last + stride < first) ++above;
-            for (std::size_t k = above; k < above_end && runs[k].first + stride <= last; ++k) {
-                if (label[runs[k].first] != group) continue;
-                const std::uint32_t a = root(static_cast<std::uint32_t>(k));
-                const std::uint32_t b = root(r);
-                if (a < b) parent[b] = a;
-                if (b < a) parent[a] = b;
+            if (mine == NO_COMPONENT) {
+                mine = static_cast<std::uint32_t>(parent.size());
+                parent.push_back(mine);
+                group_of.push_back(group);
             }
-        }
-        above_first = above_end;
-        above_end = runs.size();
-        out.row_runs[row + 1] = runs.size();
+            std::fill(here + first, here + last + 1, mine);
+        });
     }
-    // Number the sets in the order of their first runs, which is the raster order of their
-    // first pixels, and sum up their areas and boxes.
-    for (std::uint32_t r = 0; r < runs.size(); ++r) {
-        PixelRun& run = runs[r];
-        const std::uint32_t row_base = (run.row + 1) * static_cast<std::uint32_t>(stride) + 1;
-        const std::uint32_t left = run.first - row_base;
-        const std::uint32_t right = run.last - row_base;
-        const std::uint32_t set = root(r);
-        if (set == r) {
-            run.component = static_cast<std::uint32_t>(out.list.size());
+    // Every parent is smaller than its child, so one pass in order finds every root, and the
+    // roots in order are the components in the raster order of their first pixels.
+    std::vector<std::uint32_t>& final_of = group_of;
+    for (std::uint32_t r = 0; r < parent.size(); ++r) {
+        parent[r] = parent[parent[r]];
+        if (parent[r] == r) {
             Component c;
-            c.group = label[run.first];
-            c.min_row = c.max_row = run.row;
-            c.min_col = left;
-            c.max_col = right;
+            c.group = group_of[r];
+            final_of[r] = static_cast<std::uint32_t>(out.list.size());
             out.list.push_back(c);
         } else {
-            run.component = runs[set].component;
+            final_of[r] = final_of[parent[r]];
         }
-        Component& c = out.list[run.component];
-        c.area += run.last - run.first + 1;
-        c.max_row = run.row;
-        c.min_col = std::min(c.min_col, left);
-        c.max_col = std::max(c.max_col, right);
+    }
+    parent = {};
+    for (std::uint32_t row = 0; row < out.height; ++row) {
+        std::uint32_t* here = label + std::size_t{row} * width;
+        for_each_run(here, width, [&](std::size_t from, std::size_t to, std::uint32_t provisional) {
+            const auto first = static_cast<std::uint32_t>(from);
+            const auto last = static_cast<std::uint32_t>(to);
+            const std::uint32_t number = final_of[provisional];
+            // Where no runs were joined the numbers already agree.
+            if (number != provisional) std::fill(here + first, here + last + 1, number);
+            Component& c = out.list[number];
+            if (c.area == 0) {
+                c.min_row = row;
+                c.min_col = first;
+                c.max_col = last;
+            }
+            c.area += last - first + 1;
+            c.max_row = row;
+            c.min_col = std::min(c.min_col, first);
+            c.max_col = std::max(c.max_col, last);
+        });
     }
     return out;
 }
 
-CoordinateTexts::CoordinateTexts(std::uint64_t count, double scale, std::uint64_t decimals) {
-    std::vector<std::string> texts(count);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        texts[i] = fmt_number(static_cast<double>(i) * scale, decimals, false);
-        slot = std::max(slot, texts[i].size());
+CoordinateTexts::CoordinateTexts(std::uint64_t count, double scale_factor,
+                                 std::uint64_t places)
+    : scale(scale_factor), decimals(places) {
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, MAX_CACHED));
+    std::string texts;
+    std::vector<std::uint32_t> ends;
+    ends.reserve(wanted);
+    for (std::size_t i = 0; i < wanted; ++i) {
+        const std::size_t begin = texts.size();
+        append(texts, i);
+        const std::size_t length = texts.size() - begin;
+        if (length > MAX_SLOT) {
+            texts.resize(begin);
+            break;  // long texts are written when asked for
+        }
+        slot = std::max(slot, length);
+        ends.push_back(static_cast<std::uint32_t>(texts.size()));
     }
-    slots.assign(count * slot, '\0');
-    lengths.resize(count);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        std::memcpy(slots.data() + i * slot, texts[i].data(), texts[i].size());
-        lengths[i] = static_cast<std::uint16_t>(texts[i].size());
+    cached = ends.size();
+    slots.assign(cached * slot, '\0');
+    lengths.resize(cached);
+    std::uint32_t begin = 0;
+    for (std::size_t i = 0; i < cached; ++i) {
+        std::memcpy(slots.data() + i * slot, texts.data() + begin, ends[i] - begin);
+        lengths[i] = static_cast<std::uint8_t>(ends[i] - begin);
+        begin = ends[i];
     }
+}
+
+void CoordinateTexts::append(std::string& out, std::uint64_t i) const {
+    append_number(out, static_cast<double>(i) * scale, decimals, false);
 }
 
 void Outlines::append(std::string& out, std::size_t owner) const {
@@ -244,28 +331,31 @@ Outlines trace_outlines(const ComponentMap& components, const std::vector<std::u
                         std::size_t owners, const CoordinateTexts& coordinates) {
     OutlineWalker walker(components, coordinates);
     const std::uint32_t* labels = components.labels.data();
-    const std::size_t stride = components.stride;
+    const std::size_t width = components.width;
     Outlines out;
     std::vector<LoopText> found;
     // Every loop has a top edge, and the first one met in raster order starts at a corner of
-    // its polygon, so starting walks only there finds every loop once. Walking on the group
-    // labels keeps each loop inside one component: every turn keeps 4-connected pixels on the
+    // its polygon, so starting walks only there finds every loop once. Walking on the component
+    // numbers keeps each loop inside one component: every turn keeps 4-connected pixels on the
     // right.
     for (std::uint32_t row = 0; row < components.height; ++row) {
-        const std::size_t row_base = (row + 1) * stride + 1;
-        for (std::size_t r = components.row_runs[row]; r < components.row_runs[row + 1]; ++r) {
-            const PixelRun& run = components.runs[r];
-            const std::uint32_t owner = owner_of[run.component];
-            if (owner == NO_OWNER) continue;
-            const std::uint32_t group = labels[run.first];
-            for (std::size_t index = run.first; index <= run.last; ++index) {
-                if (labels[index - stride] == group || walker.visited_top(index)) continue;
+        const std::uint32_t* here = labels + std::size_t{row} * width;
+        const std::uint32_t* above = row == 0 ? nullptr : here - width;
+        for_each_run(here, width, [&](std::size_t first, std::size_t last, std::uint32_t c) {
+            const std::uint32_t owner = owner_of[c];
+            if (owner == NO_OWNER) return;
+            for (std::size_t col = first; col <= last; ++col) {
+                if (above != nullptr && above[col] == c) {
+                    col = run_end(above, col + 1, last + 1, c) - 1;  // top edges not exposed
+                    continue;
+                }
+                const std::size_t index = std::size_t{row} * width + col;
+                if (walker.visited_top(index)) continue;
                 const std::size_t begin = walker.used();
-                walker.walk(group, static_cast<std::ptrdiff_t>(index), row,
-                            static_cast<std::uint32_t>(index - row_base));
+                walker.walk(c, index, row, static_cast<std::uint32_t>(col));
                 found.push_back({owner, begin, walker.used()});
             }
-        }
+        });
     }
     out.size = walker.used();
     out.text = walker.take_text();

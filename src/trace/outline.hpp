@@ -14,51 +14,55 @@ namespace tarnel {
 // Owner number of a component that is not traced.
 inline constexpr std::uint32_t NO_OWNER = 0xFFFFFFFF;
 
+// Component number of a pixel that is not drawn.
+inline constexpr std::uint32_t NO_COMPONENT = NO_GROUP;
+
 // One 4-connected component: its group, pixel count and pixel bounding box (inclusive).
 struct Component {
     std::uint32_t group = 0;
-    std::uint64_t area = 0;
+    std::uint32_t area = 0;  // images hold at most MAX_IMAGE_PIXELS pixels
     std::uint32_t min_row = 0;
     std::uint32_t max_row = 0;
     std::uint32_t min_col = 0;
     std::uint32_t max_col = 0;
 };
 
-// A run of pixels of one group in one row: bordered-raster indexes first to last, inclusive.
-struct PixelRun {
-    std::uint32_t first;
-    std::uint32_t last;
-    std::uint32_t row;
-    std::uint32_t component;
-};
-
-// Every component of every group. The groups' bordered label raster is kept; each row's runs
-// of equal labels are runs[row_runs[row]] to runs[row_runs[row + 1] - 1], left to right, each
-// knowing its component. Components are numbered in the raster order of their first pixel.
+// Every component of every group: pixel (x, y) is labels[y * width + x], the number of its
+// component or NO_COMPONENT. Components are numbered in the raster order of their first pixel.
+// Working memory is the label raster plus a few words per component: nothing is sized by the
+// number of rows or columns alone.
 struct ComponentMap {
     std::uint64_t width = 0;
     std::uint64_t height = 0;
-    std::size_t stride = 0;
     std::vector<std::uint32_t> labels;
-    std::vector<PixelRun> runs;
-    std::vector<std::size_t> row_runs;
     std::vector<Component> list;
 };
 
 // Splits each group into its 4-connected components (pixels touching only at a corner are
-// apart) by joining overlapping runs of adjacent rows (union-find, no recursion). Takes the
-// groups' label raster over.
+// apart): runs of one group take the provisional number of a touching run of the row above or a
+// new one, numbers that meet are joined (union-find, no recursion), and a second pass writes the
+// final numbers. Takes the groups' label raster over and rewrites it in place.
 ComponentMap find_components(ColorGroups& groups);
 
-// The text of the coordinates 0 to count - 1, each times scale, as fmt_number writes them at
-// decimals (not minified); made once per call so the tracer never formats a number twice.
-// Each text sits in a slot of `slot` bytes, so it can be copied with a fixed-size move.
+// The texts of the coordinates 0, 1, 2, ... times scale, as fmt_number writes them at decimals
+// (not minified). The first ones (at most MAX_CACHED, and only while each is short) are made
+// once per call, each in a slot of `slot` bytes so it can be copied with a fixed-size move; the
+// others are written when asked for, so a long thin image costs no text per row or column.
 struct CoordinateTexts {
+    static constexpr std::size_t MAX_CACHED = std::size_t{1} << 16;
+    static constexpr std::size_t MAX_SLOT = 32;
+
+    double scale = 1.0;
+    std::uint64_t decimals = 0;
+    std::size_t cached = 0;  // coordinates below this have a slot
     std::size_t slot = 0;
     std::string slots;
-    std::vector<std::uint16_t> lengths;
+    std::vector<std::uint8_t> lengths;
 
+    // Makes the texts of the coordinates below min(count, MAX_CACHED).
     CoordinateTexts(std::uint64_t count, double scale, std::uint64_t decimals);
+    // Appends the text of coordinate i.
+    void append(std::string& out, std::uint64_t i) const;
 };
 
 // One traced loop: its text in Outlines::text and the owner it was traced for.

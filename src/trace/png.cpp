@@ -171,6 +171,10 @@ public:
         if (inflated_ > needed_ && inflated_ - needed_ > MAX_SURPLUS_BYTES) {
             throw TarnelError("PNG image data inflates to far more than its rows need");
         }
+        if (stride_ == 0) {
+            take_empty_rows(data, n);
+            return;
+        }
         while (n > 0 && row_ < rows_ && row_error_.empty()) {
             if (!have_filter_) {
                 filter_ = *data++;
@@ -207,6 +211,20 @@ private:
                        static_cast<std::uint8_t>(palette[3 * i + 1]),
                        static_cast<std::uint8_t>(palette[3 * i + 2]),
                        static_cast<std::uint8_t>(alpha)};
+        }
+    }
+
+    // Rows of width 0 hold only their filter byte: count them without the row machinery, so a
+    // stream of billions of them is read at the inflater's pace.
+    void take_empty_rows(const unsigned char* data, std::size_t n) {
+        const std::size_t rows = static_cast<std::size_t>(std::min<std::uint64_t>(n, rows_ - row_));
+        for (std::size_t i = 0; i < rows && row_error_.empty(); ++i) {
+            filter_ = data[i];
+            if (filter_ > 4) {
+                row_error_ = "Unsupported PNG row filter: " + std::to_string(filter_);
+                return;
+            }
+            ++row_;
         }
     }
 
@@ -348,10 +366,9 @@ ImageCore decode_png(std::string_view bytes) {
     if (type != 0 && type != 2 && type != 3 && type != 4 && type != 6) {
         throw TarnelError("Unsupported PNG color type: " + std::to_string(type));
     }
-    // Rows count as pixels here, so an image of width 0 cannot claim billions of rows either.
-    const std::uint64_t columns = std::max<std::uint64_t>(chunks.width, 1);
-    const std::uint64_t rows = std::max<std::uint64_t>(chunks.height, 1);
-    if (columns * rows > MAX_IMAGE_PIXELS) {
+    // An image of width or height 0 has no pixels and is under any limit; its rows still have
+    // to be there, a lone filter byte each, read without storing anything.
+    if (std::uint64_t{chunks.width} * chunks.height > MAX_IMAGE_PIXELS) {
         throw TarnelError("PNG image is too large: " + std::to_string(chunks.width) + " x " +
                           std::to_string(chunks.height) + " pixels is more than " +
                           std::to_string(MAX_IMAGE_PIXELS));

@@ -74,8 +74,13 @@ TEST(DecodePng, MessagesInCheckOrder) {
          "Unsupported PNG color type: 255"},
         {"2^31 x 2^31", PNG_SIGNATURE + ihdr(0x80000000u, 0x80000000u, 8, 6) + good_data,
          "PNG image is too large: 2147483648 x 2147483648 pixels is more than 268435456"},
+        // Width 0: no pixels, so no size limit; each row is its filter byte, and the second
+        // byte of this stream (255) is no filter.
         {"width 0, 2^31 rows", PNG_SIGNATURE + ihdr(0, 0x80000000u, 8, 0) + good_data,
-         "PNG image is too large: 0 x 2147483648 pixels is more than 268435456"},
+         "Unsupported PNG row filter: 255"},
+        {"width 0, 2^31 rows cut short",
+         PNG_SIGNATURE + ihdr(0, 0x80000000u, 8, 0) + chunk("IDAT", zlib_stream(std::string(9, '\0'))),
+         "PNG image data ended unexpectedly"},
         {"no IDAT", PNG_SIGNATURE + good_header + chunk("IEND", ""),
          "Could not decompress PNG image data"},
         {"empty IDAT", PNG_SIGNATURE + good_header + chunk("IDAT", ""),

@@ -39,7 +39,7 @@ Grouped grouped(const ImageCore& image, const TraceOptionsCore& options) {
     }
     for (std::size_t y = 0; y < g.height; ++y) {
         for (std::size_t x = 0; x < g.width; ++x) {
-            const std::uint32_t label = g.labels[(y + 1) * g.stride + x + 1];
+            const std::uint32_t label = g.labels[y * g.width + x];
             out.per_pixel.push_back(
                 label == NO_GROUP ? "" : std::string(color_text(g.colors[label]).data(), 7));
         }
