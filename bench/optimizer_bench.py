@@ -9,7 +9,8 @@ For each corpus it:
   that every output reads again as SVG;
 - renders the input and both outputs at 512 px wide with resvg (every file, or every Nth with
   --render-every) and counts the files whose rendering changes visibly: more than 4 pixels with a
-  channel off by more than half the intensity (a changed size or a failed rendering counts too).
+  channel off by more than half the intensity (a changed size or a failed rendering counts too),
+  with the system's fonts and the input's folder for the resources it names.
 Files that we change visibly and SVGO does not are listed in bench/.cache/optimizer/report.json.
 """
 
@@ -27,12 +28,17 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 VISIBLE_PIXELS = 4
 
 
-def corpora(cache):
+def corpora(cache, resvg_suite):
     modules = os.path.join(cache, "optimizer", "node_modules")
     return {
         "mdi-icons": sorted(glob.glob(os.path.join(modules, "@mdi", "svg", "svg", "*.svg"))),
+        "tabler-outline": sorted(glob.glob(
+            os.path.join(modules, "@tabler", "icons", "icons", "outline", "*.svg"))),
         "openmoji": sorted(glob.glob(os.path.join(modules, "openmoji", "color", "svg", "*.svg"))),
         "openclipart": sorted(glob.glob("/usr/share/openclipart/svg/**/*.svg", recursive=True)),
+        # One feature a file; read where it lies, never copied.
+        "resvg-tests": sorted(glob.glob(os.path.join(resvg_suite, "tests", "**", "*.svg"),
+                                        recursive=True)),
     }
 
 
@@ -173,10 +179,13 @@ def main():
     parser.add_argument("--render-every", type=int, default=1,
                         help="render every Nth file (0: no rendering)")
     parser.add_argument("--jobs", type=int, default=4, help="renderer processes")
+    parser.add_argument("--resvg-suite", default=os.path.join(
+        HERE, "..", "..", "shared", "corpora", "resvg-test-suite"),
+        help="the resvg test suite's folder (its tests/ are read in place)")
     parser.add_argument("corpus", nargs="*", help="corpora to run (default: all)")
     args = parser.parse_args()
     report = {}
-    for name, files in corpora(args.cache).items():
+    for name, files in corpora(args.cache, args.resvg_suite).items():
         if args.corpus and name not in args.corpus:
             continue
         if not files:

@@ -41,13 +41,22 @@ function optimizeAll(listFile, outDir) {
   process.stdout.write(JSON.stringify({ seconds, in: bytesIn, out: bytesOut, failed }) + '\n');
 }
 
-function renderFile(file) {
+// Text is drawn with the system's fonts (Debian's DejaVu and Liberation); images and other
+// resources a file names are looked up beside the input, for the outputs too.
+function renderFile(file, resourcesDir) {
   const { Resvg } = cacheRequire('@resvg/resvg-js');
   try {
     const text = fs.readFileSync(file);
     const image = new Resvg(text, {
       fitTo: { mode: 'width', value: 512 },
-      font: { loadSystemFonts: false },
+      resourcesDir,
+      font: {
+        loadSystemFonts: true,
+        defaultFontFamily: 'DejaVu Sans',
+        serifFamily: 'DejaVu Serif',
+        sansSerifFamily: 'DejaVu Sans',
+        monospaceFamily: 'DejaVu Sans Mono',
+      },
     }).render();
     return { width: image.width, height: image.height, pixels: image.pixels };
   } catch (error) {
@@ -57,9 +66,9 @@ function renderFile(file) {
 
 // Pixels with any channel off by more than half the intensity; -1 for a size change or a
 // failure.
-function changedPixels(reference, file) {
+function changedPixels(reference, file, resourcesDir) {
   if (file === null) return -1;
-  const other = renderFile(file);
+  const other = renderFile(file, resourcesDir);
   if (other === null || other.width !== reference.width || other.height !== reference.height) {
     return -1;
   }
@@ -78,9 +87,11 @@ function changedPixels(reference, file) {
 function renderAll(jobsFile) {
   const jobs = JSON.parse(fs.readFileSync(jobsFile, 'utf8'));
   const results = jobs.map(([input, ours, theirs]) => {
-    const reference = renderFile(input);
+    const resourcesDir = path.dirname(path.resolve(input));
+    const reference = renderFile(input, resourcesDir);
     if (reference === null) return null;
-    return [changedPixels(reference, ours), changedPixels(reference, theirs)];
+    return [changedPixels(reference, ours, resourcesDir),
+      changedPixels(reference, theirs, resourcesDir)];
   });
   process.stdout.write(JSON.stringify(results) + '\n');
 }

@@ -6,18 +6,30 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "pathdata/path.hpp"
 #include "svg/tree.hpp"
 
 namespace tarnel {
 
 // The minified absolute path data of a rect, circle, ellipse, line, polyline or polygon element
 // at the precision (4 decimals when absent); none for any other element and for missing or
-// invalid geometry. A length given in any unit but px, or as a percentage, also gives none: its
+// invalid geometry (a number that overflows included). A length given in any unit but px, or as a percentage, also gives none: its
 // size depends on the viewport or the font. Only a count of decimals above 65535 throws ("Formatting argument out of
 // range"), and only for a shape that has geometry.
 std::optional<std::string> shape_to_path_d(const SvgElement& element,
                                             std::optional<std::uint64_t> precision);
+
+// Arcs that run half way round (their radii just reach across the chord, as in the two halves
+// of a circle) get radii that, once written at the decimals, still just reach across the chord
+// the written ends span: rounded up, they would no longer reach half way, and each half would
+// overlap the other. Other arcs are left as they are.
+void keep_half_arcs(std::vector<Segment>& segments, std::uint64_t decimals);
+
+// True when written path data holds a number that is not finite ("inf", "nan"): no renderer
+// reads it, so a plugin that would write it leaves the value as it was.
+bool has_non_finite_number(std::string_view path_text);
 
 // A length in user units: a plain number, or one followed by "px" (blanks around allowed); none
 // for any other text and for a number that is not finite.

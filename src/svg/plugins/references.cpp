@@ -220,18 +220,111 @@ std::size_t number_text_end(std::string_view text, std::size_t i) {
     return i;
 }
 
-bool has_bare_command(std::string_view d) {
-    constexpr std::string_view commands = "MmLlHhVvCcSsQqTtAa";
-    for (std::size_t i = 0; i < d.size(); ++i) {
-        if (commands.find(d[i]) == std::string_view::npos) continue;
-        std::size_t next = i + 1;
-        while (next < d.size() && is_list_separator(d[next])) ++next;
-        if (next == d.size() || !(is_ascii_digit(d[next]) || d[next] == '+' || d[next] == '-' ||
-                                  d[next] == '.')) {
-            return true;
+namespace {
+
+// Reads path data by the grammar, from the front.
+class PathGrammar {
+public:
+    explicit PathGrammar(std::string_view d) : d_(d) {}
+
+    bool whole() {
+        blanks();
+        bool first = true;
+        while (i_ < d_.size()) {
+            const char command = d_[i_];
+            const int count = argument_count(command);
+            if (count < 0 || (first && command != 'M' && command != 'm')) return false;
+            first = false;
+            ++i_;
+            blanks();
+            if (count > 0 && !groups(command, count)) return false;
+        }
+        return true;
+    }
+
+private:
+    static int argument_count(char command) {
+        switch (command) {
+            case 'Z': case 'z': return 0;
+            case 'H': case 'h': case 'V': case 'v': return 1;
+            case 'M': case 'm': case 'L': case 'l': case 'T': case 't': return 2;
+            case 'S': case 's': case 'Q': case 'q': return 4;
+            case 'C': case 'c': return 6;
+            case 'A': case 'a': return 7;
+            default: return -1;
         }
     }
-    return false;
+
+    void blanks() {
+        while (i_ < d_.size() && is_list_blank(d_[i_])) ++i_;
+    }
+
+    bool at_number_start() const {
+        if (i_ >= d_.size()) return false;
+        const char ch = d_[i_];
+        return is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.';
+    }
+
+    // One or more groups of count arguments; the data then stands at a command or its end.
+    bool groups(char command, int count) {
+        const bool arc = command == 'A' || command == 'a';
+        while (true) {
+            for (int k = 0; k < count; ++k) {
+                if (k > 0) comma();
+                if (arc && (k == 3 || k == 4)) {
+                    if (i_ >= d_.size() || (d_[i_] != '0' && d_[i_] != '1')) return false;
+                    ++i_;
+                } else if (!number()) {
+                    return false;
+                }
+            }
+            blanks();
+            if (i_ < d_.size() && d_[i_] == ',') {
+                comma();
+                if (!at_number_start()) return false;
+            }
+            if (!at_number_start()) return true;
+        }
+    }
+
+    // Blanks with at most one comma among them.
+    void comma() {
+        blanks();
+        if (i_ < d_.size() && d_[i_] == ',') {
+            ++i_;
+            blanks();
+        }
+    }
+
+    bool number() {
+        const std::size_t n = d_.size();
+        std::size_t k = i_;
+        if (k < n && (d_[k] == '+' || d_[k] == '-')) ++k;
+        std::size_t digits = 0;
+        while (k < n && is_ascii_digit(d_[k])) ++k, ++digits;
+        if (k < n && d_[k] == '.') {
+            ++k;
+            while (k < n && is_ascii_digit(d_[k])) ++k, ++digits;
+        }
+        if (digits == 0) return false;
+        if (k < n && (d_[k] == 'e' || d_[k] == 'E')) {
+            ++k;
+            if (k < n && (d_[k] == '+' || d_[k] == '-')) ++k;
+            if (k >= n || !is_ascii_digit(d_[k])) return false;
+            while (k < n && is_ascii_digit(d_[k])) ++k;
+        }
+        i_ = k;
+        return true;
+    }
+
+    std::string_view d_;
+    std::size_t i_ = 0;
+};
+
+}  // namespace
+
+bool follows_path_grammar(std::string_view d) {
+    return PathGrammar(d).whole();
 }
 
 bool has_own_effects(const SvgElement& element) {

@@ -75,10 +75,12 @@ std::vector<ElementInContext> walk_with_context(SvgElement& root, bool unknown_r
 // own sign and digits (the letter is taken even without digits after it).
 std::size_t number_text_end(std::string_view text, std::size_t i);
 
-// True when a path command other than Z stands without a number after it ("M0 0L", "M0 0 L M5
-// 5"). The path parser reads such a letter as adding nothing; a renderer stops drawing there, so
-// whatever follows is not drawn, and rewriting or extending such data would change the drawing.
-bool has_bare_command(std::string_view d);
+// True when path data follows SVG's path grammar to its end (SVG 1.1, section 8.3.9, with SVG
+// 2's compact arc flags): a move first, each command with whole groups of numbers, blanks and at
+// most one comma between numbers. The path parser reads more leniently (a command without
+// numbers, a stray character or a doubled comma taken as a separator); a renderer stops drawing
+// at the first error, so rewriting or extending such data would change the drawing.
+bool follows_path_grammar(std::string_view d);
 
 // True when the element itself sets a clip path, mask, filter or CSS transform: its own user
 // space matters to something besides its geometry.

@@ -93,22 +93,6 @@ std::string selector_key(std::string_view selector) {
     return "e" + std::string(selector);
 }
 
-// The text of a sheet with every closed "/* ... */" comment taken out.
-std::string without_comments(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t open = text.find("/*", pos);
-        std::size_t close = open == std::string_view::npos ? open : text.find("*/", open + 2);
-        if (close == std::string_view::npos) break;
-        out.append(text.substr(pos, open - pos));
-        pos = close + 2;
-    }
-    out.append(text.substr(pos));
-    return out;
-}
-
 // The rules of every style element: declaration blocks in document order, and for each block
 // the keys of its supported selectors.
 struct StyleSheet {
@@ -291,14 +275,6 @@ std::size_t document_size(const SvgElement& root) {
     return size;
 }
 
-// A property name that can stand as an attribute: an XML name without a colon, not reserved
-// by beginning with "xml" in any letter case (an "xmlns" attribute would change the namespace
-// of the element when the document is read again).
-bool is_attribute_name(std::string_view name) {
-    if (!is_xml_name(name) || name.find(':') != std::string_view::npos) return false;
-    return !starts_with_lowered(name, "xml");
-}
-
 // A value without its "!important" marker, which an attribute value cannot carry.
 std::string attribute_value_of(const std::string& value) {
     std::size_t marker = important_marker_start(value);
@@ -373,8 +349,8 @@ void inline_styles(SvgElement& root, const PluginArgs& args) {
     for_each_element(root, normalize_style);
 }
 
-// A declaration wins over the attribute of the same name, as it does when drawn; one whose
-// name cannot be an attribute stays in the style attribute.
+// A declaration wins over the attribute of the same name, as it does when drawn; one that is not
+// a presentation attribute stays in the style attribute, where alone it has an effect.
 void convert_style_to_attrs(SvgElement& root, const PluginArgs&) {
     for_each_element(root, [](SvgElement& element) {
         auto text = attr_value(element, "style");
@@ -384,7 +360,7 @@ void convert_style_to_attrs(SvgElement& root, const PluginArgs&) {
         StyleMap kept;
         StyleMap moved;
         for (auto& [property, value] : style) {
-            if (property == "style" || !is_attribute_name(property)) {
+            if (!is_presentation_attribute(property)) {
                 kept.emplace(property, std::move(value));
             } else {
                 moved.emplace(property, attribute_value_of(value));

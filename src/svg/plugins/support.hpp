@@ -23,6 +23,11 @@ inline constexpr std::array<std::string_view, 4> EDITOR_WORDS = {"inkscape", "so
 inline constexpr std::array<std::string_view, 7> CONTAINER_ELEMENTS = {
     "g", "defs", "clipPath", "mask", "pattern", "symbol", "marker"};
 
+// True for the properties that SVG also reads as presentation attributes (SVG 1.1, section
+// 6.4, with SVG 2's paint-order and vector-effect); any other property (mix-blend-mode,
+// isolation, the font shorthand, transform with its CSS grammar) does nothing as an attribute.
+bool is_presentation_attribute(std::string_view name);
+
 // True when the text contains one of the EDITOR_WORDS.
 bool contains_editor_word(std::string_view text);
 
@@ -89,6 +94,14 @@ bool splits_cleanly(std::string_view style);
 // True when the text of some style element below or at the root contains the word: its rules
 // may then set that property on any element, over the element's presentation attributes.
 bool style_sheets_mention(const SvgElement& root, std::string_view word);
+
+// The text of a style sheet with every closed "/* ... */" comment taken out.
+std::string without_comments(std::string_view text);
+
+// True when a rule of some style element may select an element by where it stands: a selector
+// with a combinator (descendant, child, sibling) or a pseudo-class. Unwrapping or moving an
+// element would change what such a rule selects.
+bool style_sheets_select_by_structure(const SvgElement& root);
 
 // is_unsafe_url_text with CSS URLs written in quotes or with blanks after "url(" tested like
 // unquoted ones.

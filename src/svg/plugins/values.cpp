@@ -2,6 +2,7 @@
 // ids prefixed together with every reference to them. The path-data plugins are in paths.cpp.
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <span>
 #include <string>
@@ -56,7 +57,9 @@ std::string cleaned_numbers(std::string_view value, std::uint64_t decimals) {
             continue;
         }
         const std::size_t end = number_text_end(value, i);
-        if (const auto number = parse_decimal(value.substr(i, end - i))) {
+        // A number that overflows stays as written: "inf" is no number a renderer reads.
+        const auto number = parse_decimal(value.substr(i, end - i));
+        if (number && std::isfinite(*number)) {
             out.append(value.substr(copied, i - copied));
             append_number(out, *number, decimals, true);
             copied = end;
