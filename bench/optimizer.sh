@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# The optimizer benchmark: installs SVGO, the renderer and three corpora (npm), a fourth corpus
-# (Debian's openclipart-svg) and fonts, builds the module in Release mode and runs
-# bench/optimizer_bench.py. The resvg test suite is read in place from ../shared/corpora (or
-# --resvg-suite DIR). Extra arguments go to the driver (corpus names, --render-every N, --jobs N).
+# The optimizer benchmark: installs SVGO, the renderer and three corpora (npm) and the third corpus
+# (Debian's openclipart-svg), builds the module in Release mode and runs bench/optimizer_bench.py.
+# Extra arguments go to the driver (corpus names, --render-every N, --jobs N).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cache=bench/.cache
@@ -14,7 +13,8 @@ if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "${NPM_PACKAGES[*]}" ]; then
     npm install --prefix "$cache/optimizer" --no-audit --no-fund --silent "${NPM_PACKAGES[@]}"
     echo "${NPM_PACKAGES[*]}" >"$stamp"
 fi
-# Open Clip Art, and the fonts the renderer draws text with.
+# Open Clip Art, and the fonts the renderer draws text with. The resvg test suite is read in
+# place from ../shared/corpora (or --resvg-suite DIR).
 if [ ! -d /usr/share/openclipart/svg ] || [ ! -d /usr/share/fonts/truetype/dejavu ] ||
     [ ! -d /usr/share/fonts/truetype/liberation2 ]; then
     apt-get update -qq

@@ -32,9 +32,9 @@ def corpora(cache, resvg_suite):
     modules = os.path.join(cache, "optimizer", "node_modules")
     return {
         "mdi-icons": sorted(glob.glob(os.path.join(modules, "@mdi", "svg", "svg", "*.svg"))),
-        "tabler-outline": sorted(glob.glob(
-            os.path.join(modules, "@tabler", "icons", "icons", "outline", "*.svg"))),
         "openmoji": sorted(glob.glob(os.path.join(modules, "openmoji", "color", "svg", "*.svg"))),
+        "tabler-outline": sorted(
+            glob.glob(os.path.join(modules, "@tabler", "icons", "icons", "outline", "*.svg"))),
         "openclipart": sorted(glob.glob("/usr/share/openclipart/svg/**/*.svg", recursive=True)),
         # One feature a file; read where it lies, never copied.
         "resvg-tests": sorted(glob.glob(os.path.join(resvg_suite, "tests", "**", "*.svg"),
@@ -79,31 +79,72 @@ def unreadable_outputs(outputs):
     return bad
 
 
+def render_batch(jobs, indexes, job_file):
+    """Starts one node process that renders the jobs of the indexes."""
+    with open(job_file, "w") as handle:
+        json.dump([jobs[i] for i in indexes], handle)
+    return subprocess.Popen(
+        ["node", os.path.join(HERE, "peer_svgo_default.js"), "render", job_file],
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+
+def render_alone(jobs, indexes, job_file, results):
+    """Renders the jobs of a batch whose process died (the renderer aborts on some files):
+    halves of it in turn, down to single files. A file whose input kills the renderer counts as
+    not rendered; an output that kills it counts as changed."""
+    if len(indexes) > 1:
+        half = len(indexes) // 2
+        for part in (indexes[:half], indexes[half:]):
+            process = render_batch(jobs, part, job_file)
+            out, _ = process.communicate()
+            if process.returncode == 0:
+                for i, value in zip(part, json.loads(out)):
+                    results[i] = value
+            else:
+                render_alone(jobs, part, job_file, results)
+        return
+    i = indexes[0]
+    source, ours, theirs = jobs[i]
+    counts = []
+    for output in (None, ours, theirs):
+        one = [[source, output, None]]
+        with open(job_file, "w") as handle:
+            json.dump(one, handle)
+        run = subprocess.run(
+            ["node", os.path.join(HERE, "peer_svgo_default.js"), "render", job_file],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        value = json.loads(run.stdout)[0] if run.returncode == 0 else None
+        if output is None:
+            if value is None:
+                results[i] = None
+                return
+        else:
+            counts.append(-1 if value is None else value[0])
+    results[i] = counts
+
+
 def render_counts(jobs, workdir, processes, batch=200):
-    """Renders in batches of files, each batch in a fresh node process (the renderer's native
-    memory is released only when its process ends), up to `processes` batches at a time."""
+    """Renders in batches of files, each batch in a fresh node process (the renderer frees its
+    memory only on exit), up to `processes` batches at a time."""
     batches = [list(range(k, min(k + batch, len(jobs)))) for k in range(0, len(jobs), batch)]
     results = [None] * len(jobs)
     running = []
 
-    def finish(process, indexes):
+    def finish(process, indexes, job_file):
         out, _ = process.communicate()
         if process.returncode != 0:
-            sys.exit("renderer failed")
+            render_alone(jobs, indexes, job_file, results)
+            return
         for i, value in zip(indexes, json.loads(out)):
             results[i] = value
 
     for number, indexes in enumerate(batches):
         job_file = os.path.join(workdir, "render-%d.json" % number)
-        with open(job_file, "w") as handle:
-            json.dump([jobs[i] for i in indexes], handle)
-        running.append((subprocess.Popen(
-            ["node", os.path.join(HERE, "peer_svgo_default.js"), "render", job_file],
-            stdout=subprocess.PIPE, text=True), indexes))
+        running.append((render_batch(jobs, indexes, job_file), indexes, job_file))
         if len(running) >= processes:
             finish(*running.pop(0))
-    for process, indexes in running:
-        finish(process, indexes)
+    for process, indexes, job_file in running:
+        finish(process, indexes, job_file)
     return results
 
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
 
 #include "common/text.hpp"
 #include "pathdata/numbers.hpp"
@@ -33,21 +36,106 @@ void append_id_list(std::string& text, std::string_view value) {
     }
 }
 
-// The first count bytes of the text from offset on (fewer at its end).
-std::string_view prefix_at(const std::string& text, std::size_t offset, std::size_t count) {
-    return std::string_view(text).substr(offset, count);
-}
+// Finds which of a set of ids follow some "#" of a text, in one pass over the text: a trie of
+// the texts "#" + id with failure links (Aho-Corasick). Each node is reported at most once, so
+// the time is linear in the text and the ids together, however long or alike the ids are.
+class HashReferenceFinder {
+public:
+    explicit HashReferenceFinder(const IdReferences::IdSet& ids) {
+        nodes_.push_back({});
+        for (const std::string& id : ids) {
+            std::uint32_t node = child_or_new(0, '#');
+            for (char ch : id) node = child_or_new(node, ch);
+            nodes_[node].id = &id;
+        }
+        link();
+    }
+
+    // Adds to named every id found after a "#" of the text.
+    void find(std::string_view text, IdReferences::IdSet& named) {
+        std::uint32_t node = 0;
+        for (char ch : text) {
+            node = step(node, ch);
+            for (std::uint32_t out = nodes_[node].id ? node : nodes_[node].output;
+                 out != NONE && !nodes_[out].reported; out = nodes_[out].output) {
+                nodes_[out].reported = true;
+                named.emplace(*nodes_[out].id);
+            }
+        }
+    }
+
+private:
+    static constexpr std::uint32_t NONE = 0xffffffffu;
+
+    struct Node {
+        std::uint32_t fail = 0;
+        std::uint32_t output = NONE;  // the nearest node on the failure chain that ends an id
+        const std::string* id = nullptr;
+        bool reported = false;
+    };
+
+    static std::uint64_t key(std::uint32_t node, char ch) {
+        return (std::uint64_t{node} << 8) | static_cast<unsigned char>(ch);
+    }
+
+    std::uint32_t child(std::uint32_t node, char ch) const {
+        const auto found = edges_.find(key(node, ch));
+        return found == edges_.end() ? NONE : found->second;
+    }
+
+    std::uint32_t child_or_new(std::uint32_t node, char ch) {
+        const auto [it, added] =
+            edges_.try_emplace(key(node, ch), static_cast<std::uint32_t>(nodes_.size()));
+        if (added) {
+            nodes_.push_back({});
+            children_.resize(nodes_.size());
+            children_[node].push_back({ch, it->second});
+        }
+        return it->second;
+    }
+
+    std::uint32_t step(std::uint32_t node, char ch) const {
+        while (true) {
+            const std::uint32_t next = child(node, ch);
+            if (next != NONE) return next;
+            if (node == 0) return 0;
+            node = nodes_[node].fail;
+        }
+    }
+
+    // Failure and output links, breadth first.
+    void link() {
+        children_.resize(nodes_.size());
+        std::vector<std::uint32_t> queue;
+        for (const auto& [ch, next] : children_[0]) queue.push_back(next);
+        for (std::size_t head = 0; head < queue.size(); ++head) {
+            const std::uint32_t node = queue[head];
+            for (const auto& [ch, next] : children_[node]) {
+                const std::uint32_t fail = step(nodes_[node].fail, ch);
+                nodes_[next].fail = fail == next ? 0 : fail;
+                const Node& target = nodes_[nodes_[next].fail];
+                nodes_[next].output = target.id ? nodes_[next].fail : target.output;
+                queue.push_back(next);
+            }
+        }
+        children_.clear();
+        children_.shrink_to_fit();
+    }
+
+    std::vector<Node> nodes_;
+    std::unordered_map<std::uint64_t, std::uint32_t> edges_;
+    std::vector<std::vector<std::pair<char, std::uint32_t>>> children_;  // while linking
+};
 
 }  // namespace
 
 bool IdReferences::referenced(std::string_view id) const {
-    if (id.size() > max_id) return false;
-    const auto found = std::lower_bound(
-        after_hash.begin(), after_hash.end(), id,
-        [this](std::size_t offset, std::string_view wanted) {
-            return prefix_at(text, offset, max_id) < wanted;
-        });
-    return found != after_hash.end() && prefix_at(text, *found, id.size()) == id;
+    if (named.contains(id)) return true;
+    if (ids.contains(id)) return false;
+    // An id the document did not have when it was read: looked up on its own.
+    std::string wanted = "#";
+    wanted.append(id);
+    return text.find(wanted) != std::string::npos;
 }
 
 IdReferences collect_id_references(const SvgElement& root) {
@@ -60,7 +148,7 @@ IdReferences collect_id_references(const SvgElement& root) {
             refs.text.append(attribute.value);
             refs.text += '\0';
             const std::string_view local = local_name(attribute.name);
-            if (local == "id") refs.max_id = std::max(refs.max_id, attribute.value.size());
+            if (local == "id") refs.ids.emplace(attribute.value);
             if (local == "begin" || local == "end") {
                 names.clear();
                 timing_id_names(attribute.value, names);
@@ -88,14 +176,7 @@ IdReferences collect_id_references(const SvgElement& root) {
             refs.text += '\0';
         }
     }
-    for (std::size_t i = 0; i < refs.text.size(); ++i) {
-        if (refs.text[i] == '#') refs.after_hash.push_back(i + 1);
-    }
-    std::sort(refs.after_hash.begin(), refs.after_hash.end(),
-              [&refs](std::size_t a, std::size_t b) {
-                  return prefix_at(refs.text, a, refs.max_id) <
-                         prefix_at(refs.text, b, refs.max_id);
-              });
+    if (!refs.ids.empty()) HashReferenceFinder(refs.ids).find(refs.text, refs.named);
     return refs;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "svg/tree.hpp"
@@ -14,12 +15,20 @@ namespace tarnel {
 
 // Every place a document may name an id from: attribute values, text, CDATA sections and comments
 // (NUL-separated, so "#" followed by an id can be looked up wherever it stands), and the ids that
-// animation timing (begin, end) and accessibility attributes name without a "#".
+// animation timing (begin, end) and accessibility attributes name without a "#". The ids of the
+// document are all looked up at once when it is read, in time linear in the text and the ids.
 struct IdReferences {
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    using IdSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
     std::string text;
-    // Offsets just past each "#" of text, ordered by the text that follows (first max_id bytes).
-    std::vector<std::size_t> after_hash;
-    std::size_t max_id = 0;
+    IdSet ids;    // every id of the document when it was read
+    IdSet named;  // those some "#" is directly followed by
 
     // True when some "#" is directly followed by the id.
     bool referenced(std::string_view id) const;

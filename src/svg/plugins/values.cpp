@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -194,12 +195,57 @@ std::string rewrite_id_list(std::string_view value, const IdMap& ids) {
     return out;
 }
 
-// One attribute value with its references to old ids rewritten.
-std::string rewrite_value(std::string_view local, std::string_view value, const IdMap& ids) {
+// A "#old" reference (blanks around allowed) written to the new id; none for any other text.
+std::optional<std::string> rewrite_fragment(std::string_view value, const IdMap& ids) {
     const std::string_view trimmed = trim_unicode_space(value);
-    if (!trimmed.empty() && trimmed[0] == '#') {
-        if (const std::string* renamed = new_id(ids, trimmed.substr(1))) return "#" + *renamed;
+    if (trimmed.empty() || trimmed[0] != '#') return std::nullopt;
+    const std::string* renamed = new_id(ids, trimmed.substr(1));
+    if (!renamed) return std::nullopt;
+    std::string out(value.substr(0, static_cast<std::size_t>(trimmed.data() - value.data())));
+    out += '#';
+    out += *renamed;
+    out.append(value.substr(static_cast<std::size_t>(trimmed.data() - value.data()) +
+                            trimmed.size()));
+    return out;
+}
+
+// A ";"-separated list of values (an animation's values) with each "#old" item rewritten.
+std::string rewrite_fragment_list(std::string_view value, const IdMap& ids) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        std::size_t end = value.find(';', start);
+        if (end == std::string_view::npos) end = value.size();
+        const std::string_view item = value.substr(start, end - start);
+        if (auto renamed = rewrite_fragment(item, ids)) {
+            out += *renamed;
+        } else {
+            out.append(item);
+        }
+        if (end < value.size()) out += ';';
+        start = end + 1;
     }
+    return out;
+}
+
+// True for an animation element that sets a link: its values are references.
+bool animates_link(const SvgElement& element) {
+    if (element.name != "set" && element.name != "animate") return false;
+    const auto target = attr_value(element, "attributeName");
+    return target && local_name(trim_unicode_space(*target)) == "href";
+}
+
+// One attribute value with its references to old ids rewritten: a link ("#old"), the values of
+// an animation of a link, url(#old) anywhere, ids named by timing and accessibility lists. A
+// "#" elsewhere (a colour such as #abc) is no reference and stays.
+std::string rewrite_value(std::string_view local, std::string_view value, const IdMap& ids,
+                          bool link_animation) {
+    const bool link_values =
+        link_animation && (local == "to" || local == "from" || local == "by");
+    if (local == "href" || link_values) {
+        if (auto renamed = rewrite_fragment(value, ids)) return *renamed;
+    }
+    if (link_animation && local == "values") return rewrite_fragment_list(value, ids);
     if (local == "begin" || local == "end") return rewrite_urls(rewrite_timing(value, ids), ids);
     if (is_id_list_attribute(local)) return rewrite_id_list(value, ids);
     return rewrite_urls(value, ids);
@@ -283,10 +329,11 @@ void prefix_ids(SvgElement& root, const PluginArgs& args) {
     }
     if (ids.empty()) return;
     for (SvgElement* element : elements) {
+        const bool link_animation = animates_link(*element);
         for (SvgAttribute& attribute : element->attributes) {
             const std::string_view local = local_name(attribute.name);
             if (local == "id") continue;
-            std::string rewritten = rewrite_value(local, attribute.value, ids);
+            std::string rewritten = rewrite_value(local, attribute.value, ids, link_animation);
             if (rewritten != attribute.value) attribute.value = std::move(rewritten);
         }
         if (element->name != "style") continue;
