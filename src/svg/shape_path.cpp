@@ -89,23 +89,8 @@ std::vector<double> leading_points_numbers(std::string_view text) {
         if (!(is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.')) return numbers;
         // Without a separator, only a sign or a "." after a fraction can start a number.
         if (i == gap && !numbers.empty() && ch != '+' && ch != '-' && ch != '.') return numbers;
-        std::size_t end = i;
-        if (text[end] == '+' || text[end] == '-') ++end;
-        std::size_t digits = 0;
-        while (end < n && is_ascii_digit(text[end])) ++end, ++digits;
-        if (end < n && text[end] == '.') {
-            ++end;
-            while (end < n && is_ascii_digit(text[end])) ++end, ++digits;
-        }
-        if (digits == 0) return numbers;
-        if (end < n && (text[end] == 'e' || text[end] == 'E')) {
-            std::size_t exponent = end + 1;
-            if (exponent < n && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
-            if (exponent < n && is_ascii_digit(text[exponent])) {
-                while (exponent < n && is_ascii_digit(text[exponent])) ++exponent;
-                end = exponent;
-            }
-        }
+        const std::size_t end = svg_number_end(text, i);
+        if (end == i) return numbers;
         const auto number = parse_decimal(text.substr(i, end - i));
         if (!number) return numbers;
         numbers.push_back(*number);
@@ -284,6 +269,49 @@ void keep_half_arcs(std::vector<Segment>& segments, std::uint64_t decimals) {
         arc->rx = rx;
         arc->ry = ry;
     }
+}
+
+std::size_t svg_number_end(std::string_view text, std::size_t i) {
+    const std::size_t n = text.size();
+    std::size_t k = i;
+    if (k < n && (text[k] == '+' || text[k] == '-')) ++k;
+    std::size_t digits = 0;
+    while (k < n && is_ascii_digit(text[k])) ++k, ++digits;
+    if (k < n && text[k] == '.') {
+        ++k;
+        while (k < n && is_ascii_digit(text[k])) ++k, ++digits;
+    }
+    if (digits == 0) return i;
+    if (k < n && (text[k] == 'e' || text[k] == 'E')) {
+        std::size_t exponent = k + 1;
+        if (exponent < n && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+        if (exponent < n && is_ascii_digit(text[exponent])) {
+            while (exponent < n && is_ascii_digit(text[exponent])) ++exponent;
+            k = exponent;
+        }
+    }
+    return k;
+}
+
+void SvgTextCursor::blanks() {
+    while (i_ < text_.size() && is_list_blank(text_[i_])) ++i_;
+}
+
+bool SvgTextCursor::separator() {
+    const std::size_t start = i_;
+    blanks();
+    if (i_ < text_.size() && text_[i_] == ',') {
+        ++i_;
+        blanks();
+    }
+    return i_ > start;
+}
+
+bool SvgTextCursor::number() {
+    const std::size_t end = svg_number_end(text_, i_);
+    if (end == i_) return false;
+    i_ = end;
+    return true;
 }
 
 bool has_non_finite_number(std::string_view path_text) {

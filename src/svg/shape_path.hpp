@@ -27,6 +27,25 @@ std::optional<std::string> shape_to_path_d(const SvgElement& element,
 // overlap the other. Other arcs are left as they are.
 void keep_half_arcs(std::vector<Segment>& segments, std::uint64_t decimals);
 
+// The end of the number that starts at text[i] by SVG's number grammar: sign, digits with an
+// optional fraction (or a fraction alone), an exponent only with digits; i when none starts there.
+std::size_t svg_number_end(std::string_view text, std::size_t i);
+
+// A cursor over a text of one of SVG's micro-syntaxes (path data, transform lists), read from
+// the front: blanks, separators and numbers.
+struct SvgTextCursor {
+    std::string_view text_;
+    std::size_t i_ = 0;
+
+    explicit SvgTextCursor(std::string_view text) : text_(text) {}
+    // Skips blanks (space, tab, line feed, carriage return, form feed).
+    void blanks();
+    // Blanks with at most one comma among them; true when anything was read.
+    bool separator();
+    // A number by svg_number_end; false, with nothing read, when none starts here.
+    bool number();
+};
+
 // True when written path data holds a number that is not finite ("inf", "nan"): no renderer
 // reads it, so a plugin that would write it leaves the value as it was.
 bool has_non_finite_number(std::string_view path_text);

@@ -93,9 +93,9 @@ bool keeps_lengths(const AffineMatrix& m) {
 }
 
 // Reads a transform list by SVG's grammar (SVG 1.1, section 7.6), from the front.
-class TransformGrammar {
+class TransformGrammar : SvgTextCursor {
 public:
-    explicit TransformGrammar(std::string_view text) : text_(text) {}
+    explicit TransformGrammar(std::string_view text) : SvgTextCursor(text) {}
 
     // True when the whole text is a transform list: functions of the known names, each with
     // its allowed counts of plain numbers (no units), separated by blanks and at most one comma
@@ -113,23 +113,6 @@ public:
     }
 
 private:
-    static bool is_blank(char ch) { return is_list_blank(ch); }
-
-    void blanks() {
-        while (i_ < text_.size() && is_blank(text_[i_])) ++i_;
-    }
-
-    // Blanks with at most one comma among them; true when anything was read.
-    bool separator() {
-        const std::size_t start = i_;
-        blanks();
-        if (i_ < text_.size() && text_[i_] == ',') {
-            ++i_;
-            blanks();
-        }
-        return i_ > start;
-    }
-
     bool function() {
         static constexpr std::pair<std::string_view, std::array<int, 2>> forms[] = {
             {"matrix", {6, 6}}, {"translate", {1, 2}}, {"scale", {1, 2}},
@@ -157,31 +140,6 @@ private:
         }
         return false;
     }
-
-    // sign? (digits ("." digits?)? | "." digits) (("e" | "E") sign? digits)?
-    bool number() {
-        std::size_t k = i_;
-        const std::size_t n = text_.size();
-        if (k < n && (text_[k] == '+' || text_[k] == '-')) ++k;
-        std::size_t digits = 0;
-        while (k < n && is_ascii_digit(text_[k])) ++k, ++digits;
-        if (k < n && text_[k] == '.') {
-            ++k;
-            while (k < n && is_ascii_digit(text_[k])) ++k, ++digits;
-        }
-        if (digits == 0) return false;
-        if (k < n && (text_[k] == 'e' || text_[k] == 'E')) {
-            ++k;
-            if (k < n && (text_[k] == '+' || text_[k] == '-')) ++k;
-            if (k >= n || !is_ascii_digit(text_[k])) return false;
-            while (k < n && is_ascii_digit(text_[k])) ++k;
-        }
-        i_ = k;
-        return true;
-    }
-
-    std::string_view text_;
-    std::size_t i_ = 0;
 };
 
 // The element's own transform: the identity when it has none; none when its text does not follow

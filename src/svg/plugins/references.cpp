@@ -304,15 +304,15 @@ std::size_t number_text_end(std::string_view text, std::size_t i) {
 namespace {
 
 // Reads path data by the grammar, from the front.
-class PathGrammar {
+class PathGrammar : SvgTextCursor {
 public:
-    explicit PathGrammar(std::string_view d) : d_(d) {}
+    explicit PathGrammar(std::string_view d) : SvgTextCursor(d) {}
 
     bool whole() {
         blanks();
         bool first = true;
-        while (i_ < d_.size()) {
-            const char command = d_[i_];
+        while (i_ < text_.size()) {
+            const char command = text_[i_];
             const int count = argument_count(command);
             if (count < 0 || (first && command != 'M' && command != 'm')) return false;
             first = false;
@@ -336,13 +336,9 @@ private:
         }
     }
 
-    void blanks() {
-        while (i_ < d_.size() && is_list_blank(d_[i_])) ++i_;
-    }
-
     bool at_number_start() const {
-        if (i_ >= d_.size()) return false;
-        const char ch = d_[i_];
+        if (i_ >= text_.size()) return false;
+        const char ch = text_[i_];
         return is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.';
     }
 
@@ -351,55 +347,22 @@ private:
         const bool arc = command == 'A' || command == 'a';
         while (true) {
             for (int k = 0; k < count; ++k) {
-                if (k > 0) comma();
+                if (k > 0) separator();
                 if (arc && (k == 3 || k == 4)) {
-                    if (i_ >= d_.size() || (d_[i_] != '0' && d_[i_] != '1')) return false;
+                    if (i_ >= text_.size() || (text_[i_] != '0' && text_[i_] != '1')) return false;
                     ++i_;
                 } else if (!number()) {
                     return false;
                 }
             }
             blanks();
-            if (i_ < d_.size() && d_[i_] == ',') {
-                comma();
+            if (i_ < text_.size() && text_[i_] == ',') {
+                separator();
                 if (!at_number_start()) return false;
             }
             if (!at_number_start()) return true;
         }
     }
-
-    // Blanks with at most one comma among them.
-    void comma() {
-        blanks();
-        if (i_ < d_.size() && d_[i_] == ',') {
-            ++i_;
-            blanks();
-        }
-    }
-
-    bool number() {
-        const std::size_t n = d_.size();
-        std::size_t k = i_;
-        if (k < n && (d_[k] == '+' || d_[k] == '-')) ++k;
-        std::size_t digits = 0;
-        while (k < n && is_ascii_digit(d_[k])) ++k, ++digits;
-        if (k < n && d_[k] == '.') {
-            ++k;
-            while (k < n && is_ascii_digit(d_[k])) ++k, ++digits;
-        }
-        if (digits == 0) return false;
-        if (k < n && (d_[k] == 'e' || d_[k] == 'E')) {
-            ++k;
-            if (k < n && (d_[k] == '+' || d_[k] == '-')) ++k;
-            if (k >= n || !is_ascii_digit(d_[k])) return false;
-            while (k < n && is_ascii_digit(d_[k])) ++k;
-        }
-        i_ = k;
-        return true;
-    }
-
-    std::string_view d_;
-    std::size_t i_ = 0;
 };
 
 }  // namespace

@@ -154,23 +154,18 @@ std::string rewrite_urls(std::string_view text, const IdMap& ids) {
     return out;
 }
 
-// An animation timing list with each "old.event" item naming the new id.
-std::string rewrite_timing(std::string_view value, const IdMap& ids) {
+// A ";"-separated list with each item passed through rewrite (which gives the item's new text,
+// or none to keep it).
+template <class Rewrite>
+std::string rewrite_items(std::string_view value, Rewrite rewrite) {
     std::string out;
     std::size_t start = 0;
     while (start <= value.size()) {
         std::size_t end = value.find(';', start);
         if (end == std::string_view::npos) end = value.size();
-        std::string_view item = value.substr(start, end - start);
-        const std::string_view trimmed = trim_unicode_space(item);
-        const std::size_t dot = trimmed.find('.');
-        const std::string* renamed =
-            dot == std::string_view::npos ? nullptr : new_id(ids, trimmed.substr(0, dot));
-        if (renamed) {
-            const std::size_t lead = static_cast<std::size_t>(trimmed.data() - item.data());
-            out.append(item.substr(0, lead));
-            out.append(*renamed);
-            out.append(item.substr(lead + dot));
+        const std::string_view item = value.substr(start, end - start);
+        if (std::optional<std::string> renamed = rewrite(item)) {
+            out += *renamed;
         } else {
             out.append(item);
         }
@@ -178,6 +173,28 @@ std::string rewrite_timing(std::string_view value, const IdMap& ids) {
         start = end + 1;
     }
     return out;
+}
+
+// The item with its trimmed text from offset to offset + length replaced by the new text.
+std::string replaced_in_item(std::string_view item, std::string_view trimmed, std::size_t offset,
+                             std::size_t length, std::string_view text) {
+    const auto lead = static_cast<std::size_t>(trimmed.data() - item.data()) + offset;
+    std::string out(item.substr(0, lead));
+    out.append(text);
+    out.append(item.substr(lead + length));
+    return out;
+}
+
+// An animation timing list with each "old.event" item naming the new id.
+std::string rewrite_timing(std::string_view value, const IdMap& ids) {
+    return rewrite_items(value, [&](std::string_view item) -> std::optional<std::string> {
+        const std::string_view trimmed = trim_unicode_space(item);
+        const std::size_t dot = trimmed.find('.');
+        if (dot == std::string_view::npos) return std::nullopt;
+        const std::string* renamed = new_id(ids, trimmed.substr(0, dot));
+        if (!renamed) return std::nullopt;
+        return replaced_in_item(item, trimmed, 0, dot, *renamed);
+    });
 }
 
 // A blank-separated id list with each old id replaced.
@@ -201,31 +218,7 @@ std::optional<std::string> rewrite_fragment(std::string_view value, const IdMap&
     if (trimmed.empty() || trimmed[0] != '#') return std::nullopt;
     const std::string* renamed = new_id(ids, trimmed.substr(1));
     if (!renamed) return std::nullopt;
-    std::string out(value.substr(0, static_cast<std::size_t>(trimmed.data() - value.data())));
-    out += '#';
-    out += *renamed;
-    out.append(value.substr(static_cast<std::size_t>(trimmed.data() - value.data()) +
-                            trimmed.size()));
-    return out;
-}
-
-// A ";"-separated list of values (an animation's values) with each "#old" item rewritten.
-std::string rewrite_fragment_list(std::string_view value, const IdMap& ids) {
-    std::string out;
-    std::size_t start = 0;
-    while (start <= value.size()) {
-        std::size_t end = value.find(';', start);
-        if (end == std::string_view::npos) end = value.size();
-        const std::string_view item = value.substr(start, end - start);
-        if (auto renamed = rewrite_fragment(item, ids)) {
-            out += *renamed;
-        } else {
-            out.append(item);
-        }
-        if (end < value.size()) out += ';';
-        start = end + 1;
-    }
-    return out;
+    return replaced_in_item(value, trimmed, 1, trimmed.size() - 1, *renamed);
 }
 
 // True for an animation element that sets a link: its values are references.
@@ -245,7 +238,9 @@ std::string rewrite_value(std::string_view local, std::string_view value, const 
     if (local == "href" || link_values) {
         if (auto renamed = rewrite_fragment(value, ids)) return *renamed;
     }
-    if (link_animation && local == "values") return rewrite_fragment_list(value, ids);
+    if (link_animation && local == "values") {
+        return rewrite_items(value, [&](std::string_view item) { return rewrite_fragment(item, ids); });
+    }
     if (local == "begin" || local == "end") return rewrite_urls(rewrite_timing(value, ids), ids);
     if (is_id_list_attribute(local)) return rewrite_id_list(value, ids);
     return rewrite_urls(value, ids);
