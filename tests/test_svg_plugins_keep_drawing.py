@@ -46,18 +46,19 @@ ROWS = [
      '<style type="text/foo">rect{fill:red}</style><rect/>'),
     ("inlineStyles", {"removeStyleElement": True},
      '<style type="text/css">rect{fill:red}</style><rect/>', '<rect style="fill:red"/>'),
-    # convertColors: percentages are of 255; an alpha part, mixed or unread parts stay.
+    # convertColors: percentages are of 255; an alpha part, mixed or unread parts, and the newer
+    # forms some renderers reject (fractions, blanks as separators) stay.
     ("convertColors", MISSING,
      '<g fill="rgb(100%, 0%, 0%)" stroke="rgb(86.27%,86.67%,87.06%)" color="rgb(-10%, 50%, 120%)"'
-     ' stop-color="rgb(255 0 0)" flood-color="RGB(0,0,0)"/>',
+     ' stop-color="rgb( 255 ,0,0 )" flood-color="RGB(0,0,0)"/>',
      '<g fill="#f00" stroke="#dcddde" color="#0080ff" stop-color="#f00" flood-color="#000"/>'),
     ("convertColors", MISSING,
      '<g fill="rgb(255 0 0 / 10%)" stroke="rgb(0, 127, 0, 0.5)" color="rgb(100%, 0, 0)"'
      ' stop-color="rgb(1,2)" flood-color="rgb(1,2,3,)" lighting-color="rgb(1e999,0,0)"'
-     ' style="fill:rgb(0 0 0/0)"/>',
+     ' style="fill:rgb(0 0 0/0);stroke:rgb(0.8, 127.5, 14.2)" x="rgb(255 0 0)"/>',
      '<g fill="rgb(255 0 0 / 10%)" stroke="rgb(0, 127, 0, 0.5)" color="rgb(100%, 0, 0)"'
      ' stop-color="rgb(1,2)" flood-color="rgb(1,2,3,)" lighting-color="rgb(1e999,0,0)"'
-     ' style="fill:rgb(0 0 0/0)"/>'),
+     ' style="fill:rgb(0 0 0/0);stroke:rgb(0.8, 127.5, 14.2)" x="rgb(255 0 0)"/>'),
     # removeEmptyAttrs: an empty conditional attribute hides its element.
     ("removeEmptyAttrs", MISSING,
      '<g requiredFeatures="" requiredExtensions="" systemLanguage="" fill=""/>',

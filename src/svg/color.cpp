@@ -53,6 +53,9 @@ std::optional<Channel> read_channel(std::string_view text) {
     if (text.ends_with('%')) {
         channel.percent = true;
         text.remove_suffix(1);
+    } else if (text.find_first_of(".eE") != std::string_view::npos) {
+        // A number that is not whole is newer CSS than some renderers read.
+        return std::nullopt;
     }
     // A digit or "." must follow the sign: the words inf and nan are no CSS numbers.
     std::string_view body = text;
@@ -64,21 +67,19 @@ std::optional<Channel> read_channel(std::string_view text) {
     return channel;
 }
 
-// The three channels of an rgb() colour whose every part is read: three numbers or three
-// percentages, separated by commas or by blanks. None for anything else, an alpha part included
-// (a fourth item, or "/"), since the hexadecimal form cannot carry it.
+// The three channels of an rgb() colour in the form every renderer reads (SVG 1.1, section
+// 4.2): three whole numbers or three percentages, separated by commas. None for anything else:
+// an alpha part (a fourth item, or "/"), since the hexadecimal form cannot carry it, and the
+// newer forms (fractions, blanks as separators) that older renderers reject.
 std::optional<std::array<double, 3>> read_rgb(std::string_view t) {
     if (!starts_with_lowered(t, "rgb(") || !t.ends_with(')')) return std::nullopt;
     std::string_view inner = t.substr(4, t.size() - 5);
-    if (inner.find('/') != std::string_view::npos) return std::nullopt;
-    const bool commas = inner.find(',') != std::string_view::npos;
     std::array<double, 3> values{};
     std::size_t count = 0;
     std::optional<bool> percent;
     while (true) {
-        inner = commas ? inner : trim_css_blanks(inner);
-        std::size_t end = commas ? inner.find(',') : inner.find_first_of(" \t\n\r\f");
-        std::string_view item = trim_css_blanks(inner.substr(0, end));
+        const std::size_t end = inner.find(',');
+        const std::string_view item = trim_css_blanks(inner.substr(0, end));
         if (item.empty() || count == 3) return std::nullopt;
         const auto channel = read_channel(item);
         if (!channel || (percent && *percent != channel->percent)) return std::nullopt;
@@ -86,7 +87,6 @@ std::optional<std::array<double, 3>> read_rgb(std::string_view t) {
         values[count++] = channel->value;
         if (end == std::string_view::npos) break;
         inner.remove_prefix(end + 1);
-        if (!commas && trim_css_blanks(inner).empty()) break;
     }
     if (count != 3) return std::nullopt;
     return values;

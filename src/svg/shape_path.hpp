@@ -15,9 +15,10 @@ namespace tarnel {
 
 // The minified absolute path data of a rect, circle, ellipse, line, polyline or polygon element
 // at the precision (4 decimals when absent); none for any other element and for missing or
-// invalid geometry (a number that overflows included). A length given in any unit but px, or as a percentage, also gives none: its
-// size depends on the viewport or the font. Only a count of decimals above 65535 throws ("Formatting argument out of
-// range"), and only for a shape that has geometry.
+// invalid geometry (a number that overflows included). A length given in any unit but px, or
+// as a percentage, also gives none: its size depends on the viewport or the font. Only a count
+// of decimals above 65535 throws ("Formatting argument out of range"), and only for a shape
+// that has geometry.
 std::optional<std::string> shape_to_path_d(const SvgElement& element,
                                             std::optional<std::uint64_t> precision);
 

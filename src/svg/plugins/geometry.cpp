@@ -243,7 +243,8 @@ std::optional<std::string> mapped_geometry(const SvgElement& element, const Affi
     } catch (const TarnelError&) {
         return std::nullopt;
     }
-    std::string written = serialize_path(path.segments, run.decimals, true, false, PathOptionFlags{});
+    std::string written =
+        serialize_path(path.segments, run.decimals, true, false, PathOptionFlags{});
     if (has_non_finite_number(written)) return std::nullopt;
     return written;
 }

@@ -191,9 +191,8 @@ bool style_sheets_select_by_structure(const SvgElement& root) {
         std::size_t start = 0;
         for (std::size_t i = 0; i < sheet.size(); ++i) {
             const char ch = sheet[i];
-            if (ch == '{' && selects_by_structure(std::string_view(sheet).substr(start, i - start))) {
-                return false;
-            }
+            const std::string_view prelude = std::string_view(sheet).substr(start, i - start);
+            if (ch == '{' && selects_by_structure(prelude)) return false;
             if (ch == '{' || ch == '}' || ch == ';') start = i + 1;
         }
         return true;

@@ -239,7 +239,8 @@ std::string rewrite_value(std::string_view local, std::string_view value, const 
         if (auto renamed = rewrite_fragment(value, ids)) return *renamed;
     }
     if (link_animation && local == "values") {
-        return rewrite_items(value, [&](std::string_view item) { return rewrite_fragment(item, ids); });
+        return rewrite_items(value,
+                             [&](std::string_view item) { return rewrite_fragment(item, ids); });
     }
     if (local == "begin" || local == "end") return rewrite_urls(rewrite_timing(value, ids), ids);
     if (is_id_list_attribute(local)) return rewrite_id_list(value, ids);
