@@ -10,7 +10,7 @@ For each corpus it:
 - renders the input and both outputs at 512 px wide with resvg (every file, or every Nth with
   --render-every) and counts the files whose rendering changes visibly: more than 4 pixels with a
   channel off by more than half the intensity (a changed size or a failed rendering counts too),
-  with the system's fonts and the input's folder for the resources it names.
+  text drawn with the system's fonts.
 Files that we change visibly and SVGO does not are listed in bench/.cache/optimizer/report.json.
 """
 
@@ -79,73 +79,62 @@ def unreadable_outputs(outputs):
     return bad
 
 
-def render_batch(jobs, indexes, job_file):
-    """Starts one node process that renders the jobs of the indexes."""
-    with open(job_file, "w") as handle:
-        json.dump([jobs[i] for i in indexes], handle)
-    return subprocess.Popen(
-        ["node", os.path.join(HERE, "peer_svgo_default.js"), "render", job_file],
-        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-
-
-def render_alone(jobs, indexes, job_file, results):
-    """Renders the jobs of a batch whose process died (the renderer aborts on some files):
-    halves of it in turn, down to single files. A file whose input kills the renderer counts as
-    not rendered; an output that kills it counts as changed."""
-    if len(indexes) > 1:
-        half = len(indexes) // 2
-        for part in (indexes[:half], indexes[half:]):
-            process = render_batch(jobs, part, job_file)
-            out, _ = process.communicate()
-            if process.returncode == 0:
-                for i, value in zip(part, json.loads(out)):
-                    results[i] = value
-            else:
-                render_alone(jobs, part, job_file, results)
-        return
-    i = indexes[0]
-    source, ours, theirs = jobs[i]
-    counts = []
-    for output in (None, ours, theirs):
-        one = [[source, output, None]]
-        with open(job_file, "w") as handle:
-            json.dump(one, handle)
-        run = subprocess.run(
-            ["node", os.path.join(HERE, "peer_svgo_default.js"), "render", job_file],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        value = json.loads(run.stdout)[0] if run.returncode == 0 else None
-        if output is None:
-            if value is None:
-                results[i] = None
-                return
-        else:
-            counts.append(-1 if value is None else value[0])
-    results[i] = counts
-
-
-def render_counts(jobs, workdir, processes, batch=200):
-    """Renders in batches of files, each batch in a fresh node process (the renderer frees its
-    memory only on exit), up to `processes` batches at a time."""
+def render_counts(jobs, workdir, processes, batch=200, flags=()):
+    """Renders in batches of files, each batch in a fresh node process (the renderer's native
+    memory is released only when its process ends), up to `processes` batches at a time. A job
+    is [input, output, ...]; its result holds one changed-pixel count per output (see
+    peer_svgo_default.js, which also explains the flags), or None when the input does not
+    render."""
     batches = [list(range(k, min(k + batch, len(jobs)))) for k in range(0, len(jobs), batch)]
     results = [None] * len(jobs)
     running = []
 
-    def finish(process, indexes, job_file):
+    def finish(process, indexes):
         out, _ = process.communicate()
-        if process.returncode != 0:
-            render_alone(jobs, indexes, job_file, results)
-            return
-        for i, value in zip(indexes, json.loads(out)):
+        if process.returncode == 0:
+            values = json.loads(out)
+        else:
+            # The renderer crashed (a document that refers to itself overflows its stack): each
+            # job again alone, so that a crash costs only the file that causes it.
+            values = [render_alone(jobs[i], workdir, flags) for i in indexes]
+        for i, value in zip(indexes, values):
             results[i] = value
 
     for number, indexes in enumerate(batches):
         job_file = os.path.join(workdir, "render-%d.json" % number)
-        running.append((render_batch(jobs, indexes, job_file), indexes, job_file))
+        with open(job_file, "w") as handle:
+            json.dump([jobs[i] for i in indexes], handle)
+        running.append((subprocess.Popen(
+            ["node", os.path.join(HERE, "peer_svgo_default.js"), "render", job_file, *flags],
+            stdout=subprocess.PIPE, text=True), indexes))
         if len(running) >= processes:
             finish(*running.pop(0))
-    for process, indexes, job_file in running:
-        finish(process, indexes, job_file)
+    for process, indexes in running:
+        finish(process, indexes)
     return results
+
+
+def render_alone(job, workdir, flags):
+    """One job in its own node process; a crash on the input gives None, on an output -1."""
+    def run(one):
+        job_file = os.path.join(workdir, "render-alone.json")
+        with open(job_file, "w") as handle:
+            json.dump([one], handle)
+        done = subprocess.run(
+            ["node", os.path.join(HERE, "peer_svgo_default.js"), "render", job_file, *flags],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        return json.loads(done.stdout)[0] if done.returncode == 0 else "crash"
+
+    whole = run(job)
+    if whole != "crash":
+        return whole
+    if run(job[:1]) == "crash":
+        return None
+    counts = []
+    for output in job[1:]:
+        count = run([job[0], output])
+        counts.append(-1 if count == "crash" else count[0])
+    return counts
 
 
 def changed(count):
@@ -153,8 +142,8 @@ def changed(count):
 
 
 def bench_corpus(name, files, args, report):
-    files, texts, skipped = read_texts(files)
-    workdir = os.path.join(args.cache, "optimizer", "out", name)
+    files, texts, skipped = read_texts([os.path.abspath(file) for file in files])
+    workdir = os.path.abspath(os.path.join(args.cache, "optimizer", "out", name))
     for side in ("tarnel", "svgo"):
         os.makedirs(os.path.join(workdir, side), exist_ok=True)
         for old in glob.glob(os.path.join(workdir, side, "*.svg")):
@@ -200,7 +189,8 @@ def bench_corpus(name, files, args, report):
             theirs = os.path.join(workdir, "svgo", "%d.svg" % i)
             jobs.append([files[i], ours if os.path.exists(ours) else None,
                          theirs if os.path.exists(theirs) else None])
-        counts = render_counts(jobs, workdir, args.jobs)
+        counts = render_counts(jobs, workdir, args.jobs,
+                               flags=("--system-fonts", "--from-file-folder"))
         rendered = [(i, c) for i, c in zip(picked, counts) if c is not None]
         row["rendered_files"] = len(rendered)
         row["tarnel_visible_changes"] = sum(changed(c[0]) for _, c in rendered)
