@@ -46,6 +46,12 @@ ROWS = [
      '<style type="text/foo">rect{fill:red}</style><rect/>'),
     ("inlineStyles", {"removeStyleElement": True},
      '<style type="text/css">rect{fill:red}</style><rect/>', '<rect style="fill:red"/>'),
+    # A style whose last value leaves a string open (an unquoted name with an apostrophe) is
+    # not reordered: before other declarations, the string would swallow them.
+    ("mergeStyles", MISSING, '<text style="stroke:red;font-family:Baker\'s"/>',
+     '<text style="stroke:red;font-family:Baker&apos;s"/>'),
+    ("convertColors", MISSING, '<text style="stroke:white;font-family:f(x"/>',
+     '<text style="stroke:white;font-family:f(x"/>'),
     # convertColors: percentages are of 255; an alpha part, mixed or unread parts, and the newer
     # forms some renderers reject (fractions, blanks as separators) stay.
     ("convertColors", MISSING,

@@ -140,7 +140,9 @@ bool splits_cleanly(std::string_view style) {
             return false;
         }
     }
-    return true;
+    // A string or bracket left open runs to the end of the text: moved before other
+    // declarations, it would swallow them.
+    return quote == 0 && depth == 0;
 }
 
 bool style_sheets_mention(const SvgElement& root, std::string_view word) {

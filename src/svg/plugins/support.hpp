@@ -86,9 +86,10 @@ bool subtree_has_referenced_id(const SvgElement& element, const ReferencedIds& r
 // True when the element's id is in the set.
 bool is_referenced(const SvgElement& element, const ReferencedIds& referenced);
 
-// True when no ";" of a style text stands inside quotes or brackets: only then does reading it
-// into declarations and writing it back keep its meaning (a data URL or a quoted font name may
-// hold a ";").
+// True when no ";" of a style text stands inside quotes or brackets and no quote or bracket is
+// left open: only then does reading it into declarations and writing them back in another order
+// keep its meaning (a data URL or a quoted font name may hold a ";"; an unquoted font name with
+// an apostrophe opens a string that runs to the end).
 bool splits_cleanly(std::string_view style);
 
 // True when the text of some style element below or at the root contains the word: its rules
