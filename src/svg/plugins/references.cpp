@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
-#include <utility>
 
 #include "common/text.hpp"
 #include "pathdata/numbers.hpp"
@@ -38,15 +36,43 @@ void append_id_list(std::string& text, std::string_view value) {
 
 // Finds which of a set of ids follow some "#" of a text, in one pass over the text: a trie of
 // the texts "#" + id with failure links (Aho-Corasick). Each node is reported at most once, so
-// the time is linear in the text and the ids together, however long or alike the ids are.
+// the time is linear in the text and the ids together, however long or alike the ids are. The
+// trie is built from the sorted ids, each node's children in a sorted list, so a node costs a
+// few words and no table.
 class HashReferenceFinder {
 public:
-    explicit HashReferenceFinder(const IdReferences::IdSet& ids) {
-        nodes_.push_back({});
-        for (const std::string& id : ids) {
-            std::uint32_t node = child_or_new(0, '#');
-            for (char ch : id) node = child_or_new(node, ch);
-            nodes_[node].id = &id;
+    explicit HashReferenceFinder(const IdReferences::IdSet& ids) : ids_(ids.begin(), ids.end()) {
+        std::sort(ids_.begin(), ids_.end());
+        nodes_.push_back({});      // the root
+        nodes_.push_back({'#'});   // "#": every id starts below it
+        nodes_[0].first_child = 1;
+        std::vector<std::uint32_t> path;  // the nodes of the previous id below "#"
+        std::string_view previous;
+        for (std::uint32_t index = 0; index < ids_.size(); ++index) {
+            const std::string_view id = ids_[index];
+            std::size_t shared = 0;
+            while (shared < previous.size() && shared < id.size() &&
+                   previous[shared] == id[shared]) {
+                ++shared;
+            }
+            // The previous id's node at this depth is the last child so far of the parent.
+            std::uint32_t last_child = shared < path.size() ? path[shared] : NONE;
+            path.resize(shared);
+            std::uint32_t node = shared == 0 ? 1 : path[shared - 1];
+            for (std::size_t k = shared; k < id.size(); ++k) {
+                const auto child = static_cast<std::uint32_t>(nodes_.size());
+                nodes_.push_back({id[k]});
+                if (last_child != NONE) {
+                    nodes_[last_child].next_sibling = child;
+                } else {
+                    nodes_[node].first_child = child;
+                }
+                last_child = NONE;
+                path.push_back(child);
+                node = child;
+            }
+            nodes_[node].id = index;
+            previous = id;
         }
         link();
     }
@@ -56,10 +82,10 @@ public:
         std::uint32_t node = 0;
         for (char ch : text) {
             node = step(node, ch);
-            for (std::uint32_t out = nodes_[node].id ? node : nodes_[node].output;
+            for (std::uint32_t out = nodes_[node].id != NONE ? node : nodes_[node].output;
                  out != NONE && !nodes_[out].reported; out = nodes_[out].output) {
                 nodes_[out].reported = true;
-                named.emplace(*nodes_[out].id);
+                named.emplace(ids_[nodes_[out].id]);
             }
         }
     }
@@ -68,30 +94,23 @@ private:
     static constexpr std::uint32_t NONE = 0xffffffffu;
 
     struct Node {
+        char ch = 0;
+        bool reported = false;
+        std::uint32_t first_child = NONE;
+        std::uint32_t next_sibling = NONE;  // children in ascending byte order
         std::uint32_t fail = 0;
         std::uint32_t output = NONE;  // the nearest node on the failure chain that ends an id
-        const std::string* id = nullptr;
-        bool reported = false;
+        std::uint32_t id = NONE;      // the id that ends here, by its index in ids_
     };
 
-    static std::uint64_t key(std::uint32_t node, char ch) {
-        return (std::uint64_t{node} << 8) | static_cast<unsigned char>(ch);
-    }
-
     std::uint32_t child(std::uint32_t node, char ch) const {
-        const auto found = edges_.find(key(node, ch));
-        return found == edges_.end() ? NONE : found->second;
-    }
-
-    std::uint32_t child_or_new(std::uint32_t node, char ch) {
-        const auto [it, added] =
-            edges_.try_emplace(key(node, ch), static_cast<std::uint32_t>(nodes_.size()));
-        if (added) {
-            nodes_.push_back({});
-            children_.resize(nodes_.size());
-            children_[node].push_back({ch, it->second});
+        const auto wanted = static_cast<unsigned char>(ch);
+        for (std::uint32_t c = nodes_[node].first_child; c != NONE; c = nodes_[c].next_sibling) {
+            const auto have = static_cast<unsigned char>(nodes_[c].ch);
+            if (have == wanted) return c;
+            if (have > wanted) break;
         }
-        return it->second;
+        return NONE;
     }
 
     std::uint32_t step(std::uint32_t node, char ch) const {
@@ -103,28 +122,23 @@ private:
         }
     }
 
-    // Failure and output links, breadth first.
+    // Failure and output links, breadth first from "#" (whose failure is the root).
     void link() {
-        children_.resize(nodes_.size());
-        std::vector<std::uint32_t> queue;
-        for (const auto& [ch, next] : children_[0]) queue.push_back(next);
+        std::vector<std::uint32_t> queue{1};
         for (std::size_t head = 0; head < queue.size(); ++head) {
             const std::uint32_t node = queue[head];
-            for (const auto& [ch, next] : children_[node]) {
-                const std::uint32_t fail = step(nodes_[node].fail, ch);
-                nodes_[next].fail = fail == next ? 0 : fail;
+            for (std::uint32_t next = nodes_[node].first_child; next != NONE;
+                 next = nodes_[next].next_sibling) {
+                nodes_[next].fail = step(nodes_[node].fail, nodes_[next].ch);
                 const Node& target = nodes_[nodes_[next].fail];
-                nodes_[next].output = target.id ? nodes_[next].fail : target.output;
+                nodes_[next].output = target.id != NONE ? nodes_[next].fail : target.output;
                 queue.push_back(next);
             }
         }
-        children_.clear();
-        children_.shrink_to_fit();
     }
 
+    std::vector<std::string_view> ids_;
     std::vector<Node> nodes_;
-    std::unordered_map<std::uint64_t, std::uint32_t> edges_;
-    std::vector<std::vector<std::pair<char, std::uint32_t>>> children_;  // while linking
 };
 
 }  // namespace
