@@ -136,6 +136,9 @@ ROWS = [
     ("convertPathData", MISSING, f'<path d="{HALF_ARCS}"/>',
      '<path d="M56.1431 35.7973a25.3723 15.2054 0 1 0-50.7447 0a25.3723 15.2054 0 1 0 50.7447 '
      '0Z"/>'),
+    # An arc whose centre lies just off its chord keeps its radii: made a half, it would move.
+    ("convertPathData", MISSING, '<path d="M5.637 5.635a9 9 0 1 0 12.725 12.73"/>',
+     '<path d="M5.637 5.635a9 9 0 1 0 12.725 12.73"/>'),
     # Path data a renderer stops reading (a stray character, a doubled comma, a comma before a
     # command, an exponent without digits) and numbers that overflow stay as written.
     ("convertPathData", MISSING,

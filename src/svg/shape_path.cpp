@@ -240,10 +240,11 @@ double arc_reach(Point start, Point end, double rx, double ry, double rotation_d
     return x * x / (rx * rx) + y * y / (ry * ry);
 }
 
-// The largest value on the grid of the decimals that is not above the value.
-double floor_at(double value, std::uint64_t decimals) {
-    const double scale = power_of_ten(static_cast<std::int64_t>(decimals));
-    return std::floor(value * scale) / scale;
+// How far an arc's centre lies off its chord, relative to the radii: 0 for a half (radii that
+// just span the chord, or too small ones, which a renderer scales up), growing as the radii
+// grow. Near 0 it moves fast as the reach moves.
+double centre_offset(double reach) {
+    return reach >= 1 ? 0 : std::sqrt((1 - reach) / reach);
 }
 
 }  // namespace
@@ -251,23 +252,43 @@ double floor_at(double value, std::uint64_t decimals) {
 void keep_half_arcs(std::vector<Segment>& segments, std::uint64_t decimals) {
     // Past 15 decimals rounding moves nothing that shows.
     if (decimals > 15) return;
-    const double grid = power_of_ten(-static_cast<std::int64_t>(decimals));
+    const double scale = power_of_ten(static_cast<std::int64_t>(decimals));
     for (Segment& segment : segments) {
         auto* arc = std::get_if<ArcGeometry>(&segment.geometry);
         if (!arc || !(arc->rx > 0) || !(arc->ry > 0)) continue;
-        const double reach = arc_reach(segment.start, segment.end, arc->rx, arc->ry,
-                                       arc->x_axis_rotation);
-        // Within what rounding the ends and radii can move, the arc is a half.
-        if (!std::isfinite(reach) || reach < 1 - 8 * grid / std::fmin(arc->rx, arc->ry)) continue;
+        const double wanted = centre_offset(arc_reach(segment.start, segment.end, arc->rx,
+                                                      arc->ry, arc->x_axis_rotation));
+        // The arc as written: ends and rotation on the grid, radii times a factor on the grid.
         const Point start{round_at(segment.start.x, decimals), round_at(segment.start.y, decimals)};
         const Point end{round_at(segment.end.x, decimals), round_at(segment.end.y, decimals)};
-        const double scale = std::sqrt(
-            arc_reach(start, end, arc->rx, arc->ry, round_at(arc->x_axis_rotation, decimals)));
-        const double rx = floor_at(arc->rx * scale, decimals);
-        const double ry = floor_at(arc->ry * scale, decimals);
-        if (!(rx > 0) || !(ry > 0) || !std::isfinite(rx) || !std::isfinite(ry)) continue;
-        arc->rx = rx;
-        arc->ry = ry;
+        const double rotation = round_at(arc->x_axis_rotation, decimals);
+        const double reach = arc_reach(start, end, arc->rx, arc->ry, rotation);
+        if (!std::isfinite(wanted) || !std::isfinite(reach) || !(reach > 0)) continue;
+        // Radii scaled to put the centre where it was, then rounded each way; the plain
+        // rounding of the radii as they are comes first and wins a tie.
+        const double fit = std::sqrt(reach * (1 + wanted * wanted));
+        double best_rx = round_at(arc->rx, decimals);
+        double best_ry = round_at(arc->ry, decimals);
+        double best = std::fabs(centre_offset(arc_reach(start, end, best_rx, best_ry, rotation)) -
+                                wanted);
+        for (const bool up : {false, true}) {
+            auto on_grid = [&](double value) {
+                return (up ? std::ceil(value * scale) : std::floor(value * scale)) / scale;
+            };
+            const double rx = on_grid(arc->rx * fit);
+            const double ry = on_grid(arc->ry * fit);
+            if (!(rx > 0) || !(ry > 0) || !std::isfinite(rx) || !std::isfinite(ry)) continue;
+            const double miss =
+                std::fabs(centre_offset(arc_reach(start, end, rx, ry, rotation)) - wanted);
+            if (miss < best) {
+                best = miss;
+                best_rx = rx;
+                best_ry = ry;
+            }
+        }
+        if (!(best_rx > 0) || !(best_ry > 0)) continue;
+        arc->rx = best_rx;
+        arc->ry = best_ry;
     }
 }
 

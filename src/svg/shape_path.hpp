@@ -22,10 +22,11 @@ namespace tarnel {
 std::optional<std::string> shape_to_path_d(const SvgElement& element,
                                             std::optional<std::uint64_t> precision);
 
-// Arcs that run half way round (their radii just reach across the chord, as in the two halves
-// of a circle) get radii that, once written at the decimals, still just reach across the chord
-// the written ends span: rounded up, they would no longer reach half way, and each half would
-// overlap the other. Other arcs are left as they are.
+// Arc radii chosen for the written form at the decimals: of the radii rounded as they are, or
+// scaled to the rounded ends and rounded down or up, those that keep the arc's centre nearest to
+// where it was. A half arc (radii that just span the chord, as in the two halves of a circle)
+// stays a half: radii rounded up past the rounded chord would move its centre off the chord and
+// make each half overlap the other.
 void keep_half_arcs(std::vector<Segment>& segments, std::uint64_t decimals);
 
 // The end of the number that starts at text[i] by SVG's number grammar: sign, digits with an
