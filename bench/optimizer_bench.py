@@ -9,7 +9,8 @@ For each corpus it:
   that every output reads again as SVG;
 - renders the input and both outputs at 512 px wide with resvg (every file, or every Nth with
   --render-every) and counts the files whose rendering changes visibly: more than 4 pixels with a
-  channel off by more than half the intensity (a changed size or a failed rendering counts too).
+  channel off by more than half the intensity (a changed size or a failed rendering counts too),
+  text drawn with the system's fonts.
 Files that we change visibly and SVGO does not are listed in bench/.cache/optimizer/report.json.
 """
 
@@ -27,12 +28,17 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 VISIBLE_PIXELS = 4
 
 
-def corpora(cache):
+def corpora(cache, resvg_suite):
     modules = os.path.join(cache, "optimizer", "node_modules")
     return {
         "mdi-icons": sorted(glob.glob(os.path.join(modules, "@mdi", "svg", "svg", "*.svg"))),
         "openmoji": sorted(glob.glob(os.path.join(modules, "openmoji", "color", "svg", "*.svg"))),
+        "tabler-outline": sorted(
+            glob.glob(os.path.join(modules, "@tabler", "icons", "icons", "outline", "*.svg"))),
         "openclipart": sorted(glob.glob("/usr/share/openclipart/svg/**/*.svg", recursive=True)),
+        # One feature a file; read where it lies, never copied.
+        "resvg-tests": sorted(glob.glob(os.path.join(resvg_suite, "tests", "**", "*.svg"),
+                                        recursive=True)),
     }
 
 
@@ -73,18 +79,25 @@ def unreadable_outputs(outputs):
     return bad
 
 
-def render_counts(jobs, workdir, processes, batch=200):
+def render_counts(jobs, workdir, processes, batch=200, flags=()):
     """Renders in batches of files, each batch in a fresh node process (the renderer's native
-    memory is released only when its process ends), up to `processes` batches at a time."""
+    memory is released only when its process ends), up to `processes` batches at a time. A job
+    is [input, output, ...]; its result holds one changed-pixel count per output (see
+    peer_svgo_default.js, which also explains the flags), or None when the input does not
+    render."""
     batches = [list(range(k, min(k + batch, len(jobs)))) for k in range(0, len(jobs), batch)]
     results = [None] * len(jobs)
     running = []
 
     def finish(process, indexes):
         out, _ = process.communicate()
-        if process.returncode != 0:
-            sys.exit("renderer failed")
-        for i, value in zip(indexes, json.loads(out)):
+        if process.returncode == 0:
+            values = json.loads(out)
+        else:
+            # The renderer crashed (a document that refers to itself overflows its stack): each
+            # job again alone, so that a crash costs only the file that causes it.
+            values = [render_alone(jobs[i], workdir, flags) for i in indexes]
+        for i, value in zip(indexes, values):
             results[i] = value
 
     for number, indexes in enumerate(batches):
@@ -92,7 +105,7 @@ def render_counts(jobs, workdir, processes, batch=200):
         with open(job_file, "w") as handle:
             json.dump([jobs[i] for i in indexes], handle)
         running.append((subprocess.Popen(
-            ["node", os.path.join(HERE, "peer_svgo_default.js"), "render", job_file],
+            ["node", os.path.join(HERE, "peer_svgo_default.js"), "render", job_file, *flags],
             stdout=subprocess.PIPE, text=True), indexes))
         if len(running) >= processes:
             finish(*running.pop(0))
@@ -101,13 +114,36 @@ def render_counts(jobs, workdir, processes, batch=200):
     return results
 
 
+def render_alone(job, workdir, flags):
+    """One job in its own node process; a crash on the input gives None, on an output -1."""
+    def run(one):
+        job_file = os.path.join(workdir, "render-alone.json")
+        with open(job_file, "w") as handle:
+            json.dump([one], handle)
+        done = subprocess.run(
+            ["node", os.path.join(HERE, "peer_svgo_default.js"), "render", job_file, *flags],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        return json.loads(done.stdout)[0] if done.returncode == 0 else "crash"
+
+    whole = run(job)
+    if whole != "crash":
+        return whole
+    if run(job[:1]) == "crash":
+        return None
+    counts = []
+    for output in job[1:]:
+        count = run([job[0], output])
+        counts.append(-1 if count == "crash" else count[0])
+    return counts
+
+
 def changed(count):
     return count == -1 or count > VISIBLE_PIXELS
 
 
 def bench_corpus(name, files, args, report):
-    files, texts, skipped = read_texts(files)
-    workdir = os.path.join(args.cache, "optimizer", "out", name)
+    files, texts, skipped = read_texts([os.path.abspath(file) for file in files])
+    workdir = os.path.abspath(os.path.join(args.cache, "optimizer", "out", name))
     for side in ("tarnel", "svgo"):
         os.makedirs(os.path.join(workdir, side), exist_ok=True)
         for old in glob.glob(os.path.join(workdir, side, "*.svg")):
@@ -153,7 +189,8 @@ def bench_corpus(name, files, args, report):
             theirs = os.path.join(workdir, "svgo", "%d.svg" % i)
             jobs.append([files[i], ours if os.path.exists(ours) else None,
                          theirs if os.path.exists(theirs) else None])
-        counts = render_counts(jobs, workdir, args.jobs)
+        counts = render_counts(jobs, workdir, args.jobs,
+                               flags=("--system-fonts", "--from-file-folder"))
         rendered = [(i, c) for i, c in zip(picked, counts) if c is not None]
         row["rendered_files"] = len(rendered)
         row["tarnel_visible_changes"] = sum(changed(c[0]) for _, c in rendered)
@@ -173,10 +210,13 @@ def main():
     parser.add_argument("--render-every", type=int, default=1,
                         help="render every Nth file (0: no rendering)")
     parser.add_argument("--jobs", type=int, default=4, help="renderer processes")
+    parser.add_argument("--resvg-suite", default=os.path.join(
+        HERE, "..", "..", "shared", "corpora", "resvg-test-suite"),
+        help="the resvg test suite's folder (its tests/ are read in place)")
     parser.add_argument("corpus", nargs="*", help="corpora to run (default: all)")
     args = parser.parse_args()
     report = {}
-    for name, files in corpora(args.cache).items():
+    for name, files in corpora(args.cache, args.resvg_suite).items():
         if args.corpus and name not in args.corpus:
             continue
         if not files:

@@ -70,19 +70,20 @@ ROWS = [
      '<rect style="fill:blue"/><g style="fill:blue !important"/>',
      "<style>rect{fill:red !important} g{fill:red!important}</style>"
      '<rect style="fill:red !important"/><g style="fill:blue !important"/>'),
-    # convertStyleToAttrs: any property name that can be an attribute.
+    # convertStyleToAttrs: presentation attributes only; a shorthand such as font does nothing
+    # as an attribute and stays in the style.
     ("convertStyleToAttrs", MISSING,
      '<path style="fill:red;stroke-width:2"/><path style=" "/><path style="x"/>'
      '<path style="font: 12px serif"/>',
      '<path fill="red" stroke-width="2"/><path style=" "/><path style="x"/>'
-     '<path font="12px serif"/>'),
+     '<path style="font:12px serif"/>'),
     # The declaration is what is drawn, so it replaces the attribute of the same name.
     ("convertStyleToAttrs", MISSING, '<path fill="blue" style="fill:red" id="a"/>',
      '<path fill="red" id="a"/>'),
     # Names that cannot be attributes stay in the style; "!important" cannot be in a value.
     ("convertStyleToAttrs", MISSING,
      '<path style="1x:1;a b:2;:3;--v:4;xmlns:urn:x;XMLfoo:5;x:y:6;fill:red !important"/>',
-     '<path style=":3;--v:4;1x:1;XMLfoo:5;a b:2;xmlns:urn:x" fill="red" x="y:6"/>'),
+     '<path style=":3;--v:4;1x:1;XMLfoo:5;a b:2;x:y:6;xmlns:urn:x" fill="red"/>'),
     # convertColors: every attribute's value and every declaration.
     ("convertColors", MISSING,
      '<path fill="#FFFFFF" stroke="rgb(255, 0, 0)" stop-color="white" color="red" '

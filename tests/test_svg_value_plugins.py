@@ -218,7 +218,8 @@ TRANSFORM_CASES = [
     ('<circle transform="scale(2)" r="1"/>',
      '<path d="M-2 0C-2 1.1046-1.1046 2 0 2C1.1046 2 2 1.1046 2 0C2-1.1046 1.1046-2 0-2'
      'C-1.1046-2-2-1.1046-2 0Z"/>'),
-    ('<rect transform="x(" width="1" height="1"/>', '<rect width="1" height="1"/>'),
+    # A transform a renderer rejects stays as written.
+    ('<rect transform="x(" width="1" height="1"/>', None),
     ('<g transform="scale(2)"><g transform="translate(1)"><path d="M0 0L1 0"/></g></g>',
      '<g><g><path d="M2 0L4 0"/></g></g>'),
     # A stroke keeps its width: only a rotation, reflection or translation goes into its path.

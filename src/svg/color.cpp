@@ -3,7 +3,9 @@
 #include "svg/color.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "common/text.hpp"
 #include "pathdata/numbers.hpp"
@@ -30,6 +32,66 @@ void append_channel(std::string& out, double value) {
     out.push_back(digits[channel & 15]);
 }
 
+bool is_css_blank(char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f';
+}
+
+std::string_view trim_css_blanks(std::string_view text) {
+    while (!text.empty() && is_css_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_css_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// One channel of rgb(): a finite number, or a percentage of 255 (CSS Color, section 4.1).
+struct Channel {
+    double value = 0;
+    bool percent = false;
+};
+
+std::optional<Channel> read_channel(std::string_view text) {
+    Channel channel;
+    if (text.ends_with('%')) {
+        channel.percent = true;
+        text.remove_suffix(1);
+    } else if (text.find_first_of(".eE") != std::string_view::npos) {
+        // A number that is not whole is newer CSS than some renderers read.
+        return std::nullopt;
+    }
+    // A digit or "." must follow the sign: the words inf and nan are no CSS numbers.
+    std::string_view body = text;
+    if (!body.empty() && (body[0] == '+' || body[0] == '-')) body.remove_prefix(1);
+    if (body.empty() || !(is_ascii_digit(body[0]) || body[0] == '.')) return std::nullopt;
+    const auto number = parse_decimal(text);
+    if (!number || !std::isfinite(*number)) return std::nullopt;
+    channel.value = channel.percent ? *number * 255.0 / 100.0 : *number;
+    return channel;
+}
+
+// The three channels of an rgb() colour in the form every renderer reads (SVG 1.1, section
+// 4.2): three whole numbers or three percentages, separated by commas. None for anything else:
+// an alpha part (a fourth item, or "/"), since the hexadecimal form cannot carry it, and the
+// newer forms (fractions, blanks as separators) that older renderers reject.
+std::optional<std::array<double, 3>> read_rgb(std::string_view t) {
+    if (!starts_with_lowered(t, "rgb(") || !t.ends_with(')')) return std::nullopt;
+    std::string_view inner = t.substr(4, t.size() - 5);
+    std::array<double, 3> values{};
+    std::size_t count = 0;
+    std::optional<bool> percent;
+    while (true) {
+        const std::size_t end = inner.find(',');
+        const std::string_view item = trim_css_blanks(inner.substr(0, end));
+        if (item.empty() || count == 3) return std::nullopt;
+        const auto channel = read_channel(item);
+        if (!channel || (percent && *percent != channel->percent)) return std::nullopt;
+        percent = channel->percent;
+        values[count++] = channel->value;
+        if (end == std::string_view::npos) break;
+        inner.remove_prefix(end + 1);
+    }
+    if (count != 3) return std::nullopt;
+    return values;
+}
+
 }  // namespace
 
 std::string min_color(std::string_view value) {
@@ -45,11 +107,9 @@ std::string min_color(std::string_view value) {
         }
         return "#" + digits;
     }
-    if (starts_with_lowered(t, "rgb(") && t.ends_with(')')) {
-        std::vector<double> numbers = filter_number_tokens(tokenize_path(t));
-        if (numbers.size() < 3) return std::string(value);
+    if (const auto channels = read_rgb(t)) {
         std::string hex = "#";
-        for (int i = 0; i < 3; ++i) append_channel(hex, numbers[i]);
+        for (double channel : *channels) append_channel(hex, channel);
         return min_color(hex);
     }
     return std::string(value);

@@ -7,8 +7,10 @@
 namespace tarnel {
 
 // "white" and "black" as "#fff" and "#000", six-digit hexadecimal colours lowered and shortened
-// to three digits where each pair repeats, "rgb(r, g, b)" as hexadecimal; any other value
-// ("none", "currentColor", named colours, "rgba(", "hsl(") comes back unchanged.
+// to three digits where each pair repeats, "rgb(r, g, b)" of three whole numbers or three
+// percentages, comma-separated, as hexadecimal; any other value ("none", "currentColor", named
+// colours, an rgb() with an alpha part, a fraction, blanks as separators or a part it cannot
+// read, "rgba(", "hsl(") comes back unchanged.
 std::string min_color(std::string_view value);
 
 }  // namespace tarnel

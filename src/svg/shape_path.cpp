@@ -61,7 +61,42 @@ std::optional<std::string> written(const std::string& outline, std::uint64_t dec
     } catch (const TarnelError&) {
         return std::nullopt;
     }
-    return serialize_path(path->segments, decimals, true, false, PathOptionFlags{});
+    keep_half_arcs(path->segments, decimals);
+    std::string d = serialize_path(path->segments, decimals, true, false, PathOptionFlags{});
+    if (has_non_finite_number(d)) return std::nullopt;
+    return d;
+}
+
+// The numbers of a points list up to its first unreadable token (SVG 1.1, section 9.7.1: a
+// renderer draws the points read before an error). Numbers are separated by blanks and at most
+// one comma, or follow each other where a sign or a second "." starts the next.
+std::vector<double> leading_points_numbers(std::string_view text) {
+    std::vector<double> numbers;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    bool comma_pending = false;  // a comma read since the last number
+    while (true) {
+        const std::size_t gap = i;
+        while (i < n && is_list_blank(text[i])) ++i;
+        if (i < n && text[i] == ',') {
+            if (numbers.empty() || comma_pending) return numbers;
+            comma_pending = true;
+            ++i;
+            while (i < n && is_list_blank(text[i])) ++i;
+        }
+        if (i == n) return numbers;
+        const char ch = text[i];
+        if (!(is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.')) return numbers;
+        // Without a separator, only a sign or a "." after a fraction can start a number.
+        if (i == gap && !numbers.empty() && ch != '+' && ch != '-' && ch != '.') return numbers;
+        const std::size_t end = svg_number_end(text, i);
+        if (end == i) return numbers;
+        const auto number = parse_decimal(text.substr(i, end - i));
+        if (!number) return numbers;
+        numbers.push_back(*number);
+        comma_pending = false;
+        i = end;
+    }
 }
 
 // Two half arcs from the leftmost point through the rightmost one and back, closed.
@@ -77,7 +112,8 @@ std::optional<std::string> ellipse_d(double cx, double cy, double rx, double ry,
 
 // A rectangle: the plain outline through the rectangle routine and the "closed" profile, or
 // clockwise from the top edge with four quarter arcs. Radii are limited to half the width and
-// half the height, and a negative radius counts 0, as SVG draws them.
+// half the height, and a negative radius counts as absent, as SVG draws them (SVG 2, section
+// 10.2: an invalid rx or ry is "auto", which takes the other).
 std::optional<std::string> rect_d(const SvgElement& element, std::uint64_t decimals) {
     if (!attr_value(element, "width") || !attr_value(element, "height")) return std::nullopt;
     const double x = number_or_zero(element, "x");
@@ -85,12 +121,18 @@ std::optional<std::string> rect_d(const SvgElement& element, std::uint64_t decim
     const double w = number_or_zero(element, "width");
     const double h = number_or_zero(element, "height");
     if (!(w > 0) || !(h > 0)) return std::nullopt;
-    const auto rx_given = attribute_number(element, "rx");
-    const auto ry_given = attribute_number(element, "ry");
+    // A negative radius is an error that counts as not given: the other radius is used.
+    auto radius = [&](std::string_view name) {
+        auto value = attribute_number(element, name);
+        if (value && *value < 0) value.reset();
+        return value;
+    };
+    const auto rx_given = radius("rx");
+    const auto ry_given = radius("ry");
     double rx = rx_given ? *rx_given : ry_given.value_or(0.0);
     double ry = ry_given.value_or(rx);
-    rx = std::fmin(std::fmax(rx, 0.0), w / 2);
-    ry = std::fmin(std::fmax(ry, 0.0), h / 2);
+    rx = std::fmin(rx, w / 2);
+    ry = std::fmin(ry, h / 2);
     if (rx == 0 && ry == 0) {
         // The routine's own outline parses exactly when its corners are finite; past that it
         // can fail only for too many decimals, which ends the call.
@@ -106,7 +148,10 @@ std::optional<std::string> rect_d(const SvgElement& element, std::uint64_t decim
         } catch (const TarnelError&) {
             return std::nullopt;
         }
-        return serialize_path(path->segments, decimals, true, path->relative, path->options);
+        std::string d =
+            serialize_path(path->segments, decimals, true, path->relative, path->options);
+        if (has_non_finite_number(d)) return std::nullopt;
+        return d;
     }
     std::string outline;
     append_outline_command(outline, 'M', {x + rx, y});
@@ -126,11 +171,13 @@ std::optional<std::string> rect_d(const SvgElement& element, std::uint64_t decim
 // number is dropped.
 std::optional<std::string> points_d(const SvgElement& element, bool closed,
                                     std::uint64_t decimals) {
-    const auto numbers = attribute_numbers(element, "points");
-    if (!numbers || numbers->size() < 2) return std::nullopt;
+    const auto value = attr_value(element, "points");
+    if (!value) return std::nullopt;
+    const auto numbers = leading_points_numbers(*value);
+    if (numbers.size() < 2) return std::nullopt;
     std::string outline;
-    for (std::size_t i = 0; i + 1 < numbers->size(); i += 2) {
-        append_outline_command(outline, i == 0 ? 'M' : 'L', {(*numbers)[i], (*numbers)[i + 1]});
+    for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) {
+        append_outline_command(outline, i == 0 ? 'M' : 'L', {numbers[i], numbers[i + 1]});
     }
     if (closed) outline += 'Z';
     return written(outline, decimals);
@@ -179,6 +226,119 @@ std::optional<std::string> shape_to_path_d(const SvgElement& element,
     return std::nullopt;
 }
 
+
+namespace {
+
+// How far the chord of an arc reaches across its ellipse: 1 when the radii just span it, above
+// 1 when they are too small (a renderer scales them up to 1), below 1 when they are larger.
+double arc_reach(Point start, Point end, double rx, double ry, double rotation_degrees) {
+    const double phi = rotation_degrees * (std::acos(-1.0) / 180.0);
+    const double dx = (start.x - end.x) / 2;
+    const double dy = (start.y - end.y) / 2;
+    const double x = std::cos(phi) * dx + std::sin(phi) * dy;
+    const double y = -std::sin(phi) * dx + std::cos(phi) * dy;
+    return x * x / (rx * rx) + y * y / (ry * ry);
+}
+
+// How far an arc's centre lies off its chord, relative to the radii: 0 for a half (radii that
+// just span the chord, or too small ones, which a renderer scales up), growing as the radii
+// grow. Near 0 it moves fast as the reach moves.
+double centre_offset(double reach) {
+    return reach >= 1 ? 0 : std::sqrt((1 - reach) / reach);
+}
+
+}  // namespace
+
+void keep_half_arcs(std::vector<Segment>& segments, std::uint64_t decimals) {
+    // Past 15 decimals rounding moves nothing that shows.
+    if (decimals > 15) return;
+    const double scale = power_of_ten(static_cast<std::int64_t>(decimals));
+    for (Segment& segment : segments) {
+        auto* arc = std::get_if<ArcGeometry>(&segment.geometry);
+        if (!arc || !(arc->rx > 0) || !(arc->ry > 0)) continue;
+        const double wanted = centre_offset(arc_reach(segment.start, segment.end, arc->rx,
+                                                      arc->ry, arc->x_axis_rotation));
+        // The arc as written: ends and rotation on the grid, radii times a factor on the grid.
+        const Point start{round_at(segment.start.x, decimals), round_at(segment.start.y, decimals)};
+        const Point end{round_at(segment.end.x, decimals), round_at(segment.end.y, decimals)};
+        const double rotation = round_at(arc->x_axis_rotation, decimals);
+        const double reach = arc_reach(start, end, arc->rx, arc->ry, rotation);
+        if (!std::isfinite(wanted) || !std::isfinite(reach) || !(reach > 0)) continue;
+        // Radii scaled to put the centre where it was, then rounded each way; the plain
+        // rounding of the radii as they are comes first and wins a tie.
+        const double fit = std::sqrt(reach * (1 + wanted * wanted));
+        double best_rx = round_at(arc->rx, decimals);
+        double best_ry = round_at(arc->ry, decimals);
+        double best = std::fabs(centre_offset(arc_reach(start, end, best_rx, best_ry, rotation)) -
+                                wanted);
+        for (const bool up : {false, true}) {
+            auto on_grid = [&](double value) {
+                return (up ? std::ceil(value * scale) : std::floor(value * scale)) / scale;
+            };
+            const double rx = on_grid(arc->rx * fit);
+            const double ry = on_grid(arc->ry * fit);
+            if (!(rx > 0) || !(ry > 0) || !std::isfinite(rx) || !std::isfinite(ry)) continue;
+            const double miss =
+                std::fabs(centre_offset(arc_reach(start, end, rx, ry, rotation)) - wanted);
+            if (miss < best) {
+                best = miss;
+                best_rx = rx;
+                best_ry = ry;
+            }
+        }
+        if (!(best_rx > 0) || !(best_ry > 0)) continue;
+        arc->rx = best_rx;
+        arc->ry = best_ry;
+    }
+}
+
+std::size_t svg_number_end(std::string_view text, std::size_t i) {
+    const std::size_t n = text.size();
+    std::size_t k = i;
+    if (k < n && (text[k] == '+' || text[k] == '-')) ++k;
+    std::size_t digits = 0;
+    while (k < n && is_ascii_digit(text[k])) ++k, ++digits;
+    if (k < n && text[k] == '.') {
+        ++k;
+        while (k < n && is_ascii_digit(text[k])) ++k, ++digits;
+    }
+    if (digits == 0) return i;
+    if (k < n && (text[k] == 'e' || text[k] == 'E')) {
+        std::size_t exponent = k + 1;
+        if (exponent < n && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+        if (exponent < n && is_ascii_digit(text[exponent])) {
+            while (exponent < n && is_ascii_digit(text[exponent])) ++exponent;
+            k = exponent;
+        }
+    }
+    return k;
+}
+
+void SvgTextCursor::blanks() {
+    while (i_ < text_.size() && is_list_blank(text_[i_])) ++i_;
+}
+
+bool SvgTextCursor::separator() {
+    const std::size_t start = i_;
+    blanks();
+    if (i_ < text_.size() && text_[i_] == ',') {
+        ++i_;
+        blanks();
+    }
+    return i_ > start;
+}
+
+bool SvgTextCursor::number() {
+    const std::size_t end = svg_number_end(text_, i_);
+    if (end == i_) return false;
+    i_ = end;
+    return true;
+}
+
+bool has_non_finite_number(std::string_view path_text) {
+    // No command letter of path data is an "i" or an "n".
+    return path_text.find_first_of("iInN") != std::string_view::npos;
+}
 
 std::optional<double> user_length(std::string_view text) {
     text = trim_unicode_space(text);

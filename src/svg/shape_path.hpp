@@ -6,18 +6,51 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "pathdata/path.hpp"
 #include "svg/tree.hpp"
 
 namespace tarnel {
 
 // The minified absolute path data of a rect, circle, ellipse, line, polyline or polygon element
 // at the precision (4 decimals when absent); none for any other element and for missing or
-// invalid geometry. A length given in any unit but px, or as a percentage, also gives none: its
-// size depends on the viewport or the font. Only a count of decimals above 65535 throws ("Formatting argument out of
-// range"), and only for a shape that has geometry.
+// invalid geometry (a number that overflows included). A length given in any unit but px, or
+// as a percentage, also gives none: its size depends on the viewport or the font. Only a count
+// of decimals above 65535 throws ("Formatting argument out of range"), and only for a shape
+// that has geometry.
 std::optional<std::string> shape_to_path_d(const SvgElement& element,
                                             std::optional<std::uint64_t> precision);
+
+// Arc radii chosen for the written form at the decimals: of the radii rounded as they are, or
+// scaled to the rounded ends and rounded down or up, those that keep the arc's centre nearest to
+// where it was. A half arc (radii that just span the chord, as in the two halves of a circle)
+// stays a half: radii rounded up past the rounded chord would move its centre off the chord and
+// make each half overlap the other.
+void keep_half_arcs(std::vector<Segment>& segments, std::uint64_t decimals);
+
+// The end of the number that starts at text[i] by SVG's number grammar: sign, digits with an
+// optional fraction (or a fraction alone), an exponent only with digits; i when none starts there.
+std::size_t svg_number_end(std::string_view text, std::size_t i);
+
+// A cursor over a text of one of SVG's micro-syntaxes (path data, transform lists), read from
+// the front: blanks, separators and numbers.
+struct SvgTextCursor {
+    std::string_view text_;
+    std::size_t i_ = 0;
+
+    explicit SvgTextCursor(std::string_view text) : text_(text) {}
+    // Skips blanks (space, tab, line feed, carriage return, form feed).
+    void blanks();
+    // Blanks with at most one comma among them; true when anything was read.
+    bool separator();
+    // A number by svg_number_end; false, with nothing read, when none starts here.
+    bool number();
+};
+
+// True when written path data holds a number that is not finite ("inf", "nan"): no renderer
+// reads it, so a plugin that would write it leaves the value as it was.
+bool has_non_finite_number(std::string_view path_text);
 
 // A length in user units: a plain number, or one followed by "px" (blanks around allowed); none
 // for any other text and for a number that is not finite.

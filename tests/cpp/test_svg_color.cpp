@@ -28,11 +28,17 @@ TEST(MinColor, Table) {
         {"currentColor", "currentColor"},
         {"rgb(255, 0, 0)", "#f00"},
         {"RGB(0,0,0)", "#000"},
-        {"rgb(-10, 300, 20.5)", "#00ff15"},
-        {"rgb(100%, 0%, 0%)", "#640000"},
+        {"rgb(-10, 300, 20)", "#00ff14"},
+        // Fractions of whole numbers are newer CSS than some renderers read.
+        {"rgb(-10, 300, 20.5)", "rgb(-10, 300, 20.5)"},
+        // A percentage is of 255.
+        {"rgb(100%, 0%, 0%)", "#f00"},
+        {"rgb(86.27%,86.67%,87.06%)", "#dcddde"},
         {"rgb(1, 2)", "rgb(1, 2)"},
-        {"rgb(1,2,3,4)", "#010203"},
-        {"rgb(1e400, 0, 0)", "#f00"},
+        // An alpha part cannot be written in three hexadecimal pairs.
+        {"rgb(1,2,3,4)", "rgb(1,2,3,4)"},
+        {"rgb(255 0 0 / 10%)", "rgb(255 0 0 / 10%)"},
+        {"rgb(1e400, 0, 0)", "rgb(1e400, 0, 0)"},
         {"rgba(1,2,3,0.5)", "rgba(1,2,3,0.5)"},
         {"hsl(0,100%,50%)", "hsl(0,100%,50%)"},
         {"#GGGGGG", "#GGGGGG"},

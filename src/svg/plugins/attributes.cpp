@@ -103,6 +103,14 @@ bool sets_property_in_style(const SvgElement& element, std::string_view property
     return parse_style(attr_value(element, "style")).contains(property);
 }
 
+// An empty conditional processing attribute is not an absent one: it makes its element's test
+// fail (SVG 1.1, section 5.8.5), so the element is not drawn. Removing it would draw it.
+bool is_conditional_attribute(std::string_view key) {
+    const std::string_view name = local_name(key);
+    return name == "requiredFeatures" || name == "requiredExtensions" ||
+           name == "systemLanguage";
+}
+
 }  // namespace
 
 void cleanup_attrs(SvgElement& root, const PluginArgs&) {
@@ -117,8 +125,9 @@ void cleanup_attrs(SvgElement& root, const PluginArgs&) {
 
 void remove_empty_attrs(SvgElement& root, const PluginArgs&) {
     for_each_element(root, [](SvgElement& element) {
-        remove_attributes_if(element,
-                             [](const auto& attribute) { return attribute.value.empty(); });
+        remove_attributes_if(element, [](const auto& attribute) {
+            return attribute.value.empty() && !is_conditional_attribute(attribute.name);
+        });
     });
 }
 

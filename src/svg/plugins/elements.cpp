@@ -19,6 +19,7 @@
 #include "common/json.hpp"
 #include "common/text.hpp"
 #include "svg/plugins/plugins.hpp"
+#include "svg/plugins/references.hpp"
 #include "svg/plugins/support.hpp"
 
 namespace tarnel {
@@ -364,16 +365,24 @@ void remove_useless_defs(SvgElement& root, const PluginArgs&) {
 }
 
 // A referenced container stays even when empty: an empty clip path or mask hides what uses
-// it, and an empty pattern may take its content from the pattern it links to.
+// it, and an empty pattern may take its content from the pattern it links to. So does one with
+// a filter (its own, or possibly one a style sheet gives it): a filter with a region of its own
+// draws even on an empty group.
 void remove_empty_containers(SvgElement& root, const PluginArgs&) {
     ReferencedIds referenced = collect_referenced_ids(root);
+    const bool sheet_filter = style_sheets_mention(root, "filter");
+    auto has_filter = [&](const SvgElement& element) {
+        if (sheet_filter) return true;
+        const auto filter = presentation_value(element, "filter");
+        return filter && trim_unicode_space(*filter) != "none";
+    };
     repeat_until_unchanged([&](bool& changed) {
         visit_pre_post(
             root, [](SvgElement&) {},
             [&](SvgElement& element) {
                 if (remove_children_if(element, [&](const SvgElement& child) {
                         return is_container_name(child.name) && is_empty_container(child) &&
-                               !is_referenced(child, referenced);
+                               !is_referenced(child, referenced) && !has_filter(child);
                     })) {
                     changed = true;
                 }
@@ -381,17 +390,39 @@ void remove_empty_containers(SvgElement& root, const PluginArgs&) {
     });
 }
 
+namespace {
+
+// True when the element has an animation element child: it animates that element, and would
+// animate the group's other children too once they stood beside it.
+bool holds_animation(const SvgElement& element) {
+    return std::any_of(element.children.begin(), element.children.end(), [](const SvgNode& node) {
+        const SvgElement* child = node.element();
+        if (!child) return false;
+        const std::string_view name = child->name;
+        return name == "animate" || name == "animateTransform" || name == "animateMotion" ||
+               name == "animateColor" || name == "set";
+    });
+}
+
+}  // namespace
+
 // A `switch` renders only its first suitable child: its groups are never unwrapped, since
-// that would put every child of the group in the running.
+// that would put every child of the group in the running. A group directly in a clip path
+// stays too: a clip path ignores groups with all they hold (SVG 1.1, section 14.3.5), and
+// unwrapping would make their shapes clip. No group is unwrapped when a style rule selects
+// by structure (descendants, children, siblings, pseudo-classes), nor one that holds an
+// animation.
 void collapse_groups(SvgElement& root, const PluginArgs&) {
+    if (style_sheets_select_by_structure(root)) return;
     repeat_until_unchanged([&](bool& changed) {
         visit_pre_post(
             root, [](SvgElement&) {},
             [&](SvgElement& element) {
-                if (element.name == "switch") return;
+                if (element.name == "switch" || element.name == "clipPath") return;
                 auto collapsible = [](const SvgNode& node) {
                     const SvgElement* child = node.element();
-                    return child && child->name == "g" && child->attributes.empty();
+                    return child && child->name == "g" && child->attributes.empty() &&
+                           !holds_animation(*child);
                 };
                 auto& children = element.children;
                 if (std::none_of(children.begin(), children.end(), collapsible)) return;

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/text.hpp"
 #include "pathdata/matrix.hpp"
 #include "pathdata/numbers.hpp"
 #include "pathdata/path.hpp"
@@ -90,14 +92,69 @@ bool keeps_lengths(const AffineMatrix& m) {
            std::fabs(m.a * m.c + m.b * m.d) <= tolerance;
 }
 
-// The element's own transform; the identity when it has none or it does not read.
-AffineMatrix own_transform(const SvgElement& element) {
+// Reads a transform list by SVG's grammar (SVG 1.1, section 7.6), from the front.
+class TransformGrammar : SvgTextCursor {
+public:
+    explicit TransformGrammar(std::string_view text) : SvgTextCursor(text) {}
+
+    // True when the whole text is a transform list: functions of the known names, each with
+    // its allowed counts of plain numbers (no units), separated by blanks and at most one comma
+    // (SVG 2 also lets two functions follow each other directly).
+    bool whole_list() {
+        blanks();
+        bool first = true;
+        while (i_ < text_.size()) {
+            if (!first) separator();
+            if (!function()) return false;
+            first = false;
+            blanks();
+        }
+        return true;
+    }
+
+private:
+    bool function() {
+        static constexpr std::pair<std::string_view, std::array<int, 2>> forms[] = {
+            {"matrix", {6, 6}}, {"translate", {1, 2}}, {"scale", {1, 2}},
+            {"rotate", {1, 3}}, {"skewX", {1, 1}},     {"skewY", {1, 1}}};
+        for (const auto& [name, counts] : forms) {
+            if (text_.substr(i_, name.size()) != name) continue;
+            i_ += name.size();
+            blanks();
+            if (i_ >= text_.size() || text_[i_] != '(') return false;
+            ++i_;
+            blanks();
+            int count = 0;
+            bool separated = true;
+            bool comma = false;
+            while (i_ < text_.size() && text_[i_] != ')') {
+                if (!separated || !number()) return false;
+                ++count;
+                const std::size_t end = i_;
+                separated = separator();
+                comma = text_.substr(end, i_ - end).find(',') != std::string_view::npos;
+            }
+            if (i_ >= text_.size() || comma) return false;
+            ++i_;
+            return count == counts[0] || count == counts[1];
+        }
+        return false;
+    }
+};
+
+// The element's own transform: the identity when it has none; none when its text does not follow
+// the transform grammar or gives a matrix that is not finite. A renderer rejects such a text (a
+// unit, a third number to translate), so it is left as written and nothing is pushed through it.
+std::optional<AffineMatrix> own_transform(const SvgElement& element) {
     const auto text = attr_value(element, "transform");
     if (!text) return AffineMatrix{};
+    if (!TransformGrammar(*text).whole_list()) return std::nullopt;
     try {
-        return parse_transform(*text);
+        const AffineMatrix m = parse_transform(*text);
+        if (!is_finite(m)) return std::nullopt;
+        return m;
     } catch (const TarnelError&) {
-        return AffineMatrix{};
+        return std::nullopt;
     }
 }
 
@@ -152,7 +209,9 @@ bool may_flatten(const SvgElement& group, const AffineMatrix& m, const DrawConte
             const SvgElement* child = node.element();
             if (!child) continue;
             const DrawContext inner = child_context(*child, frame.context, run.unknown_rules);
-            const AffineMatrix matrix = frame.matrix.multiply(own_transform(*child));
+            const auto own = own_transform(*child);
+            if (!own) return false;
+            const AffineMatrix matrix = frame.matrix.multiply(*own);
             if (child->name == "g") {
                 if (is_referenced(*child, run) || has_own_effects(*child)) return false;
                 stack.push_back({child, matrix, inner});
@@ -172,7 +231,7 @@ std::optional<std::string> mapped_geometry(const SvgElement& element, const Affi
     std::optional<std::string> d;
     if (element.name == "path") {
         const auto value = attr_value(element, "d");
-        if (value && !has_bare_command(*value)) d = std::string(*value);
+        if (value && follows_path_grammar(*value)) d = std::string(*value);
     } else {
         d = shape_to_path_d(element, run.precision);
     }
@@ -184,7 +243,10 @@ std::optional<std::string> mapped_geometry(const SvgElement& element, const Affi
     } catch (const TarnelError&) {
         return std::nullopt;
     }
-    return serialize_path(path.segments, run.decimals, true, false, PathOptionFlags{});
+    std::string written =
+        serialize_path(path.segments, run.decimals, true, false, PathOptionFlags{});
+    if (has_non_finite_number(written)) return std::nullopt;
+    return written;
 }
 
 // A matrix as a transform text, each number in its shortest exact form.
@@ -237,9 +299,12 @@ void convert_transform(SvgElement& root, const PluginArgs& args) {
         stack.pop_back();
         SvgElement& element = *frame.element;
         const DrawContext context = child_context(element, frame.context, run.unknown_rules);
-        const AffineMatrix m = frame.parent.multiply(own_transform(element));
+        const auto own = own_transform(element);
+        const AffineMatrix m = frame.parent.multiply(own.value_or(AffineMatrix{}));
         AffineMatrix inner;  // the matrix its children receive
-        if (is_transform_shape(element.name)) {
+        if (!own) {
+            // Its transform stays as written (a flattened group above never has such a child).
+        } else if (is_transform_shape(element.name)) {
             place_shape(element, m, frame.parent, context, run);
         } else if (element.name == "g") {
             // A group below a flattened group was checked with it.

@@ -18,6 +18,7 @@
 #include "pathdata/transform.hpp"
 #include "svg/plugins/plugins.hpp"
 #include "svg/plugins/references.hpp"
+#include "svg/shape_path.hpp"
 #include "svg/tree.hpp"
 
 namespace tarnel {
@@ -74,16 +75,18 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
     for (const auto& [element, context] : walk_with_context(root, has_style_rules(root))) {
         if (element->name != "path") continue;
         const auto d = attr_value(*element, "d");
-        if (!d || has_bare_command(*d)) continue;
+        if (!d || !follows_path_grammar(*d)) continue;
         std::string written;
         try {
             PathDataCore path = PathDataCore::parse(*d);
+            keep_half_arcs(path.segments, args.decimals);
             snap_to_grid(path.segments, args.decimals);
             const bool keep_all = context.stroked || context.markers ||
                                   has_closed_loop_curve(path.segments);
             path.optimize(keep_all ? KEEP_SEGMENTS_PROFILE : "safe");
             written = serialize_path(path.segments, args.decimals, true, path.relative,
                                      path.options);
+            if (has_non_finite_number(written)) continue;
         } catch (const TarnelError& error) {
             // Only too many decimals ends the call; data that does not read stays as it is.
             if (args.decimals > MAX_DECIMALS) throw;
@@ -136,7 +139,7 @@ void add_hull(void* context, const Segment& segment) {
 std::optional<Box> hull_box(std::string_view d) {
     Box box;
     if (trim_unicode_space(d).empty()) return box;  // draws nothing
-    if (has_bare_command(d)) return std::nullopt;
+    if (!follows_path_grammar(d)) return std::nullopt;
     try {
         parse_path_segments(d, add_hull, &box);
     } catch (const TarnelError&) {

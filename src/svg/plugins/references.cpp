@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "common/text.hpp"
 #include "pathdata/numbers.hpp"
@@ -33,21 +34,122 @@ void append_id_list(std::string& text, std::string_view value) {
     }
 }
 
-// The first count bytes of the text from offset on (fewer at its end).
-std::string_view prefix_at(const std::string& text, std::size_t offset, std::size_t count) {
-    return std::string_view(text).substr(offset, count);
-}
+// Finds which of a set of ids follow some "#" of a text, in one pass over the text: a trie of
+// the texts "#" + id with failure links (Aho-Corasick). Each node is reported at most once, so
+// the time is linear in the text and the ids together, however long or alike the ids are. The
+// trie is built from the sorted ids, each node's children in a sorted list, so a node costs a
+// few words and no table.
+class HashReferenceFinder {
+public:
+    explicit HashReferenceFinder(const IdReferences::IdSet& ids) : ids_(ids.begin(), ids.end()) {
+        std::sort(ids_.begin(), ids_.end());
+        nodes_.push_back({});      // the root
+        nodes_.push_back({'#'});   // "#": every id starts below it
+        nodes_[0].first_child = 1;
+        std::vector<std::uint32_t> path;  // the nodes of the previous id below "#"
+        std::string_view previous;
+        for (std::uint32_t index = 0; index < ids_.size(); ++index) {
+            const std::string_view id = ids_[index];
+            std::size_t shared = 0;
+            while (shared < previous.size() && shared < id.size() &&
+                   previous[shared] == id[shared]) {
+                ++shared;
+            }
+            // The previous id's node at this depth is the last child so far of the parent.
+            std::uint32_t last_child = shared < path.size() ? path[shared] : NONE;
+            path.resize(shared);
+            std::uint32_t node = shared == 0 ? 1 : path[shared - 1];
+            for (std::size_t k = shared; k < id.size(); ++k) {
+                const auto child = static_cast<std::uint32_t>(nodes_.size());
+                nodes_.push_back({id[k]});
+                if (last_child != NONE) {
+                    nodes_[last_child].next_sibling = child;
+                } else {
+                    nodes_[node].first_child = child;
+                }
+                last_child = NONE;
+                path.push_back(child);
+                node = child;
+            }
+            nodes_[node].id = index;
+            previous = id;
+        }
+        link();
+    }
+
+    // Adds to named every id found after a "#" of the text.
+    void find(std::string_view text, IdReferences::IdSet& named) {
+        std::uint32_t node = 0;
+        for (char ch : text) {
+            node = step(node, ch);
+            for (std::uint32_t out = nodes_[node].id != NONE ? node : nodes_[node].output;
+                 out != NONE && !nodes_[out].reported; out = nodes_[out].output) {
+                nodes_[out].reported = true;
+                named.emplace(ids_[nodes_[out].id]);
+            }
+        }
+    }
+
+private:
+    static constexpr std::uint32_t NONE = 0xffffffffu;
+
+    struct Node {
+        char ch = 0;
+        bool reported = false;
+        std::uint32_t first_child = NONE;
+        std::uint32_t next_sibling = NONE;  // children in ascending byte order
+        std::uint32_t fail = 0;
+        std::uint32_t output = NONE;  // the nearest node on the failure chain that ends an id
+        std::uint32_t id = NONE;      // the id that ends here, by its index in ids_
+    };
+
+    std::uint32_t child(std::uint32_t node, char ch) const {
+        const auto wanted = static_cast<unsigned char>(ch);
+        for (std::uint32_t c = nodes_[node].first_child; c != NONE; c = nodes_[c].next_sibling) {
+            const auto have = static_cast<unsigned char>(nodes_[c].ch);
+            if (have == wanted) return c;
+            if (have > wanted) break;
+        }
+        return NONE;
+    }
+
+    std::uint32_t step(std::uint32_t node, char ch) const {
+        while (true) {
+            const std::uint32_t next = child(node, ch);
+            if (next != NONE) return next;
+            if (node == 0) return 0;
+            node = nodes_[node].fail;
+        }
+    }
+
+    // Failure and output links, breadth first from "#" (whose failure is the root).
+    void link() {
+        std::vector<std::uint32_t> queue{1};
+        for (std::size_t head = 0; head < queue.size(); ++head) {
+            const std::uint32_t node = queue[head];
+            for (std::uint32_t next = nodes_[node].first_child; next != NONE;
+                 next = nodes_[next].next_sibling) {
+                nodes_[next].fail = step(nodes_[node].fail, nodes_[next].ch);
+                const Node& target = nodes_[nodes_[next].fail];
+                nodes_[next].output = target.id != NONE ? nodes_[next].fail : target.output;
+                queue.push_back(next);
+            }
+        }
+    }
+
+    std::vector<std::string_view> ids_;
+    std::vector<Node> nodes_;
+};
 
 }  // namespace
 
 bool IdReferences::referenced(std::string_view id) const {
-    if (id.size() > max_id) return false;
-    const auto found = std::lower_bound(
-        after_hash.begin(), after_hash.end(), id,
-        [this](std::size_t offset, std::string_view wanted) {
-            return prefix_at(text, offset, max_id) < wanted;
-        });
-    return found != after_hash.end() && prefix_at(text, *found, id.size()) == id;
+    if (named.contains(id)) return true;
+    if (ids.contains(id)) return false;
+    // An id the document did not have when it was read: looked up on its own.
+    std::string wanted = "#";
+    wanted.append(id);
+    return text.find(wanted) != std::string::npos;
 }
 
 IdReferences collect_id_references(const SvgElement& root) {
@@ -60,7 +162,7 @@ IdReferences collect_id_references(const SvgElement& root) {
             refs.text.append(attribute.value);
             refs.text += '\0';
             const std::string_view local = local_name(attribute.name);
-            if (local == "id") refs.max_id = std::max(refs.max_id, attribute.value.size());
+            if (local == "id") refs.ids.emplace(attribute.value);
             if (local == "begin" || local == "end") {
                 names.clear();
                 timing_id_names(attribute.value, names);
@@ -88,14 +190,7 @@ IdReferences collect_id_references(const SvgElement& root) {
             refs.text += '\0';
         }
     }
-    for (std::size_t i = 0; i < refs.text.size(); ++i) {
-        if (refs.text[i] == '#') refs.after_hash.push_back(i + 1);
-    }
-    std::sort(refs.after_hash.begin(), refs.after_hash.end(),
-              [&refs](std::size_t a, std::size_t b) {
-                  return prefix_at(refs.text, a, refs.max_id) <
-                         prefix_at(refs.text, b, refs.max_id);
-              });
+    if (!refs.ids.empty()) HashReferenceFinder(refs.ids).find(refs.text, refs.named);
     return refs;
 }
 
@@ -220,18 +315,74 @@ std::size_t number_text_end(std::string_view text, std::size_t i) {
     return i;
 }
 
-bool has_bare_command(std::string_view d) {
-    constexpr std::string_view commands = "MmLlHhVvCcSsQqTtAa";
-    for (std::size_t i = 0; i < d.size(); ++i) {
-        if (commands.find(d[i]) == std::string_view::npos) continue;
-        std::size_t next = i + 1;
-        while (next < d.size() && is_list_separator(d[next])) ++next;
-        if (next == d.size() || !(is_ascii_digit(d[next]) || d[next] == '+' || d[next] == '-' ||
-                                  d[next] == '.')) {
-            return true;
+namespace {
+
+// Reads path data by the grammar, from the front.
+class PathGrammar : SvgTextCursor {
+public:
+    explicit PathGrammar(std::string_view d) : SvgTextCursor(d) {}
+
+    bool whole() {
+        blanks();
+        bool first = true;
+        while (i_ < text_.size()) {
+            const char command = text_[i_];
+            const int count = argument_count(command);
+            if (count < 0 || (first && command != 'M' && command != 'm')) return false;
+            first = false;
+            ++i_;
+            blanks();
+            if (count > 0 && !groups(command, count)) return false;
+        }
+        return true;
+    }
+
+private:
+    static int argument_count(char command) {
+        switch (command) {
+            case 'Z': case 'z': return 0;
+            case 'H': case 'h': case 'V': case 'v': return 1;
+            case 'M': case 'm': case 'L': case 'l': case 'T': case 't': return 2;
+            case 'S': case 's': case 'Q': case 'q': return 4;
+            case 'C': case 'c': return 6;
+            case 'A': case 'a': return 7;
+            default: return -1;
         }
     }
-    return false;
+
+    bool at_number_start() const {
+        if (i_ >= text_.size()) return false;
+        const char ch = text_[i_];
+        return is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.';
+    }
+
+    // One or more groups of count arguments; the data then stands at a command or its end.
+    bool groups(char command, int count) {
+        const bool arc = command == 'A' || command == 'a';
+        while (true) {
+            for (int k = 0; k < count; ++k) {
+                if (k > 0) separator();
+                if (arc && (k == 3 || k == 4)) {
+                    if (i_ >= text_.size() || (text_[i_] != '0' && text_[i_] != '1')) return false;
+                    ++i_;
+                } else if (!number()) {
+                    return false;
+                }
+            }
+            blanks();
+            if (i_ < text_.size() && text_[i_] == ',') {
+                separator();
+                if (!at_number_start()) return false;
+            }
+            if (!at_number_start()) return true;
+        }
+    }
+};
+
+}  // namespace
+
+bool follows_path_grammar(std::string_view d) {
+    return PathGrammar(d).whole();
 }
 
 bool has_own_effects(const SvgElement& element) {

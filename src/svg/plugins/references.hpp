@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "svg/tree.hpp"
@@ -14,12 +15,20 @@ namespace tarnel {
 
 // Every place a document may name an id from: attribute values, text, CDATA sections and comments
 // (NUL-separated, so "#" followed by an id can be looked up wherever it stands), and the ids that
-// animation timing (begin, end) and accessibility attributes name without a "#".
+// animation timing (begin, end) and accessibility attributes name without a "#". The ids of the
+// document are all looked up at once when it is read, in time linear in the text and the ids.
 struct IdReferences {
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    using IdSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
     std::string text;
-    // Offsets just past each "#" of text, ordered by the text that follows (first max_id bytes).
-    std::vector<std::size_t> after_hash;
-    std::size_t max_id = 0;
+    IdSet ids;    // every id of the document when it was read
+    IdSet named;  // those some "#" is directly followed by
 
     // True when some "#" is directly followed by the id.
     bool referenced(std::string_view id) const;
@@ -75,10 +84,12 @@ std::vector<ElementInContext> walk_with_context(SvgElement& root, bool unknown_r
 // own sign and digits (the letter is taken even without digits after it).
 std::size_t number_text_end(std::string_view text, std::size_t i);
 
-// True when a path command other than Z stands without a number after it ("M0 0L", "M0 0 L M5
-// 5"). The path parser reads such a letter as adding nothing; a renderer stops drawing there, so
-// whatever follows is not drawn, and rewriting or extending such data would change the drawing.
-bool has_bare_command(std::string_view d);
+// True when path data follows SVG's path grammar to its end (SVG 1.1, section 8.3.9, with SVG
+// 2's compact arc flags): a move first, each command with whole groups of numbers, blanks and at
+// most one comma between numbers. The path parser reads more leniently (a command without
+// numbers, a stray character or a doubled comma taken as a separator); a renderer stops drawing
+// at the first error, so rewriting or extending such data would change the drawing.
+bool follows_path_grammar(std::string_view d);
 
 // True when the element itself sets a clip path, mask, filter or CSS transform: its own user
 // space matters to something besides its geometry.

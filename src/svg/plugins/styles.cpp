@@ -93,58 +93,137 @@ std::string selector_key(std::string_view selector) {
     return "e" + std::string(selector);
 }
 
-// The text of a sheet with every closed "/* ... */" comment taken out.
-std::string without_comments(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t open = text.find("/*", pos);
-        std::size_t close = open == std::string_view::npos ? open : text.find("*/", open + 2);
-        if (close == std::string_view::npos) break;
-        out.append(text.substr(pos, open - pos));
-        pos = close + 2;
-    }
-    out.append(text.substr(pos));
-    return out;
-}
-
 // The rules of every style element: declaration blocks in document order, and for each block
-// the keys of its supported selectors.
+// the keys of its supported selectors. Rules that are not inlined stay in the sheet and still
+// apply; the properties they set are never inlined, since an inlined declaration would beat
+// them whatever their selector's weight.
 struct StyleSheet {
     std::vector<StyleMap> blocks;
     std::unordered_map<std::string, std::vector<std::uint32_t>> blocks_by_key;
+    std::unordered_set<std::string> kept_properties;
+    bool keeps_everything = false;  // an imported sheet may set any property
 };
 
-void read_rules(std::string_view text, StyleSheet& sheet) {
-    std::string clean = without_comments(text);
+// The end of a block that opens at text[open] (the index after its closing "}"), counting
+// nested blocks and passing over quoted strings; npos when it does not close.
+std::size_t block_end(std::string_view text, std::size_t open) {
+    int depth = 0;
+    for (std::size_t i = open; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == '"' || ch == '\'') {
+            std::size_t k = i + 1;
+            while (k < text.size() && text[k] != ch) k += text[k] == '\\' ? 2 : 1;
+            i = k;
+        } else if (ch == '{') {
+            ++depth;
+        } else if (ch == '}' && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Adds the property names that a text of declarations, possibly holding nested blocks, sets:
+// the name before each ":", from the last "{" of its piece on.
+void add_property_names(std::string_view text, std::unordered_set<std::string>& out) {
+    while (!text.empty()) {
+        const std::size_t end = text.find_first_of(";}");
+        std::string_view piece = text.substr(0, end);
+        if (const std::size_t brace = piece.rfind('{'); brace != std::string_view::npos) {
+            piece.remove_prefix(brace + 1);
+        }
+        if (const std::size_t colon = piece.find(':'); colon != std::string_view::npos) {
+            const std::string_view name = trim_unicode_space(piece.substr(0, colon));
+            if (!name.empty()) out.emplace(name);
+        }
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+}
+
+// Reads the rule blocks of one sheet. A block is inlined whole when every selector of its list
+// is supported and its declarations read cleanly; the properties of every other block (an
+// at-rule's, one with a selector that cannot be matched, one a ";" inside quotes or brackets
+// would split wrongly, a nested or unfinished one) are kept. True when every block was inlined
+// whole and nothing else stands in the sheet; the properties of the blocks inlined are added to
+// inlined (a property that another sheet keeps is not inlined after all).
+bool read_rules(std::string_view text, StyleSheet& sheet,
+                std::unordered_set<std::string>& inlined) {
+    const std::string clean = without_comments(text);
     std::string_view rest = clean;
+    bool whole = true;
     while (true) {
-        std::size_t open = rest.find('{');
-        if (open == std::string_view::npos) return;
-        std::size_t close = rest.find('}', open + 1);
-        if (close == std::string_view::npos) return;
+        const std::size_t open = rest.find('{');
+        if (open == std::string_view::npos) {
+            // Text after the last block: an at-rule statement (an import) or stray text.
+            if (rest.find('@') != std::string_view::npos) sheet.keeps_everything = true;
+            return whole && trim_unicode_space(rest).empty();
+        }
+        const std::size_t end = block_end(rest, open);
+        if (end == std::string_view::npos) {
+            add_property_names(rest.substr(open + 1), sheet.kept_properties);
+            return false;
+        }
         std::string_view selectors = rest.substr(0, open);
-        std::string_view body = rest.substr(open + 1, close - open - 1);
+        const std::string_view body = rest.substr(open + 1, end - open - 2);
+        rest.remove_prefix(end);
+        // An at-rule statement before the selectors ("@import url(a.css); rect").
+        if (const std::size_t statement = selectors.rfind(';');
+            statement != std::string_view::npos) {
+            if (selectors.substr(0, statement).find('@') != std::string_view::npos) {
+                sheet.keeps_everything = true;
+            }
+            whole = false;
+            selectors.remove_prefix(statement + 1);
+        }
+        selectors = trim_unicode_space(selectors);
+        if (selectors.starts_with('@') || body.find('{') != std::string_view::npos ||
+            !splits_cleanly(body)) {
+            add_property_names(body, sheet.kept_properties);
+            whole = false;
+            continue;
+        }
         StyleMap declarations = parse_style(body);
-        rest.remove_prefix(close + 1);
-        if (declarations.empty() || !splits_cleanly(body)) continue;
-        auto block = static_cast<std::uint32_t>(sheet.blocks.size());
+        if (declarations.empty()) continue;
+        const auto block = static_cast<std::uint32_t>(sheet.blocks.size());
         bool used = false;
+        bool all_supported = true;
         while (!selectors.empty()) {
-            std::size_t comma = selectors.find(',');
-            std::string_view piece = trim_unicode_space(selectors.substr(0, comma));
+            const std::size_t comma = selectors.find(',');
+            const std::string_view piece = trim_unicode_space(selectors.substr(0, comma));
             selectors =
                 comma == std::string_view::npos ? std::string_view{} : selectors.substr(comma + 1);
-            if (piece.empty() || piece.front() == '@') continue;
-            std::string key = selector_key(piece);
-            if (key.empty()) continue;
+            const std::string key = piece.empty() ? std::string() : selector_key(piece);
+            if (key.empty()) {
+                all_supported = false;
+                continue;
+            }
             auto& list = sheet.blocks_by_key[key];
             if (list.empty() || list.back() != block) list.push_back(block);
             used = true;
         }
+        for (const auto& [property, value] : declarations) {
+            (all_supported ? inlined : sheet.kept_properties).insert(property);
+        }
+        whole = whole && all_supported;
         if (used) sheet.blocks.push_back(std::move(declarations));
     }
+}
+
+// A style element whose type names another language than CSS holds no rules of ours to apply.
+bool is_css_style(const SvgElement& element) {
+    const auto type = attr_value(element, "type");
+    if (!type) return true;
+    const std::string_view value = trim_unicode_space(*type);
+    return value.empty() || equals_lowered(value, "text/css");
+}
+
+// A style sheet for some media only (a media attribute other than "all") applies only there.
+bool applies_to_all_media(const SvgElement& element) {
+    const auto media = attr_value(element, "media");
+    if (!media) return true;
+    const std::string_view value = trim_unicode_space(*media);
+    return value.empty() || equals_lowered(value, "all");
 }
 
 // One declaration that a rule gives an element, with what decides between rules: importance,
@@ -261,10 +340,14 @@ private:
 };
 
 // The declarations of the rules with the element's own on top; those win, except over an
-// important rule unless they are important too.
-StyleMap merged_style(const Declarations& matched, StyleMap own) {
+// important rule unless they are important too. Properties that kept rules set are left to the
+// sheet.
+StyleMap merged_style(const Declarations& matched, StyleMap own,
+                      const std::unordered_set<std::string>& kept) {
     StyleMap style;
-    for (const auto& [property, candidate] : matched) style.emplace(property, candidate.value);
+    for (const auto& [property, candidate] : matched) {
+        if (!kept.contains(std::string(property))) style.emplace(property, candidate.value);
+    }
     for (auto& [property, value] : own) {
         auto rule = matched.find(property);
         if (rule == matched.end() || !rule->second.important || is_important(value)) {
@@ -291,14 +374,6 @@ std::size_t document_size(const SvgElement& root) {
     return size;
 }
 
-// A property name that can stand as an attribute: an XML name without a colon, not reserved
-// by beginning with "xml" in any letter case (an "xmlns" attribute would change the namespace
-// of the element when the document is read again).
-bool is_attribute_name(std::string_view name) {
-    if (!is_xml_name(name) || name.find(':') != std::string_view::npos) return false;
-    return !starts_with_lowered(name, "xml");
-}
-
 // A value without its "!important" marker, which an attribute value cannot carry.
 std::string attribute_value_of(const std::string& value) {
     std::size_t marker = important_marker_start(value);
@@ -320,10 +395,30 @@ void inline_style_elements(SvgElement& root, bool remove_style_elements) {
     StyleSheet sheet;
     std::vector<const SvgElement*> elements;
     walk_ref(root, elements);
+    // The style elements that stay: sheets in another language, for some media only, or with
+    // rules not inlined whole.
+    std::unordered_set<const SvgElement*> kept_sheets;
+    std::vector<std::pair<const SvgElement*, std::unordered_set<std::string>>> inlined_sheets;
     for (const SvgElement* element : elements) {
-        if (element->name == "style") read_rules(element_text(*element), sheet);
+        if (element->name != "style") continue;
+        std::unordered_set<std::string> inlined;
+        if (!is_css_style(*element)) {
+            kept_sheets.insert(element);
+        } else if (!applies_to_all_media(*element)) {
+            add_property_names(without_comments(element_text(*element)), sheet.kept_properties);
+            kept_sheets.insert(element);
+        } else if (!read_rules(element_text(*element), sheet, inlined)) {
+            kept_sheets.insert(element);
+        } else {
+            inlined_sheets.emplace_back(element, std::move(inlined));
+        }
     }
-    if (!sheet.blocks.empty()) {
+    for (const auto& [element, inlined] : inlined_sheets) {
+        for (const std::string& property : inlined) {
+            if (sheet.kept_properties.contains(property)) kept_sheets.insert(element);
+        }
+    }
+    if (!sheet.blocks.empty() && !sheet.keeps_everything) {
         RuleMatcher matcher(sheet);
         const std::size_t limit =
             INLINE_GROWTH_ALLOWANCE + INLINE_GROWTH_FACTOR * document_size(root);
@@ -340,13 +435,16 @@ void inline_style_elements(SvgElement& root, bool remove_style_elements) {
             if (!own) {
                 auto [it, inserted] = shared.try_emplace(std::move(groups));
                 if (inserted) {
-                    it->second = style_text(merged_style(RuleMatcher::merge(it->first), {}));
+                    it->second = style_text(
+                        merged_style(RuleMatcher::merge(it->first), {}, sheet.kept_properties));
                     grown += it->second.size();
                 }
                 text = it->second;
             } else {
-                text = style_text(merged_style(RuleMatcher::merge(groups), parse_style(*own)));
+                text = style_text(merged_style(RuleMatcher::merge(groups), parse_style(*own),
+                                               sheet.kept_properties));
             }
+            if (text.empty()) return;
             grown += text.size();
             if (grown + matcher.merged_bytes() > limit) {
                 throw TarnelError(
@@ -358,7 +456,10 @@ void inline_style_elements(SvgElement& root, bool remove_style_elements) {
         });
     }
     if (remove_style_elements) {
-        remove_children_by(root, [](const SvgElement& child) { return child.name == "style"; });
+        remove_children_by(root, [&](const SvgElement& child) {
+            return child.name == "style" && !sheet.keeps_everything &&
+                   !kept_sheets.contains(&child);
+        });
     }
 }
 
@@ -373,8 +474,8 @@ void inline_styles(SvgElement& root, const PluginArgs& args) {
     for_each_element(root, normalize_style);
 }
 
-// A declaration wins over the attribute of the same name, as it does when drawn; one whose
-// name cannot be an attribute stays in the style attribute.
+// A declaration wins over the attribute of the same name, as it does when drawn; one that is not
+// a presentation attribute stays in the style attribute, where alone it has an effect.
 void convert_style_to_attrs(SvgElement& root, const PluginArgs&) {
     for_each_element(root, [](SvgElement& element) {
         auto text = attr_value(element, "style");
@@ -384,7 +485,7 @@ void convert_style_to_attrs(SvgElement& root, const PluginArgs&) {
         StyleMap kept;
         StyleMap moved;
         for (auto& [property, value] : style) {
-            if (property == "style" || !is_attribute_name(property)) {
+            if (!is_presentation_attribute(property)) {
                 kept.emplace(property, std::move(value));
             } else {
                 moved.emplace(property, attribute_value_of(value));

@@ -39,6 +39,24 @@ void collect_url_references(std::string_view text, ReferencedIds& out) {
 
 }  // namespace
 
+bool is_presentation_attribute(std::string_view name) {
+    static constexpr std::string_view names[] = {
+        "alignment-baseline", "baseline-shift", "clip", "clip-path", "clip-rule", "color",
+        "color-interpolation", "color-interpolation-filters", "color-profile", "color-rendering",
+        "cursor", "direction", "display", "dominant-baseline", "enable-background", "fill",
+        "fill-opacity", "fill-rule", "filter", "flood-color", "flood-opacity", "font-family",
+        "font-size", "font-size-adjust", "font-stretch", "font-style", "font-variant",
+        "font-weight", "glyph-orientation-horizontal", "glyph-orientation-vertical",
+        "image-rendering", "kerning", "letter-spacing", "lighting-color", "marker-end",
+        "marker-mid", "marker-start", "mask", "opacity", "overflow", "paint-order",
+        "pointer-events", "shape-rendering", "stop-color", "stop-opacity", "stroke",
+        "stroke-dasharray", "stroke-dashoffset", "stroke-linecap", "stroke-linejoin",
+        "stroke-miterlimit", "stroke-opacity", "stroke-width", "text-anchor", "text-decoration",
+        "text-rendering", "unicode-bidi", "vector-effect", "visibility", "word-spacing",
+        "writing-mode"};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
 bool contains_editor_word(std::string_view text) {
     return std::any_of(EDITOR_WORDS.begin(), EDITOR_WORDS.end(), [&](std::string_view word) {
         return text.find(word) != std::string_view::npos;
@@ -122,12 +140,64 @@ bool splits_cleanly(std::string_view style) {
             return false;
         }
     }
-    return true;
+    // A string or bracket left open runs to the end of the text: moved before other
+    // declarations, it would swallow them.
+    return quote == 0 && depth == 0;
 }
 
 bool style_sheets_mention(const SvgElement& root, std::string_view word) {
     return !visit_subtree(root, [&](const SvgElement& element) {
         return element.name != "style" || element_text(element).find(word) == std::string::npos;
+    });
+}
+
+std::string without_comments(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t open = text.find("/*", pos);
+        std::size_t close = open == std::string_view::npos ? open : text.find("*/", open + 2);
+        if (close == std::string_view::npos) break;
+        out.append(text.substr(pos, open - pos));
+        pos = close + 2;
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+namespace {
+
+// True when a selector list (the text before a "{") holds a selector that is not a plain
+// name, class, id or "*": one with a combinator or a pseudo-class. At-rule preludes hold none.
+bool selects_by_structure(std::string_view prelude) {
+    prelude = trim_unicode_space(prelude);
+    if (prelude.empty() || prelude.front() == '@') return false;
+    while (!prelude.empty()) {
+        const std::size_t comma = prelude.find(',');
+        const std::string_view piece = trim_unicode_space(prelude.substr(0, comma));
+        if (piece.find_first_of(" \t\n\r\f>+~:") != std::string_view::npos) return true;
+        if (comma == std::string_view::npos) break;
+        prelude.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool style_sheets_select_by_structure(const SvgElement& root) {
+    return !visit_subtree(root, [&](const SvgElement& element) {
+        if (element.name != "style") return true;
+        const std::string sheet = without_comments(element_text(element));
+        // Each selector list runs from the end of the last block, declaration or at-rule.
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < sheet.size(); ++i) {
+            const char ch = sheet[i];
+            const std::string_view prelude = std::string_view(sheet).substr(start, i - start);
+            if (ch == '{' && selects_by_structure(prelude)) return false;
+            if (ch == '{' || ch == '}' || ch == ';') start = i + 1;
+        }
+        return true;
     });
 }
 

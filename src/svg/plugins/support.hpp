@@ -23,6 +23,11 @@ inline constexpr std::array<std::string_view, 4> EDITOR_WORDS = {"inkscape", "so
 inline constexpr std::array<std::string_view, 7> CONTAINER_ELEMENTS = {
     "g", "defs", "clipPath", "mask", "pattern", "symbol", "marker"};
 
+// True for the properties that SVG also reads as presentation attributes (SVG 1.1, section
+// 6.4, with SVG 2's paint-order and vector-effect); any other property (mix-blend-mode,
+// isolation, the font shorthand, transform with its CSS grammar) does nothing as an attribute.
+bool is_presentation_attribute(std::string_view name);
+
 // True when the text contains one of the EDITOR_WORDS.
 bool contains_editor_word(std::string_view text);
 
@@ -81,14 +86,23 @@ bool subtree_has_referenced_id(const SvgElement& element, const ReferencedIds& r
 // True when the element's id is in the set.
 bool is_referenced(const SvgElement& element, const ReferencedIds& referenced);
 
-// True when no ";" of a style text stands inside quotes or brackets: only then does reading it
-// into declarations and writing it back keep its meaning (a data URL or a quoted font name may
-// hold a ";").
+// True when no ";" of a style text stands inside quotes or brackets and no quote or bracket is
+// left open: only then does reading it into declarations and writing them back in another order
+// keep its meaning (a data URL or a quoted font name may hold a ";"; an unquoted font name with
+// an apostrophe opens a string that runs to the end).
 bool splits_cleanly(std::string_view style);
 
 // True when the text of some style element below or at the root contains the word: its rules
 // may then set that property on any element, over the element's presentation attributes.
 bool style_sheets_mention(const SvgElement& root, std::string_view word);
+
+// The text of a style sheet with every closed "/* ... */" comment taken out.
+std::string without_comments(std::string_view text);
+
+// True when a rule of some style element may select an element by where it stands: a selector
+// with a combinator (descendant, child, sibling) or a pseudo-class. Unwrapping or moving an
+// element would change what such a rule selects.
+bool style_sheets_select_by_structure(const SvgElement& root);
 
 // Both steps of removeUnsafeLinks: style elements with unsafe text, animations that would set a
 // link or an event handler, and HTML base elements go; then every attribute, whatever its name,

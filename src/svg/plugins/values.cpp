@@ -2,7 +2,9 @@
 // ids prefixed together with every reference to them. The path-data plugins are in paths.cpp.
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,7 +58,9 @@ std::string cleaned_numbers(std::string_view value, std::uint64_t decimals) {
             continue;
         }
         const std::size_t end = number_text_end(value, i);
-        if (const auto number = parse_decimal(value.substr(i, end - i))) {
+        // A number that overflows stays as written: "inf" is no number a renderer reads.
+        const auto number = parse_decimal(value.substr(i, end - i));
+        if (number && std::isfinite(*number)) {
             out.append(value.substr(copied, i - copied));
             append_number(out, *number, decimals, true);
             copied = end;
@@ -150,23 +154,18 @@ std::string rewrite_urls(std::string_view text, const IdMap& ids) {
     return out;
 }
 
-// An animation timing list with each "old.event" item naming the new id.
-std::string rewrite_timing(std::string_view value, const IdMap& ids) {
+// A ";"-separated list with each item passed through rewrite (which gives the item's new text,
+// or none to keep it).
+template <class Rewrite>
+std::string rewrite_items(std::string_view value, Rewrite rewrite) {
     std::string out;
     std::size_t start = 0;
     while (start <= value.size()) {
         std::size_t end = value.find(';', start);
         if (end == std::string_view::npos) end = value.size();
-        std::string_view item = value.substr(start, end - start);
-        const std::string_view trimmed = trim_unicode_space(item);
-        const std::size_t dot = trimmed.find('.');
-        const std::string* renamed =
-            dot == std::string_view::npos ? nullptr : new_id(ids, trimmed.substr(0, dot));
-        if (renamed) {
-            const std::size_t lead = static_cast<std::size_t>(trimmed.data() - item.data());
-            out.append(item.substr(0, lead));
-            out.append(*renamed);
-            out.append(item.substr(lead + dot));
+        const std::string_view item = value.substr(start, end - start);
+        if (std::optional<std::string> renamed = rewrite(item)) {
+            out += *renamed;
         } else {
             out.append(item);
         }
@@ -174,6 +173,28 @@ std::string rewrite_timing(std::string_view value, const IdMap& ids) {
         start = end + 1;
     }
     return out;
+}
+
+// The item with its trimmed text from offset to offset + length replaced by the new text.
+std::string replaced_in_item(std::string_view item, std::string_view trimmed, std::size_t offset,
+                             std::size_t length, std::string_view text) {
+    const auto lead = static_cast<std::size_t>(trimmed.data() - item.data()) + offset;
+    std::string out(item.substr(0, lead));
+    out.append(text);
+    out.append(item.substr(lead + length));
+    return out;
+}
+
+// An animation timing list with each "old.event" item naming the new id.
+std::string rewrite_timing(std::string_view value, const IdMap& ids) {
+    return rewrite_items(value, [&](std::string_view item) -> std::optional<std::string> {
+        const std::string_view trimmed = trim_unicode_space(item);
+        const std::size_t dot = trimmed.find('.');
+        if (dot == std::string_view::npos) return std::nullopt;
+        const std::string* renamed = new_id(ids, trimmed.substr(0, dot));
+        if (!renamed) return std::nullopt;
+        return replaced_in_item(item, trimmed, 0, dot, *renamed);
+    });
 }
 
 // A blank-separated id list with each old id replaced.
@@ -191,11 +212,35 @@ std::string rewrite_id_list(std::string_view value, const IdMap& ids) {
     return out;
 }
 
-// One attribute value with its references to old ids rewritten.
-std::string rewrite_value(std::string_view local, std::string_view value, const IdMap& ids) {
+// A "#old" reference (blanks around allowed) written to the new id; none for any other text.
+std::optional<std::string> rewrite_fragment(std::string_view value, const IdMap& ids) {
     const std::string_view trimmed = trim_unicode_space(value);
-    if (!trimmed.empty() && trimmed[0] == '#') {
-        if (const std::string* renamed = new_id(ids, trimmed.substr(1))) return "#" + *renamed;
+    if (trimmed.empty() || trimmed[0] != '#') return std::nullopt;
+    const std::string* renamed = new_id(ids, trimmed.substr(1));
+    if (!renamed) return std::nullopt;
+    return replaced_in_item(value, trimmed, 1, trimmed.size() - 1, *renamed);
+}
+
+// True for an animation element that sets a link: its values are references.
+bool animates_link(const SvgElement& element) {
+    if (element.name != "set" && element.name != "animate") return false;
+    const auto target = attr_value(element, "attributeName");
+    return target && local_name(trim_unicode_space(*target)) == "href";
+}
+
+// One attribute value with its references to old ids rewritten: a link ("#old"), the values of
+// an animation of a link, url(#old) anywhere, ids named by timing and accessibility lists. A
+// "#" elsewhere (a colour such as #abc) is no reference and stays.
+std::string rewrite_value(std::string_view local, std::string_view value, const IdMap& ids,
+                          bool link_animation) {
+    const bool link_values =
+        link_animation && (local == "to" || local == "from" || local == "by");
+    if (local == "href" || link_values) {
+        if (auto renamed = rewrite_fragment(value, ids)) return *renamed;
+    }
+    if (link_animation && local == "values") {
+        return rewrite_items(value,
+                             [&](std::string_view item) { return rewrite_fragment(item, ids); });
     }
     if (local == "begin" || local == "end") return rewrite_urls(rewrite_timing(value, ids), ids);
     if (is_id_list_attribute(local)) return rewrite_id_list(value, ids);
@@ -280,10 +325,11 @@ void prefix_ids(SvgElement& root, const PluginArgs& args) {
     }
     if (ids.empty()) return;
     for (SvgElement* element : elements) {
+        const bool link_animation = animates_link(*element);
         for (SvgAttribute& attribute : element->attributes) {
             const std::string_view local = local_name(attribute.name);
             if (local == "id") continue;
-            std::string rewritten = rewrite_value(local, attribute.value, ids);
+            std::string rewritten = rewrite_value(local, attribute.value, ids, link_animation);
             if (rewritten != attribute.value) attribute.value = std::move(rewritten);
         }
         if (element->name != "style") continue;
