@@ -73,18 +73,25 @@ def unreadable_outputs(outputs):
     return bad
 
 
-def render_counts(jobs, workdir, processes, batch=200):
+def render_counts(jobs, workdir, processes, batch=200, flags=()):
     """Renders in batches of files, each batch in a fresh node process (the renderer's native
-    memory is released only when its process ends), up to `processes` batches at a time."""
+    memory is released only when its process ends), up to `processes` batches at a time. A job
+    is [input, output, ...]; its result holds one changed-pixel count per output (see
+    peer_svgo_default.js, which also explains the flags), or None when the input does not
+    render."""
     batches = [list(range(k, min(k + batch, len(jobs)))) for k in range(0, len(jobs), batch)]
     results = [None] * len(jobs)
     running = []
 
     def finish(process, indexes):
         out, _ = process.communicate()
-        if process.returncode != 0:
-            sys.exit("renderer failed")
-        for i, value in zip(indexes, json.loads(out)):
+        if process.returncode == 0:
+            values = json.loads(out)
+        else:
+            # The renderer crashed (a document that refers to itself overflows its stack): each
+            # job again alone, so that a crash costs only the file that causes it.
+            values = [render_alone(jobs[i], workdir, flags) for i in indexes]
+        for i, value in zip(indexes, values):
             results[i] = value
 
     for number, indexes in enumerate(batches):
@@ -92,13 +99,36 @@ def render_counts(jobs, workdir, processes, batch=200):
         with open(job_file, "w") as handle:
             json.dump([jobs[i] for i in indexes], handle)
         running.append((subprocess.Popen(
-            ["node", os.path.join(HERE, "peer_svgo_default.js"), "render", job_file],
+            ["node", os.path.join(HERE, "peer_svgo_default.js"), "render", job_file, *flags],
             stdout=subprocess.PIPE, text=True), indexes))
         if len(running) >= processes:
             finish(*running.pop(0))
     for process, indexes in running:
         finish(process, indexes)
     return results
+
+
+def render_alone(job, workdir, flags):
+    """One job in its own node process; a crash on the input gives None, on an output -1."""
+    def run(one):
+        job_file = os.path.join(workdir, "render-alone.json")
+        with open(job_file, "w") as handle:
+            json.dump([one], handle)
+        done = subprocess.run(
+            ["node", os.path.join(HERE, "peer_svgo_default.js"), "render", job_file, *flags],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        return json.loads(done.stdout)[0] if done.returncode == 0 else "crash"
+
+    whole = run(job)
+    if whole != "crash":
+        return whole
+    if run(job[:1]) == "crash":
+        return None
+    counts = []
+    for output in job[1:]:
+        count = run([job[0], output])
+        counts.append(-1 if count == "crash" else count[0])
+    return counts
 
 
 def changed(count):

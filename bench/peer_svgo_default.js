@@ -3,11 +3,13 @@
 //     LIST_JSON: {"files": [path, ...]}. Optimizes each file with SVGO's default preset (one pass),
 //     writes the result as OUT_DIR/<index>.svg (nothing for a failure) and prints
 //     {"seconds": time of the optimizing alone, "in": bytes, "out": bytes, "failed": count}.
-//   node bench/peer_svgo_default.js render JOBS_JSON
-//     JOBS_JSON: [[input, ours, theirs], ...] (null for a missing output). Renders each file at
-//     512 px wide with resvg and prints, per job, [ours, theirs]: the number of pixels whose
+//   node bench/peer_svgo_default.js render JOBS_JSON [--system-fonts] [--from-file-folder]
+//     JOBS_JSON: [[input, output, ...], ...] (null for a missing output). Renders each file at
+//     512 px wide with resvg and prints, per job, one count per output: the number of pixels whose
 //     channels differ from the input's rendering by more than half the intensity (-1 when the
 //     sizes differ or the output does not render), or null when the input itself does not render.
+//     --system-fonts draws text with the fonts installed on the system (none by default);
+//     --from-file-folder resolves relative references (images) from each file's own folder.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -41,13 +43,28 @@ function optimizeAll(listFile, outDir) {
   process.stdout.write(JSON.stringify({ seconds, in: bytesIn, out: bytesOut, failed }) + '\n');
 }
 
+const renderFlags = new Set();
+
+// Generic family names go to fonts that Debian's fonts-liberation2 and fonts-dejavu install.
+const SYSTEM_FONTS = {
+  loadSystemFonts: true,
+  defaultFontFamily: 'Liberation Serif',
+  serifFamily: 'Liberation Serif',
+  sansSerifFamily: 'Liberation Sans',
+  monospaceFamily: 'Liberation Mono',
+  cursiveFamily: 'DejaVu Serif',
+  fantasyFamily: 'DejaVu Sans',
+};
+
 function renderFile(file) {
   const { Resvg } = cacheRequire('@resvg/resvg-js');
   try {
     const text = fs.readFileSync(file);
+    // The renderer reads relative references from the working folder.
+    if (renderFlags.has('--from-file-folder')) process.chdir(path.dirname(path.resolve(file)));
     const image = new Resvg(text, {
       fitTo: { mode: 'width', value: 512 },
-      font: { loadSystemFonts: false },
+      font: renderFlags.has('--system-fonts') ? SYSTEM_FONTS : { loadSystemFonts: false },
     }).render();
     return { width: image.width, height: image.height, pixels: image.pixels };
   } catch (error) {
@@ -75,12 +92,13 @@ function changedPixels(reference, file) {
   return count;
 }
 
-function renderAll(jobsFile) {
-  const jobs = JSON.parse(fs.readFileSync(jobsFile, 'utf8'));
-  const results = jobs.map(([input, ours, theirs]) => {
+function renderAll(jobsFile, ...flags) {
+  for (const flag of flags) renderFlags.add(flag);
+  const jobs = JSON.parse(fs.readFileSync(path.resolve(jobsFile), 'utf8'));
+  const results = jobs.map(([input, ...outputs]) => {
     const reference = renderFile(input);
     if (reference === null) return null;
-    return [changedPixels(reference, ours), changedPixels(reference, theirs)];
+    return outputs.map((output) => changedPixels(reference, output));
   });
   process.stdout.write(JSON.stringify(results) + '\n');
 }

@@ -87,13 +87,15 @@ def test_plugins_reach_the_root():
 
 
 def test_xlink_key_added_by_a_routine_becomes_href():
+    # The added key declared the xlink prefix, which stays declared.
     plugins = [{"name": "addAttributesToSVGElement", "params": {"xlink:href": "#a", "xlinkx": "1"}},
                {"name": "removeXlink"}]
     out = tarnel.optimize_svg(svg(""), json.dumps({"preset": "none", "plugins": plugins}))
-    assert out == svg("", ' href="#a"')
+    declared = ' xmlns:xlink="http://www.w3.org/1999/xlink"'
+    assert out == svg("", declared + ' href="#a"')
     plugins[0]["params"]["href"] = "#b"
     out = tarnel.optimize_svg(svg(""), json.dumps({"preset": "none", "plugins": plugins}))
-    assert out == svg("", ' href="#b"')
+    assert out == svg("", declared + ' href="#b"')
 
 
 def test_editors_data_attributes_and_elements():

@@ -94,6 +94,8 @@ struct Builder {
     // The open elements, innermost last; each lives in its parent's children, which do not
     // change while it is open.
     std::vector<SvgElement*> open;
+    // Where white space is content, for each open element (see WhiteSpace).
+    std::vector<WhiteSpace> spaces;
     // Character data since the last event: expat splits runs, the tree holds them whole.
     std::string text;
     // Declarations reported for the next start tag.
@@ -111,10 +113,11 @@ struct Builder {
 
     bool stopped() const { return !error.empty() || failure; }
 
-    // Turns the buffered character data into a Text child; white space alone is dropped.
+    // Turns the buffered character data into a Text child. White space alone is dropped, but
+    // inside text content and under xml:space="preserve" it is content: it draws.
     void flush_text() {
         if (text.empty()) return;
-        if (!open.empty() && !is_xml_space_only(text)) {
+        if (!open.empty() && (spaces.back().kept() || !is_xml_space_only(text))) {
             open.back()->children.push_back(SvgNode{SvgText{std::move(text)}});
         }
         text.clear();
@@ -141,6 +144,8 @@ struct Builder {
         element->namespace_uri = parts.uri;
         element->namespaces = std::move(scope);
         add_attributes(element->attributes, atts);
+        spaces.push_back(spaces.empty() ? WhiteSpace{} : spaces.back());
+        spaces.back().enter(*element);
         open.push_back(element);
     }
 
@@ -185,8 +190,9 @@ struct Builder {
         return scope;
     }
 
-    // Keys are local names; a later attribute with the same local name replaces the earlier
-    // value in the earlier place.
+    // Keys are local names, but attributes of the xml namespace keep their "xml:" prefix: an
+    // unprefixed "space" or "lang" means nothing to a browser. A later attribute with the same
+    // local name replaces the earlier one (key and value) in the earlier place.
     void add_attributes(SvgAttributes& attributes, const char** atts) {
         std::size_t count = 0;
         while (atts[2 * count] != nullptr) ++count;
@@ -194,26 +200,32 @@ struct Builder {
         const bool hashed = count > LINEAR_DEDUPE_LIMIT;
         if (hashed) seen.clear();
         for (std::size_t i = 0; i < count; ++i) {
-            const std::string_view local = split_name(atts[2 * i]).local;
-            const char* value = atts[2 * i + 1];
-            std::string* existing = nullptr;
+            const NameParts parts = split_name(atts[2 * i]);
+            const std::string_view local = parts.local;
+            SvgAttribute* existing = nullptr;
             if (hashed) {
                 const auto [it, inserted] = seen.emplace(local, attributes.items.size());
-                if (!inserted) existing = &attributes.items[it->second].value;
+                if (!inserted) existing = &attributes.items[it->second];
             } else {
-                existing = attributes.find(local);
+                for (SvgAttribute& attribute : attributes.items) {
+                    if (local_name(attribute.name) == local) existing = &attribute;
+                }
             }
-            if (existing != nullptr) {
-                existing->assign(value);
+            if (existing == nullptr) existing = &attributes.items.emplace_back();
+            if (parts.uri == XML_NAMESPACE) {
+                existing->name = "xml:";
+                existing->name += local;
             } else {
-                attributes.items.push_back(SvgAttribute{std::string(local), std::string(value)});
+                existing->name = local;
             }
+            existing->value = atts[2 * i + 1];
         }
     }
 
     void end_element() {
         flush_text();
         open.pop_back();
+        spaces.pop_back();
     }
 
     template <class Node>
