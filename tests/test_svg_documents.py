@@ -20,18 +20,18 @@ ROUND_TRIPS = [
     ('<?xml version="1.0" encoding="UTF-8"?>\n<!-- head -->\n<!DOCTYPE svg>\n'
      f'<svg xmlns="{SVG}" width="10"><g></g></svg>\n<!-- tail -->\n',
      f'<svg xmlns="{SVG}" width="10"><g/></svg>'),
-    # Declarations on the element that made them, default first; attribute prefixes dropped but
-    # for the xml namespace's.
+    # Declarations on the element that made them, default first; the prefix of XLink attributes
+    # dropped, those of other namespaces (the SVG one too: svg:width is no width) kept.
     (f'<svg xmlns:xlink="{XLINK}" xmlns="{SVG}"><a xlink:href="#x" href="#y"><svg:rect '
      f'xmlns:svg="{SVG}" svg:width="1"/></a></svg>',
      f'<svg xmlns="{SVG}" xmlns:xlink="{XLINK}"><a href="#y"><svg:rect xmlns:svg="{SVG}" '
-     'width="1"/></a></svg>'),
+     'svg:width="1"/></a></svg>'),
     # A redeclaration with the same URI is already in scope; another URI is written; an
     # undeclaration of the default namespace is not.
     (f'<svg xmlns="{SVG}" xmlns:p="urn:a"><g xmlns="{SVG}" xmlns:p="urn:b" p:k="v"><g xmlns=""/>'
      '<foreignObject><div xmlns="http://www.w3.org/1999/xhtml"><p>x</p></div></foreignObject>'
      '</g></svg>',
-     f'<svg xmlns="{SVG}" xmlns:p="urn:a"><g xmlns:p="urn:b" k="v"><g/><foreignObject><div '
+     f'<svg xmlns="{SVG}" xmlns:p="urn:a"><g xmlns:p="urn:b" p:k="v"><g/><foreignObject><div '
      'xmlns="http://www.w3.org/1999/xhtml"><p>x</p></div></foreignObject></g></svg>'),
     # Entities of an internal subset, character references and escaping.
     ('<!DOCTYPE svg [<!ENTITY fill "red"><!ENTITY t "a &amp; b">]>'
@@ -117,6 +117,11 @@ FAULTS = [
      f'<svg xmlns="{SVG}" xml:space="preserve" xml:lang="en" xml:base="a/"/>'),
     ('<svg xml:space="preserve" xml:lang="en"/>', request("removeAttrs", {"attrs": "lang"}),
      f'<svg xmlns="{SVG}" xml:space="preserve"/>'),
+    # Attributes of other namespaces keep their prefix too, never taking the place of SVG's own
+    # (the prefix xlink bound to some other URI gives no SVG href).
+    ('<svg xmlns:f="urn:f" xmlns:xlink="urn:x"><rect x="1" f:x="9"/><use xlink:href="#a"/></svg>',
+     {}, f'<svg xmlns="{SVG}" xmlns:f="urn:f" xmlns:xlink="urn:x"><rect x="1" f:x="9"/>'
+     '<use xlink:href="#a"/></svg>'),
     # A prefixed key is written with its prefix declared: xlink and xml are known, a prefix the
     # root or the request declares is used, any other is refused.
     ("<svg/>", request("addAttributesToSVGElement", {"xlink:title": "t", "xml:lang": "en"}),

@@ -106,6 +106,6 @@ def test_editors_data_attributes_and_elements():
         'sodipodi-0.dtd"/><inkscapeThing><path/></inkscapeThing><figmaNode/></g>',
         ' data-name="n"')
     assert run("removeEditorsNSData", doc) == svg(
-        '<g xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" Data-x="2" label="l">'
+        '<g xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" Data-x="2">'
         '<sodipodi:namedview xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/'
         'sodipodi-0.dtd"/></g>')

@@ -12,7 +12,8 @@
 
 namespace tarnel {
 
-// One attribute: its key (a local name after parsing; any text when a routine adds it) and value.
+// One attribute: its key (after parsing the local name, or the prefixed name for a namespace
+// other than XLink's; any text when a routine adds it) and value.
 struct SvgAttribute {
     std::string name;
     std::string value;
@@ -138,5 +139,7 @@ void attr_remove(SvgElement& element, std::string_view name);
 // The XML namespace URIs of the built-in "xml" and "xmlns" prefixes.
 inline constexpr std::string_view XML_NAMESPACE = "http://www.w3.org/XML/1998/namespace";
 inline constexpr std::string_view XMLNS_NAMESPACE = "http://www.w3.org/2000/xmlns/";
+// The namespace of XLink 1.0 attributes (xlink:href), whose SVG attributes go without prefix.
+inline constexpr std::string_view XLINK_NAMESPACE = "http://www.w3.org/1999/xlink";
 
 }  // namespace tarnel

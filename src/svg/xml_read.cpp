@@ -190,35 +190,41 @@ struct Builder {
         return scope;
     }
 
-    // Keys are local names, but attributes of the xml namespace keep their "xml:" prefix: an
-    // unprefixed "space" or "lang" means nothing to a browser. A later attribute with the same
-    // local name replaces the earlier one (key and value) in the earlier place.
+    // Keys are local names for attributes without a namespace and for XLink's (xlink:href is
+    // SVG's href). An attribute of any other namespace keeps its prefix: without it, xml:space
+    // would mean nothing and a foreign attribute (an editor's, or one whose prefix is bound to
+    // some other URI) would turn into an SVG attribute and change the drawing. A later attribute
+    // under the same key replaces the earlier value in the earlier place.
     void add_attributes(SvgAttributes& attributes, const char** atts) {
         std::size_t count = 0;
         while (atts[2 * count] != nullptr) ++count;
+        // No reallocation below: seen holds views of the stored keys.
         attributes.items.reserve(count);
         const bool hashed = count > LINEAR_DEDUPE_LIMIT;
         if (hashed) seen.clear();
+        std::string key;
         for (std::size_t i = 0; i < count; ++i) {
             const NameParts parts = split_name(atts[2 * i]);
-            const std::string_view local = parts.local;
-            SvgAttribute* existing = nullptr;
+            if (parts.uri.empty() || parts.uri == XLINK_NAMESPACE) {
+                key = parts.local;
+            } else {
+                key = parts.prefix;
+                key += ':';
+                key += parts.local;
+            }
+            std::string* existing = nullptr;
             if (hashed) {
-                const auto [it, inserted] = seen.emplace(local, attributes.items.size());
-                if (!inserted) existing = &attributes.items[it->second];
+                const auto found = seen.find(key);
+                if (found != seen.end()) existing = &attributes.items[found->second].value;
             } else {
-                for (SvgAttribute& attribute : attributes.items) {
-                    if (local_name(attribute.name) == local) existing = &attribute;
-                }
+                existing = attributes.find(key);
             }
-            if (existing == nullptr) existing = &attributes.items.emplace_back();
-            if (parts.uri == XML_NAMESPACE) {
-                existing->name = "xml:";
-                existing->name += local;
-            } else {
-                existing->name = local;
+            if (existing != nullptr) {
+                existing->assign(atts[2 * i + 1]);
+                continue;
             }
-            existing->value = atts[2 * i + 1];
+            attributes.items.push_back(SvgAttribute{key, atts[2 * i + 1]});
+            if (hashed) seen.emplace(attributes.items.back().name, attributes.items.size() - 1);
         }
     }
 

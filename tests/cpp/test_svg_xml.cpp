@@ -39,12 +39,19 @@ TEST(SvgXml, CompactRoundTrips) {
         {"<?xml version=\"1.0\"?>\n<!DOCTYPE svg>\n<!-- c -->\n"
          "<svg xmlns=\"http://www.w3.org/2000/svg\"><g></g></svg>\n<!-- tail -->",
          "<svg xmlns=\"http://www.w3.org/2000/svg\"><g/></svg>"},
-        // Attribute prefixes are dropped; the declaration stays where it was made.
-        {"<svg xmlns=\"S\" xmlns:xlink=\"X\"><a xlink:href=\"#a\"/></svg>",
-         "<svg xmlns=\"S\" xmlns:xlink=\"X\"><a href=\"#a\"/></svg>"},
-        // The later of two attributes with one local name wins, in the earlier place.
-        {"<svg xmlns:xlink=\"X\"><a href=\"1\" id=\"i\" xlink:href=\"2\"/></svg>",
-         "<svg xmlns:xlink=\"X\"><a href=\"2\" id=\"i\"/></svg>"},
+        // The prefix of an XLink attribute is dropped (xlink:href is SVG's href); the declaration
+        // stays where it was made.
+        {"<svg xmlns=\"S\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><a xlink:href=\"#a\"/></svg>",
+         "<svg xmlns=\"S\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><a href=\"#a\"/></svg>"},
+        // The later of href and xlink:href wins, in the earlier place.
+        {"<svg xmlns:l=\"http://www.w3.org/1999/xlink\"><a href=\"1\" id=\"i\" l:href=\"2\"/></svg>",
+         "<svg xmlns:l=\"http://www.w3.org/1999/xlink\"><a href=\"2\" id=\"i\"/></svg>"},
+        // Attributes of any other namespace keep their prefix and stand apart from SVG's own:
+        // a foreign x or href (even under the prefix xlink) must not become SVG's.
+        {"<svg xmlns:f=\"F\" xmlns:xlink=\"X\"><rect x=\"1\" f:x=\"9\" xml:lang=\"en\" "
+         "lang=\"fr\"/><use xlink:href=\"#a\"/></svg>",
+         "<svg xmlns:f=\"F\" xmlns:xlink=\"X\"><rect x=\"1\" f:x=\"9\" xml:lang=\"en\" "
+         "lang=\"fr\"/><use xlink:href=\"#a\"/></svg>"},
         {"<svg b=\"1\" a=\"2\" c=\"3\"/>", "<svg b=\"1\" a=\"2\" c=\"3\"/>"},
         // White space alone is dropped, but not inside text content, where it draws, nor under
         // xml:space="preserve" (up to an xml:space="default"); text with other characters keeps
@@ -253,7 +260,7 @@ TEST(SvgXml, MovedElementDeclaresWhatItNeeds) {
     SvgElement source = parse_svg_element("<svg xmlns:a=\"A\"><a:g a:x=\"1\"/></svg>");
     SvgElement target = make_element("svg");
     target.children.push_back(std::move(source.children[0]));
-    EXPECT_EQ(serialize_element(target, false, 2), "<svg><a:g xmlns:a=\"A\" x=\"1\"/></svg>");
+    EXPECT_EQ(serialize_element(target, false, 2), "<svg><a:g xmlns:a=\"A\" a:x=\"1\"/></svg>");
 
     // An attribute that repeats a written declaration is left out; other xmlns keys are written.
     SvgElement root = parse_svg_element("<svg xmlns=\"S\" xmlns:a=\"A\"/>");

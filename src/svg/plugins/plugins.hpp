@@ -42,8 +42,6 @@ void remove_xmlns(std::string& text);
 void declare_root_namespaces(SvgElement& root, const std::vector<SvgNamespaceBinding>& bindings);
 // The namespace name of SVG elements (SVG 1.1, section 1.2).
 inline constexpr std::string_view SVG_NAMESPACE = "http://www.w3.org/2000/svg";
-// The namespace of the xlink prefix (XLink 1.0), which addAttributesToSVGElement declares.
-inline constexpr std::string_view XLINK_NAMESPACE = "http://www.w3.org/1999/xlink";
 void add_attributes_to_svg_element(SvgElement& root, const PluginArgs& args);
 void add_classes_to_svg_element(SvgElement& root, const PluginArgs& args);
 void remove_dimensions(SvgElement& root, const PluginArgs& args);
