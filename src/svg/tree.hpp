@@ -130,7 +130,8 @@ std::optional<std::string_view> lookup_namespace(const SvgElement& element,
 std::string_view local_name(std::string_view name);
 
 // The value of the first attribute (in stored order) whose key's local name equals the wanted
-// name byte for byte; none when no key matches.
+// name byte for byte, an unprefixed key first, so that an element's own attribute wins over a
+// prefixed one of another namespace; none when no key matches.
 std::optional<std::string_view> attr_value(const SvgElement& element, std::string_view name);
 
 // Removes every attribute whose key's local name equals the name; the others keep their order.
