@@ -202,15 +202,15 @@ struct Builder {
         attributes.items.reserve(count);
         const bool hashed = count > LINEAR_DEDUPE_LIMIT;
         if (hashed) seen.clear();
-        std::string key;
+        std::string prefixed;
         for (std::size_t i = 0; i < count; ++i) {
             const NameParts parts = split_name(atts[2 * i]);
-            if (parts.uri.empty() || parts.uri == XLINK_NAMESPACE) {
-                key = parts.local;
-            } else {
-                key = parts.prefix;
-                key += ':';
-                key += parts.local;
+            std::string_view key = parts.local;
+            if (!parts.uri.empty() && parts.uri != XLINK_NAMESPACE) {
+                prefixed = parts.prefix;
+                prefixed += ':';
+                prefixed += parts.local;
+                key = prefixed;
             }
             std::string* existing = nullptr;
             if (hashed) {
@@ -223,7 +223,7 @@ struct Builder {
                 existing->assign(atts[2 * i + 1]);
                 continue;
             }
-            attributes.items.push_back(SvgAttribute{key, atts[2 * i + 1]});
+            attributes.items.push_back(SvgAttribute{std::string(key), atts[2 * i + 1]});
             if (hashed) seen.emplace(attributes.items.back().name, attributes.items.size() - 1);
         }
     }
