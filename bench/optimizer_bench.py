@@ -94,9 +94,9 @@ def render_counts(jobs, workdir, processes, batch=200, flags=()):
         if process.returncode == 0:
             values = json.loads(out)
         else:
-            # The renderer crashed (a document that refers to itself overflows its stack): each
-            # job again alone, so that a crash costs only the file that causes it.
-            values = [render_alone(jobs[i], workdir, flags) for i in indexes]
+            # The renderer crashed (a document that refers to itself overflows its stack, some
+            # panic): the batch again in halves, so that a crash costs only the file causing it.
+            values = render_halves([jobs[i] for i in indexes], workdir, flags)
         for i, value in zip(indexes, values):
             results[i] = value
 
@@ -114,27 +114,33 @@ def render_counts(jobs, workdir, processes, batch=200, flags=()):
     return results
 
 
-def render_alone(job, workdir, flags):
-    """One job in its own node process; a crash on the input gives None, on an output -1."""
-    def run(one):
-        job_file = os.path.join(workdir, "render-alone.json")
-        with open(job_file, "w") as handle:
-            json.dump([one], handle)
-        done = subprocess.run(
-            ["node", os.path.join(HERE, "peer_svgo_default.js"), "render", job_file, *flags],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        return json.loads(done.stdout)[0] if done.returncode == 0 else "crash"
+def render_group(jobs, workdir, flags):
+    """The results of jobs rendered by one node process, or None when it crashes."""
+    job_file = os.path.join(workdir, "render-again.json")
+    with open(job_file, "w") as handle:
+        json.dump(jobs, handle)
+    done = subprocess.run(
+        ["node", os.path.join(HERE, "peer_svgo_default.js"), "render", job_file, *flags],
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return json.loads(done.stdout) if done.returncode == 0 else None
 
-    whole = run(job)
-    if whole != "crash":
-        return whole
-    if run(job[:1]) == "crash":
-        return None
+
+def render_halves(jobs, workdir, flags):
+    """Renders jobs whose batch crashed, in halves; a job that crashes alone gives None when its
+    input crashes the renderer, else -1 for each output that does."""
+    if len(jobs) > 1:
+        half = len(jobs) // 2
+        return [value for part in (jobs[:half], jobs[half:])
+                for value in (render_group(part, workdir, flags)
+                              or render_halves(part, workdir, flags))]
+    job = jobs[0]
+    if render_group([job[:1]], workdir, flags) is None:
+        return [None]
     counts = []
     for output in job[1:]:
-        count = run([job[0], output])
-        counts.append(-1 if count == "crash" else count[0])
-    return counts
+        count = render_group([[job[0], output]], workdir, flags)
+        counts.append(-1 if count is None else count[0][0])
+    return [counts]
 
 
 def changed(count):

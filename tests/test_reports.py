@@ -185,6 +185,7 @@ def unknown(name):
             '<sodipodi:namedview xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/x"/>'),
      [("warning", "Editor-specific attribute on <rect>: data-figma-id"),
       ("warning", "Editor-specific attribute on <rect>: data-inkscape-sketch-x"),
+      ("warning", "Editor-specific attribute on <g>: label"),
       unknown("namedview")]),
     # One attribute can draw several checks, in their order; elements inside defs are visited;
     # every issue of an element comes before those of the next element.

@@ -162,9 +162,9 @@ def test_root_namespace_declared_once():
         f'<svg {SVG_NS}><g xmlns:p="urn:p"><p:x/><g xmlns="urn:o"><h/></g></g></svg>'
     assert none(f'<svg xmlns:p="urn:p"><g xmlns="" xmlns:p="urn:p"/><g {SVG_NS}/></svg>') == \
         f'<svg {SVG_NS} xmlns:p="urn:p"><g/><g/></svg>'
-    # A prefixed attribute named xmlns declares nothing, and never doubles the declaration.
+    # A prefixed attribute named xmlns declares nothing: it stays an attribute of its namespace.
     for svg in ('<svg xmlns:f="urn:f" f:xmlns="urn:x"/>', f'<svg {SVG_NS} xmlns:f="urn:f" f:xmlns="urn:x"/>'):
-        assert none(svg) == f'<svg {SVG_NS} xmlns:f="urn:f"/>'
+        assert none(svg) == f'<svg {SVG_NS} xmlns:f="urn:f" f:xmlns="urn:x"/>'
     # The declaration is no attribute: plugins that add or sort attributes never meet it.
     assert none('<svg a="1"/>', ("addAttributesToSVGElement", {"xmlns": "urn:x", "b": "2"})) == \
         '<svg xmlns="urn:x" a="1" b="2"/>'

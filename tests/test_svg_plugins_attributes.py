@@ -87,13 +87,15 @@ def test_plugins_reach_the_root():
 
 
 def test_xlink_key_added_by_a_routine_becomes_href():
+    # The added key declared the xlink prefix, which stays declared.
     plugins = [{"name": "addAttributesToSVGElement", "params": {"xlink:href": "#a", "xlinkx": "1"}},
                {"name": "removeXlink"}]
     out = tarnel.optimize_svg(svg(""), json.dumps({"preset": "none", "plugins": plugins}))
-    assert out == svg("", ' href="#a"')
+    declared = ' xmlns:xlink="http://www.w3.org/1999/xlink"'
+    assert out == svg("", declared + ' href="#a"')
     plugins[0]["params"]["href"] = "#b"
     out = tarnel.optimize_svg(svg(""), json.dumps({"preset": "none", "plugins": plugins}))
-    assert out == svg("", ' href="#b"')
+    assert out == svg("", declared + ' href="#b"')
 
 
 def test_editors_data_attributes_and_elements():
@@ -104,6 +106,6 @@ def test_editors_data_attributes_and_elements():
         'sodipodi-0.dtd"/><inkscapeThing><path/></inkscapeThing><figmaNode/></g>',
         ' data-name="n"')
     assert run("removeEditorsNSData", doc) == svg(
-        '<g xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" Data-x="2" label="l">'
+        '<g xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" Data-x="2">'
         '<sodipodi:namedview xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/'
         'sodipodi-0.dtd"/></g>')

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 #include "common/text.hpp"
 
@@ -86,18 +87,13 @@ std::string float_found(double value) {
     return out;
 }
 
-// Sorts members by key and keeps the last value of a key given more than once.
+// Above this many members a free-form object finds repeated keys through a hash set.
+constexpr std::size_t LINEAR_KEY_CHECK_LIMIT = 8;
+
+// Sorts members by key (each key is there once).
 void settle_object(JsonObject& members) {
-    if (members.size() < 2) return;
-    std::stable_sort(members.begin(), members.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        if (i + 1 < members.size() && members[i].first == members[i + 1].first) continue;
-        if (kept != i) members[kept] = std::move(members[i]);
-        ++kept;
-    }
-    members.erase(members.begin() + static_cast<std::ptrdiff_t>(kept), members.end());
+    std::sort(members.begin(), members.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 }  // namespace
@@ -684,9 +680,23 @@ JsonValue JsonReader::parse_value_here() {
             enter_nesting();
             ++pos_;
             JsonObject members;
+            std::unordered_set<std::string> keys;  // once past LINEAR_KEY_CHECK_LIMIT members
             bool first = true;
             std::string key;
             while (next_key(first, key)) {
+                // A key given twice is an error, as in a record: which value counts would be a
+                // guess.
+                bool repeated = false;
+                if (members.size() < LINEAR_KEY_CHECK_LIMIT) {
+                    repeated = std::any_of(members.begin(), members.end(),
+                                           [&](const auto& member) { return member.first == key; });
+                } else {
+                    if (keys.empty()) {
+                        for (const auto& member : members) keys.insert(member.first);
+                    }
+                    repeated = !keys.insert(key).second;
+                }
+                if (repeated) fail_after_object("duplicate field `" + key + "`");
                 parse_object_colon();
                 if (!skip_whitespace()) fail_peek(EOF_VALUE);
                 members.emplace_back(std::move(key), parse_value_here());

@@ -55,7 +55,8 @@ public:
     // Consumes a null and returns true; returns false (consuming only white space) otherwise.
     bool read_null();
     // Any JSON value: integers that fit 64 bits as uint64 (non-negative) or int64, other numbers
-    // as double; duplicate object keys keep the last value; members come out key-sorted.
+    // as double; a key given twice in one object, at any depth, is "duplicate field"; members
+    // come out key-sorted.
     JsonValue read_value();
     // Checks and skips one value of any kind and depth (no depth limit: uses its own stack).
     void skip_value();

@@ -138,10 +138,15 @@ std::string_view local_name(std::string_view name) {
 }
 
 std::optional<std::string_view> attr_value(const SvgElement& element, std::string_view name) {
+    const std::string* first = nullptr;
     for (const SvgAttribute& attribute : element.attributes) {
-        if (local_name(attribute.name) == name) return std::string_view(attribute.value);
+        if (local_name(attribute.name) != name) continue;
+        // The local name ends the key: the same size means no prefix.
+        if (attribute.name.size() == name.size()) return std::string_view(attribute.value);
+        if (first == nullptr) first = &attribute.value;
     }
-    return std::nullopt;
+    if (first == nullptr) return std::nullopt;
+    return std::string_view(*first);
 }
 
 void attr_remove(SvgElement& element, std::string_view name) {

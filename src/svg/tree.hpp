@@ -12,7 +12,8 @@
 
 namespace tarnel {
 
-// One attribute: its key (a local name after parsing; any text when a routine adds it) and value.
+// One attribute: its key (after parsing the local name, or the prefixed name for a namespace
+// other than XLink's; any text when a routine adds it) and value.
 struct SvgAttribute {
     std::string name;
     std::string value;
@@ -129,7 +130,8 @@ std::optional<std::string_view> lookup_namespace(const SvgElement& element,
 std::string_view local_name(std::string_view name);
 
 // The value of the first attribute (in stored order) whose key's local name equals the wanted
-// name byte for byte; none when no key matches.
+// name byte for byte, an unprefixed key first, so that an element's own attribute wins over a
+// prefixed one of another namespace; none when no key matches.
 std::optional<std::string_view> attr_value(const SvgElement& element, std::string_view name);
 
 // Removes every attribute whose key's local name equals the name; the others keep their order.
@@ -138,5 +140,7 @@ void attr_remove(SvgElement& element, std::string_view name);
 // The XML namespace URIs of the built-in "xml" and "xmlns" prefixes.
 inline constexpr std::string_view XML_NAMESPACE = "http://www.w3.org/XML/1998/namespace";
 inline constexpr std::string_view XMLNS_NAMESPACE = "http://www.w3.org/2000/xmlns/";
+// The namespace of XLink 1.0 attributes (xlink:href), whose SVG attributes go without prefix.
+inline constexpr std::string_view XLINK_NAMESPACE = "http://www.w3.org/1999/xlink";
 
 }  // namespace tarnel

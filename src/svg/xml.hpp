@@ -15,13 +15,29 @@ inline constexpr std::size_t MAX_ELEMENT_DEPTH = 1000;
 // Largest indentation, in blanks per level, that the writer accepts.
 inline constexpr std::uint64_t MAX_INDENT = 1000;
 
+// Where white-space-only text is content, which the reader keeps and the writer neither drops
+// nor lays out: inside a `text` element (its tspan, textPath, a and other content elements,
+// where a blank between two runs draws) and under xml:space="preserve" (XML 1.0, section 2.10).
+// Elsewhere such text is layout and goes.
+struct WhiteSpace {
+    bool in_text = false;
+    bool preserve = false;
+
+    // True when white space alone is content here.
+    bool kept() const { return in_text || preserve; }
+    // Turns the state of an element's parent into the element's own.
+    void enter(const SvgElement& element);
+};
+
 // Reads an SVG document (trimmed of Unicode white space first) into its root element. Throws
 // TarnelError "Could not parse SVG: " and the reader's message on any failure.
 SvgElement parse_svg_element(std::string_view text);
 
 // Writes the element and everything below it: compact, or with `indent` blanks per level when
-// `pretty`. Throws TarnelError "Could not serialize SVG: " and the reason on failure (an invalid
-// element name, an indentation above MAX_INDENT, indentation that would swamp the content).
+// `pretty` (never inside text content or under xml:space="preserve", which are written as they
+// stand). Throws TarnelError "Could not serialize SVG: " and the reason on failure (an invalid
+// element or attribute name, an indentation above MAX_INDENT, indentation that would exhaust
+// memory).
 std::string serialize_element(const SvgElement& root, bool pretty, std::uint64_t indent);
 
 // True when the text is made only of XML white space (blank, tab, carriage return, line feed);

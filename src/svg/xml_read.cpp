@@ -94,6 +94,8 @@ struct Builder {
     // The open elements, innermost last; each lives in its parent's children, which do not
     // change while it is open.
     std::vector<SvgElement*> open;
+    // Where white space is content, for each open element (see WhiteSpace).
+    std::vector<WhiteSpace> spaces;
     // Character data since the last event: expat splits runs, the tree holds them whole.
     std::string text;
     // Declarations reported for the next start tag.
@@ -111,10 +113,11 @@ struct Builder {
 
     bool stopped() const { return !error.empty() || failure; }
 
-    // Turns the buffered character data into a Text child; white space alone is dropped.
+    // Turns the buffered character data into a Text child. White space alone is dropped, but
+    // inside text content and under xml:space="preserve" it is content: it draws.
     void flush_text() {
         if (text.empty()) return;
-        if (!open.empty() && !is_xml_space_only(text)) {
+        if (!open.empty() && (spaces.back().kept() || !is_xml_space_only(text))) {
             open.back()->children.push_back(SvgNode{SvgText{std::move(text)}});
         }
         text.clear();
@@ -141,6 +144,8 @@ struct Builder {
         element->namespace_uri = parts.uri;
         element->namespaces = std::move(scope);
         add_attributes(element->attributes, atts);
+        spaces.push_back(spaces.empty() ? WhiteSpace{} : spaces.back());
+        spaces.back().enter(*element);
         open.push_back(element);
     }
 
@@ -185,35 +190,48 @@ struct Builder {
         return scope;
     }
 
-    // Keys are local names; a later attribute with the same local name replaces the earlier
-    // value in the earlier place.
+    // Keys are local names for attributes without a namespace and for XLink's (xlink:href is
+    // SVG's href). An attribute of any other namespace keeps its prefix: without it, xml:space
+    // would mean nothing and a foreign attribute (an editor's, or one whose prefix is bound to
+    // some other URI) would turn into an SVG attribute and change the drawing. A later attribute
+    // under the same key replaces the earlier value in the earlier place.
     void add_attributes(SvgAttributes& attributes, const char** atts) {
         std::size_t count = 0;
         while (atts[2 * count] != nullptr) ++count;
+        // No reallocation below: seen holds views of the stored keys.
         attributes.items.reserve(count);
         const bool hashed = count > LINEAR_DEDUPE_LIMIT;
         if (hashed) seen.clear();
+        std::string prefixed;
         for (std::size_t i = 0; i < count; ++i) {
-            const std::string_view local = split_name(atts[2 * i]).local;
-            const char* value = atts[2 * i + 1];
+            const NameParts parts = split_name(atts[2 * i]);
+            std::string_view key = parts.local;
+            if (!parts.uri.empty() && parts.uri != XLINK_NAMESPACE) {
+                prefixed = parts.prefix;
+                prefixed += ':';
+                prefixed += parts.local;
+                key = prefixed;
+            }
             std::string* existing = nullptr;
             if (hashed) {
-                const auto [it, inserted] = seen.emplace(local, attributes.items.size());
-                if (!inserted) existing = &attributes.items[it->second].value;
+                const auto found = seen.find(key);
+                if (found != seen.end()) existing = &attributes.items[found->second].value;
             } else {
-                existing = attributes.find(local);
+                existing = attributes.find(key);
             }
             if (existing != nullptr) {
-                existing->assign(value);
-            } else {
-                attributes.items.push_back(SvgAttribute{std::string(local), std::string(value)});
+                existing->assign(atts[2 * i + 1]);
+                continue;
             }
+            attributes.items.push_back(SvgAttribute{std::string(key), atts[2 * i + 1]});
+            if (hashed) seen.emplace(attributes.items.back().name, attributes.items.size() - 1);
         }
     }
 
     void end_element() {
         flush_text();
         open.pop_back();
+        spaces.pop_back();
     }
 
     template <class Node>

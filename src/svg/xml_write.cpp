@@ -1,5 +1,6 @@
 // Writing an element tree back as SVG text: compact (no blanks between tags, "/>") or pretty
-// (one element per line, indented), with an explicit stack instead of recursion.
+// (one element per line, indented), with an explicit stack instead of recursion. Where white
+// space is content (text, xml:space="preserve") both forms write the children as they stand.
 
 #include <algorithm>
 #include <array>
@@ -19,10 +20,13 @@ namespace tarnel {
 
 namespace {
 
-// Indentation may not outgrow the rest of the output by more than this factor (once past
-// INDENTATION_FLOOR bytes): deep nesting times a wide indent would otherwise swamp memory.
+// Pretty output may hold INDENTATION_LIMIT blanks of indentation in all, and more only while
+// they stay within INDENTATION_FACTOR times the rest of the output: deep nesting times a wide
+// indent would otherwise exhaust memory. The limit is far above what any document nested up to
+// MAX_ELEMENT_DEPTH needs at the default indent (a chain of 1,000 elements at 2 blanks a level
+// takes 2 MB).
 constexpr std::size_t INDENTATION_FACTOR = 32;
-constexpr std::size_t INDENTATION_FLOOR = std::size_t{1} << 20;
+constexpr std::size_t INDENTATION_LIMIT = std::size_t{1} << 26;
 
 // Above this many declarations in force, their lookup goes through a hash map.
 constexpr std::size_t INDEX_FROM = 16;
@@ -102,13 +106,14 @@ void append_replaced(std::string& out, std::string_view text, std::string_view f
     out.append(text, start);
 }
 
-// One open element: its next child, the declarations it wrote and the kind of content written
-// last inside it (text, or markup).
+// One open element: its next child, the declarations it wrote, the kind of content written
+// last inside it (text, or markup) and whether white space is content inside it.
 struct Frame {
     const SvgElement* element;
     std::size_t next = 0;
     std::size_t declarations = 0;
     bool after_text = false;
+    WhiteSpace space{};
 };
 
 struct Writer {
@@ -138,7 +143,7 @@ struct Writer {
                 before_markup();
                 start_element(*element);
             } else if (const auto* text = std::get_if<SvgText>(&node.value)) {
-                if (!pretty && index_starts_blank_run(children, index)) {
+                if (!pretty && !frame.space.kept() && index_starts_blank_run(children, index)) {
                     skip_text_run(children);
                 } else {
                     append_escaped(out, text->text, TEXT_ESCAPES);
@@ -181,20 +186,21 @@ struct Writer {
     }
 
     // A line break and the indentation of the open elements before markup that does not follow
-    // text.
+    // text, unless white space is content here.
     void before_markup() {
         if (!pretty) return;
         Frame& frame = stack.back();
-        if (!frame.after_text) new_line(stack.size());
+        if (!frame.after_text && !frame.space.kept()) new_line(stack.size());
         frame.after_text = false;
     }
 
     void new_line(std::size_t levels) {
         const std::size_t blanks = levels * static_cast<std::size_t>(indent);
         indentation += blanks;
-        if (indentation > INDENTATION_FLOOR &&
+        if (indentation > INDENTATION_LIMIT &&
             indentation / INDENTATION_FACTOR > out.size() - (indentation - blanks)) {
-            fail("the indentation would be more than " + std::to_string(INDENTATION_FACTOR) +
+            fail("the indentation would be more than " + std::to_string(INDENTATION_LIMIT >> 20) +
+                 " MiB and more than " + std::to_string(INDENTATION_FACTOR) +
                  " times the size of the content");
         }
         out += '\n';
@@ -216,9 +222,8 @@ struct Writer {
         out += element.name;
         const std::size_t declarations = write_declarations(element);
         for (const SvgAttribute& attribute : element.attributes) {
-            if (!is_xml_name(attribute.name) || repeats_declaration(attribute.name, declarations)) {
-                continue;
-            }
+            if (repeats_declaration(attribute.name, declarations)) continue;
+            check_attribute_name(attribute.name);
             out += ' ';
             out += attribute.name;
             out += "=\"";
@@ -232,7 +237,22 @@ struct Writer {
             return;
         }
         out += '>';
-        stack.push_back(Frame{&element, 0, declarations, false});
+        WhiteSpace space = stack.empty() ? WhiteSpace{} : stack.back().space;
+        space.enter(element);
+        stack.push_back(Frame{&element, 0, declarations, false, space});
+    }
+
+    // An attribute name must be an XML name with at most one colon, not first or last (a
+    // qualified name, Namespaces in XML 1.0, section 4): anything else would inject markup or
+    // leave output that does not read again. It is refused, never left out silently.
+    static void check_attribute_name(std::string_view name) {
+        const std::size_t colon = name.find(':');
+        if (!is_xml_name(name) ||
+            (colon != std::string_view::npos &&
+             (colon == 0 || colon + 1 == name.size() ||
+              name.find(':', colon + 1) != std::string_view::npos))) {
+            fail("invalid attribute name " + quoted_display(name));
+        }
     }
 
     // True for an attribute named like a declaration this element has just written ("xmlns",
@@ -248,7 +268,7 @@ struct Writer {
 
     void end_element() {
         const Frame frame = stack.back();
-        if (pretty && !frame.after_text) new_line(stack.size() - 1);
+        if (pretty && !frame.after_text && !frame.space.kept()) new_line(stack.size() - 1);
         out += "</";
         if (!frame.element->prefix.empty()) {
             out += frame.element->prefix;
@@ -380,6 +400,15 @@ bool is_name_extra(std::uint32_t cp) {
 }
 
 }  // namespace
+
+void WhiteSpace::enter(const SvgElement& element) {
+    if (element.name == "text") in_text = true;
+    // Any other value is an error in the document: the inherited state stays.
+    if (const std::string* value = element.attributes.find("xml:space")) {
+        if (*value == "preserve") preserve = true;
+        if (*value == "default") preserve = false;
+    }
+}
 
 bool is_xml_space_only(std::string_view text) {
     return std::all_of(text.begin(), text.end(),

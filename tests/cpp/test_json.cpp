@@ -222,7 +222,6 @@ TEST(JsonReaderValue, RoundTrips) {
     } cases[] = {
         {" {\"b\": [1, -2, 3.5, true, false, null], \"a\": \"x\\u00e9\\ud83d\\ude00\\n\"} ",
          "{\"a\":\"x\xc3\xa9\xf0\x9f\x98\x80\\n\",\"b\":[1,-2,3.5,true,false,null]}"},
-        {"{\"k\": 1, \"k\": 2, \"a\": 0}", "{\"a\":0,\"k\":2}"},
         {"18446744073709551615", "18446744073709551615"},
         {"-9223372036854775808", "-9223372036854775808"},
         {"18446744073709551616", "1.8446744073709552e+19"},
@@ -252,6 +251,9 @@ struct MessageCase {
 TEST(JsonReaderValue, SyntaxMessages) {
     const MessageCase cases[] = {
         {"", "EOF while parsing a value at line 1 column 0"},
+        // A key given twice is an error at every depth, as in records.
+        {"{\"k\": 1, \"k\": 2, \"a\": 0}", "duplicate field `k` at line 1 column 12"},
+        {"[{\"a\": {\"b\": [], \"c\": 1, \"b\": 2}}]", "duplicate field `b` at line 1 column 28"},
         {"  \n ", "EOF while parsing a value at line 2 column 1"},
         {"[1,", "EOF while parsing a value at line 1 column 3"},
         {"[1", "EOF while parsing a list at line 1 column 2"},
@@ -543,14 +545,17 @@ TEST(JsonReaderHostile, FailsCleanly) {
     const std::string long_mantissa = "1." + std::string(100000, '3');
     EXPECT_EQ(write_json(parse_json_value(long_mantissa)), "1.3333333333333333");
 
-    const std::string many_keys = [] {
+    // Many keys are checked for repeats through a hash set.
+    const auto many_keys = [](int count, int distinct) {
         std::string text = "{";
-        for (int i = 0; i < 20000; ++i) text += "\"k" + std::to_string(i % 5000) + "\":1,";
+        for (int i = 0; i < count; ++i) text += "\"k" + std::to_string(i % distinct) + "\":1,";
         text += "\"z\":2}";
         return text;
-    }();
-    const JsonValue keys = parse_json_value(many_keys);
-    EXPECT_EQ(std::get<JsonObject>(keys.v).size(), 5001u);
+    };
+    const JsonValue keys = parse_json_value(many_keys(20000, 20000));
+    EXPECT_EQ(std::get<JsonObject>(keys.v).size(), 20001u);
+    EXPECT_EQ(error_of([&] { parse_json_value(many_keys(20000, 5000)); }),
+              "duplicate field `k0` at line 1 column 48895");
 }
 
 }  // namespace

@@ -73,7 +73,11 @@ TEST(TextPlugins, DeleteEveryOccurrence) {
         // A subset that declares general entities stays for the parser; later ones still go.
         {remove_doctype, "<!DOCTYPE svg [<!ENTITY a 'x'>]><!doctype y><svg>&a;</svg>",
          "<!DOCTYPE svg [<!ENTITY a 'x'>]><svg>&a;</svg>"},
-        {remove_doctype, "<!DocType svg SYSTEM 'a>b'>x", "x"},
+        // Outside the internal subset a quote is plain text: the first ">" ends the deletion,
+        // also where the keyword stands in a comment.
+        {remove_doctype, "<!DocType svg SYSTEM 'a>b'>x", "b'>x"},
+        {remove_doctype, "<!-- <!doctype isn't > --><svg/><!-- it's -->",
+         "<!--  --><svg/><!-- it's -->"},
         // Unterminated: left to the parser.
         {remove_doctype, "<!DOCTYPE svg [<!ENTITY a 'x'>", "<!DOCTYPE svg [<!ENTITY a 'x'>"},
         {remove_doctype, "a<!doctype x>b<!DOCTYPE y>c", "abc"},

@@ -32,6 +32,10 @@ TEST(SvgHelpers, AttributeStore) {
     EXPECT_EQ(attr_value(element, "href"), "#x");
     EXPECT_EQ(attr_value(element, "xlink:href"), std::nullopt);
     EXPECT_EQ(serialize_element(element, false, 0), "<a id=\"2\" xlink:href=\"#x\" fill=\"red\"/>");
+    // An unprefixed key wins over a prefixed one of the same local name, wherever it stands.
+    element.attributes.set("href", "#y");
+    EXPECT_EQ(attr_value(element, "href"), "#y");
+    EXPECT_TRUE(element.attributes.erase("href"));
     attr_remove(element, "href");
     EXPECT_TRUE(element.attributes.erase("fill"));
     EXPECT_FALSE(element.attributes.erase("fill"));

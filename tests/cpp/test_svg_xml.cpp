@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/text.hpp"
 #include "svg/tree.hpp"
 #include "svg/xml.hpp"
 #include "test_support.hpp"
@@ -38,16 +39,28 @@ TEST(SvgXml, CompactRoundTrips) {
         {"<?xml version=\"1.0\"?>\n<!DOCTYPE svg>\n<!-- c -->\n"
          "<svg xmlns=\"http://www.w3.org/2000/svg\"><g></g></svg>\n<!-- tail -->",
          "<svg xmlns=\"http://www.w3.org/2000/svg\"><g/></svg>"},
-        // Attribute prefixes are dropped; the declaration stays where it was made.
-        {"<svg xmlns=\"S\" xmlns:xlink=\"X\"><a xlink:href=\"#a\"/></svg>",
-         "<svg xmlns=\"S\" xmlns:xlink=\"X\"><a href=\"#a\"/></svg>"},
-        // The later of two attributes with one local name wins, in the earlier place.
-        {"<svg xmlns:xlink=\"X\"><a href=\"1\" id=\"i\" xlink:href=\"2\"/></svg>",
-         "<svg xmlns:xlink=\"X\"><a href=\"2\" id=\"i\"/></svg>"},
+        // The prefix of an XLink attribute is dropped (xlink:href is SVG's href); the declaration
+        // stays where it was made.
+        {"<svg xmlns=\"S\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><a xlink:href=\"#a\"/></svg>",
+         "<svg xmlns=\"S\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><a href=\"#a\"/></svg>"},
+        // The later of href and xlink:href wins, in the earlier place.
+        {"<svg xmlns:l=\"http://www.w3.org/1999/xlink\"><a href=\"1\" id=\"i\" l:href=\"2\"/></svg>",
+         "<svg xmlns:l=\"http://www.w3.org/1999/xlink\"><a href=\"2\" id=\"i\"/></svg>"},
+        // Attributes of any other namespace keep their prefix and stand apart from SVG's own:
+        // a foreign x or href (even under the prefix xlink) must not become SVG's.
+        {"<svg xmlns:f=\"F\" xmlns:xlink=\"X\"><rect x=\"1\" f:x=\"9\" xml:lang=\"en\" "
+         "lang=\"fr\"/><use xlink:href=\"#a\"/></svg>",
+         "<svg xmlns:f=\"F\" xmlns:xlink=\"X\"><rect x=\"1\" f:x=\"9\" xml:lang=\"en\" "
+         "lang=\"fr\"/><use xlink:href=\"#a\"/></svg>"},
         {"<svg b=\"1\" a=\"2\" c=\"3\"/>", "<svg b=\"1\" a=\"2\" c=\"3\"/>"},
-        // White space alone is dropped everywhere; text with other characters keeps it.
-        {"<svg><text> <tspan>a</tspan> <tspan>b</tspan> </text></svg>",
-         "<svg><text><tspan>a</tspan><tspan>b</tspan></text></svg>"},
+        // White space alone is dropped, but not inside text content, where it draws, nor under
+        // xml:space="preserve" (up to an xml:space="default"); text with other characters keeps
+        // it everywhere.
+        {"<svg>\n <text> <tspan>a</tspan> <tspan>b<a> </a></tspan> </text>\n</svg>",
+         "<svg><text> <tspan>a</tspan> <tspan>b<a> </a></tspan> </text></svg>"},
+        {"<svg> <g xml:space=\"preserve\"> <g> <g xml:space=\"default\"> <g> </g> </g> </g> "
+         "</g> </svg>",
+         "<svg><g xml:space=\"preserve\"> <g> <g xml:space=\"default\"><g/></g> </g> </g></svg>"},
         {"<svg>  a  <g/>\n</svg>", "<svg>  a  <g/></svg>"},
         {"<svg><!--x--><!-- y --><!--\tz\t--></svg>",
          "<svg><!-- x --><!-- y --><!--\tz\t--></svg>"},
@@ -84,18 +97,24 @@ TEST(SvgXml, CompactRoundTrips) {
 TEST(SvgXml, PrettyLayout) {
     EXPECT_EQ(pretty("<svg xmlns=\"http://www.w3.org/2000/svg\"><g></g></svg>"),
               "<svg xmlns=\"http://www.w3.org/2000/svg\">\n  <g />\n</svg>");
-    // Text keeps its line; a child after text follows it, a child after a child starts a line.
+    // Text content stays on one line as written; a child after text follows it, a child after a
+    // child starts a line.
     EXPECT_EQ(
-        pretty("<svg><text>a<tspan>b</tspan><tspan>c</tspan></text><!--x--><g><g/></g></svg>"),
+        pretty("<svg><text>a<tspan>b</tspan><tspan>c</tspan></text><!--x--><g><g/></g><g>t<g/>"
+               "<g/></g></svg>"),
         "<svg>\n"
-        "  <text>a<tspan>b</tspan>\n"
-        "    <tspan>c</tspan>\n"
-        "  </text>\n"
+        "  <text>a<tspan>b</tspan><tspan>c</tspan></text>\n"
         "  <!-- x -->\n"
         "  <g>\n"
         "    <g />\n"
         "  </g>\n"
+        "  <g>t<g />\n"
+        "    <g />\n"
+        "  </g>\n"
         "</svg>");
+    // Under xml:space="preserve" nothing is laid out either.
+    EXPECT_EQ(pretty("<svg><g xml:space=\"preserve\"><g/><g/></g><g/></svg>"),
+              "<svg>\n  <g xml:space=\"preserve\"><g /><g /></g>\n  <g />\n</svg>");
     EXPECT_EQ(pretty("<svg><g/></svg>", 0), "<svg>\n<g />\n</svg>");
     EXPECT_EQ(pretty("<svg/>"), "<svg />");
 }
@@ -108,7 +127,8 @@ TEST(SvgXml, TreeFields) {
     EXPECT_EQ(root.prefix, "s");
     EXPECT_EQ(root.namespace_uri, "S");
     ASSERT_EQ(root.attributes.size(), 2u);
-    EXPECT_EQ(root.attributes.items[0].name, "space");
+    // Attributes of the xml namespace keep their prefix; others are keyed by local name.
+    EXPECT_EQ(root.attributes.items[0].name, "xml:space");
     EXPECT_EQ(root.attributes.items[1].name, "b");
     const std::vector<SvgNamespaceBinding> bindings = namespace_bindings(root);
     ASSERT_EQ(bindings.size(), 4u);
@@ -183,7 +203,6 @@ TEST(SvgXml, EntityExpansionIsBounded) {
 TEST(SvgXml, WriterGuards) {
     SvgElement root = make_element("svg");
     root.attributes.set("ok", "1");
-    root.attributes.set("a\"><script", "x");  // never written
     root.attributes.set("xlink:href", "#a");  // a key added with a prefix is written as given
     root.children.push_back(SvgNode{SvgCData{"x]]>y"}});
     root.children.push_back(SvgNode{SvgComment{"a--b"}});
@@ -194,14 +213,26 @@ TEST(SvgXml, WriterGuards) {
               "<svg ok=\"1\" xlink:href=\"#a\"><![CDATA[x]]]]><![CDATA[>y]]>"
               "<!-- a- b --><?p a? >b?><g/></svg>");
 
+    // Names that would inject markup or not read again are refused, never left out silently.
+    for (const char* name : {"a\"><script", "a b", "", "1x", ":x", "x:", "a:b:c"}) {
+        SvgElement bad = root;
+        bad.attributes.set(name, "x");
+        EXPECT_EQ(error_of([&] { serialize_element(bad, false, 2); }),
+                  "Could not serialize SVG: invalid attribute name " + quoted_display(name));
+    }
     root.children.push_back(SvgNode{make_element("bad name")});
     EXPECT_EQ(error_of([&] { serialize_element(root, false, 2); }),
               "Could not serialize SVG: invalid element name \"bad name\"");
     EXPECT_EQ(error_of([&] { serialize_element(parse_svg_element("<svg/>"), true, 1001); }),
               "Could not serialize SVG: indentation of 1001 blanks is above the limit of 1000");
+    // The deepest legal nesting at the default indent is laid out; only indentation beyond an
+    // absolute size that also outgrows the content is refused.
+    const std::string laid_out = serialize_element(parse_svg_element(nested(1000)), true, 2);
+    EXPECT_GT(laid_out.size(), std::size_t{2'000'000});
+    EXPECT_EQ(compact(laid_out), compact(nested(1000)));
     EXPECT_EQ(error_of([&] { serialize_element(parse_svg_element(nested(1000)), true, 1000); }),
-              "Could not serialize SVG: the indentation would be more than 32 times the size "
-              "of the content");
+              "Could not serialize SVG: the indentation would be more than 64 MiB and more than "
+              "32 times the size of the content");
     EXPECT_EQ(serialize_element(parse_svg_element(nested(1000)), false, 1000).size(),
               compact(nested(1000)).size());
 }
@@ -229,7 +260,7 @@ TEST(SvgXml, MovedElementDeclaresWhatItNeeds) {
     SvgElement source = parse_svg_element("<svg xmlns:a=\"A\"><a:g a:x=\"1\"/></svg>");
     SvgElement target = make_element("svg");
     target.children.push_back(std::move(source.children[0]));
-    EXPECT_EQ(serialize_element(target, false, 2), "<svg><a:g xmlns:a=\"A\" x=\"1\"/></svg>");
+    EXPECT_EQ(serialize_element(target, false, 2), "<svg><a:g xmlns:a=\"A\" a:x=\"1\"/></svg>");
 
     // An attribute that repeats a written declaration is left out; other xmlns keys are written.
     SvgElement root = parse_svg_element("<svg xmlns=\"S\" xmlns:a=\"A\"/>");

@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "common/error.hpp"
+#include "common/text.hpp"
 #include "svg/plugins/plugins.hpp"
 #include "svg/tree.hpp"
 #include "svg/xml.hpp"
@@ -63,6 +66,38 @@ const JsonValue* first_present(const JsonValue& params,
         if (const JsonValue* value = params.find(key)) return value;
     }
     return nullptr;
+}
+
+// The prefix of an added key that names a namespace prefix ("p" of "p:x"), or none (no colon,
+// or a key the writer refuses as a name anyway).
+std::optional<std::string_view> key_prefix(std::string_view key) {
+    const std::size_t colon = key.find(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    const std::string_view prefix = key.substr(0, colon);
+    if (!is_xml_name(prefix) || prefix == "xml" || prefix == "xmlns") return std::nullopt;
+    return prefix;
+}
+
+// A prefixed key must stand for an attribute of a known namespace, or the document would not
+// read again: a prefix the root or the request declares is used as it is, xlink is declared
+// with its namespace, and any other prefix is refused.
+void declare_attribute_prefixes(const SvgElement& root, const std::vector<SvgAttribute>& added,
+                                std::vector<SvgNamespaceBinding>& declarations) {
+    for (const SvgAttribute& attribute : added) {
+        const std::optional<std::string_view> prefix = key_prefix(attribute.name);
+        if (!prefix) continue;
+        const auto declared = [&](const SvgNamespaceBinding& b) { return b.prefix == *prefix; };
+        if (std::any_of(declarations.begin(), declarations.end(), declared)) continue;
+        const std::optional<std::string_view> uri = lookup_namespace(root, *prefix);
+        if (uri && !uri->empty()) continue;
+        if (*prefix != "xlink") {
+            throw TarnelError("addAttributesToSVGElement: attribute " +
+                              quoted_display(attribute.name) + " uses the undeclared prefix " +
+                              quoted_display(*prefix) + "; declare it with an \"xmlns:" +
+                              std::string(*prefix) + "\" entry");
+        }
+        declarations.push_back({std::string(*prefix), std::string(XLINK_NAMESPACE)});
+    }
 }
 
 }  // namespace
@@ -132,6 +167,7 @@ void add_attributes_to_svg_element(SvgElement& root, const PluginArgs& args) {
             added.push_back({key, std::move(text)});
         }
     }
+    declare_attribute_prefixes(root, added, declarations);
     // New keys join at the end only now: position holds views of the stored names.
     for (SvgAttribute& attribute : added) items.push_back(std::move(attribute));
     declare_root_namespaces(root, declarations);

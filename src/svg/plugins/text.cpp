@@ -126,9 +126,11 @@ bool general_entity_at(std::string_view text, std::size_t i) {
     return name != k && name != std::string_view::npos && text[name] != '%';
 }
 
-// The end of the document type declaration whose keyword ends at from: its ">" outside quoted
-// literals, after the internal subset's "]" when it has one. Inside the subset, literals,
-// comments and processing instructions may hold "]" and ">". None when the text ends first.
+// The end of the document type declaration whose keyword ends at from: its first ">", or the
+// first after the internal subset's "]" when it has one. Inside the subset, quoted literals,
+// comments and processing instructions may hold "]" and ">". Outside it a quote is plain text:
+// the keyword may stand where no declaration is (in a comment before the root, say "<!doctype
+// isn't >"), and there the first ">" ends the deletion. None when the text ends first.
 std::optional<DoctypeEnd> doctype_end(std::string_view text, std::size_t from) {
     bool in_subset = false;
     bool declares_entities = false;
@@ -136,7 +138,7 @@ std::optional<DoctypeEnd> doctype_end(std::string_view text, std::size_t from) {
     while (i < text.size()) {
         const char c = text[i];
         std::optional<std::size_t> next = i + 1;
-        if (c == '"' || c == '\'') {
+        if (in_subset && (c == '"' || c == '\'')) {
             next = skip_literal(text, i);
         } else if (in_subset && text.substr(i, 4) == "<!--") {
             const auto close = find_exact(text, "-->", i + 4);
