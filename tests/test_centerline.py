@@ -12,7 +12,7 @@ BAR = "M0 0 L100 0 L100 10 L0 10 Z"
 BAR_RESULT = ('{"ctx":{"height":54,"min_x":0.0,"min_y":0.0,"pad":16,"scale":2.0,"width":234},'
               '"d":"M94.75 4.75 L5.25 4.75","stroke_width":10.0}')
 TWO_BARS = "M10 10 h 80 v 10 h -80 z M10 30 h 80 v 10 h -80 z"
-# A square of side 1 at the default scale fills a 2 x 2 block, which thins to nothing.
+# A square of side 1 at the default scale fills a 2 x 2 block, which thins to two pixels.
 BLOCK = "M0 0 L1 0 L1 1 L0 1 Z"
 
 
@@ -98,12 +98,10 @@ def test_option_errors(options, message):
     (BAR, '{"scale":-1}', "--scale must be greater than zero"),
     ("M0 0 L", None, "Rasterization produced an empty mask"),
     ("M0 0 L10 0 L10 10", None, "Rasterization produced an empty mask"),
-    (BLOCK, '{"stroke_width":"bad"}', "Skeletonization produced an empty centerline"),
+    (BLOCK, '{"stroke_width":"bad"}', "--stroke-width must be a number or 'auto'"),
     (BAR, '{"stroke_width":"bad"}', "--stroke-width must be a number or 'auto'"),
     (BAR, '{"stroke_width":"-2"}', "--stroke-width must be greater than zero"),
     (BAR, '{"stroke_width":"nan"}', "--stroke-width must be greater than zero"),
-    # The closed 10 x 10 square thins to a single pixel: nothing is left to draw.
-    ("M0 0 L10 0 L10 10 L0 10 Z", None, "No centerline paths survived simplification"),
     # Decimals beyond what the number writer can do are refused before anything else.
     ("x", '{"decimals":65536,"mode":"x"}', "Formatting argument out of range"),
 ])
@@ -191,7 +189,8 @@ def test_largest_sample_bound_and_many_subpaths():
     assert center("M0 0 C 0 100 100 100 100 0 L 100 10 C 100 110 0 110 0 10 Z", samples)
     squares = " ".join(f"M{(i % 316) * 5} {(i // 316) * 5} h3 v3 h-3 z" for i in range(100000))
     start = time.monotonic()
-    assert message_of(squares) == "No centerline paths survived simplification"
+    # Each little square keeps a short chain; the longest of them is the result.
+    assert json.loads(center(squares))["d"].count("M") == 1
     result = json.loads(center(squares, '{"mode":"all","bridge_gap":1000,"min_length":0}'))
     assert result["d"].startswith("M")
     assert time.monotonic() - start < 120

@@ -2,6 +2,20 @@
 // were last judged by that sub-iteration's rule: any other pixel would be judged the same way
 // again. The removals of every sub-iteration, and so the skeleton, are exactly those of a full
 // pass over the set, at a cost that follows the number of removals instead of the passes.
+//
+// The two-step rule judges every pixel against the set as it stood when the sub-iteration began
+// and removes all marked pixels at once. Where a stroke is two pixels thick, both layers can be
+// marked together, each relying on the other to carry the line: removed at once they erase
+// whole diagonal strokes and every compact blob. So the marked pixels are taken away one at a
+// time, in ascending pixel order, and each is judged again against what is left: it goes when
+// the rule still removes it, or when it has become the end of a line whose other pixel stays
+// this sub-iteration (which is what removing them at once would leave). Every single removal
+// then keeps the pixels around it connected, and no line loses its last pixels.
+//
+// The rule leaves staircase pixels on diagonal and curved lines: a corner pixel whose two
+// neighbours touch each other. Such a pixel gives its neighbours a third neighbour, so a plain
+// curve would read as a row of junctions. A last sweep removes them: a pixel with two or more
+// neighbours whose removal keeps its neighbours connected, and which does not open a hole.
 
 #include "centerline/thin.hpp"
 
@@ -9,6 +23,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <functional>
 
 #include "common/error.hpp"
 
@@ -19,6 +34,7 @@ namespace {
 constexpr std::uint8_t QUEUED_FIRST = 4;   // waiting to be judged by sub-iteration 1
 constexpr std::uint8_t QUEUED_SECOND = 8;  // waiting to be judged by sub-iteration 2
 constexpr std::uint8_t ON_BORDER = 16;     // a mask pixel on the raster border, never removed
+constexpr std::uint8_t MARKED = 32;        // marked by the current sub-iteration's rule
 
 // Neighbour values P2..P9 (up, then clockwise) of an inner pixel at index i as bits 0..7.
 std::uint32_t neighbour_bits(const std::uint8_t* cells, std::size_t i, std::size_t width) {
@@ -29,13 +45,27 @@ std::uint32_t neighbour_bits(const std::uint8_t* cells, std::size_t i, std::size
            on(down[0]) << 4 | on(down[-1]) << 5 | on(cells[i - 1]) << 6 | on(up[-1]) << 7;
 }
 
-// The removal test of one sub-iteration on the neighbour bits.
+// The connectivity number of a pixel with these neighbours: over the four direct neighbours k,
+// the sum of (not k) − (not k)(not k+1)(not k+2). It is 1 exactly when the neighbours form one
+// 8-connected group and a direct neighbour lies outside the set, that is when removing the
+// pixel changes neither how the set is connected nor its holes.
+constexpr int connectivity_number(std::uint32_t n) {
+    auto out = [n](std::uint32_t k) { return ((n >> (k % 8)) & 1u) ? 0 : 1; };
+    int number = 0;
+    for (std::uint32_t k = 0; k < 8; k += 2) number += out(k) - out(k) * out(k + 1) * out(k + 2);
+    return number;
+}
+
+// The removal test of one sub-iteration on the neighbour bits. The two-step rule asks for a
+// single 0 → 1 transition around the circle, which also refuses a pixel whose neighbours touch
+// only across a diagonal gap (right and down set, down right clear); every pixel of a diagonal
+// band two pixels wide looks like that, so the band was never thinned and its ends were eaten
+// cycle after cycle until the stroke was gone. The connectivity number accepts those pixels and
+// refuses the same others.
 constexpr bool removable_by_rule(std::uint32_t n, bool first) {
     const int b = std::popcount(n);
     if (b < 2 || b > 6) return false;
-    // 0 → 1 transitions around the circle P2, P3, ..., P9, P2.
-    const std::uint32_t rotated = (n >> 1) | ((n & 1u) << 7);
-    if (std::popcount(~n & rotated & 0xFFu) != 1) return false;
+    if (connectivity_number(n) != 1) return false;
     const bool p2 = n & 1u, p4 = n & 4u, p6 = n & 16u, p8 = n & 64u;
     if (first) return !(p2 && p4 && p6) && !(p4 && p6 && p8);
     return !(p2 && p4 && p8) && !(p2 && p6 && p8);
@@ -61,6 +91,60 @@ constexpr std::array<std::uint8_t, 256> NEIGHBOUR_COUNT = [] {
 
 bool removable(std::uint32_t n, bool first) {
     return (REMOVABLE[n] & (first ? 1 : 2)) != 0;
+}
+
+// True when a pixel with these neighbours can go without changing how the set is connected.
+constexpr std::array<bool, 256> SIMPLE = [] {
+    std::array<bool, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) table[n] = connectivity_number(n) == 1;
+    return table;
+}();
+
+// The last sweep, in passes over the skeleton in ascending pixel order until a pass removes
+// nothing: a pixel goes when it has two or more neighbours and removing it changes nothing in
+// how the set is connected. Only pixels next to a removal can change their verdict, so a pass
+// visits those alone: a neighbour after the removed pixel joins the current pass (a min-heap),
+// one before it the next pass.
+void remove_staircase_pixels(std::uint8_t* cells, std::size_t size, std::size_t width,
+                             const std::ptrdiff_t (&offsets)[8]) {
+    std::vector<std::uint32_t> pass, next;
+    for (std::size_t i = 0; i < size; ++i) {
+        if ((cells[i] & (SKELETON_BIT | ON_BORDER)) == SKELETON_BIT) {
+            pass.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    const auto later = std::greater<std::uint32_t>();
+    while (!pass.empty()) {
+        std::make_heap(pass.begin(), pass.end(), later);
+        for (std::uint32_t& i : pass) cells[i] |= QUEUED_FIRST;
+        next.clear();
+        while (!pass.empty()) {
+            std::pop_heap(pass.begin(), pass.end(), later);
+            const std::uint32_t i = pass.back();
+            pass.pop_back();
+            cells[i] &= static_cast<std::uint8_t>(~QUEUED_FIRST);
+            if (!(cells[i] & SKELETON_BIT)) continue;
+            const std::uint32_t n = neighbour_bits(cells, i, width);
+            if (NEIGHBOUR_COUNT[n] < 2 || !SIMPLE[n]) continue;
+            cells[i] &= static_cast<std::uint8_t>(~SKELETON_BIT);
+            for (const std::ptrdiff_t d : offsets) {
+                const auto j = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(i) + d);
+                if ((cells[j] & (SKELETON_BIT | ON_BORDER | QUEUED_FIRST)) != SKELETON_BIT) {
+                    continue;
+                }
+                if (j > i) {
+                    cells[j] |= QUEUED_FIRST;
+                    pass.push_back(j);
+                    std::push_heap(pass.begin(), pass.end(), later);
+                } else {
+                    next.push_back(j);
+                }
+            }
+        }
+        std::sort(next.begin(), next.end());
+        next.erase(std::unique(next.begin(), next.end()), next.end());
+        pass.swap(next);
+    }
 }
 
 }  // namespace
@@ -89,7 +173,7 @@ void zhang_suen_thin(PixelGrid& grid) {
     }
     queue_second = queue_first;
 
-    std::vector<std::uint32_t> judged, marked;
+    std::vector<std::uint32_t> judged, marked, removed;
     const std::ptrdiff_t w = static_cast<std::ptrdiff_t>(width);
     const std::ptrdiff_t offsets[8] = {-w, -w + 1, 1, w + 1, w, w - 1, -1, -w - 1};
     bool removed_in_cycle = any;
@@ -106,9 +190,27 @@ void zhang_suen_thin(PixelGrid& grid) {
                 if (removable(neighbour_bits(cells, i, width), first)) marked.push_back(i);
             }
             judged.clear();
-            for (const std::uint32_t i : marked)
-                cells[i] &= static_cast<std::uint8_t>(~SKELETON_BIT);
+            std::sort(marked.begin(), marked.end());
+            for (const std::uint32_t i : marked) cells[i] |= MARKED;
+            removed.clear();
             for (const std::uint32_t i : marked) {
+                const std::uint32_t n = neighbour_bits(cells, i, width);
+                const int count = NEIGHBOUR_COUNT[n];
+                bool goes = false;
+                if (count >= 2) {
+                    goes = removable(n, first);
+                } else if (count == 1) {
+                    const std::size_t j = static_cast<std::size_t>(
+                        static_cast<std::ptrdiff_t>(i) + offsets[std::countr_zero(n)]);
+                    goes = !(cells[j] & MARKED);
+                }
+                if (goes) {
+                    cells[i] &= static_cast<std::uint8_t>(~SKELETON_BIT);
+                    removed.push_back(i);
+                }
+            }
+            for (const std::uint32_t i : marked) cells[i] &= static_cast<std::uint8_t>(~MARKED);
+            for (const std::uint32_t i : removed) {
                 for (const std::ptrdiff_t d : offsets) {
                     const std::size_t j =
                         static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + d);
@@ -123,9 +225,10 @@ void zhang_suen_thin(PixelGrid& grid) {
                     }
                 }
             }
-            if (!marked.empty()) removed_in_cycle = true;
+            if (!removed.empty()) removed_in_cycle = true;
         }
     }
+    remove_staircase_pixels(cells, grid.cells.size(), width, offsets);
     for (std::size_t i = 0; i < grid.cells.size(); ++i) {
         cells[i] &= static_cast<std::uint8_t>(MASK_BIT | SKELETON_BIT);
     }

@@ -160,8 +160,12 @@ TEST(CenterlineChains, LengthFilterAndOrder) {
     for (const Pixel p : run(0, 5, 7)) twins.push_back(p);
     EXPECT_EQ(chain_texts(set_of(twins), "all", 0),
               (std::vector<std::string>{"(0,5)(0,5)(0,6)(0,7)", "(3,0)(3,0)(3,1)(3,2)"}));
-    // A piece made only of node pixels (two ends side by side) gives no chain.
-    EXPECT_TRUE(chain_texts(set_of({{0, 0}, {0, 1}}), "all", 0).empty());
+    // A piece made only of node pixels (two ends side by side, or a block) gives its longest
+    // path, as in "longest".
+    EXPECT_EQ(chain_texts(set_of({{0, 0}, {0, 1}}), "all", 0),
+              std::vector<std::string>{"(0,1)(0,0)"});
+    EXPECT_EQ(chain_texts(set_of({{0, 0}, {0, 1}}), "longest", 0),
+              std::vector<std::string>{"(0,1)(0,0)"});
 }
 
 TEST(CenterlineSimplify, MappingAndPoints) {
