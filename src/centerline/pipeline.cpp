@@ -60,6 +60,7 @@ CenterlineResult centerline_path_data_core(std::string_view path_data,
     double stroke_width = 0;
     {
         const std::vector<double> distances = chamfer_distance(grid);
+        trim_skeleton_ends(grid, distances);
         stroke_width = estimate_stroke_width(options.stroke_width, s, grid, distances);
     }
     SkeletonSet skeleton = SkeletonSet::from_grid(grid);
@@ -68,7 +69,8 @@ CenterlineResult centerline_path_data_core(std::string_view path_data,
     const std::vector<PixelChain> chains =
         trace_skeleton(skeleton, options.mode, non_negative(options.min_length * s));
     std::string d =
-        join_chain_paths(chains, ctx, options.simplify, options.decimals, options.polyline);
+        join_chain_paths(chains, ctx, options.simplify, options.decimals, options.polyline,
+                         stroke_width / 2);
     return CenterlineResult{std::move(d), stroke_width, ctx};
 }
 

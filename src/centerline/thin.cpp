@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -235,6 +236,51 @@ void zhang_suen_thin(PixelGrid& grid) {
     const bool kept = std::any_of(grid.cells.begin(), grid.cells.end(),
                                   [](std::uint8_t cell) { return (cell & SKELETON_BIT) != 0; });
     if (!kept) throw TarnelError("Skeletonization produced an empty centerline");
+}
+
+void trim_skeleton_ends(PixelGrid& grid, const std::vector<double>& distances) {
+    const std::size_t width = grid.width, height = grid.height;
+    std::uint8_t* cells = grid.cells.data();
+    const auto w = static_cast<std::ptrdiff_t>(width);
+    const std::ptrdiff_t offsets[8] = {-w, -w + 1, 1, w + 1, w, w - 1, -1, -w - 1};
+    // A skeleton pixel off the raster border, whose neighbours can all be looked at.
+    auto inner = [&](std::size_t i) {
+        const std::size_t r = i / width, c = i % width;
+        return (cells[i] & SKELETON_BIT) && r > 0 && c > 0 && r + 1 < height && c + 1 < width;
+    };
+    auto degree = [&](std::size_t i) { return NEIGHBOUR_COUNT[neighbour_bits(cells, i, width)]; };
+    // The neighbour of i other than `from` (i has two), or i's only neighbour.
+    auto next = [&](std::size_t i, std::size_t from) {
+        std::uint32_t n = neighbour_bits(cells, i, width);
+        while (n) {
+            const std::size_t j =
+                static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + offsets[std::countr_zero(n)]);
+            if (j != from) return j;
+            n &= n - 1;
+        }
+        return from;
+    };
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 0; i < grid.cells.size(); ++i) {
+        if (inner(i) && degree(i) == 1) ends.push_back(i);
+    }
+    // An end goes while its disc fits, within a pixel, in the disc of the pixel two steps
+    // further in: what it draws, that pixel draws too. Along a stroke of even width the discs
+    // do not grow and the walk stops; into a rounded or square end, or along a spur to the
+    // outline, they grow a pixel a step.
+    for (std::size_t end : ends) {
+        while (inner(end) && degree(end) == 1) {
+            const std::size_t one = next(end, end);
+            if (!inner(one) || degree(one) != 2) break;  // a junction or a piece of two
+            const std::size_t two = next(one, end);
+            if (!inner(two)) break;
+            const double dr = static_cast<double>(end / width) - static_cast<double>(two / width);
+            const double dc = static_cast<double>(end % width) - static_cast<double>(two % width);
+            if (!(distances[end] + std::hypot(dr, dc) <= distances[two] + 1)) break;
+            cells[end] &= static_cast<std::uint8_t>(~SKELETON_BIT);
+            end = one;
+        }
+    }
 }
 
 std::vector<double> chamfer_distance(const PixelGrid& grid) {
