@@ -8,9 +8,10 @@
 // marked together, each relying on the other to carry the line: removed at once they erase
 // whole diagonal strokes and every compact blob. So the marked pixels are taken away one at a
 // time, in ascending pixel order, and each is judged again against what is left: it goes when
-// the rule still removes it, or when it has become the end of a line whose other pixel stays
-// this sub-iteration (which is what removing them at once would leave). Every single removal
-// then keeps the pixels around it connected, and no line loses its last pixels.
+// the rule still removes it; but a pixel that the removals before it left as a line end (one
+// neighbour, or two touching ones) goes only when it hangs on a pixel that stays this
+// sub-iteration, as removing them all at once would have left. Every single removal then keeps
+// the pixels around it connected, and no line is eaten away from an end.
 //
 // The rule leaves staircase pixels on diagonal and curved lines: a corner pixel whose two
 // neighbours touch each other. Such a pixel gives its neighbours a third neighbour, so a plain
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "common/error.hpp"
 
@@ -93,6 +95,17 @@ constexpr std::array<std::uint8_t, 256> NEIGHBOUR_COUNT = [] {
 bool removable(std::uint32_t n, bool first) {
     return (REMOVABLE[n] & (first ? 1 : 2)) != 0;
 }
+
+// True for the end of a line: one neighbour, or two that touch each other (a line two pixels
+// thick at its tip).
+constexpr std::array<bool, 256> LINE_END = [] {
+    std::array<bool, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        const std::uint32_t next = ((n >> 1) | (n << 7)) & 0xFFu;
+        table[n] = std::popcount(n) == 1 || (std::popcount(n) == 2 && (n & next) != 0);
+    }
+    return table;
+}();
 
 // True when a pixel with these neighbours can go without changing how the set is connected.
 constexpr std::array<bool, 256> SIMPLE = [] {
@@ -174,7 +187,8 @@ void zhang_suen_thin(PixelGrid& grid) {
     }
     queue_second = queue_first;
 
-    std::vector<std::uint32_t> judged, marked, removed;
+    std::vector<std::uint32_t> judged, removed;
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> marked;  // with the neighbours it had
     const std::ptrdiff_t w = static_cast<std::ptrdiff_t>(width);
     const std::ptrdiff_t offsets[8] = {-w, -w + 1, 1, w + 1, w, w - 1, -1, -w - 1};
     bool removed_in_cycle = any;
@@ -188,29 +202,33 @@ void zhang_suen_thin(PixelGrid& grid) {
             for (const std::uint32_t i : judged) {
                 cells[i] &= static_cast<std::uint8_t>(~flag);
                 if (!(cells[i] & SKELETON_BIT)) continue;
-                if (removable(neighbour_bits(cells, i, width), first)) marked.push_back(i);
+                const std::uint32_t n = neighbour_bits(cells, i, width);
+                if (removable(n, first)) marked.emplace_back(i, static_cast<std::uint8_t>(n));
             }
             judged.clear();
             std::sort(marked.begin(), marked.end());
-            for (const std::uint32_t i : marked) cells[i] |= MARKED;
+            for (const auto& [i, before] : marked) cells[i] |= MARKED;
             removed.clear();
-            for (const std::uint32_t i : marked) {
+            for (const auto& [i, before] : marked) {
                 const std::uint32_t n = neighbour_bits(cells, i, width);
-                const int count = NEIGHBOUR_COUNT[n];
                 bool goes = false;
-                if (count >= 2) {
+                if (LINE_END[n] && n != before) {
+                    // Removals before it left it a line end: it goes only where it hangs on a
+                    // pixel that stays, or the line would be eaten from this end.
+                    for (std::uint32_t rest = n; rest != 0; rest &= rest - 1) {
+                        const std::size_t j = static_cast<std::size_t>(
+                            static_cast<std::ptrdiff_t>(i) + offsets[std::countr_zero(rest)]);
+                        if (!(cells[j] & MARKED)) goes = true;
+                    }
+                } else {
                     goes = removable(n, first);
-                } else if (count == 1) {
-                    const std::size_t j = static_cast<std::size_t>(
-                        static_cast<std::ptrdiff_t>(i) + offsets[std::countr_zero(n)]);
-                    goes = !(cells[j] & MARKED);
                 }
                 if (goes) {
                     cells[i] &= static_cast<std::uint8_t>(~SKELETON_BIT);
                     removed.push_back(i);
                 }
             }
-            for (const std::uint32_t i : marked) cells[i] &= static_cast<std::uint8_t>(~MARKED);
+            for (const auto& [i, before] : marked) cells[i] &= static_cast<std::uint8_t>(~MARKED);
             for (const std::uint32_t i : removed) {
                 for (const std::ptrdiff_t d : offsets) {
                     const std::size_t j =

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -289,8 +290,9 @@ TEST(CenterlineFill, MatchesSortedCrossingsOnRandomOutlines) {
 
 // Thinning by full passes over the whole set, written plainly: each sub-iteration marks by the
 // two-step rule (with the connectivity number in place of the transition count) against the
-// set as it stood, then takes the marked pixels away in ascending order, each judged again;
-// a last sweep removes staircase pixels until none is left.
+// set as it stood, then takes the marked pixels away in ascending order, each judged again (a
+// pixel left a line end by earlier removals goes only when it hangs on an unmarked pixel); a
+// last sweep removes staircase pixels until none is left.
 std::vector<std::string> reference_thin(PixelGrid grid) {
     const std::size_t w = grid.width, h = grid.height;
     const int dr[8] = {-1, -1, 0, 1, 1, 1, 0, -1}, dc[8] = {0, 1, 1, 1, 0, -1, -1, -1};
@@ -324,16 +326,32 @@ std::vector<std::string> reference_thin(PixelGrid grid) {
                     if (on(r, c) && rule(r, c, sub)) marked.push_back(r * w + c);
                 }
             }
+            std::vector<std::array<int, 8>> before;
             for (const std::size_t i : marked) {
-                const std::size_t r = i / w, c = i % w;
                 int p[8];
-                const int b = around(r, c, p);
-                bool goes = b >= 2 && rule(r, c, sub);
-                if (b == 1) {
+                around(i / w, i % w, p);
+                before.push_back({p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]});
+            }
+            auto line_end = [](const int* p) {
+                int b = 0, touching = 0;
+                for (int k = 0; k < 8; ++k) {
+                    b += p[k];
+                    touching += p[k] && p[(k + 1) % 8];
+                }
+                return b == 1 || (b == 2 && touching == 1);
+            };
+            for (std::size_t m = 0; m < marked.size(); ++m) {
+                const std::size_t i = marked[m], r = i / w, c = i % w;
+                int p[8];
+                around(r, c, p);
+                bool goes = rule(r, c, sub);
+                if (line_end(p) && !std::equal(p, p + 8, before[m].begin())) {
+                    goes = false;
                     for (int k = 0; k < 8; ++k) {
-                        if (!p[k]) continue;
                         const std::size_t j = (r + dr[k]) * w + (c + dc[k]);
-                        goes = std::find(marked.begin(), marked.end(), j) == marked.end();
+                        if (p[k] && std::find(marked.begin(), marked.end(), j) == marked.end()) {
+                            goes = true;
+                        }
                     }
                 }
                 if (goes) {
@@ -387,7 +405,7 @@ TEST(CenterlineThin, BarOfThreeRowsAndBlockOfFour) {
     PixelGrid block = grid_from({"....", ".##.", ".##.", "...."});
     zhang_suen_thin(block);
     EXPECT_EQ(rows_with(block, SKELETON_BIT),
-              (std::vector<std::string>{"....", "....", ".##.", "...."}));
+              (std::vector<std::string>{"....", "..#.", ".#..", "...."}));
 }
 
 TEST(CenterlineThin, MatchesFullPassesOnRandomMasks) {
