@@ -122,42 +122,44 @@ constexpr std::array<bool, 256> SIMPLE = [] {
 void remove_staircase_pixels(std::uint8_t* cells, std::size_t size, std::size_t width,
                              const std::ptrdiff_t (&offsets)[8]) {
     std::vector<std::uint32_t> pass, next;
+    const auto later = std::greater<std::uint32_t>();
+    // Judges pixel i; when it goes, its neighbours after it join this pass (through `queue` when
+    // given; the first pass visits every pixel anyway) and those before it the next pass.
+    auto judge = [&](std::uint32_t i, std::vector<std::uint32_t>* queue) {
+        const std::uint32_t n = neighbour_bits(cells, i, width);
+        if (NEIGHBOUR_COUNT[n] < 2 || !SIMPLE[n]) return;
+        cells[i] &= static_cast<std::uint8_t>(~SKELETON_BIT);
+        for (const std::ptrdiff_t d : offsets) {
+            const auto j = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(i) + d);
+            if ((cells[j] & (SKELETON_BIT | ON_BORDER | QUEUED_FIRST)) != SKELETON_BIT) continue;
+            if (j < i) {
+                next.push_back(j);
+            } else if (queue) {
+                cells[j] |= QUEUED_FIRST;
+                queue->push_back(j);
+                std::push_heap(queue->begin(), queue->end(), later);
+            }
+        }
+    };
     for (std::size_t i = 0; i < size; ++i) {
         if ((cells[i] & (SKELETON_BIT | ON_BORDER)) == SKELETON_BIT) {
-            pass.push_back(static_cast<std::uint32_t>(i));
+            judge(static_cast<std::uint32_t>(i), nullptr);
         }
     }
-    const auto later = std::greater<std::uint32_t>();
-    while (!pass.empty()) {
-        std::make_heap(pass.begin(), pass.end(), later);
-        for (std::uint32_t& i : pass) cells[i] |= QUEUED_FIRST;
+    while (!next.empty()) {
+        std::sort(next.begin(), next.end());
+        next.erase(std::unique(next.begin(), next.end()), next.end());
+        pass.swap(next);
         next.clear();
+        for (const std::uint32_t i : pass) cells[i] |= QUEUED_FIRST;
+        std::make_heap(pass.begin(), pass.end(), later);
         while (!pass.empty()) {
             std::pop_heap(pass.begin(), pass.end(), later);
             const std::uint32_t i = pass.back();
             pass.pop_back();
             cells[i] &= static_cast<std::uint8_t>(~QUEUED_FIRST);
-            if (!(cells[i] & SKELETON_BIT)) continue;
-            const std::uint32_t n = neighbour_bits(cells, i, width);
-            if (NEIGHBOUR_COUNT[n] < 2 || !SIMPLE[n]) continue;
-            cells[i] &= static_cast<std::uint8_t>(~SKELETON_BIT);
-            for (const std::ptrdiff_t d : offsets) {
-                const auto j = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(i) + d);
-                if ((cells[j] & (SKELETON_BIT | ON_BORDER | QUEUED_FIRST)) != SKELETON_BIT) {
-                    continue;
-                }
-                if (j > i) {
-                    cells[j] |= QUEUED_FIRST;
-                    pass.push_back(j);
-                    std::push_heap(pass.begin(), pass.end(), later);
-                } else {
-                    next.push_back(j);
-                }
-            }
+            if (cells[i] & SKELETON_BIT) judge(i, &pass);
         }
-        std::sort(next.begin(), next.end());
-        next.erase(std::unique(next.begin(), next.end()), next.end());
-        pass.swap(next);
     }
 }
 
@@ -188,7 +190,7 @@ void zhang_suen_thin(PixelGrid& grid) {
     queue_second = queue_first;
 
     std::vector<std::uint32_t> judged, removed;
-    std::vector<std::pair<std::uint32_t, std::uint8_t>> marked;  // with the neighbours it had
+    std::vector<std::uint64_t> marked;  // pixel index << 8 | the neighbour bits it had
     const std::ptrdiff_t w = static_cast<std::ptrdiff_t>(width);
     const std::ptrdiff_t offsets[8] = {-w, -w + 1, 1, w + 1, w, w - 1, -1, -w - 1};
     bool removed_in_cycle = any;
@@ -203,13 +205,15 @@ void zhang_suen_thin(PixelGrid& grid) {
                 cells[i] &= static_cast<std::uint8_t>(~flag);
                 if (!(cells[i] & SKELETON_BIT)) continue;
                 const std::uint32_t n = neighbour_bits(cells, i, width);
-                if (removable(n, first)) marked.emplace_back(i, static_cast<std::uint8_t>(n));
+                if (removable(n, first)) marked.push_back(std::uint64_t{i} << 8 | n);
             }
             judged.clear();
-            std::sort(marked.begin(), marked.end());
-            for (const auto& [i, before] : marked) cells[i] |= MARKED;
+            if (!std::is_sorted(marked.begin(), marked.end())) std::sort(marked.begin(), marked.end());
+            for (const std::uint64_t m : marked) cells[m >> 8] |= MARKED;
             removed.clear();
-            for (const auto& [i, before] : marked) {
+            for (const std::uint64_t m : marked) {
+                const auto i = static_cast<std::uint32_t>(m >> 8);
+                const auto before = static_cast<std::uint32_t>(m & 0xFFu);
                 const std::uint32_t n = neighbour_bits(cells, i, width);
                 bool goes = false;
                 if (LINE_END[n] && n != before) {
@@ -228,7 +232,7 @@ void zhang_suen_thin(PixelGrid& grid) {
                     removed.push_back(i);
                 }
             }
-            for (const auto& [i, before] : marked) cells[i] &= static_cast<std::uint8_t>(~MARKED);
+            for (const std::uint64_t m : marked) cells[m >> 8] &= static_cast<std::uint8_t>(~MARKED);
             for (const std::uint32_t i : removed) {
                 for (const std::ptrdiff_t d : offsets) {
                     const std::size_t j =
