@@ -26,33 +26,32 @@ double non_negative(double value) {
     return value > 0 ? value : 0.0;
 }
 
-}  // namespace
-
-CenterlineResult centerline_path_data_core(std::string_view path_data,
-                                           CenterlineOptionsCore options) {
-    std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
-    return centerline_path_data_core(path_data, std::move(options), unlimited);
-}
-
-CenterlineResult centerline_path_data_core(std::string_view path_data,
-                                           CenterlineOptionsCore options,
-                                           std::uint64_t& pixel_budget) {
+// The checks that come before any work, in the pipeline's order.
+void check_center_options(const CenterlineOptionsCore& options) {
     check_center_decimals(options);
     if (options.mode != "longest" && options.mode != "all") {
         throw TarnelError("--mode must be longest or all");
     }
     if (options.fill_rule != "evenodd") throw TarnelError("Only evenodd fill rule is supported");
+}
+
+}  // namespace
+
+std::uint64_t centerline_raster_pixels(std::string_view path_data,
+                                       const CenterlineOptionsCore& options) {
+    check_center_options(options);
+    const std::vector<FlatSubpath> subpaths = flatten_outline(path_data, options.curve_samples);
+    const RasterContext ctx = place_raster(subpaths, options.scale, options.max_size).ctx;
+    return ctx.width * ctx.height;  // checked by the placement
+}
+
+CenterlineResult centerline_path_data_core(std::string_view path_data,
+                                           CenterlineOptionsCore options) {
+    check_center_options(options);
     std::vector<FlatSubpath> subpaths = flatten_outline(path_data, options.curve_samples);
     Placement placement = place_raster(subpaths, options.scale, options.max_size);
     subpaths = {};
     const RasterContext ctx = placement.ctx;
-    const std::uint64_t pixels = ctx.width * ctx.height;  // checked by the placement
-    if (pixels > pixel_budget) {
-        throw RasterBudgetError("SVG input needs more than " +
-                                std::to_string(MAX_DOCUMENT_RASTER_PIXELS) +
-                                " raster pixels for all its paths");
-    }
-    pixel_budget -= pixels;
     const double s = ctx.scale;
     PixelGrid grid = rasterize_evenodd(placement.polylines, ctx.width, ctx.height);
     placement.polylines = {};
@@ -78,10 +77,13 @@ std::string build_centerline_output(const std::string& d, std::string_view emit,
                                     const CenterlineOptionsCore& options, const RasterContext& ctx,
                                     double stroke_width) {
     if (emit == "d") return d;
-    std::string element = "<path style=\"fill: none; stroke-linecap: " + options.linecap +
-                          "; stroke-width: " + fmt_number(stroke_width, options.decimals, false) +
-                          "px; stroke-linejoin: " + options.linejoin + ";\" d=\"" + escape_attr(d) +
-                          "\"/>";
+    // The cap and join come from the caller unchecked; escaped like the document form does, a
+    // quote in them cannot end the attribute and start another.
+    const std::string style = "fill: none; stroke-linecap: " + options.linecap +
+                              "; stroke-width: " + fmt_number(stroke_width, options.decimals, false) +
+                              "px; stroke-linejoin: " + options.linejoin + ";";
+    std::string element =
+        "<path style=\"" + escape_attr(style) + "\" d=\"" + escape_attr(d) + "\"/>";
     if (emit == "path") return element;
     const double inner_width = static_cast<double>(ctx.width - 2 * ctx.pad);
     const double inner_height = static_cast<double>(ctx.height - 2 * ctx.pad);
