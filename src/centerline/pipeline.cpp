@@ -35,26 +35,75 @@ void check_center_options(const CenterlineOptionsCore& options) {
     if (options.fill_rule != "evenodd") throw TarnelError("Only evenodd fill rule is supported");
 }
 
+// The outline read into the raster: each pass reads the path's tokens again and keeps no
+// point, so the flattening costs memory by the raster it lands on, not by its sample count.
+struct OutlineRaster {
+    TokenStream tokens;
+    std::uint64_t curve_samples;
+    RasterContext ctx{};
+
+    OutlineRaster(std::string_view path_data, const CenterlineOptionsCore& options)
+        : tokens(tokenize_path(path_data)), curve_samples(options.curve_samples) {
+        struct Box final : FlatSink {
+            OutlineBox box;
+            void begin_subpath() override {}
+            void point(Point p) override { box.add(p); }
+        } box;
+        flatten_outline_into(tokens, curve_samples, box);
+        ctx = raster_context(box.box, options.scale, options.max_size);
+    }
+
+    // Calls edge(p0, p1) for every edge, in raster coordinates.
+    template <typename Edge>
+    void edges(Edge edge) {
+        struct Edges final : FlatSink {
+            const RasterContext& ctx;
+            Edge& edge;
+            bool has_last = false;
+            Point last{};
+            Edges(const RasterContext& c, Edge& e) : ctx(c), edge(e) {}
+            void begin_subpath() override { has_last = false; }
+            void point(Point p) override {
+                const double pad = static_cast<double>(ctx.pad);
+                const Point q{(p.x - ctx.min_x) * ctx.scale + pad, (p.y - ctx.min_y) * ctx.scale + pad};
+                if (has_last) edge(last, q);
+                last = q;
+                has_last = true;
+            }
+        } sink(ctx, edge);
+        flatten_outline_into(tokens, curve_samples, sink);
+    }
+
+    PixelGrid fill() {
+        check_raster_size(ctx.width, ctx.height);
+        std::uint64_t crossings = 0;
+        edges([&](Point p0, Point p1) {
+            crossings += ScanlineFill::rows_crossed(p0, p1, ctx.height);
+            check_scanline_crossings(crossings);
+        });
+        ScanlineFill scan(ctx.width, ctx.height);
+        edges([&](Point p0, Point p1) { scan.add_edge(p0, p1); });
+        return scan.finish();
+    }
+};
+
 }  // namespace
 
 std::uint64_t centerline_raster_pixels(std::string_view path_data,
                                        const CenterlineOptionsCore& options) {
     check_center_options(options);
-    const std::vector<FlatSubpath> subpaths = flatten_outline(path_data, options.curve_samples);
-    const RasterContext ctx = place_raster(subpaths, options.scale, options.max_size).ctx;
+    const RasterContext ctx = OutlineRaster(path_data, options).ctx;
     return ctx.width * ctx.height;  // checked by the placement
 }
 
 CenterlineResult centerline_path_data_core(std::string_view path_data,
                                            CenterlineOptionsCore options) {
     check_center_options(options);
-    std::vector<FlatSubpath> subpaths = flatten_outline(path_data, options.curve_samples);
-    Placement placement = place_raster(subpaths, options.scale, options.max_size);
-    subpaths = {};
-    const RasterContext ctx = placement.ctx;
+    OutlineRaster outline(path_data, options);
+    const RasterContext ctx = outline.ctx;
+    PixelGrid grid = outline.fill();
+    outline.tokens.tokens = {};
     const double s = ctx.scale;
-    PixelGrid grid = rasterize_evenodd(placement.polylines, ctx.width, ctx.height);
-    placement.polylines = {};
     zhang_suen_thin(grid);
     double stroke_width = 0;
     {
