@@ -430,6 +430,46 @@ def test_compact_blobs_give_a_short_chain(path, size, mode):
     assert result["stroke_width"] >= size / 2
 
 
+def traced_disc(radius, centre):
+    """The pixel-edge outline of a disc, as a tracer writes it: one staircase polygon."""
+    cx, cy = centre
+    rows = range(-radius, radius)
+    half = [round(math.sqrt(max(radius ** 2 - (y + 0.5) ** 2, 0))) for y in rows]
+    points = []
+    for y, h in zip(rows, half):
+        points += [(cx + h, cy + y), (cx + h, cy + y + 1)]
+    for y, h in reversed(list(zip(rows, half))):
+        points += [(cx - h, cy + y + 1), (cx - h, cy + y)]
+    return "M" + " L".join(f"{x} {y}" for x, y in points) + " Z"
+
+
+@pytest.mark.parametrize("path, ends", [
+    # A stroke with round ends: its line stops short of the centres of the ends, so the round
+    # cap drawn at its width does not run past the outline.
+    ("M10 0 H90 A10 10 0 0 1 90 20 H10 A10 10 0 0 1 10 0 Z", [(10, 10), (90, 10)]),
+    # Square ends: half the width in from each end.
+    ("M0 0 L100 0 L100 10 L0 10 Z", [(5, 5), (95, 5)]),
+])
+def test_line_ends_stop_where_the_cap_starts(path, ends):
+    result = json.loads(center(path, '{"mode":"longest"}'))
+    (start, segments), = subpaths(result["d"])
+    (left, _), (right, _) = sorted([start, segments[-1][-1]])
+    assert ends[0][0] - 0.5 <= left <= ends[0][0] + 3
+    assert ends[1][0] - 3 <= right <= ends[1][0] + 0.5
+
+
+@pytest.mark.parametrize("options", [None, '{"mode":"all","simplify":0.5,"min_length":0}'])
+def test_traced_dots_lose_their_spurs(options):
+    # The staircase outline of a traced dot thins to a few lines running out to the outline;
+    # drawn at the dot's width they would spill far past it. What is left is a point-like chain
+    # near the middle.
+    dots = traced_disc(10, (20, 20)) + " " + traced_disc(10, (60, 20))
+    result = json.loads(center(dots, options))
+    for point in curve_points(result["d"]):
+        assert min(math.dist(point, (20, 20)), math.dist(point, (60, 20))) <= 2.5
+    assert 18 <= result["stroke_width"] <= 22
+
+
 def test_stroke_output_escapes_cap_and_join():
     code, out, err = tarnel.cli_run(["center", "--path", BAR, "--emit", "path", "--linecap",
                                      'round" onload="x', "--linejoin", "<m&>"])

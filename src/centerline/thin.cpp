@@ -286,19 +286,28 @@ void trim_skeleton_ends(PixelGrid& grid, const std::vector<double>& distances) {
     for (std::size_t i = 0; i < grid.cells.size(); ++i) {
         if (inner(i) && degree(i) == 1) ends.push_back(i);
     }
-    // An end goes while its disc fits, within a pixel, in the disc of the pixel two steps
+    // An end goes while its disc fits, within a pixel, in the disc of the pixel three steps
     // further in: what it draws, that pixel draws too. Along a stroke of even width the discs
     // do not grow and the walk stops; into a rounded or square end, or along a spur to the
-    // outline, they grow a pixel a step.
+    // outline, they grow about a pixel a step. (The pixel of slack lets the walk pass the
+    // kink that ends most spurs; looking three steps ahead keeps it from passing the slower
+    // growth of the line into a junction's corner.)
     for (std::size_t end : ends) {
         while (inner(end) && degree(end) == 1) {
             const std::size_t one = next(end, end);
             if (!inner(one) || degree(one) != 2) break;  // a junction or a piece of two
-            const std::size_t two = next(one, end);
-            if (!inner(two)) break;
-            const double dr = static_cast<double>(end / width) - static_cast<double>(two / width);
-            const double dc = static_cast<double>(end % width) - static_cast<double>(two % width);
-            if (!(distances[end] + std::hypot(dr, dc) <= distances[two] + 1)) break;
+            // The pixel three steps in, or the junction or end met before it.
+            std::size_t previous = end, ahead = one;
+            for (int step = 1; step < 3 && degree(ahead) == 2; ++step) {
+                const std::size_t after = next(ahead, previous);
+                if (!inner(after)) break;
+                previous = ahead;
+                ahead = after;
+            }
+            if (ahead == one) break;
+            const double dr = static_cast<double>(end / width) - static_cast<double>(ahead / width);
+            const double dc = static_cast<double>(end % width) - static_cast<double>(ahead % width);
+            if (!(distances[end] + std::hypot(dr, dc) <= distances[ahead] + 1)) break;
             cells[end] &= static_cast<std::uint8_t>(~SKELETON_BIT);
             end = one;
         }
