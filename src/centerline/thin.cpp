@@ -163,6 +163,26 @@ void remove_staircase_pixels(std::uint8_t* cells, std::size_t size, std::size_t 
     }
 }
 
+// Sorts the marked entries (pixel index << 8 | bits) by pixel index. The lists come from the
+// queues nearly in order but long; a radix sort over the index's bits, a byte at a time, keeps
+// this step linear.
+void sort_marked(std::vector<std::uint64_t>& marked, std::vector<std::uint64_t>& scratch,
+                 int index_bits) {
+    if (std::is_sorted(marked.begin(), marked.end())) return;
+    if (marked.size() < 256) {
+        std::sort(marked.begin(), marked.end());
+        return;
+    }
+    scratch.resize(marked.size());
+    for (int shift = 8; shift < 8 + index_bits; shift += 8) {
+        std::array<std::size_t, 257> start{};
+        for (const std::uint64_t m : marked) ++start[((m >> shift) & 0xFFu) + 1];
+        for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+        for (const std::uint64_t m : marked) scratch[start[(m >> shift) & 0xFFu]++] = m;
+        marked.swap(scratch);
+    }
+}
+
 }  // namespace
 
 void zhang_suen_thin(PixelGrid& grid) {
@@ -190,7 +210,8 @@ void zhang_suen_thin(PixelGrid& grid) {
     queue_second = queue_first;
 
     std::vector<std::uint32_t> judged, removed;
-    std::vector<std::uint64_t> marked;  // pixel index << 8 | the neighbour bits it had
+    std::vector<std::uint64_t> marked, scratch;  // pixel index << 8 | the neighbour bits it had
+    const int cells_bits = std::bit_width(grid.cells.size());
     const std::ptrdiff_t w = static_cast<std::ptrdiff_t>(width);
     const std::ptrdiff_t offsets[8] = {-w, -w + 1, 1, w + 1, w, w - 1, -1, -w - 1};
     bool removed_in_cycle = any;
@@ -208,7 +229,7 @@ void zhang_suen_thin(PixelGrid& grid) {
                 if (removable(n, first)) marked.push_back(std::uint64_t{i} << 8 | n);
             }
             judged.clear();
-            if (!std::is_sorted(marked.begin(), marked.end())) std::sort(marked.begin(), marked.end());
+            sort_marked(marked, scratch, cells_bits);
             for (const std::uint64_t m : marked) cells[m >> 8] |= MARKED;
             removed.clear();
             for (const std::uint64_t m : marked) {
@@ -252,11 +273,11 @@ void zhang_suen_thin(PixelGrid& grid) {
         }
     }
     remove_staircase_pixels(cells, grid.cells.size(), width, offsets);
+    bool kept = false;
     for (std::size_t i = 0; i < grid.cells.size(); ++i) {
         cells[i] &= static_cast<std::uint8_t>(MASK_BIT | SKELETON_BIT);
+        kept = kept || (cells[i] & SKELETON_BIT) != 0;
     }
-    const bool kept = std::any_of(grid.cells.begin(), grid.cells.end(),
-                                  [](std::uint8_t cell) { return (cell & SKELETON_BIT) != 0; });
     if (!kept) throw TarnelError("Skeletonization produced an empty centerline");
 }
 
