@@ -41,16 +41,31 @@ struct OutlineRaster {
     TokenStream tokens;
     std::uint64_t curve_samples;
     RasterContext ctx{};
+    double crossing_bound = 0;  // at least the number of edge crossings of the fill
 
     OutlineRaster(std::string_view path_data, const CenterlineOptionsCore& options)
         : tokens(tokenize_path(path_data)), curve_samples(options.curve_samples) {
         struct Box final : FlatSink {
             OutlineBox box;
-            void begin_subpath() override {}
-            void point(Point p) override { box.add(p); }
+            double rise = 0;        // the edges' vertical extents, summed
+            std::uint64_t count = 0;  // the number of edges
+            bool has_last = false;
+            Point last{};
+            void begin_subpath() override { has_last = false; }
+            void point(Point p) override {
+                box.add(p);
+                if (has_last) {
+                    rise += std::fabs(p.y - last.y);
+                    ++count;
+                }
+                last = p;
+                has_last = true;
+            }
         } box;
         flatten_outline_into(tokens, curve_samples, box);
         ctx = raster_context(box.box, options.scale, options.max_size);
+        // An edge crosses at most its height in pixels, plus one, of row centre lines.
+        crossing_bound = box.rise * ctx.scale + static_cast<double>(box.count);
     }
 
     // Calls edge(p0, p1) for every edge, in raster coordinates.
@@ -76,11 +91,15 @@ struct OutlineRaster {
 
     PixelGrid fill() {
         check_raster_size(ctx.width, ctx.height);
-        std::uint64_t crossings = 0;
-        edges([&](Point p0, Point p1) {
-            crossings += ScanlineFill::rows_crossed(p0, p1, ctx.height);
-            check_scanline_crossings(crossings);
-        });
+        // Counted exactly only where the bound, with room for rounding, leaves doubt (NaN
+        // included).
+        if (!(crossing_bound <= static_cast<double>(MAX_SCANLINE_CROSSINGS) * (1 - 1e-9))) {
+            std::uint64_t crossings = 0;
+            edges([&](Point p0, Point p1) {
+                crossings += ScanlineFill::rows_crossed(p0, p1, ctx.height);
+                check_scanline_crossings(crossings);
+            });
+        }
         ScanlineFill scan(ctx.width, ctx.height);
         edges([&](Point p0, Point p1) { scan.add_edge(p0, p1); });
         return scan.finish();

@@ -152,6 +152,8 @@ PixelGrid ScanlineFill::finish() {
     const std::uint64_t width = grid_.width, height = grid_.height;
     bool any = false;
     for (std::uint64_t r = 0; r < height; ++r) {
+        // A row that no edge crossed has nothing to fill.
+        if (largest_[r] == -std::numeric_limits<double>::infinity() && !odd_[r]) continue;
         std::uint8_t* row = grid_.cells.data() + r * width;
         if (odd_[r]) {
             // The largest crossing has no partner and counts for nothing.

@@ -304,8 +304,10 @@ void trim_skeleton_ends(PixelGrid& grid, const std::vector<double>& distances) {
         return from;
     };
     std::vector<std::size_t> ends;
-    for (std::size_t i = 0; i < grid.cells.size(); ++i) {
-        if (inner(i) && degree(i) == 1) ends.push_back(i);
+    for (std::size_t r = 1; r + 1 < height; ++r) {
+        for (std::size_t i = r * width + 1; i < (r + 1) * width - 1; ++i) {
+            if ((cells[i] & SKELETON_BIT) && degree(i) == 1) ends.push_back(i);
+        }
     }
     // An end goes while its disc fits, within a pixel, in the disc of the pixel three steps
     // further in: what it draws, that pixel draws too. Along a stroke of even width the discs
