@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "centerline/pipeline.hpp"
+#include "centerline/raster.hpp"
 #include "common/error.hpp"
 #include "pathdata/numbers.hpp"
 #include "svg/style.hpp"
@@ -94,9 +95,17 @@ enum class Plan : std::uint8_t { RECONSTRUCT, KEEP };
 // outline past the budget fails the call here, before any work, and sizing stops at the first
 // outline that fails (the walk reports it, or an earlier outline's error); with keep_failed an
 // outline that fails or no longer fits is kept as it was.
-std::vector<Plan> plan_outlines(const SvgElement& root, const CenterlineOptionsCore& options,
-                                std::uint64_t budget) {
+std::vector<Plan> plans_for(const SvgElement& root, const CenterlineOptionsCore& options,
+                            std::uint64_t budget) {
     std::vector<Plan> plans;
+    // No raster exceeds MAX_RASTER_PIXELS: when all of them together cannot pass the budget,
+    // every outline is reconstructed and nothing needs sizing.
+    std::uint64_t outlines = 0;
+    for_each_path(root, [&](const SvgElement&, const PaintMap&, std::string_view) {
+        ++outlines;
+        return true;
+    });
+    if (outlines <= budget / MAX_RASTER_PIXELS) return plans;
     const std::uint64_t limit = budget;
     for_each_path(root, [&](const SvgElement&, const PaintMap&, std::string_view d) {
         std::uint64_t pixels = 0;
@@ -131,7 +140,7 @@ std::string kept_element(std::string_view d, const PaintMap& paint) {
 // One text per path element, in document order.
 void walk(const SvgElement& root, const CenterlineOptionsCore& options, std::uint64_t budget,
           std::vector<std::string>& out) {
-    const std::vector<Plan> plans = plan_outlines(root, options, budget);
+    const std::vector<Plan> plans = plans_for(root, options, budget);
     std::size_t index = 0;
     for_each_path(root, [&](const SvgElement&, const PaintMap& paint, std::string_view d) {
         const std::size_t k = index++;

@@ -80,7 +80,8 @@ struct OutlineRaster {
             void begin_subpath() override { has_last = false; }
             void point(Point p) override {
                 const double pad = static_cast<double>(ctx.pad);
-                const Point q{(p.x - ctx.min_x) * ctx.scale + pad, (p.y - ctx.min_y) * ctx.scale + pad};
+                const Point q{(p.x - ctx.min_x) * ctx.scale + pad,
+                              (p.y - ctx.min_y) * ctx.scale + pad};
                 if (has_last) edge(last, q);
                 last = q;
                 has_last = true;
@@ -147,9 +148,10 @@ std::string build_centerline_output(const std::string& d, std::string_view emit,
     if (emit == "d") return d;
     // The cap and join come from the caller unchecked; escaped like the document form does, a
     // quote in them cannot end the attribute and start another.
+    const std::string width = fmt_number(stroke_width, options.decimals, false);
     const std::string style = "fill: none; stroke-linecap: " + options.linecap +
-                              "; stroke-width: " + fmt_number(stroke_width, options.decimals, false) +
-                              "px; stroke-linejoin: " + options.linejoin + ";";
+                              "; stroke-width: " + width + "px; stroke-linejoin: " +
+                              options.linejoin + ";";
     std::string element =
         "<path style=\"" + escape_attr(style) + "\" d=\"" + escape_attr(d) + "\"/>";
     if (emit == "path") return element;

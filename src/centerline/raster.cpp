@@ -116,7 +116,9 @@ void check_scanline_crossings(std::uint64_t crossings) {
 ScanlineFill::ScanlineFill(std::uint64_t width, std::uint64_t height)
     : grid_(PixelGrid::blank(width, height)),
       odd_(height, 0),
-      largest_(height, -std::numeric_limits<double>::infinity()) {}
+      largest_(height, -std::numeric_limits<double>::infinity()),
+      first_(height, std::numeric_limits<std::uint64_t>::max()),
+      last_(height, 0) {}
 
 std::uint64_t ScanlineFill::rows_crossed(Point p0, Point p1, std::uint64_t height) {
     if (!crosses_rows(p0, p1)) return 0;
@@ -140,6 +142,8 @@ void ScanlineFill::add_edge(Point p0, Point p1) {
         largest_[r] = std::max(largest_[r], x);
         std::uint8_t* row = grid_.cells.data() + r * width;
         const std::uint64_t c = first_column_above(x, width);
+        first_[r] = std::min(first_[r], c > 0 ? c - 1 : 0);
+        last_[r] = std::max(last_[r], c);
         if (c < width) row[c] ^= TOGGLE_BIT;
         if (c > 0 && static_cast<double>(c - 1) + 0.5 == x) {
             std::uint8_t& cell = row[c - 1];
@@ -162,11 +166,14 @@ PixelGrid ScanlineFill::finish() {
             if (c < width) row[c] ^= TOGGLE_BIT;
             if (c > 0 && static_cast<double>(c - 1) + 0.5 == x) {
                 std::uint8_t& cell = row[c - 1];
-                cell &= static_cast<std::uint8_t>((cell & CENTRE_MANY) ? ~CENTRE_MANY : ~CENTRE_ONE);
+                const std::uint8_t one_less = (cell & CENTRE_MANY) ? CENTRE_MANY : CENTRE_ONE;
+                cell &= static_cast<std::uint8_t>(~one_less);
             }
         }
         std::uint8_t parity = 0;
-        for (std::uint64_t c = 0; c < width; ++c) {
+        // Nothing lies left of the first crossing, and the crossings pair up by the last.
+        const std::uint64_t from = first_[r], to = std::min(last_[r] + 1, width);
+        for (std::uint64_t c = from; c < to; ++c) {
             const std::uint8_t cell = row[c];
             parity ^= (cell & TOGGLE_BIT) ? 1 : 0;
             const bool filled = parity != 0 || (cell & (CENTRE_ONE | CENTRE_MANY)) != 0;

@@ -68,7 +68,7 @@ Placement place_raster(const std::vector<FlatSubpath>& subpaths, double scale,
                        std::uint64_t max_size);
 
 // The even-odd scanline fill of edges given one at a time, sampling pixel centres: the grid and
-// a parity and largest crossing per row, nothing per edge, so the memory follows the raster
+// a parity, largest crossing and column range per row, nothing per edge, so the memory follows the raster
 // however many edges the outline has. Edges are the consecutive points of each polyline (no
 // closing edges added), in raster coordinates.
 class ScanlineFill {
@@ -86,6 +86,7 @@ private:
     PixelGrid grid_;
     std::vector<std::uint8_t> odd_;   // per row: an odd number of crossings so far
     std::vector<double> largest_;     // per row: the largest crossing so far
+    std::vector<std::uint64_t> first_, last_;  // per row: the columns the crossings touched
 };
 
 // Fills the polylines by the even-odd rule. Throws "Rasterization produced an empty mask", the

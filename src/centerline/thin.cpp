@@ -253,7 +253,9 @@ void zhang_suen_thin(PixelGrid& grid) {
                     removed.push_back(i);
                 }
             }
-            for (const std::uint64_t m : marked) cells[m >> 8] &= static_cast<std::uint8_t>(~MARKED);
+            for (const std::uint64_t m : marked) {
+                cells[m >> 8] &= static_cast<std::uint8_t>(~MARKED);
+            }
             for (const std::uint32_t i : removed) {
                 for (const std::ptrdiff_t d : offsets) {
                     const std::size_t j =
@@ -297,7 +299,8 @@ void trim_skeleton_ends(PixelGrid& grid, const std::vector<double>& distances) {
         std::uint32_t n = neighbour_bits(cells, i, width);
         while (n) {
             const std::size_t j =
-                static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + offsets[std::countr_zero(n)]);
+                static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) +
+                                         offsets[std::countr_zero(n)]);
             if (j != from) return j;
             n &= n - 1;
         }
