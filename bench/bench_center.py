@@ -4,11 +4,12 @@ speed: every filled outline of the MDI icon set (@mdi/svg) goes the whole road t
 tarnel.centerline_path_data_json; scikit-image's skeletonize and medial_axis run on exactly the
 rasters that road fills (written by the center_masks program). Outlines per second and ratios.
 
-quality: every Tabler outline icon (@tabler/icons, stroke icons) is rendered at 256 px, traced
-into filled outlines with tarnel.trace_png, reconstructed with tarnel.centerline_svg_text and
-rendered again; the intersection over union of inked pixels against the first render is reported
-(mean and 10th percentile), beside a scikit-image skeleton of the first render drawn at the same
-width.
+quality: every Tabler outline icon (@tabler/icons, stroke icons) is rendered at 256 px with
+resvg, traced into filled outlines with tarnel.trace_png, reconstructed with
+tarnel.centerline_svg_text and rendered again; the intersection over union of inked pixels against
+the first render is reported (mean and 10th percentile), beside a scikit-image skeleton of the
+first render drawn at the width the reconstruction estimated. The whole centerline step at scale 1
+is timed beside skeletonize alone on the same renders.
 """
 
 import argparse
@@ -31,7 +32,10 @@ D_ATTRIBUTE = re.compile(r'\sd="([^"]*)"')
 # One group of every pixel inked at least half, the same pixels the comparison counts as ink.
 TRACE_OPTIONS = '{"mode":"alpha","alpha_threshold":128}'
 # Default options keep one chain per outline; icons need every chain and finer simplification.
-CENTER_OPTIONS = [None, '{"mode":"all","simplify":0.5,"min_length":2}']
+QUALITY_SIZE = 256
+WIDTH_OPTIONS = '{"mode":"all","simplify":0.5,"min_length":2}'
+TIMED_OPTIONS = '{"mode":"all","simplify":0.5,"min_length":2,"scale":1}'
+QUALITY_OPTIONS = [None, WIDTH_OPTIONS, TIMED_OPTIONS]
 
 
 def mdi_paths(cache):
@@ -86,20 +90,24 @@ def speed(args):
               f"{n / axis:,.0f} | {skel / ours:.2f}x faster | {axis / ours:.2f}x faster |")
 
 
-def render(svg_text, size=256):
-    import cairosvg
+def render_all(jobs):
+    """Renders [svg_file, png_file, width] jobs with resvg (one node process); per job, True when
+    it rendered."""
+    with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as f:
+        json.dump(jobs, f)
+    try:
+        out = subprocess.run(["node", os.path.join(os.path.dirname(__file__), "render_png.js"),
+                              f.name], check=True, capture_output=True, text=True).stdout
+    finally:
+        os.unlink(f.name)
+    return json.loads(out)
 
-    png = cairosvg.svg2png(bytestring=svg_text.encode(), output_width=size, output_height=size)
-    return png
 
-
-def ink(png):
+def ink(png_file):
     from skimage.io import imread
-    from io import BytesIO
 
-    image = imread(BytesIO(png))
-    alpha = image[..., 3] if image.ndim == 3 and image.shape[2] == 4 else None
-    return alpha > 127 if alpha is not None else image[..., 0] < 128
+    image = imread(png_file)
+    return image[..., 3] > 127
 
 
 def iou(a, b):
@@ -111,49 +119,83 @@ def quality(args):
     from scipy.ndimage import distance_transform_edt
     from skimage.morphology import skeletonize
 
-    if not hasattr(tarnel, "trace_png"):
-        print("quality: tarnel.trace_png is not available in this build; skipped")
-        return
     icons = sorted(glob.glob(os.path.join(
         args.cache, "center-npm/node_modules/@tabler/icons/icons/outline/*.svg")))
     icons = icons[: args.limit or None]
-    ours = {options: [] for options in CENTER_OPTIONS}
-    peers, failed = [], 0
+    with open(os.path.join(args.cache, "center-npm/node_modules/@tabler/icons/package.json")) as f:
+        version = json.load(f)["version"]
     with tempfile.TemporaryDirectory() as tmp:
-        png_path = os.path.join(tmp, "icon.png")
-        for name in icons:
+        def file(kind, k, ext):
+            return os.path.join(tmp, f"{kind}-{k}.{ext}")
+
+        jobs = []
+        for k, name in enumerate(icons):
             with open(name, encoding="utf-8") as f:
                 source = f.read().replace("currentColor", "#000000")
-            first = render(source)
-            mask = ink(first)
-            with open(png_path, "wb") as f:
-                f.write(first)
-            traced = tarnel.trace_png(png_path, TRACE_OPTIONS)
-            widths = []
-            for options in CENTER_OPTIONS:
+            with open(file("icon", k, "svg"), "w", encoding="utf-8") as f:
+                f.write(source)
+            jobs.append([file("icon", k, "svg"), file("icon", k, "png"), QUALITY_SIZE])
+        rendered = render_all(jobs)
+        chosen = [k for k in range(len(icons)) if rendered[k]]
+        masks = {k: ink(file("icon", k, "png")) for k in chosen}
+        traced = {k: tarnel.trace_png(file("icon", k, "png"), TRACE_OPTIONS) for k in chosen}
+
+        ours, failed, widths = {}, {}, {}
+        for n, options in enumerate(QUALITY_OPTIONS):
+            jobs, failed[options] = [], 0
+            for k in chosen:
                 try:
-                    strokes = tarnel.centerline_svg_text(traced, options)
+                    strokes = tarnel.centerline_svg_text(traced[k], options)
                 except ValueError:
-                    failed += 1
-                    ours[options].append(0.0)
+                    failed[options] += 1
                     continue
-                ours[options].append(iou(mask, ink(render(strokes))))
-                widths += [float(w) for w in re.findall(r"stroke-width: ([0-9.]+)px", strokes)]
-            # The peer's skeleton is drawn at the width the reconstruction estimated.
-            width = np.median(widths) if widths else 1.0
-            drawn = distance_transform_edt(~skeletonize(mask)) <= width / 2
-            peers.append(iou(mask, drawn))
-    print(f"quality: {len(icons)} Tabler outline icons (@tabler/icons 3.56.0) at 256 px, "
-          f"traced with {TRACE_OPTIONS} ({failed} reconstructions failed, counted as 0)")
-    print("| strokes | mean IoU | 10th percentile IoU |")
-    print("|---|---|---|")
+                if options == WIDTH_OPTIONS:
+                    found = re.findall(r"stroke-width: ([0-9.]+)px", strokes)
+                    widths[k] = float(np.median([float(w) for w in found])) if found else 1.0
+                with open(file(f"out{n}", k, "svg"), "w", encoding="utf-8") as f:
+                    f.write(strokes)
+                jobs.append([file(f"out{n}", k, "svg"), file(f"out{n}", k, "png"), QUALITY_SIZE])
+            done = dict(zip((job[0] for job in jobs), render_all(jobs)))
+            ours[options] = [iou(masks[k], ink(file(f"out{n}", k, "png")))
+                             if done.get(file(f"out{n}", k, "svg")) else 0.0 for k in chosen]
+
+        # The peer's skeleton is drawn at the width the reconstruction estimated.
+        peers = []
+        for k in chosen:
+            drawn = distance_transform_edt(~skeletonize(masks[k])) <= widths.get(k, 1.0) / 2
+            peers.append(iou(masks[k], drawn))
+
+        # Time: the whole centerline step on the traced documents against the peer's thinning
+        # alone on the same renders.
+        traced_list = [traced[k] for k in chosen]
+        mask_list = [masks[k] for k in chosen]
+
+        def step(text):
+            try:
+                tarnel.centerline_svg_text(text, TIMED_OPTIONS)
+            except ValueError:
+                pass
+
+        ours_seconds = best_pass(step, traced_list, args.seconds)
+        peer_seconds = best_pass(skeletonize, mask_list, args.seconds)
+
+    print(f"quality: {len(chosen)} Tabler outline icons (@tabler/icons {version}) rendered at "
+          f"{QUALITY_SIZE} px with resvg, traced with {TRACE_OPTIONS}; a failed reconstruction "
+          f"counts as 0")
+    print("| strokes | failed | mean IoU | 10th percentile IoU |")
+    print("|---|---|---|---|")
     for options, values in ours.items():
         values = np.array(values)
-        print(f"| tarnel centerline_svg_text, options {options} | {values.mean():.3f} | "
-              f"{np.percentile(values, 10):.3f} |")
+        print(f"| tarnel centerline_svg_text, options {options} | {failed[options]} | "
+              f"{values.mean():.4f} | {np.percentile(values, 10):.4f} |")
     peers = np.array(peers)
-    print(f"| scikit-image skeletonize of the first render, drawn at the estimated width | "
-          f"{peers.mean():.3f} | {np.percentile(peers, 10):.3f} |")
+    print(f"| scikit-image skeletonize of the first render, drawn at the width estimated with "
+          f"{WIDTH_OPTIONS} | 0 | {peers.mean():.4f} | {np.percentile(peers, 10):.4f} |")
+    n = len(chosen)
+    print(f"time over the same renders: centerline_svg_text with {TIMED_OPTIONS} "
+          f"{n / ours_seconds:,.0f} icons/s (whole step: thinning, tracing, writing), "
+          f"skeletonize alone {n / peer_seconds:,.0f} icons/s: "
+          f"{peer_seconds / ours_seconds:.2f}x faster")
 
 
 def main():

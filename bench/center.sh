@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Centerline benchmarks: speed of the whole road beside scikit-image's thinning on the same
 # rasters, and the quality of reconstructed strokes on the Tabler outline icons. Installs its
-# peers itself into the git-ignored bench/.cache/ (npm packages, a Python venv with scikit-image
-# and cairosvg; Debian's libcairo2 through apt-get when missing). Never run in CI.
+# peers itself into the git-ignored bench/.cache/ (npm packages: the icon sets and the resvg
+# renderer; a Python venv with scikit-image). Never run in CI.
 # Arguments go to bench_center.py: `speed`, `quality` (both when none), `--seconds N`,
 # `--limit N` (icons per set).
 set -euo pipefail
@@ -10,23 +10,18 @@ cd "$(dirname "$0")/.."
 cache=bench/.cache
 mkdir -p "$cache"
 
-NPM_PACKAGES=(@mdi/svg@7.4.47 @tabler/icons@3.56.0)
+NPM_PACKAGES=(@mdi/svg@7.4.47 @tabler/icons@3.24.0 @resvg/resvg-js@2.6.2)
 stamp="$cache/npm-center-packages.txt"
 if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "${NPM_PACKAGES[*]}" ]; then
     npm install --prefix "$cache/center-npm" --no-audit --no-fund --silent "${NPM_PACKAGES[@]}"
     echo "${NPM_PACKAGES[*]}" >"$stamp"
 fi
 
-if ! dpkg -s libcairo2 >/dev/null 2>&1; then
-    sudo=()
-    [ "$(id -u)" = 0 ] || sudo=(sudo)
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libcairo2
-fi
 venv="$cache/venv-center"
 if [ ! -x "$venv/bin/python" ]; then
     python3 -m venv "$venv"
 fi
-"$venv/bin/pip" install --quiet --disable-pip-version-check scikit-image==0.26.0 cairosvg==2.9.1
+"$venv/bin/pip" install --quiet --disable-pip-version-check scikit-image==0.26.0
 
 build="$cache/build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_MODULE=ON \

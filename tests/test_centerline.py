@@ -2,6 +2,8 @@
 are read)."""
 
 import json
+import math
+import re
 import time
 
 import pytest
@@ -12,7 +14,7 @@ BAR = "M0 0 L100 0 L100 10 L0 10 Z"
 BAR_RESULT = ('{"ctx":{"height":54,"min_x":0.0,"min_y":0.0,"pad":16,"scale":2.0,"width":234},'
               '"d":"M94.75 4.75 L5.25 4.75","stroke_width":10.0}')
 TWO_BARS = "M10 10 h 80 v 10 h -80 z M10 30 h 80 v 10 h -80 z"
-# A square of side 1 at the default scale fills a 2 x 2 block, which thins to nothing.
+# A square of side 1 at the default scale fills a 2 x 2 block, which thins to two pixels.
 BLOCK = "M0 0 L1 0 L1 1 L0 1 Z"
 
 
@@ -98,12 +100,10 @@ def test_option_errors(options, message):
     (BAR, '{"scale":-1}', "--scale must be greater than zero"),
     ("M0 0 L", None, "Rasterization produced an empty mask"),
     ("M0 0 L10 0 L10 10", None, "Rasterization produced an empty mask"),
-    (BLOCK, '{"stroke_width":"bad"}', "Skeletonization produced an empty centerline"),
+    (BLOCK, '{"stroke_width":"bad"}', "--stroke-width must be a number or 'auto'"),
     (BAR, '{"stroke_width":"bad"}', "--stroke-width must be a number or 'auto'"),
     (BAR, '{"stroke_width":"-2"}', "--stroke-width must be greater than zero"),
     (BAR, '{"stroke_width":"nan"}', "--stroke-width must be greater than zero"),
-    # The closed 10 x 10 square thins to a single pixel: nothing is left to draw.
-    ("M0 0 L10 0 L10 10 L0 10 Z", None, "No centerline paths survived simplification"),
     # Decimals beyond what the number writer can do are refused before anything else.
     ("x", '{"decimals":65536,"mode":"x"}', "Formatting argument out of range"),
 ])
@@ -191,7 +191,8 @@ def test_largest_sample_bound_and_many_subpaths():
     assert center("M0 0 C 0 100 100 100 100 0 L 100 10 C 100 110 0 110 0 10 Z", samples)
     squares = " ".join(f"M{(i % 316) * 5} {(i // 316) * 5} h3 v3 h-3 z" for i in range(100000))
     start = time.monotonic()
-    assert message_of(squares) == "No centerline paths survived simplification"
+    # Each little square keeps a short chain; the longest of them is the result.
+    assert json.loads(center(squares))["d"].count("M") == 1
     result = json.loads(center(squares, '{"mode":"all","bridge_gap":1000,"min_length":0}'))
     assert result["d"].startswith("M")
     assert time.monotonic() - start < 120
@@ -305,3 +306,186 @@ def test_document_with_many_paths():
                     for i in range(10000))
     text = tarnel.centerline_svg_text(svg(paths), None)
     assert text.count("<path") == 10000
+
+
+# ---------------------------------------------------------------------------------------------
+# Strokes kept whole: thinning keeps every stroke's reach in every direction, curves through
+# rings stay one chain, written curves stay on the stroke, blobs give a short chain.
+
+def bar_at(angle, width, length=40, centre=(30, 30)):
+    """A closed rectangle of the given width around a line through the centre."""
+    dx, dy = math.cos(angle) * length / 2, math.sin(angle) * length / 2
+    nx, ny = -math.sin(angle) * width / 2, math.cos(angle) * width / 2
+    cx, cy = centre
+    corners = [(cx - dx + nx, cy - dy + ny), (cx + dx + nx, cy + dy + ny),
+               (cx + dx - nx, cy + dy - ny), (cx - dx - nx, cy - dy - ny)]
+    return "M" + " L".join(f"{x:.5f} {y:.5f}" for x, y in corners) + " Z"
+
+
+def subpaths(d):
+    """The subpaths of written centre lines as lists of (start, [(c1, c2, end) or end])."""
+    out = []
+    for piece in d.split("M")[1:]:
+        numbers = [float(v) for v in re.findall(r"-?[0-9.]+(?:e-?[0-9]+)?", piece)]
+        points = list(zip(numbers[0::2], numbers[1::2]))
+        curves = "C" in piece
+        step = 3 if curves else 1
+        segments = [tuple(points[k:k + step]) for k in range(1, len(points), step)]
+        out.append((points[0], segments))
+    return out
+
+
+def curve_points(d, samples=24):
+    """Points along every written segment, cubic or straight."""
+    for start, segments in subpaths(d):
+        p0 = start
+        for segment in segments:
+            if len(segment) == 3:
+                c1, c2, p3 = segment
+                for k in range(samples + 1):
+                    t = k / samples
+                    a, b, c, e = (1 - t) ** 3, 3 * (1 - t) ** 2 * t, 3 * (1 - t) * t ** 2, t ** 3
+                    yield (a * p0[0] + b * c1[0] + c * c2[0] + e * p3[0],
+                           a * p0[1] + b * c1[1] + c * c2[1] + e * p3[1])
+                p0 = p3
+            else:
+                yield p0
+                p0 = segment[0]
+                yield p0
+
+
+def outside_rectangles(point, inside, holes=()):
+    """How far a point lies outside a union of rectangles (x0, y0, x1, y1) less some holes."""
+    x, y = point
+
+    def distance(r):
+        return math.hypot(max(r[0] - x, 0, x - r[2]), max(r[1] - y, 0, y - r[3]))
+
+    for hole in holes:
+        if hole[0] < x < hole[2] and hole[1] < y < hole[3]:
+            return min(x - hole[0], hole[2] - x, y - hole[1], hole[3] - y)
+    return min(distance(r) for r in inside)
+
+
+DIAGONAL_NE = "M2.12132 42.1213 L42.1213 2.12132 L37.8787 -2.12132 L-2.12132 37.8787 Z"
+DIAGONAL_NW = "M-2.12132 2.12132 L37.8787 42.1213 L42.1213 37.8787 L2.12132 -2.12132 Z"
+
+
+@pytest.mark.parametrize("path", [DIAGONAL_NE, DIAGONAL_NW] + [
+    bar_at(math.radians(angle), width)
+    for angle in (45, 135, 30, 120, 3, 93) for width in (1.5, 2.5, 6, 8)])
+@pytest.mark.parametrize("mode", ["longest", "all"])
+def test_bars_in_every_direction_keep_their_line(path, mode):
+    result = json.loads(center(path, json.dumps({"mode": mode})))
+    (start, segments), = subpaths(result["d"])
+    end = segments[-1][-1]
+    # The bars are 40 units long (the two above 6 units wide); the line spans most of that.
+    assert math.dist(start, end) > 25
+    assert result["stroke_width"] > 1
+
+
+RING = ("M0 20 A20 20 0 1 0 40 20 A20 20 0 1 0 0 20 Z "
+        "M3 20 A17 17 0 1 1 37 20 A17 17 0 1 1 3 20 Z")
+
+
+@pytest.mark.parametrize("options", ['{"mode":"all"}', '{"mode":"all","simplify":0.5}',
+                                     '{"mode":"all","scale":5,"simplify":0.2}'])
+def test_a_ring_is_one_closed_chain(options):
+    d = json.loads(center(RING, options))["d"]
+    (start, segments), = subpaths(d)
+    assert start == segments[-1][-1]
+    if '"simplify"' in options:
+        # Followed closely, the chain keeps between the ring's radii 17 and 20 around (20, 20).
+        for point in curve_points(d):
+            assert 16.5 < math.dist(point, (20, 20)) < 20.5
+
+
+@pytest.mark.parametrize("path, inside, holes, options", [
+    ("M0 0 h1000 v1000 h-1000 z M5 5 h990 v990 h-990z", [(0, 0, 1000, 1000)],
+     [(5, 5, 995, 995)], None),
+    ("M0 0 h1000 v1000 h-1000 z M5 5 h990 v990 h-990z", [(0, 0, 1000, 1000)],
+     [(5, 5, 995, 995)], '{"mode":"all","simplify":0.5}'),
+    ("M0 0 H30 V3 H3 V30 H0 Z", [(0, 0, 30, 3), (0, 0, 3, 30)], [], None),
+    ("M0 0 H30 V3 H3 V30 H0 Z", [(0, 0, 30, 3), (0, 0, 3, 30)], [], '{"simplify":0.5}'),
+    ("M0 0 H60 V6 H6 V40 H40 V46 H0 Z", [(0, 0, 60, 6), (0, 0, 6, 46), (0, 40, 40, 46)], [],
+     '{"simplify":1}'),
+])
+def test_curves_stay_on_the_stroke_at_corners(path, inside, holes, options):
+    result = json.loads(center(path, options))
+    pixel = 1 / result["ctx"]["scale"]
+    for point in curve_points(result["d"]):
+        assert outside_rectangles(point, inside, holes) <= pixel, point
+
+
+@pytest.mark.parametrize("path, size", [
+    ("M0 0 L10 0 L10 10 L0 10 Z", 10), ("M0 0 L1 0 L1 1 L0 1 Z", 1),
+    ("M0 5 A5 5 0 1 0 10 5 A5 5 0 1 0 0 5 Z", 10), ("M0 1 A1 1 0 1 0 2 1 A1 1 0 1 0 0 1 Z", 2)])
+@pytest.mark.parametrize("mode", ["longest", "all"])
+def test_compact_blobs_give_a_short_chain(path, size, mode):
+    result = json.loads(center(path, json.dumps({"mode": mode})))
+    (start, segments), = subpaths(result["d"])
+    # A point-like chain near the middle of the blob, drawn about as wide as the blob.
+    assert math.dist(start, segments[-1][-1]) <= size * 0.75
+    assert math.dist(start, (size / 2, size / 2)) <= size / 2
+    assert result["stroke_width"] >= size / 2
+
+
+def traced_disc(radius, centre):
+    """The pixel-edge outline of a disc, as a tracer writes it: one staircase polygon."""
+    cx, cy = centre
+    rows = range(-radius, radius)
+    half = [round(math.sqrt(max(radius ** 2 - (y + 0.5) ** 2, 0))) for y in rows]
+    points = []
+    for y, h in zip(rows, half):
+        points += [(cx + h, cy + y), (cx + h, cy + y + 1)]
+    for y, h in reversed(list(zip(rows, half))):
+        points += [(cx - h, cy + y + 1), (cx - h, cy + y)]
+    return "M" + " L".join(f"{x} {y}" for x, y in points) + " Z"
+
+
+@pytest.mark.parametrize("path, ends", [
+    # A stroke with round ends: its line stops short of the centres of the ends, so the round
+    # cap drawn at its width does not run past the outline.
+    ("M10 0 H90 A10 10 0 0 1 90 20 H10 A10 10 0 0 1 10 0 Z", [(10, 10), (90, 10)]),
+    # Square ends: half the width in from each end.
+    ("M0 0 L100 0 L100 10 L0 10 Z", [(5, 5), (95, 5)]),
+])
+def test_line_ends_stop_where_the_cap_starts(path, ends):
+    result = json.loads(center(path, '{"mode":"longest"}'))
+    (start, segments), = subpaths(result["d"])
+    (left, _), (right, _) = sorted([start, segments[-1][-1]])
+    assert ends[0][0] - 0.5 <= left <= ends[0][0] + 3
+    assert ends[1][0] - 3 <= right <= ends[1][0] + 0.5
+
+
+@pytest.mark.parametrize("options", [None, '{"mode":"all","simplify":0.5,"min_length":0}'])
+def test_traced_dots_lose_their_spurs(options):
+    # The staircase outline of a traced dot thins to a few lines running out to the outline;
+    # drawn at the dot's width they would spill far past it. What is left is a point-like chain
+    # near the middle.
+    dots = traced_disc(10, (20, 20)) + " " + traced_disc(10, (60, 20))
+    result = json.loads(center(dots, options))
+    for point in curve_points(result["d"]):
+        assert min(math.dist(point, (20, 20)), math.dist(point, (60, 20))) <= 2.5
+    assert 18 <= result["stroke_width"] <= 22
+
+
+def test_stroke_output_escapes_cap_and_join():
+    code, out, err = tarnel.cli_run(["center", "--path", BAR, "--emit", "path", "--linecap",
+                                     'round" onload="x', "--linejoin", "<m&>"])
+    assert (code, err) == (0, "")
+    assert out.startswith('<path style="fill: none; stroke-linecap: round&quot; onload=&quot;x; '
+                          'stroke-width: 10px; stroke-linejoin: &lt;m&amp;&gt;;" d="')
+    assert 'onload="' not in out
+
+
+def test_document_budget_is_checked_before_the_work():
+    # Nine outlines of 16242 x 16242 raster pixels each need more than the document may fill;
+    # the call says so at once instead of after filling eight of them.
+    square = "M0 0 L100 0 L100 100 L0 100 Z"
+    text = svg(f'<path d="{square}"/>' * 9)
+    start = time.monotonic()
+    with pytest.raises(ValueError, match="^SVG input needs more than 2147483648 raster pixels "
+                                         "for all its paths$"):
+        tarnel.centerline_svg_text(text, '{"max_size":0,"scale":140}')
+    assert time.monotonic() - start < 5

@@ -209,10 +209,16 @@ std::vector<PixelChain> trace_skeleton(const SkeletonSet& set, std::string_view 
             tracer.degree[m] = static_cast<std::uint8_t>(skeleton_neighbours(set, m, tracer.near));
             has_node = has_node || tracer.degree[m] != 2;
         }
+        const std::size_t before = chains.size();
         if (has_node) {
             tracer.cluster_chains(component, chains);
         } else {
             tracer.loop_chain(component, chains);
+        }
+        // A component of node pixels alone (what a small blob thins to) has no run between
+        // nodes; it still stands for a stroke, so it gives its longest path.
+        if (chains.size() == before && component.size() > 1) {
+            chains.push_back(tracer.longest_chain(component));
         }
     }
 

@@ -21,10 +21,12 @@ constexpr std::uint64_t MIN_SAMPLES = 4;
 
 // The state of one reading pass.
 struct OutlineReader {
-    TokenStream tokens;
+    TokenStream& tokens;
     std::uint64_t curve_samples;
-    std::vector<FlatSubpath> subpaths;
-    FlatSubpath current_list;
+    FlatSink& sink;
+    std::size_t subpaths = 0;
+    bool open = false;  // a subpath has begun and takes further points
+    Point last{0, 0};   // the last point handed to the sink
     Point current{0, 0};
     Point start{0, 0};
     Point last_cubic{0, 0};
@@ -48,8 +50,22 @@ struct OutlineReader {
         return relative ? Point{base.x + x, base.y + y} : Point{x, y};
     }
 
+    // Hands a point to the sink, beginning a subpath when none is open, unless it repeats the
+    // last point within 1e-9.
+    void add(Point p) {
+        if (!open) {
+            open = true;
+            ++subpaths;
+            sink.begin_subpath();
+        } else if (!(std::hypot(p.x - last.x, p.y - last.y) > 1e-9)) {
+            return;
+        }
+        last = p;
+        sink.point(p);
+    }
+
     void line_to(Point p) {
-        append_flat_point(current_list, p);
+        add(p);
         current = p;
     }
 
@@ -119,10 +135,9 @@ void OutlineReader::run(char command) {
 void OutlineReader::move_to(bool relative) {
     has_cubic = has_quad = false;
     if (!set_available(2)) throw TarnelError("M command requires x y");
-    if (!current_list.empty()) subpaths.push_back(std::move(current_list));
-    current_list.clear();
+    open = false;
     const Point p = read_point(relative, current);
-    append_flat_point(current_list, p);
+    add(p);
     current = start = p;
     while (set_available(2)) line_to(read_point(relative, current));
 }
@@ -194,8 +209,7 @@ void OutlineReader::arc_sets(bool relative) {
                 (static_cast<double>(i) / static_cast<double>(count)) * arc.delta_theta +
                 arc.theta1;
             const double ca = std::cos(a), sa = std::sin(a);
-            append_flat_point(current_list,
-                              Point{arc.center.x + arc.rx * ca * cos_phi - arc.ry * sa * sin_phi,
+            add(Point{arc.center.x + arc.rx * ca * cos_phi - arc.ry * sa * sin_phi,
                                     arc.center.y + arc.rx * ca * sin_phi + arc.ry * sa * cos_phi});
         }
         current = end;
@@ -211,8 +225,8 @@ void OutlineReader::sample_cubic(Point p0, Point p1, Point p2, Point p3) {
         const double t = static_cast<double>(i) / static_cast<double>(n);
         const double mt = 1 - t;
         const double a = t * t * t, b = 3 * mt * t * t, c = 3 * mt * mt * t, d = mt * mt * mt;
-        append_flat_point(current_list, Point{a * p3.x + b * p2.x + c * p1.x + d * p0.x,
-                                              a * p3.y + b * p2.y + c * p1.y + d * p0.y});
+        add(Point{a * p3.x + b * p2.x + c * p1.x + d * p0.x,
+                  a * p3.y + b * p2.y + c * p1.y + d * p0.y});
     }
 }
 
@@ -224,8 +238,7 @@ void OutlineReader::sample_quadratic(Point p0, Point p1, Point p2) {
         const double t = static_cast<double>(i) / static_cast<double>(n);
         const double mt = 1 - t;
         const double a = t * t, b = 2 * mt * t, c = mt * mt;
-        append_flat_point(current_list,
-                          Point{a * p2.x + b * p1.x + c * p0.x, a * p2.y + b * p1.y + c * p0.y});
+        add(Point{a * p2.x + b * p1.x + c * p0.x, a * p2.y + b * p1.y + c * p0.y});
     }
 }
 
@@ -237,16 +250,9 @@ std::uint64_t saturating_count(double value) {
     return static_cast<std::uint64_t>(value);
 }
 
-void append_flat_point(FlatSubpath& points, Point point) {
-    if (!points.empty()) {
-        const Point last = points.back();
-        if (!(std::hypot(point.x - last.x, point.y - last.y) > 1e-9)) return;
-    }
-    points.push_back(point);
-}
-
-std::vector<FlatSubpath> flatten_outline(std::string_view path_data, std::uint64_t curve_samples) {
-    OutlineReader reader{TokenStream(tokenize_path(path_data)), curve_samples, {}, {}};
+void flatten_outline_into(TokenStream& tokens, std::uint64_t curve_samples, FlatSink& sink) {
+    tokens.pos = 0;
+    OutlineReader reader{tokens, curve_samples, sink};
     if (reader.tokens.tokens.empty()) throw TarnelError("No SVG path tokens found");
     char command = 0;
     while (!reader.tokens.at_end()) {
@@ -269,9 +275,18 @@ std::vector<FlatSubpath> flatten_outline(std::string_view path_data, std::uint64
         if (command == 'M') command = 'L';
         if (command == 'm') command = 'l';
     }
-    if (!reader.current_list.empty()) reader.subpaths.push_back(std::move(reader.current_list));
-    if (reader.subpaths.empty()) throw TarnelError("Path did not produce any drawable subpaths");
-    return std::move(reader.subpaths);
+    if (reader.subpaths == 0) throw TarnelError("Path did not produce any drawable subpaths");
+}
+
+std::vector<FlatSubpath> flatten_outline(std::string_view path_data, std::uint64_t curve_samples) {
+    struct Collect final : FlatSink {
+        std::vector<FlatSubpath> subpaths;
+        void begin_subpath() override { subpaths.emplace_back(); }
+        void point(Point p) override { subpaths.back().push_back(p); }
+    } collect;
+    TokenStream tokens(tokenize_path(path_data));
+    flatten_outline_into(tokens, curve_samples, collect);
+    return std::move(collect.subpaths);
 }
 
 }  // namespace tarnel

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pathdata/numbers.hpp"
 #include "pathdata/path.hpp"
 
 namespace tarnel {
@@ -18,8 +19,21 @@ using FlatSubpath = std::vector<Point>;
 // messages; "Path did not produce any drawable subpaths" when nothing was drawn.
 std::vector<FlatSubpath> flatten_outline(std::string_view path_data, std::uint64_t curve_samples);
 
-// Appends point unless it lies within 1e-9 (Euclidean) of the list's last point.
-void append_flat_point(FlatSubpath& points, Point point);
+// Receives a flattened outline as it is read: begin_subpath before the first point of every
+// subpath, then its points, repeats already dropped.
+class FlatSink {
+public:
+    virtual void begin_subpath() = 0;
+    virtual void point(Point p) = 0;
+
+protected:
+    ~FlatSink() = default;
+};
+
+// The same reading from the path's tokens (read from the first, so a caller can read them
+// again), handing the points to sink instead of keeping them: a pass costs no memory of its
+// own, however many points the outline's curves give.
+void flatten_outline_into(TokenStream& tokens, std::uint64_t curve_samples, FlatSink& sink);
 
 // A double to an unsigned count the way sizes are converted here: NaN and negative values
 // give 0, values beyond the range the largest value; the fraction is dropped.

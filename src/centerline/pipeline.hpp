@@ -10,24 +10,17 @@
 
 namespace tarnel {
 
-// Most raster pixels one document walk may fill over all its outlines; more is refused.
-inline constexpr std::uint64_t MAX_DOCUMENT_RASTER_PIXELS = std::uint64_t{1} << 31;
-
-// Raised when a document's outlines together exceed MAX_DOCUMENT_RASTER_PIXELS; it ends the walk
-// even where a failed outline would be kept.
-struct RasterBudgetError : TarnelError {
-    using TarnelError::TarnelError;
-};
-
 // Reconstructs the centre line of one filled outline: checks mode and fill rule, flattens,
 // places and fills the outline, thins it, estimates the stroke width, bridges gaps, traces and
 // simplifies the chains. Consumes its option record. Throws the first step's TarnelError.
 CenterlineResult centerline_path_data_core(std::string_view path_data,
                                            CenterlineOptionsCore options);
-// The same, charging each raster's pixels to the budget of a document walk first.
-CenterlineResult centerline_path_data_core(std::string_view path_data,
-                                           CenterlineOptionsCore options,
-                                           std::uint64_t& pixel_budget);
+
+// The pixels of the raster that reconstructing this outline would fill (width × height),
+// found by the pipeline's own checks, flattening and placement, without filling anything.
+// Throws what those steps throw.
+std::uint64_t centerline_raster_pixels(std::string_view path_data,
+                                       const CenterlineOptionsCore& options);
 
 // The output of one reconstruction by emit: "d" the path data itself, "path" one stroked path
 // element, anything else a minimal SVG document around that element (viewBox from ctx).

@@ -2,6 +2,7 @@
 // Placement of a flattened outline on a pixel raster, and its even-odd scanline fill.
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "centerline/flatten.hpp"
@@ -41,17 +42,61 @@ struct Placement {
 // Throws "Centerline raster is too large: ..." when width × height exceeds MAX_RASTER_PIXELS.
 void check_raster_size(std::uint64_t width, std::uint64_t height);
 
-// Places the outline: bounding box, effective scale under max_size (0: no cap), margin
+// The bounding box of a flattened outline; NaN coordinates leave it unchanged.
+struct OutlineBox {
+    double min_x = std::numeric_limits<double>::infinity();
+    double min_y = std::numeric_limits<double>::infinity();
+    double max_x = -std::numeric_limits<double>::infinity();
+    double max_y = -std::numeric_limits<double>::infinity();
+
+    void add(Point p) {
+        if (p.x < min_x) min_x = p.x;
+        if (p.y < min_y) min_y = p.y;
+        if (p.x > max_x) max_x = p.x;
+        if (p.y > max_y) max_y = p.y;
+    }
+};
+
+// The raster context of an outline's box: effective scale under max_size (0: no cap), margin
 // max(ceil(8 s), 8), raster size. Throws "--scale must be greater than zero" and the raster
 // size error.
+RasterContext raster_context(const OutlineBox& box, double scale, std::uint64_t max_size);
+
+// Places the outline: its box, the raster context and the polylines in raster coordinates.
+// Throws as raster_context does.
 Placement place_raster(const std::vector<FlatSubpath>& subpaths, double scale,
                        std::uint64_t max_size);
 
-// Fills the polylines (no closing edges added) by the even-odd rule, sampling pixel centres:
-// the result has MASK_BIT set on every filled pixel. Throws "Rasterization produced an empty
-// mask", the raster size error, and "Outline is too complex to rasterize: ..." past
+// The even-odd scanline fill of edges given one at a time, sampling pixel centres: the grid and
+// a parity, largest crossing and column range per row, nothing per edge, so the memory follows the raster
+// however many edges the outline has. Edges are the consecutive points of each polyline (no
+// closing edges added), in raster coordinates.
+class ScanlineFill {
+public:
+    // Throws the raster size error.
+    ScanlineFill(std::uint64_t width, std::uint64_t height);
+    // The number of row centre lines an edge crosses (what adding it costs).
+    static std::uint64_t rows_crossed(Point p0, Point p1, std::uint64_t height);
+    void add_edge(Point p0, Point p1);
+    // The filled grid, MASK_BIT on every filled pixel. Throws "Rasterization produced an empty
+    // mask".
+    PixelGrid finish();
+
+private:
+    PixelGrid grid_;
+    std::vector<std::uint8_t> odd_;   // per row: an odd number of crossings so far
+    std::vector<double> largest_;     // per row: the largest crossing so far
+    std::vector<std::uint64_t> first_, last_;  // per row: the columns the crossings touched
+};
+
+// Fills the polylines by the even-odd rule. Throws "Rasterization produced an empty mask", the
+// raster size error, and "Outline is too complex to rasterize: ..." past
 // MAX_SCANLINE_CROSSINGS.
 PixelGrid rasterize_evenodd(const std::vector<std::vector<Point>>& polylines, std::uint64_t width,
                             std::uint64_t height);
+
+// Throws "Outline is too complex to rasterize: ..." when crossings exceed
+// MAX_SCANLINE_CROSSINGS.
+void check_scanline_crossings(std::uint64_t crossings);
 
 }  // namespace tarnel

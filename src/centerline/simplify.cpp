@@ -41,6 +41,17 @@ Point pixel_to_user(Pixel pixel, const RasterContext& ctx) {
 
 std::vector<Point> simplify_points(const std::vector<Point>& points, double tolerance) {
     if (points.size() < 3 || !(tolerance > 0)) return points;
+    std::vector<Point> out;
+    for (const std::size_t k : simplify_indices(points, tolerance)) out.push_back(points[k]);
+    return out;
+}
+
+std::vector<std::size_t> simplify_indices(const std::vector<Point>& points, double tolerance) {
+    std::vector<std::size_t> out;
+    if (points.size() < 3 || !(tolerance > 0)) {
+        for (std::size_t k = 0; k < points.size(); ++k) out.push_back(k);
+        return out;
+    }
     // The ranges still to split; a range's ends are always kept.
     std::vector<bool> keep(points.size(), false);
     keep.front() = keep.back() = true;
@@ -63,9 +74,8 @@ std::vector<Point> simplify_points(const std::vector<Point>& points, double tole
         ranges.emplace_back(farthest, last);
         ranges.emplace_back(first, farthest);
     }
-    std::vector<Point> out;
     for (std::size_t k = 0; k < points.size(); ++k) {
-        if (keep[k]) out.push_back(points[k]);
+        if (keep[k]) out.push_back(k);
     }
     return out;
 }
@@ -77,20 +87,54 @@ std::string serialize_polyline(const std::vector<Point>& points, std::uint64_t d
     return out;
 }
 
-std::string chain_path_text(const std::vector<Point>& points, std::uint64_t decimals,
-                            bool polyline) {
+std::string chain_path_text(const std::vector<Point>& points, std::uint64_t decimals, bool polyline,
+                            const std::vector<double>& allowed) {
     const std::size_t n = points.size();
     if (polyline || n == 2) return serialize_polyline(points, decimals);
+    // A closed chain takes its neighbours across the first (and last) point.
+    const bool closed = n >= 4 && points.front().x == points.back().x &&
+                        points.front().y == points.back().y;
     auto at = [&](std::ptrdiff_t k) {
-        return points[static_cast<std::size_t>(
-            std::clamp<std::ptrdiff_t>(k, 0, static_cast<std::ptrdiff_t>(n) - 1))];
+        const auto last = static_cast<std::ptrdiff_t>(n) - 1;
+        if (closed) {
+            if (k < 0) k += last;
+            if (k > last) k -= last;
+        }
+        return points[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(k, 0, last))];
     };
+    // The tangent term of every point: (next − previous) / 6, the Catmull-Rom spline's.
+    std::vector<Point> tangent(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto i = static_cast<std::ptrdiff_t>(k);
+        const Point previous = at(i - 1), here = points[k], next = at(i + 1);
+        Point t{(next.x - previous.x) / 6, (next.y - previous.y) / 6};
+        // A sharp turn is a corner: the curve reaches it and leaves it straight.
+        const double in_x = here.x - previous.x, in_y = here.y - previous.y;
+        const double out_x = next.x - here.x, out_y = next.y - here.y;
+        const double turn = std::fabs(std::atan2(in_x * out_y - in_y * out_x,
+                                                 in_x * out_x + in_y * out_y));
+        const bool has_both = std::hypot(in_x, in_y) > 0 && std::hypot(out_x, out_y) > 0;
+        if (has_both && turn > CORNER_TURN) t = Point{0, 0};
+        // A curve segment strays from its chord by at most 3/4 of its longer tangent term.
+        double bound = std::numeric_limits<double>::infinity();
+        if (k > 0 && k - 1 < allowed.size()) bound = std::min(bound, allowed[k - 1]);
+        if (k < allowed.size()) bound = std::min(bound, allowed[k]);
+        if (closed && (k == 0 || k == n - 1) && !allowed.empty()) {
+            bound = std::min({bound, allowed.front(), allowed.back()});
+        }
+        const double length = std::hypot(t.x, t.y);
+        if (length > bound * 4 / 3) {
+            const double factor = bound * 4 / 3 / length;
+            t = Point{t.x * factor, t.y * factor};
+        }
+        tangent[k] = t;
+    }
     std::string out;
     append_pair(out, "M", points.front(), decimals);
-    for (std::ptrdiff_t i = 1; i < static_cast<std::ptrdiff_t>(n); ++i) {
-        const Point before = at(i - 2), previous = at(i - 1), here = at(i), after = at(i + 1);
-        const Point c1{(here.x - before.x) / 6 + previous.x, (here.y - before.y) / 6 + previous.y};
-        const Point c2{here.x - (after.x - previous.x) / 6, here.y - (after.y - previous.y) / 6};
+    for (std::size_t i = 1; i < n; ++i) {
+        const Point previous = points[i - 1], here = points[i];
+        const Point c1{tangent[i - 1].x + previous.x, tangent[i - 1].y + previous.y};
+        const Point c2{here.x - tangent[i].x, here.y - tangent[i].y};
         append_pair(out, " C", c1, decimals);
         append_pair(out, " ", c2, decimals);
         append_pair(out, " ", here, decimals);
@@ -99,17 +143,32 @@ std::string chain_path_text(const std::vector<Point>& points, std::uint64_t deci
 }
 
 std::string join_chain_paths(const std::vector<PixelChain>& chains, const RasterContext& ctx,
-                             double simplify, std::uint64_t decimals, bool polyline) {
+                             double simplify, std::uint64_t decimals, bool polyline,
+                             double reach) {
     const double tolerance = simplify > 0 ? simplify : 0.0;
     std::string d;
-    std::vector<Point> points;
+    std::vector<Point> points, kept;
+    std::vector<double> allowed;
     for (const auto& chain : chains) {
         points.clear();
         for (const Pixel p : chain) points.push_back(pixel_to_user(p, ctx));
-        const std::vector<Point> kept = simplify_points(points, tolerance);
-        if (kept.size() < 2) continue;
+        const std::vector<std::size_t> indices = simplify_indices(points, tolerance);
+        if (indices.size() < 2) continue;
+        kept.clear();
+        allowed.clear();
+        for (std::size_t k = 0; k < indices.size(); ++k) {
+            kept.push_back(points[indices[k]]);
+            if (k == 0) continue;
+            // How far the chain's own pixels stray from this segment's chord.
+            double strays = 0;
+            for (std::size_t m = indices[k - 1] + 1; m < indices[k]; ++m) {
+                strays = std::max(strays, segment_distance(points[m], points[indices[k - 1]],
+                                                           points[indices[k]]));
+            }
+            allowed.push_back(std::max(reach, strays));
+        }
         if (!d.empty()) d += ' ';
-        d += chain_path_text(kept, decimals, polyline);
+        d += chain_path_text(kept, decimals, polyline, allowed);
     }
     if (d.empty()) throw TarnelError("No centerline paths survived simplification");
     return d;

@@ -3,6 +3,7 @@
 // the chain texts.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -18,19 +19,31 @@ Point pixel_to_user(Pixel pixel, const RasterContext& ctx);
 // Ramer-Douglas-Peucker against segment distances, with an explicit stack. Fewer than 3 points
 // or a tolerance of 0 or less returns the points unchanged.
 std::vector<Point> simplify_points(const std::vector<Point>& points, double tolerance);
+// The same as the positions of the kept points, ascending.
+std::vector<std::size_t> simplify_indices(const std::vector<Point>& points, double tolerance);
 
 // "M x y L x y ..." for at least two points.
 std::string serialize_polyline(const std::vector<Point>& points, std::uint64_t decimals);
 
 // The polyline text for two points or with polyline set; otherwise a Catmull-Rom spline as
-// cubic segments through the points.
-std::string chain_path_text(const std::vector<Point>& points, std::uint64_t decimals,
-                            bool polyline);
+// cubic segments through the points, with two limits that keep it on the stroke: at a turn
+// sharper than CORNER_TURN the curve comes straight into the point and leaves straight, and
+// where `allowed` gives segment k (points k to k + 1) a bound, that segment's curve stays within
+// it of its chord (the tangents at both ends are shortened to 4/3 of it). A chain whose last
+// point is its first is smooth across that point too.
+std::string chain_path_text(const std::vector<Point>& points, std::uint64_t decimals, bool polyline,
+                            const std::vector<double>& allowed = {});
+
+// A turn of more than this many radians between two segments makes a corner of the curve.
+inline constexpr double CORNER_TURN = 1.0471975511965976;  // 60 degrees
 
 // Maps, simplifies (tolerance max(simplify, 0), NaN as 0) and writes every chain, joined by
-// blanks; chains left with fewer than 2 points are skipped. Throws "No centerline paths survived
-// simplification" when nothing is written.
+// blanks; chains left with fewer than 2 points are skipped. A curve segment may stray from its
+// chord by reach (half the stroke width, user units) or by as much as the chain's own pixels do,
+// whichever is more. Throws "No centerline paths survived simplification" when nothing is
+// written.
 std::string join_chain_paths(const std::vector<PixelChain>& chains, const RasterContext& ctx,
-                             double simplify, std::uint64_t decimals, bool polyline);
+                             double simplify, std::uint64_t decimals, bool polyline,
+                             double reach = std::numeric_limits<double>::infinity());
 
 }  // namespace tarnel

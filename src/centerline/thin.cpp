@@ -2,13 +2,31 @@
 // were last judged by that sub-iteration's rule: any other pixel would be judged the same way
 // again. The removals of every sub-iteration, and so the skeleton, are exactly those of a full
 // pass over the set, at a cost that follows the number of removals instead of the passes.
+//
+// The two-step rule judges every pixel against the set as it stood when the sub-iteration began
+// and removes all marked pixels at once. Where a stroke is two pixels thick, both layers can be
+// marked together, each relying on the other to carry the line: removed at once they erase
+// whole diagonal strokes and every compact blob. So the marked pixels are taken away one at a
+// time, in ascending pixel order, and each is judged again against what is left: it goes when
+// the rule still removes it; but a pixel that the removals before it left as a line end (one
+// neighbour, or two touching ones) goes only when it hangs on a pixel that stays this
+// sub-iteration, as removing them all at once would have left. Every single removal then keeps
+// the pixels around it connected, and no line is eaten away from an end.
+//
+// The rule leaves staircase pixels on diagonal and curved lines: a corner pixel whose two
+// neighbours touch each other. Such a pixel gives its neighbours a third neighbour, so a plain
+// curve would read as a row of junctions. A last sweep removes them: a pixel with two or more
+// neighbours whose removal keeps its neighbours connected, and which does not open a hole.
 
 #include "centerline/thin.hpp"
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "common/error.hpp"
 
@@ -19,6 +37,7 @@ namespace {
 constexpr std::uint8_t QUEUED_FIRST = 4;   // waiting to be judged by sub-iteration 1
 constexpr std::uint8_t QUEUED_SECOND = 8;  // waiting to be judged by sub-iteration 2
 constexpr std::uint8_t ON_BORDER = 16;     // a mask pixel on the raster border, never removed
+constexpr std::uint8_t MARKED = 32;        // marked by the current sub-iteration's rule
 
 // Neighbour values P2..P9 (up, then clockwise) of an inner pixel at index i as bits 0..7.
 std::uint32_t neighbour_bits(const std::uint8_t* cells, std::size_t i, std::size_t width) {
@@ -29,13 +48,27 @@ std::uint32_t neighbour_bits(const std::uint8_t* cells, std::size_t i, std::size
            on(down[0]) << 4 | on(down[-1]) << 5 | on(cells[i - 1]) << 6 | on(up[-1]) << 7;
 }
 
-// The removal test of one sub-iteration on the neighbour bits.
+// The connectivity number of a pixel with these neighbours: over the four direct neighbours k,
+// the sum of (not k) − (not k)(not k+1)(not k+2). It is 1 exactly when the neighbours form one
+// 8-connected group and a direct neighbour lies outside the set, that is when removing the
+// pixel changes neither how the set is connected nor its holes.
+constexpr int connectivity_number(std::uint32_t n) {
+    auto out = [n](std::uint32_t k) { return ((n >> (k % 8)) & 1u) ? 0 : 1; };
+    int number = 0;
+    for (std::uint32_t k = 0; k < 8; k += 2) number += out(k) - out(k) * out(k + 1) * out(k + 2);
+    return number;
+}
+
+// The removal test of one sub-iteration on the neighbour bits. The two-step rule asks for a
+// single 0 → 1 transition around the circle, which also refuses a pixel whose neighbours touch
+// only across a diagonal gap (right and down set, down right clear); every pixel of a diagonal
+// band two pixels wide looks like that, so the band was never thinned and its ends were eaten
+// cycle after cycle until the stroke was gone. The connectivity number accepts those pixels and
+// refuses the same others.
 constexpr bool removable_by_rule(std::uint32_t n, bool first) {
     const int b = std::popcount(n);
     if (b < 2 || b > 6) return false;
-    // 0 → 1 transitions around the circle P2, P3, ..., P9, P2.
-    const std::uint32_t rotated = (n >> 1) | ((n & 1u) << 7);
-    if (std::popcount(~n & rotated & 0xFFu) != 1) return false;
+    if (connectivity_number(n) != 1) return false;
     const bool p2 = n & 1u, p4 = n & 4u, p6 = n & 16u, p8 = n & 64u;
     if (first) return !(p2 && p4 && p6) && !(p4 && p6 && p8);
     return !(p2 && p4 && p8) && !(p2 && p6 && p8);
@@ -61,6 +94,93 @@ constexpr std::array<std::uint8_t, 256> NEIGHBOUR_COUNT = [] {
 
 bool removable(std::uint32_t n, bool first) {
     return (REMOVABLE[n] & (first ? 1 : 2)) != 0;
+}
+
+// True for the end of a line: one neighbour, or two that touch each other (a line two pixels
+// thick at its tip).
+constexpr std::array<bool, 256> LINE_END = [] {
+    std::array<bool, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        const std::uint32_t next = ((n >> 1) | (n << 7)) & 0xFFu;
+        table[n] = std::popcount(n) == 1 || (std::popcount(n) == 2 && (n & next) != 0);
+    }
+    return table;
+}();
+
+// True when a pixel with these neighbours can go without changing how the set is connected.
+constexpr std::array<bool, 256> SIMPLE = [] {
+    std::array<bool, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) table[n] = connectivity_number(n) == 1;
+    return table;
+}();
+
+// The last sweep, in passes over the skeleton in ascending pixel order until a pass removes
+// nothing: a pixel goes when it has two or more neighbours and removing it changes nothing in
+// how the set is connected. Only pixels next to a removal can change their verdict, so a pass
+// visits those alone: a neighbour after the removed pixel joins the current pass (a min-heap),
+// one before it the next pass.
+void remove_staircase_pixels(std::uint8_t* cells, std::size_t size, std::size_t width,
+                             const std::ptrdiff_t (&offsets)[8]) {
+    std::vector<std::uint32_t> pass, next;
+    const auto later = std::greater<std::uint32_t>();
+    // Judges pixel i; when it goes, its neighbours after it join this pass (through `queue` when
+    // given; the first pass visits every pixel anyway) and those before it the next pass.
+    auto judge = [&](std::uint32_t i, std::vector<std::uint32_t>* queue) {
+        const std::uint32_t n = neighbour_bits(cells, i, width);
+        if (NEIGHBOUR_COUNT[n] < 2 || !SIMPLE[n]) return;
+        cells[i] &= static_cast<std::uint8_t>(~SKELETON_BIT);
+        for (const std::ptrdiff_t d : offsets) {
+            const auto j = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(i) + d);
+            if ((cells[j] & (SKELETON_BIT | ON_BORDER | QUEUED_FIRST)) != SKELETON_BIT) continue;
+            if (j < i) {
+                next.push_back(j);
+            } else if (queue) {
+                cells[j] |= QUEUED_FIRST;
+                queue->push_back(j);
+                std::push_heap(queue->begin(), queue->end(), later);
+            }
+        }
+    };
+    for (std::size_t i = 0; i < size; ++i) {
+        if ((cells[i] & (SKELETON_BIT | ON_BORDER)) == SKELETON_BIT) {
+            judge(static_cast<std::uint32_t>(i), nullptr);
+        }
+    }
+    while (!next.empty()) {
+        std::sort(next.begin(), next.end());
+        next.erase(std::unique(next.begin(), next.end()), next.end());
+        pass.swap(next);
+        next.clear();
+        for (const std::uint32_t i : pass) cells[i] |= QUEUED_FIRST;
+        std::make_heap(pass.begin(), pass.end(), later);
+        while (!pass.empty()) {
+            std::pop_heap(pass.begin(), pass.end(), later);
+            const std::uint32_t i = pass.back();
+            pass.pop_back();
+            cells[i] &= static_cast<std::uint8_t>(~QUEUED_FIRST);
+            if (cells[i] & SKELETON_BIT) judge(i, &pass);
+        }
+    }
+}
+
+// Sorts the marked entries (pixel index << 8 | bits) by pixel index. The lists come from the
+// queues nearly in order but long; a radix sort over the index's bits, a byte at a time, keeps
+// this step linear.
+void sort_marked(std::vector<std::uint64_t>& marked, std::vector<std::uint64_t>& scratch,
+                 int index_bits) {
+    if (std::is_sorted(marked.begin(), marked.end())) return;
+    if (marked.size() < 256) {
+        std::sort(marked.begin(), marked.end());
+        return;
+    }
+    scratch.resize(marked.size());
+    for (int shift = 8; shift < 8 + index_bits; shift += 8) {
+        std::array<std::size_t, 257> start{};
+        for (const std::uint64_t m : marked) ++start[((m >> shift) & 0xFFu) + 1];
+        for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+        for (const std::uint64_t m : marked) scratch[start[(m >> shift) & 0xFFu]++] = m;
+        marked.swap(scratch);
+    }
 }
 
 }  // namespace
@@ -89,7 +209,9 @@ void zhang_suen_thin(PixelGrid& grid) {
     }
     queue_second = queue_first;
 
-    std::vector<std::uint32_t> judged, marked;
+    std::vector<std::uint32_t> judged, removed;
+    std::vector<std::uint64_t> marked, scratch;  // pixel index << 8 | the neighbour bits it had
+    const int cells_bits = std::bit_width(grid.cells.size());
     const std::ptrdiff_t w = static_cast<std::ptrdiff_t>(width);
     const std::ptrdiff_t offsets[8] = {-w, -w + 1, 1, w + 1, w, w - 1, -1, -w - 1};
     bool removed_in_cycle = any;
@@ -103,12 +225,38 @@ void zhang_suen_thin(PixelGrid& grid) {
             for (const std::uint32_t i : judged) {
                 cells[i] &= static_cast<std::uint8_t>(~flag);
                 if (!(cells[i] & SKELETON_BIT)) continue;
-                if (removable(neighbour_bits(cells, i, width), first)) marked.push_back(i);
+                const std::uint32_t n = neighbour_bits(cells, i, width);
+                if (removable(n, first)) marked.push_back(std::uint64_t{i} << 8 | n);
             }
             judged.clear();
-            for (const std::uint32_t i : marked)
-                cells[i] &= static_cast<std::uint8_t>(~SKELETON_BIT);
-            for (const std::uint32_t i : marked) {
+            sort_marked(marked, scratch, cells_bits);
+            for (const std::uint64_t m : marked) cells[m >> 8] |= MARKED;
+            removed.clear();
+            for (const std::uint64_t m : marked) {
+                const auto i = static_cast<std::uint32_t>(m >> 8);
+                const auto before = static_cast<std::uint32_t>(m & 0xFFu);
+                const std::uint32_t n = neighbour_bits(cells, i, width);
+                bool goes = false;
+                if (LINE_END[n] && n != before) {
+                    // Removals before it left it a line end: it goes only where it hangs on a
+                    // pixel that stays, or the line would be eaten from this end.
+                    for (std::uint32_t rest = n; rest != 0; rest &= rest - 1) {
+                        const std::size_t j = static_cast<std::size_t>(
+                            static_cast<std::ptrdiff_t>(i) + offsets[std::countr_zero(rest)]);
+                        if (!(cells[j] & MARKED)) goes = true;
+                    }
+                } else {
+                    goes = removable(n, first);
+                }
+                if (goes) {
+                    cells[i] &= static_cast<std::uint8_t>(~SKELETON_BIT);
+                    removed.push_back(i);
+                }
+            }
+            for (const std::uint64_t m : marked) {
+                cells[m >> 8] &= static_cast<std::uint8_t>(~MARKED);
+            }
+            for (const std::uint32_t i : removed) {
                 for (const std::ptrdiff_t d : offsets) {
                     const std::size_t j =
                         static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + d);
@@ -123,15 +271,73 @@ void zhang_suen_thin(PixelGrid& grid) {
                     }
                 }
             }
-            if (!marked.empty()) removed_in_cycle = true;
+            if (!removed.empty()) removed_in_cycle = true;
         }
     }
+    remove_staircase_pixels(cells, grid.cells.size(), width, offsets);
+    bool kept = false;
     for (std::size_t i = 0; i < grid.cells.size(); ++i) {
         cells[i] &= static_cast<std::uint8_t>(MASK_BIT | SKELETON_BIT);
+        kept = kept || (cells[i] & SKELETON_BIT) != 0;
     }
-    const bool kept = std::any_of(grid.cells.begin(), grid.cells.end(),
-                                  [](std::uint8_t cell) { return (cell & SKELETON_BIT) != 0; });
     if (!kept) throw TarnelError("Skeletonization produced an empty centerline");
+}
+
+void trim_skeleton_ends(PixelGrid& grid, const std::vector<double>& distances) {
+    const std::size_t width = grid.width, height = grid.height;
+    std::uint8_t* cells = grid.cells.data();
+    const auto w = static_cast<std::ptrdiff_t>(width);
+    const std::ptrdiff_t offsets[8] = {-w, -w + 1, 1, w + 1, w, w - 1, -1, -w - 1};
+    // A skeleton pixel off the raster border, whose neighbours can all be looked at.
+    auto inner = [&](std::size_t i) {
+        const std::size_t r = i / width, c = i % width;
+        return (cells[i] & SKELETON_BIT) && r > 0 && c > 0 && r + 1 < height && c + 1 < width;
+    };
+    auto degree = [&](std::size_t i) { return NEIGHBOUR_COUNT[neighbour_bits(cells, i, width)]; };
+    // The neighbour of i other than `from` (i has two), or i's only neighbour.
+    auto next = [&](std::size_t i, std::size_t from) {
+        std::uint32_t n = neighbour_bits(cells, i, width);
+        while (n) {
+            const std::size_t j =
+                static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) +
+                                         offsets[std::countr_zero(n)]);
+            if (j != from) return j;
+            n &= n - 1;
+        }
+        return from;
+    };
+    std::vector<std::size_t> ends;
+    for (std::size_t r = 1; r + 1 < height; ++r) {
+        for (std::size_t i = r * width + 1; i < (r + 1) * width - 1; ++i) {
+            if ((cells[i] & SKELETON_BIT) && degree(i) == 1) ends.push_back(i);
+        }
+    }
+    // An end goes while its disc fits, within a pixel, in the disc of the pixel three steps
+    // further in: what it draws, that pixel draws too. Along a stroke of even width the discs
+    // do not grow and the walk stops; into a rounded or square end, or along a spur to the
+    // outline, they grow about a pixel a step. (The pixel of slack lets the walk pass the
+    // kink that ends most spurs; looking three steps ahead keeps it from passing the slower
+    // growth of the line into a junction's corner.)
+    for (std::size_t end : ends) {
+        while (inner(end) && degree(end) == 1) {
+            const std::size_t one = next(end, end);
+            if (!inner(one) || degree(one) != 2) break;  // a junction or a piece of two
+            // The pixel three steps in, or the junction or end met before it.
+            std::size_t previous = end, ahead = one;
+            for (int step = 1; step < 3 && degree(ahead) == 2; ++step) {
+                const std::size_t after = next(ahead, previous);
+                if (!inner(after)) break;
+                previous = ahead;
+                ahead = after;
+            }
+            if (ahead == one) break;
+            const double dr = static_cast<double>(end / width) - static_cast<double>(ahead / width);
+            const double dc = static_cast<double>(end % width) - static_cast<double>(ahead % width);
+            if (!(distances[end] + std::hypot(dr, dc) <= distances[ahead] + 1)) break;
+            cells[end] &= static_cast<std::uint8_t>(~SKELETON_BIT);
+            end = one;
+        }
+    }
 }
 
 std::vector<double> chamfer_distance(const PixelGrid& grid) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "centerline/chains.hpp"
+#include "centerline/document.hpp"
 #include "centerline/pipeline.hpp"
 #include "centerline/simplify.hpp"
 #include "centerline/skeleton.hpp"
@@ -160,8 +161,12 @@ TEST(CenterlineChains, LengthFilterAndOrder) {
     for (const Pixel p : run(0, 5, 7)) twins.push_back(p);
     EXPECT_EQ(chain_texts(set_of(twins), "all", 0),
               (std::vector<std::string>{"(0,5)(0,5)(0,6)(0,7)", "(3,0)(3,0)(3,1)(3,2)"}));
-    // A piece made only of node pixels (two ends side by side) gives no chain.
-    EXPECT_TRUE(chain_texts(set_of({{0, 0}, {0, 1}}), "all", 0).empty());
+    // A piece made only of node pixels (two ends side by side, or a block) gives its longest
+    // path, as in "longest".
+    EXPECT_EQ(chain_texts(set_of({{0, 0}, {0, 1}}), "all", 0),
+              std::vector<std::string>{"(0,1)(0,0)"});
+    EXPECT_EQ(chain_texts(set_of({{0, 0}, {0, 1}}), "longest", 0),
+              std::vector<std::string>{"(0,1)(0,0)"});
 }
 
 TEST(CenterlineSimplify, MappingAndPoints) {
@@ -233,10 +238,12 @@ TEST(CenterlineOutput, EmitForms) {
     for (const char* emit : {"svg", "anything", "Path", "D", ""}) {
         EXPECT_EQ(build_centerline_output(d, emit, options, ctx, 2.5), document) << emit;
     }
-    options.linecap = "a\"b";
+    // Cap and join are escaped: a quote cannot end the attribute and start an event handler.
+    options.linecap = "round\" onload=\"x";
+    options.linejoin = "<&>";
     EXPECT_EQ(build_centerline_output("M0 0", "path", options, ctx, 4.0),
-              "<path style=\"fill: none; stroke-linecap: a\"b; stroke-width: 4px; "
-              "stroke-linejoin: miter;\" d=\"M0 0\"/>");
+              "<path style=\"fill: none; stroke-linecap: round&quot; onload=&quot;x; "
+              "stroke-width: 4px; stroke-linejoin: &lt;&amp;&gt;;\" d=\"M0 0\"/>");
 }
 
 }  // namespace
@@ -286,21 +293,43 @@ TEST(CenterlinePipeline, NonFiniteOptions) {
 namespace tarnel {
 namespace {
 
-// A document walk charges every raster to one budget; the outline that would overdraw it fails
-// with an error that keep_failed does not swallow.
-TEST(CenterlinePipeline, RasterBudget) {
+// The rasters of a document are sized before any is filled. Past the budget the call fails at
+// once; with keep_failed the outlines that no longer fit are written back filled, and a later
+// outline that still fits is reconstructed.
+TEST(CenterlineDocument, RasterBudget) {
     const std::string bar = "M0 0 L100 0 L100 10 L0 10 Z";  // a raster of 234 x 54
-    std::uint64_t budget = 234 * 54 + 10;
-    centerline_path_data_core(bar, CenterlineOptionsCore{}, budget);
-    EXPECT_EQ(budget, 10u);
-    try {
-        centerline_path_data_core(bar, CenterlineOptionsCore{}, budget);
-        ADD_FAILURE() << "no error";
-    } catch (const RasterBudgetError& e) {
-        EXPECT_EQ(e.message(),
-                  "SVG input needs more than 2147483648 raster pixels for all its paths");
+    const std::string small = "M0 0 L10 0 L10 4 L0 4 Z";    // a raster of 54 x 42
+    const std::string broken = "M 1";                         // refused while sizing
+    EXPECT_EQ(centerline_raster_pixels(bar, CenterlineOptionsCore{}), 234u * 54u);
+    auto document = [](const std::vector<std::string>& ds) {
+        std::string text = "<svg xmlns=\"http://www.w3.org/2000/svg\">";
+        for (const auto& d : ds) text += "<path fill=\"red\" d=\"" + d + "\"/>";
+        return text + "</svg>";
+    };
+    const std::uint64_t budget = 234 * 54 + 54 * 42 + 10;
+    const std::string three = document({bar, bar, small});
+    EXPECT_EQ(error_of([&] { centerline_svg_text_core(three, CenterlineOptionsCore{}, budget); }),
+              "SVG input needs more than " + std::to_string(budget) +
+                  " raster pixels for all its paths");
+    // An outline before the overflow that fails while being sized reports its own error.
+    EXPECT_EQ(error_of([&] {
+                  centerline_svg_text_core(document({broken, bar, bar}), CenterlineOptionsCore{},
+                                           234 * 54);
+              }),
+              "M command requires x y");
+    CenterlineOptionsCore keep;
+    keep.keep_failed = true;
+    const std::string out = centerline_svg_text_core(three, keep.clone(), budget);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end = 0; at < out.size(); at = end + 1) {
+        end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        lines.push_back(out.substr(at, end - at));
     }
-    EXPECT_EQ(budget, 10u);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1].rfind("  <path style=", 0), 0u);
+    EXPECT_EQ(lines[2], "  <path d=\"" + bar + "\" fill=\"red\"/>");
+    EXPECT_EQ(lines[3].rfind("  <path style=", 0), 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -287,10 +288,34 @@ TEST(CenterlineFill, MatchesSortedCrossingsOnRandomOutlines) {
     }
 }
 
-// Thinning by full passes over the whole set, as first written.
+// Thinning by full passes over the whole set, written plainly: each sub-iteration marks by the
+// two-step rule (with the connectivity number in place of the transition count) against the
+// set as it stood, then takes the marked pixels away in ascending order, each judged again (a
+// pixel left a line end by earlier removals goes only when it hangs on an unmarked pixel); a
+// last sweep removes staircase pixels until none is left.
 std::vector<std::string> reference_thin(PixelGrid grid) {
     const std::size_t w = grid.width, h = grid.height;
+    const int dr[8] = {-1, -1, 0, 1, 1, 1, 0, -1}, dc[8] = {0, 1, 1, 1, 0, -1, -1, -1};
     auto on = [&](std::size_t r, std::size_t c) { return grid.cells[r * w + c] ? 1 : 0; };
+    auto around = [&](std::size_t r, std::size_t c, int (&p)[8]) {
+        int b = 0;
+        for (int k = 0; k < 8; ++k) b += p[k] = on(r + dr[k], c + dc[k]);
+        return b;
+    };
+    auto simple = [](const int (&p)[8]) {
+        int number = 0;
+        for (int k = 0; k < 8; k += 2) {
+            number += (1 - p[k]) - (1 - p[k]) * (1 - p[(k + 1) % 8]) * (1 - p[(k + 2) % 8]);
+        }
+        return number == 1;
+    };
+    auto rule = [&](std::size_t r, std::size_t c, int sub) {
+        int p[8];
+        const int b = around(r, c, p);
+        const bool sides = sub == 0 ? (p[0] * p[2] * p[4] == 0 && p[2] * p[4] * p[6] == 0)
+                                    : (p[0] * p[2] * p[6] == 0 && p[0] * p[4] * p[6] == 0);
+        return b >= 2 && b <= 6 && simple(p) && sides;
+    };
     bool changed = true;
     while (changed) {
         changed = false;
@@ -298,23 +323,54 @@ std::vector<std::string> reference_thin(PixelGrid grid) {
             std::vector<std::size_t> marked;
             for (std::size_t r = 1; r + 1 < h; ++r) {
                 for (std::size_t c = 1; c + 1 < w; ++c) {
-                    if (!on(r, c)) continue;
-                    const int p[8] = {on(r - 1, c),     on(r - 1, c + 1), on(r, c + 1),
-                                      on(r + 1, c + 1), on(r + 1, c),     on(r + 1, c - 1),
-                                      on(r, c - 1),     on(r - 1, c - 1)};
-                    int b = 0, a = 0;
-                    for (int k = 0; k < 8; ++k) {
-                        b += p[k];
-                        a += (p[k] == 0 && p[(k + 1) % 8] == 1);
-                    }
-                    const bool rule = sub == 0
-                                          ? (p[0] * p[2] * p[4] == 0 && p[2] * p[4] * p[6] == 0)
-                                          : (p[0] * p[2] * p[6] == 0 && p[0] * p[4] * p[6] == 0);
-                    if (b >= 2 && b <= 6 && a == 1 && rule) marked.push_back(r * w + c);
+                    if (on(r, c) && rule(r, c, sub)) marked.push_back(r * w + c);
                 }
             }
-            for (auto i : marked) grid.cells[i] = 0;
-            changed = changed || !marked.empty();
+            std::vector<std::array<int, 8>> before;
+            for (const std::size_t i : marked) {
+                int p[8];
+                around(i / w, i % w, p);
+                before.push_back({p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]});
+            }
+            auto line_end = [](const int* p) {
+                int b = 0, touching = 0;
+                for (int k = 0; k < 8; ++k) {
+                    b += p[k];
+                    touching += p[k] && p[(k + 1) % 8];
+                }
+                return b == 1 || (b == 2 && touching == 1);
+            };
+            for (std::size_t m = 0; m < marked.size(); ++m) {
+                const std::size_t i = marked[m], r = i / w, c = i % w;
+                int p[8];
+                around(r, c, p);
+                bool goes = rule(r, c, sub);
+                if (line_end(p) && !std::equal(p, p + 8, before[m].begin())) {
+                    goes = false;
+                    for (int k = 0; k < 8; ++k) {
+                        const std::size_t j = (r + dr[k]) * w + (c + dc[k]);
+                        if (p[k] && std::find(marked.begin(), marked.end(), j) == marked.end()) {
+                            goes = true;
+                        }
+                    }
+                }
+                if (goes) {
+                    grid.cells[i] = 0;
+                    changed = true;
+                }
+            }
+        }
+    }
+    for (bool swept = true; swept;) {
+        swept = false;
+        for (std::size_t r = 1; r + 1 < h; ++r) {
+            for (std::size_t c = 1; c + 1 < w; ++c) {
+                int p[8];
+                if (on(r, c) && around(r, c, p) >= 2 && simple(p)) {
+                    grid.cells[r * w + c] = 0;
+                    swept = true;
+                }
+            }
         }
     }
     return rows_with(grid, MASK_BIT);
@@ -345,9 +401,11 @@ TEST(CenterlineThin, BarOfThreeRowsAndBlockOfFour) {
     EXPECT_EQ(rows[2], ".." + std::string(17, '#') + "...");
     EXPECT_EQ(rows[1] + rows[3], std::string(44, '.'));
 
+    // A block of four keeps two pixels: taken away one by one, the last two are line ends.
     PixelGrid block = grid_from({"....", ".##.", ".##.", "...."});
-    EXPECT_EQ(error_of([&] { zhang_suen_thin(block); }),
-              "Skeletonization produced an empty centerline");
+    zhang_suen_thin(block);
+    EXPECT_EQ(rows_with(block, SKELETON_BIT),
+              (std::vector<std::string>{"....", "..#.", ".#..", "...."}));
 }
 
 TEST(CenterlineThin, MatchesFullPassesOnRandomMasks) {
