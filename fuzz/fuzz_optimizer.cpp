@@ -1,7 +1,8 @@
 // libFuzzer target for the optimizer's text passes and its entry routine (not built by default;
 // fuzz/run.sh builds it). The first byte picks settings, the rest is the document.
 // - The raw-text plugins must delete exactly what a search from the very beginning after every
-//   deletion would (a slow, obvious form of the same rule is the reference).
+//   deletion would, passing over CDATA sections and the other sections each leaves alone (a
+//   slow, obvious form of the same rule is the reference).
 // - A document that the entry routine accepts must come out as a document that reads again, with
 //   every combination of layout, namespace removal and multipass.
 
@@ -25,21 +26,38 @@ char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::size_t slow_find_lower(const std::string& text, std::string_view needle, std::size_t from) {
-    for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
-        std::size_t k = 0;
-        while (k < needle.size() && lower(text[i + k]) == needle[k]) ++k;
-        if (k == needle.size()) return i;
+// The first position at or after from where a start opens outside CDATA sections and outside
+// the sections that other opens ("<!--" to "-->", "<?" to "?>"), scanning every "<" from there;
+// npos when there is none or a section passed over is not closed.
+template <class IsStart>
+std::size_t slow_find_outside(const std::string& t, std::size_t from, IsStart is_start,
+                              std::string_view other) {
+    for (std::size_t i = from; i < t.size(); ++i) {
+        if (t[i] != '<') continue;
+        if (is_start(i)) return i;
+        std::string_view closer;
+        std::size_t skip = 0;
+        if (std::string_view(t).substr(i).starts_with("<![CDATA[")) {
+            closer = "]]>", skip = 9;
+        } else if (std::string_view(t).substr(i).starts_with(other)) {
+            closer = other == "<!--" ? "-->" : "?>", skip = other.size();
+        } else {
+            continue;
+        }
+        const std::size_t end = t.find(closer, i + skip);
+        if (end == std::string::npos) return std::string::npos;
+        i = end + closer.size() - 1;
     }
     return std::string::npos;
 }
 
 // Deletes from each start to its end, searching again from the beginning every time.
-template <class FindEnd>
-std::string slow_delete(std::string text, std::string_view start, bool exact_case,
+template <class IsStart, class FindEnd>
+std::string slow_delete(std::string text, IsStart is_start, std::string_view other,
                         FindEnd find_end) {
     for (;;) {
-        const std::size_t at = exact_case ? text.find(start) : slow_find_lower(text, start, 0);
+        const std::size_t at =
+            slow_find_outside(text, 0, [&](std::size_t i) { return is_start(text, i); }, other);
         if (at == std::string::npos) return text;
         const std::size_t end = find_end(text, at);
         if (end == std::string::npos) return text;
@@ -47,9 +65,17 @@ std::string slow_delete(std::string text, std::string_view start, bool exact_cas
     }
 }
 
+bool starts_lower(const std::string& text, std::size_t i, std::string_view needle) {
+    if (text.size() - i < needle.size()) return false;
+    for (std::size_t k = 0; k < needle.size(); ++k) {
+        if (lower(text[i + k]) != needle[k]) return false;
+    }
+    return true;
+}
+
 // The end of the declaration at at, or npos, and whether its subset declares a general entity:
-// a state machine over quotes, the internal subset and, inside it, comments and processing
-// instructions.
+// a state machine over the internal subset and, inside it, quotes, comments and processing
+// instructions. Outside the subset a quote is plain text.
 std::pair<std::size_t, bool> slow_doctype_end(const std::string& t, std::size_t at) {
     enum { Outside, Subset } where = Outside;
     char quote = 0;
@@ -61,7 +87,7 @@ std::pair<std::size_t, bool> slow_doctype_end(const std::string& t, std::size_t 
             if (t[i] == quote) quote = 0;
         } else if (!closer.empty()) {
             if (rest.starts_with(closer)) i += closer.size() - 1, closer = {};
-        } else if (t[i] == '"' || t[i] == '\'') {
+        } else if (where == Subset && (t[i] == '"' || t[i] == '\'')) {
             quote = t[i];
         } else if (where == Subset && rest.starts_with("<!--")) {
             closer = "-->", i += 3;
@@ -86,10 +112,12 @@ std::pair<std::size_t, bool> slow_doctype_end(const std::string& t, std::size_t 
 }
 
 // Deletes every declaration without general entities, searching again from the beginning after
-// each deletion and passing over the ones that stay.
+// each deletion and passing over the ones that stay, and over CDATA sections and processing
+// instructions.
 std::string slow_remove_doctype(std::string text) {
     for (std::size_t from = 0;;) {
-        const std::size_t at = slow_find_lower(text, "<!doctype", from);
+        const std::size_t at = slow_find_outside(
+            text, from, [&](std::size_t i) { return starts_lower(text, i, "<!doctype"); }, "<?");
         if (at == std::string::npos) return text;
         const auto [end, entities] = slow_doctype_end(text, at);
         if (end == std::string::npos) return text;
@@ -105,8 +133,9 @@ std::string slow_remove_doctype(std::string text) {
 void check_text_plugins(const std::string& input) {
     std::string fast = input;
     remove_comments(fast);
-    const std::string comments =
-        slow_delete(input, "<!--", true, [](const std::string& t, std::size_t at) {
+    const std::string comments = slow_delete(
+        input, [](const std::string& t, std::size_t i) { return t.compare(i, 4, "<!--") == 0; },
+        "<?", [](const std::string& t, std::size_t at) {
             const std::size_t end = t.find("-->", at + 4);
             return end == std::string::npos ? end : end + 3;
         });
@@ -114,8 +143,9 @@ void check_text_plugins(const std::string& input) {
 
     fast = input;
     remove_xml_proc_inst(fast);
-    const std::string proc =
-        slow_delete(input, "<?xml", false, [](const std::string& t, std::size_t at) {
+    const std::string proc = slow_delete(
+        input, [](const std::string& t, std::size_t i) { return starts_lower(t, i, "<?xml"); },
+        "<!--", [](const std::string& t, std::size_t at) {
             const std::size_t end = t.find("?>", at);
             return end == std::string::npos ? end : end + 2;
         });

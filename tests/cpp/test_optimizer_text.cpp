@@ -91,6 +91,10 @@ TEST(TextPlugins, DeleteEveryOccurrence) {
         {remove_comments, "a<!-->b-->c", "ac"},
         {remove_comments, "a<!-- open", "a<!-- open"},
         {remove_comments, "<!<!-- x -->-- y -->z", "z"},
+        // A CDATA section that forms across a deletion is passed over as a search from the start
+        // would; a search again never begins inside a section passed over.
+        {remove_comments, "<![CD<!---->ATA[<!--x-->]]><!--y-->", "<![CDATA[<!--x-->]]>"},
+        {remove_comments, "<![CDATA[ab<!--]]><!--x-->-->z", "<![CDATA[ab<!--]]>-->z"},
         {remove_xmlns,
          "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"x\" a=\"1\"><g xmlns:e=\"e\" "
          "e:k=\"v\"/></svg>",

@@ -22,6 +22,19 @@ namespace {
 
 using Span = std::pair<std::size_t, std::size_t>;  // start and end (exclusive) of a deletion
 
+// A deletion found in the unread text, and the offset up to which the search passed over
+// sections it leaves alone (CDATA, comments, processing instructions, kept declarations): a later
+// search may begin again at or after that offset, but not before it, where it would start inside
+// such a section.
+struct Found {
+    Span span;
+    std::size_t floor = 0;
+};
+
+// The longest opener the passes look for ("<![CDATA[", "<!doctype") less one: the bytes before a
+// join that can hold the start of an opener completed after it.
+constexpr std::size_t LOOKBACK = 8;
+
 std::optional<std::size_t> find_exact(std::string_view text, std::string_view needle,
                                       std::size_t from) {
     const std::size_t at = text.find(needle, from);
@@ -30,24 +43,30 @@ std::optional<std::size_t> find_exact(std::string_view text, std::string_view ne
 }
 
 // Deletes spans one after another: find_span names the first span of the unread text, or none to
-// stop. After a deletion the search goes on lookback bytes before the join, where a start could
-// have formed from the two sides, so the result equals searching again from the very beginning,
-// in linear time. Every span must be at least lookback bytes long.
+// stop. After a deletion the search goes on up to LOOKBACK bytes before the join, where an opener
+// could have formed from the two sides (never back into a section passed over), so the result
+// equals searching again from the very beginning, in linear time. Every span must be at least
+// LOOKBACK bytes long, or the opener it starts with at most that long.
 template <class FindSpan>
-void delete_spans(std::string& text, std::size_t lookback, FindSpan find_span) {
+void delete_spans(std::string& text, FindSpan find_span) {
     std::size_t write = 0;  // text[0, write) is kept
     std::size_t read = 0;   // text[read, size) is not yet searched
+    std::size_t floor = 0;  // no search begins before text[floor]
     char* data = text.data();
     for (;;) {
-        const auto span = find_span(std::string_view(data + read, text.size() - read));
-        if (!span) break;
-        std::memmove(data + write, data + read, span->first);
-        write += span->first;
-        read += span->second;
-        const std::size_t back = std::min(lookback, write);
+        const std::optional<Found> found =
+            find_span(std::string_view(data + read, text.size() - read));
+        if (!found) break;
+        const Span span = found->span;
+        floor = std::max(floor, write + found->floor);
+        std::memmove(data + write, data + read, span.first);
+        write += span.first;
+        read += span.second;
+        const std::size_t back = std::min(LOOKBACK, write - floor);
         std::memmove(data + read - back, data + write - back, back);
         write -= back;
         read -= back;
+        floor = write;
     }
     std::memmove(data + write, data + read, text.size() - read);
     text.resize(write + text.size() - read);
@@ -81,15 +100,18 @@ std::optional<std::size_t> after_section(std::string_view text, std::size_t at,
 }
 
 // The offset of the first "<" at or after from where is_start holds for the text from there,
-// CDATA sections and the sections that other opens passed over (see after_section). None when
-// there is none, or when a section passed over is not closed.
+// CDATA sections and the sections that other opens passed over (see after_section); floor moves
+// to the end of each section passed over. None when there is none, or when a section passed over
+// is not closed.
 template <class IsStart>
 std::optional<std::size_t> find_outside_sections(std::string_view text, std::size_t from,
-                                                 IsStart is_start, std::string_view other) {
+                                                 IsStart is_start, std::string_view other,
+                                                 std::size_t& floor) {
     for (std::size_t i = from; (i = text.find('<', i)) != std::string_view::npos;) {
         if (is_start(text.substr(i))) return i;
         const auto after = after_section(text, i, other);
         if (!after) return std::nullopt;
+        if (*after > i + 1) floor = *after;
         i = *after;
     }
     return std::nullopt;
@@ -99,14 +121,15 @@ std::optional<std::size_t> find_outside_sections(std::string_view text, std::siz
 // after the next closer, searched from search_from bytes past its start. None when there is no
 // such span, or when it or a section passed over is not closed.
 template <class IsStart>
-std::optional<Span> first_span_outside_sections(std::string_view text, IsStart is_start,
-                                                std::string_view closer, std::size_t search_from,
-                                                std::string_view other) {
-    const auto start = find_outside_sections(text, 0, is_start, other);
+std::optional<Found> first_span_outside_sections(std::string_view text, IsStart is_start,
+                                                 std::string_view closer, std::size_t search_from,
+                                                 std::string_view other) {
+    std::size_t floor = 0;
+    const auto start = find_outside_sections(text, 0, is_start, other, floor);
     if (!start) return std::nullopt;
     const auto end = find_exact(text, closer, *start + search_from);
     if (!end) return std::nullopt;
-    return Span{*start, *end + closer.size()};
+    return Found{Span{*start, *end + closer.size()}, floor};
 }
 
 // Where a document type declaration ends, and whether its internal subset declares a general
@@ -224,18 +247,19 @@ std::string_view name_prefix(std::string_view name) {
 
 void remove_doctype(std::string& text) {
     constexpr std::string_view keyword = "<!doctype";
-    delete_spans(text, keyword.size() - 1, [&](std::string_view rest) -> std::optional<Span> {
+    delete_spans(text, [&](std::string_view rest) -> std::optional<Found> {
+        std::size_t floor = 0;
         for (std::size_t from = 0;;) {
             const auto start = find_outside_sections(
                 rest, from, [&](std::string_view tail) { return starts_with_lowered(tail, keyword); },
-                "<?");
+                "<?", floor);
             if (!start) return std::nullopt;
             const auto end = doctype_end(rest, *start + keyword.size());
             if (!end) return std::nullopt;
             // A declaration whose entities the document may use stays for the parser, which
             // reads them and never writes the declaration back.
-            if (!end->declares_entities) return Span{*start, end->end};
-            from = end->end;
+            if (!end->declares_entities) return Found{Span{*start, end->end}, floor};
+            from = floor = end->end;
         }
     });
 }
@@ -243,7 +267,7 @@ void remove_doctype(std::string& text) {
 // A declaration inside a CDATA section or a comment is their text and stays.
 void remove_xml_proc_inst(std::string& text) {
     constexpr std::string_view opener = "<?xml";
-    delete_spans(text, opener.size() - 1, [&](std::string_view rest) {
+    delete_spans(text, [&](std::string_view rest) {
         return first_span_outside_sections(
             rest, [&](std::string_view tail) { return starts_with_lowered(tail, opener); }, "?>",
             0, "<!--");
@@ -253,7 +277,7 @@ void remove_xml_proc_inst(std::string& text) {
 // Comments inside CDATA sections and processing instructions are their text: a style sheet in
 // CDATA may hold "<!--" and "-->" inside its own comments.
 void remove_comments(std::string& text) {
-    delete_spans(text, 3, [](std::string_view rest) {
+    delete_spans(text, [](std::string_view rest) {
         return first_span_outside_sections(
             rest, [](std::string_view tail) { return tail.starts_with("<!--"); }, "-->", 4, "<?");
     });
