@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The optimizer benchmark: installs SVGO, the renderer and two corpora (npm) and the third corpus
+# The optimizer benchmark: installs SVGO, the renderer and three corpora (npm) and the third corpus
 # (Debian's openclipart-svg), builds the module in Release mode and runs bench/optimizer_bench.py.
 # Extra arguments go to the driver (corpus names, --render-every N, --jobs N).
 set -euo pipefail
@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 cache=bench/.cache
 mkdir -p "$cache/optimizer"
 
-NPM_PACKAGES=(svgo@4.1.0 @resvg/resvg-js@2.6.2 @mdi/svg@7.4.47 openmoji@17.0.0)
+NPM_PACKAGES=(svgo@4.1.0 @resvg/resvg-js@2.6.2 @mdi/svg@7.4.47 openmoji@17.0.0 @tabler/icons@3.24.0)
 stamp="$cache/optimizer/npm-packages.txt"
 if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "${NPM_PACKAGES[*]}" ]; then
     npm install --prefix "$cache/optimizer" --no-audit --no-fund --silent "${NPM_PACKAGES[@]}"

@@ -139,14 +139,14 @@ std::string_view local_name(std::string_view name) {
 
 std::optional<std::string_view> attr_value(const SvgElement& element, std::string_view name) {
     for (const SvgAttribute& attribute : element.attributes) {
-        if (local_name(attribute.name) == name) return std::string_view(attribute.value);
+        if (local_name_is(attribute.name, name)) return std::string_view(attribute.value);
     }
     return std::nullopt;
 }
 
 void attr_remove(SvgElement& element, std::string_view name) {
     std::erase_if(element.attributes.items,
-                  [&](const SvgAttribute& a) { return local_name(a.name) == name; });
+                  [&](const SvgAttribute& a) { return local_name_is(a.name, name); });
 }
 
 }  // namespace tarnel
