@@ -95,6 +95,10 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
 
 namespace {
 
+// The most corners a hull keeps for the exact test; past it a path or a run of joined paths is
+// tested by its box alone, which keeps every test bounded.
+constexpr std::size_t MAX_HULL_CORNERS = 64;
+
 // An axis-aligned box; empty until a point is added.
 struct Box {
     double x0 = std::numeric_limits<double>::infinity();
@@ -115,57 +119,298 @@ struct Box {
     bool empty() const { return !(x0 <= x1 && y0 <= y1); }
 };
 
-// Adds the points whose hull holds the segment: its ends and controls (an arc by its cubics).
-void add_hull(void* context, const Segment& segment) {
-    Box& box = *static_cast<Box*>(context);
-    box.add(segment.start);
-    box.add(segment.end);
-    if (const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry)) {
-        box.add(cubic->c1);
-        box.add(cubic->c2);
-    } else if (const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
-        box.add(quadratic->control);
-    } else if (segment.command == 'A') {
-        std::vector<Segment> pieces;
-        append_arc_cubics(segment, pieces);
-        for (const Segment& piece : pieces) add_hull(context, piece);
-    }
+// What a path may draw in, bounded: the convex hull of its points (ends and controls; an arc by
+// its cubics), which holds every filled area and outline of the path, and the hull's box. The
+// corners run counter-clockwise; none when the hull has more than MAX_HULL_CORNERS.
+struct Outline {
+    Box box;
+    std::optional<std::vector<Point>> hull;
+    double reach = 0;  // how far its stroke may reach past the hull
+};
+
+double cross(Point o, Point a, Point b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
-// The hull box of path data, or none when it does not read whole or a coordinate is not finite.
-std::optional<Box> hull_box(std::string_view d) {
-    Box box;
-    if (trim_unicode_space(d).empty()) return box;  // draws nothing
+// The convex hull of the points (monotone chain), counter-clockwise without collinear corners;
+// the points are reordered.
+std::vector<Point> convex_hull(std::vector<Point>& points) {
+    std::sort(points.begin(), points.end(),
+              [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    points.erase(std::unique(points.begin(), points.end(),
+                             [](Point a, Point b) { return a.x == b.x && a.y == b.y; }),
+                 points.end());
+    if (points.size() < 3) return points;
+    std::vector<Point> hull(2 * points.size());
+    std::size_t k = 0;
+    for (const Point& p : points) {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], p) <= 0) --k;
+        hull[k++] = p;
+    }
+    for (std::size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+        hull[k++] = points[i];
+    }
+    hull.resize(k - 1);
+    return hull;
+}
+
+Outline outline_of(std::vector<Point>& points) {
+    Outline outline;
+    for (const Point& p : points) outline.box.add(p);
+    std::vector<Point> hull = convex_hull(points);
+    if (hull.size() <= MAX_HULL_CORNERS) outline.hull = std::move(hull);
+    return outline;
+}
+
+// A unit direction, or none for a zero vector.
+std::optional<Point> direction(double dx, double dy) {
+    const double length = std::hypot(dx, dy);
+    if (!(length > 0) || !std::isfinite(length)) return std::nullopt;
+    return Point{dx / length, dy / length};
+}
+
+// The directions in which a segment leaves its start and reaches its end; none for a segment
+// that does not move.
+std::optional<Point> start_direction(const Segment& segment) {
+    if (const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry)) {
+        for (Point p : {cubic->c1, cubic->c2, segment.end}) {
+            if (auto d = direction(p.x - segment.start.x, p.y - segment.start.y)) return d;
+        }
+        return std::nullopt;
+    }
+    if (const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
+        for (Point p : {quadratic->control, segment.end}) {
+            if (auto d = direction(p.x - segment.start.x, p.y - segment.start.y)) return d;
+        }
+        return std::nullopt;
+    }
+    return direction(segment.end.x - segment.start.x, segment.end.y - segment.start.y);
+}
+
+std::optional<Point> end_direction(const Segment& segment) {
+    if (const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry)) {
+        for (Point p : {cubic->c2, cubic->c1, segment.start}) {
+            if (auto d = direction(segment.end.x - p.x, segment.end.y - p.y)) return d;
+        }
+        return std::nullopt;
+    }
+    if (const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
+        for (Point p : {quadratic->control, segment.start}) {
+            if (auto d = direction(segment.end.x - p.x, segment.end.y - p.y)) return d;
+        }
+        return std::nullopt;
+    }
+    return direction(segment.end.x - segment.start.x, segment.end.y - segment.start.y);
+}
+
+// One reading of path data for its outline: the points whose hull holds it, and how far past
+// half the stroke width its corners and caps may reach, as a factor of half the width.
+struct PathScan {
+    std::vector<Point>& points;
+    const DrawContext& context;
+    double reach_factor = 1;
+    std::optional<Point> first_direction;  // of the subpath's first drawing segment
+    std::optional<Point> last_direction;   // of the last drawing segment
+    bool drawing = false;                  // a segment of this subpath has been drawn
+
+    // A corner between two drawing segments: a miter reaches 1/sin(half the angle between them)
+    // half-widths from the corner, and is bevelled past the miter limit.
+    void corner(std::optional<Point> in, std::optional<Point> out) {
+        if (context.short_joins) return;
+        if (!context.plain_miter || !in || !out) {
+            reach_factor = std::max(reach_factor, context.miter_limit);
+            return;
+        }
+        const double turn = in->x * out->x + in->y * out->y;
+        const double ratio = turn > -1 ? std::sqrt(2 / (1 + turn)) : HUGE_VAL;
+        if (ratio <= context.miter_limit) reach_factor = std::max(reach_factor, ratio);
+    }
+
+    void ends_open() {
+        if (drawing && context.square_caps) reach_factor = std::max(reach_factor, std::sqrt(2.0));
+    }
+
+    void add(const Segment& segment) {
+        // A move draws nothing from where it starts.
+        if (segment.command != 'M') points.push_back(segment.start);
+        points.push_back(segment.end);
+        if (const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry)) {
+            points.push_back(cubic->c1);
+            points.push_back(cubic->c2);
+        } else if (const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
+            points.push_back(quadratic->control);
+        } else if (segment.command == 'A') {
+            std::vector<Segment> pieces;
+            append_arc_cubics(segment, pieces);
+            for (const Segment& piece : pieces) add(piece);
+            return;
+        }
+        if (segment.command == 'M') {
+            ends_open();
+            drawing = false;
+            return;
+        }
+        const auto in = start_direction(segment);
+        if (segment.command == 'Z') {
+            // A closing line of no length adds no corner of its own.
+            if (in) corner(last_direction, in);
+            if (drawing) corner(in ? in : last_direction, first_direction);
+            if (!drawing && !in && context.square_caps) {
+                reach_factor = std::max(reach_factor, std::sqrt(2.0));
+            }
+            drawing = false;
+            return;
+        }
+        if (drawing) {
+            corner(last_direction, in);
+        } else {
+            // A dot (a subpath of no length) takes caps in some direction: square ones reach
+            // their corners.
+            first_direction = in;
+            drawing = true;
+            if (!in && context.square_caps) reach_factor = std::max(reach_factor, std::sqrt(2.0));
+        }
+        last_direction = end_direction(segment);
+    }
+};
+
+void scan_segment(void* scan, const Segment& segment) {
+    static_cast<PathScan*>(scan)->add(segment);
+}
+
+// The outline of path data drawn with the context, or none when it does not read whole or a
+// coordinate is not finite. points is scratch space.
+std::optional<Outline> path_outline(std::string_view d, const DrawContext& context,
+                                    std::vector<Point>& points) {
+    points.clear();
+    if (trim_unicode_space(d).empty()) return Outline{};  // draws nothing
     if (has_bare_command(d)) return std::nullopt;
+    PathScan scan{points, context};
     try {
-        parse_path_segments(d, add_hull, &box);
+        parse_path_segments(d, scan_segment, &scan);
     } catch (const TarnelError&) {
         return std::nullopt;
     }
-    if (!box.empty() && !(std::isfinite(box.x0) && std::isfinite(box.y0) &&
-                          std::isfinite(box.x1) && std::isfinite(box.y1))) {
-        return std::nullopt;
+    scan.ends_open();
+    for (const Point& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
     }
-    return box;
+    Outline outline = outline_of(points);
+    outline.reach = context.stroked ? context.stroke_width / 2 * scan.reach_factor : 0;
+    return outline;
 }
 
-// True when the boxes, each grown by margin, share more than an edge.
-bool boxes_overlap(const Box& a, const Box& b, double margin) {
-    if (a.empty() || b.empty()) return false;
-    return a.x0 - margin < b.x1 + margin && b.x0 - margin < a.x1 + margin &&
-           a.y0 - margin < b.y1 + margin && b.y0 - margin < a.y1 + margin;
+// The outline of two outlines together. points is scratch space.
+Outline joined_outline(const Outline& a, const Outline& b, std::vector<Point>& points) {
+    Outline joined;
+    joined.box = a.box;
+    joined.box.add(b.box);
+    joined.reach = std::max(a.reach, b.reach);
+    if (a.hull && b.hull) {
+        points.assign(a.hull->begin(), a.hull->end());
+        points.insert(points.end(), b.hull->begin(), b.hull->end());
+        std::vector<Point> hull = convex_hull(points);
+        if (hull.size() <= MAX_HULL_CORNERS) joined.hull = std::move(hull);
+    }
+    return joined;
 }
 
-// The attribute pairs of a path without its "d", sorted by name, then value.
-std::vector<std::pair<std::string_view, std::string_view>> attrs_without_d(
-    const SvgElement& element) {
-    std::vector<std::pair<std::string_view, std::string_view>> pairs;
-    pairs.reserve(element.attributes.size());
+double distance_to_segment(Point p, Point a, Point b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double length2 = dx * dx + dy * dy;
+    double t = length2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+double segment_distance(Point a, Point b, Point c, Point d) {
+    const double abc = cross(a, b, c);
+    const double abd = cross(a, b, d);
+    const double cda = cross(c, d, a);
+    const double cdb = cross(c, d, b);
+    if (((abc < 0 && abd > 0) || (abc > 0 && abd < 0)) &&
+        ((cda < 0 && cdb > 0) || (cda > 0 && cdb < 0))) {
+        return 0;  // they cross
+    }
+    return std::min({distance_to_segment(a, c, d), distance_to_segment(b, c, d),
+                     distance_to_segment(c, a, b), distance_to_segment(d, a, b)});
+}
+
+// True when the point is inside or on the counter-clockwise convex polygon (3 corners or more).
+bool polygon_holds(const std::vector<Point>& polygon, Point p) {
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        if (cross(polygon[i], polygon[(i + 1) % polygon.size()], p) < 0) return false;
+    }
+    return true;
+}
+
+// The distance between two convex hulls: 0 when they meet.
+double hull_distance(const std::vector<Point>& a, const std::vector<Point>& b) {
+    if (a.size() >= 3 && polygon_holds(a, b[0])) return 0;
+    if (b.size() >= 3 && polygon_holds(b, a[0])) return 0;
+    // A hull of one or two corners is a point or a segment: its one edge.
+    const std::size_t a_edges = a.size() < 3 ? 1 : a.size();
+    const std::size_t b_edges = b.size() < 3 ? 1 : b.size();
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < a_edges; ++i) {
+        const Point p = a[i];
+        const Point q = a[(i + 1) % a.size()];
+        for (std::size_t j = 0; j < b_edges; ++j) {
+            best = std::min(best, segment_distance(p, q, b[j], b[(j + 1) % b.size()]));
+            if (best == 0) return 0;
+        }
+    }
+    return best;
+}
+
+// True when a line separates the two hulls, touching allowed: their insides do not overlap. A
+// hull of fewer than three corners has no inside.
+bool insides_apart(const std::vector<Point>& a, const std::vector<Point>& b) {
+    if (a.size() < 3 || b.size() < 3) return true;
+    auto apart_along_edges = [](const std::vector<Point>& edges, const std::vector<Point>& other) {
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            const Point p = edges[i];
+            const Point q = edges[(i + 1) % edges.size()];
+            // The counter-clockwise hull lies left of each edge: apart when the other lies right.
+            bool all_right = true;
+            for (const Point& r : other) {
+                if (cross(p, q, r) > 0) {
+                    all_right = false;
+                    break;
+                }
+            }
+            if (all_right) return true;
+        }
+        return false;
+    };
+    return apart_along_edges(a, b) || apart_along_edges(b, a);
+}
+
+// True when what the two outlines may draw, each grown by its stroke's reach, cannot overlap:
+// painting them as one path then changes no pixel they would paint apart.
+bool outlines_apart(const Outline& a, const Outline& b) {
+    if (a.box.empty() || b.box.empty()) return true;
+    const double gap = a.reach + b.reach;
+    if (b.box.x0 - a.box.x1 >= gap || a.box.x0 - b.box.x1 >= gap ||
+        b.box.y0 - a.box.y1 >= gap || a.box.y0 - b.box.y1 >= gap) {
+        return true;
+    }
+    if (!a.hull || !b.hull) return false;
+    const double distance = hull_distance(*a.hull, *b.hull);
+    if (gap > 0) return distance >= gap;
+    return distance > 0 || insides_apart(*a.hull, *b.hull);
+}
+
+// The attribute pairs of a path without its "d", sorted by name, then value, into pairs.
+using AttributePairs = std::vector<std::pair<std::string_view, std::string_view>>;
+void attrs_without_d(const SvgElement& element, AttributePairs& pairs) {
+    pairs.clear();
     for (const SvgAttribute& attribute : element.attributes) {
-        if (local_name(attribute.name) != "d") pairs.emplace_back(attribute.name, attribute.value);
+        if (!local_name_is(attribute.name, "d")) pairs.emplace_back(attribute.name, attribute.value);
     }
     std::stable_sort(pairs.begin(), pairs.end());
-    return pairs;
 }
 
 // True when the element's own attributes let it join another path without a visible change:
@@ -173,7 +418,7 @@ std::vector<std::pair<std::string_view, std::string_view>> attrs_without_d(
 // the bounding box would see the joined box), no effect of its own.
 bool may_join(const SvgElement& element) {
     for (const SvgAttribute& attribute : element.attributes) {
-        if (local_name(attribute.name) == "id") return false;
+        if (local_name_is(attribute.name, "id")) return false;
         if (attribute.value.find("url(") != std::string::npos) return false;
     }
     return !has_own_effects(element);
@@ -207,46 +452,84 @@ std::optional<std::string> as_following_subpath(std::string_view d) {
     return out;
 }
 
+// Appends one more subpath's data to joined path data: one blank between them and white space
+// trimmed from both ends of the whole, in place.
+void append_joined(std::string& joined, std::string_view more) {
+    joined += ' ';
+    joined.append(more);
+    const std::string_view kept = trim_unicode_space(joined);
+    const std::size_t front = static_cast<std::size_t>(kept.data() - joined.data());
+    joined.resize(front + kept.size());
+    joined.erase(0, front);
+}
+
+// The run of joined paths that ends the new children list: the path that takes the others, its
+// attribute pairs, its path data so far and its outline.
+struct JoinRun {
+    SvgElement* head = nullptr;
+    AttributePairs pairs;
+    std::optional<std::string> joined;  // set once a path has been joined
+    std::optional<std::optional<Outline>> outline;  // computed when first needed
+
+    // Writes the joined data into the head and forgets it.
+    void finish() {
+        if (head && joined) head->attributes.set("d", std::move(*joined));
+        head = nullptr;
+        joined.reset();
+        outline.reset();
+    }
+};
+
 // Joins runs of equal paths among one element's children (its own children already visited).
 void merge_children(SvgElement& parent, const DrawContext& inherited, bool unknown_rules) {
     std::vector<SvgNode> old;
     old.swap(parent.children);
+    // Reserved whole, so the run's head stays where it is while children are added.
     parent.children.reserve(old.size());
-    std::optional<Box> last_box;  // of the last node when it is a path that may take more
+    JoinRun run;
+    AttributePairs pairs;
+    std::vector<Point> points;
     for (SvgNode& node : old) {
         SvgElement* child = node.element();
         SvgElement* last = parent.children.empty() ? nullptr : parent.children.back().element();
-        const bool joinable = child && last && child->name == "path" && last->name == "path" &&
-                              attr_value(*child, "d") && attr_value(*last, "d") &&
-                              attrs_without_d(*last) == attrs_without_d(*child);
+        bool joinable = child && last && child->name == "path" && last->name == "path" &&
+                        attr_value(*child, "d") && attr_value(*last, "d");
+        if (joinable) {
+            if (run.head != last) {
+                run.finish();
+                run.head = last;
+                attrs_without_d(*last, run.pairs);
+            }
+            attrs_without_d(*child, pairs);
+            joinable = pairs == run.pairs;
+        }
         if (joinable && !unknown_rules && may_join(*child)) {
             const DrawContext context = child_context(*child, inherited, unknown_rules);
             const bool plain_paint = !context.markers && !context.fill_url &&
                                      !(context.stroked && context.stroke_url) &&
-                                     std::isfinite(context.stroke_width);
-            if (plain_paint && !last_box) last_box = hull_box(*attr_value(*last, "d"));
-            // A stroke reaches past the outline: half its width, more at miter joins and caps.
-            const double margin = context.stroked ? 2 * context.stroke_width : 0;
-            std::optional<std::string> following;
-            if (plain_paint && last_box) {
-                if (const auto box = hull_box(*attr_value(*child, "d"))) {
-                    if (!boxes_overlap(*last_box, *box, margin)) {
-                        following = as_following_subpath(*attr_value(*child, "d"));
-                        if (following) last_box->add(*box);
+                                     std::isfinite(context.stroke_width) &&
+                                     !(context.stroked && attr_value(*child, "vector-effect"));
+            if (plain_paint && !run.outline) {
+                run.outline = path_outline(*attr_value(*last, "d"), context, points);
+            }
+            if (plain_paint && *run.outline) {
+                const std::string_view d = *attr_value(*child, "d");
+                if (const auto outline = path_outline(d, context, points)) {
+                    if (outlines_apart(**run.outline, *outline)) {
+                        if (const auto following = as_following_subpath(d)) {
+                            if (!run.joined) run.joined = std::string(*attr_value(*last, "d"));
+                            append_joined(*run.joined, *following);
+                            *run.outline = joined_outline(**run.outline, *outline, points);
+                            continue;
+                        }
                     }
                 }
             }
-            if (following) {
-                std::string joined = std::string(*attr_value(*last, "d"));
-                joined += ' ';
-                joined += *following;
-                last->attributes.set("d", std::string(trim_unicode_space(joined)));
-                continue;
-            }
         }
-        last_box.reset();
+        run.finish();
         parent.children.push_back(std::move(node));
     }
+    run.finish();
 }
 
 }  // namespace

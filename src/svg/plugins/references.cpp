@@ -3,6 +3,9 @@
 #include "svg/plugins/references.hpp"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
+#include <limits>
 #include <cmath>
 
 #include "common/text.hpp"
@@ -157,27 +160,96 @@ bool has_style_rules(const SvgElement& root) {
     return false;
 }
 
+namespace {
+
+// The properties a draw context reads, in the order of the slots of DrawValues.
+constexpr std::string_view DRAW_PROPERTIES[] = {
+    "stroke",           "fill",         "marker-start",     "marker-mid",
+    "marker-end",       "marker",       "stroke-dasharray", "stroke-width",
+    "stroke-linejoin",  "stroke-linecap", "stroke-miterlimit"};
+constexpr std::size_t DRAW_PROPERTY_COUNT = std::size(DRAW_PROPERTIES);
+
+// The slot of a property name, or DRAW_PROPERTY_COUNT for the others.
+std::size_t draw_property_slot(std::string_view name) {
+    for (std::size_t i = 0; i < DRAW_PROPERTY_COUNT; ++i) {
+        if (DRAW_PROPERTIES[i] == name) return i;
+    }
+    return DRAW_PROPERTY_COUNT;
+}
+
+// presentation_value of every draw property, read in one scan of the attributes and of the
+// style declarations (each property's last declaration winning over its attribute).
+void draw_values(const SvgElement& element,
+                 std::array<std::optional<std::string_view>, DRAW_PROPERTY_COUNT>& values) {
+    const std::string* style = nullptr;
+    for (const SvgAttribute& attribute : element.attributes) {
+        const std::string_view local = local_name(attribute.name);
+        if (local == "style") {
+            if (style == nullptr) style = &attribute.value;
+            continue;
+        }
+        const std::size_t slot = draw_property_slot(local);
+        if (slot < DRAW_PROPERTY_COUNT && !values[slot]) values[slot] = attribute.value;
+    }
+    if (style == nullptr) return;
+    std::array<std::optional<std::string_view>, DRAW_PROPERTY_COUNT> declared;
+    const std::string_view text = *style;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(';', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view piece = text.substr(start, end - start);
+        const std::size_t colon = piece.find(':');
+        if (colon != std::string_view::npos) {
+            const std::size_t slot = draw_property_slot(trim_unicode_space(piece.substr(0, colon)));
+            if (slot < DRAW_PROPERTY_COUNT) declared[slot] = trim_unicode_space(piece.substr(colon + 1));
+        }
+        start = end + 1;
+    }
+    for (std::size_t i = 0; i < DRAW_PROPERTY_COUNT; ++i) {
+        if (declared[i]) values[i] = declared[i];
+    }
+}
+
+}  // namespace
+
 DrawContext child_context(const SvgElement& element, const DrawContext& parent,
                           bool unknown_rules) {
     DrawContext context = parent;
-    if (const auto stroke = presentation_value(element, "stroke")) {
+    std::array<std::optional<std::string_view>, DRAW_PROPERTY_COUNT> values;
+    draw_values(element, values);
+    const auto& [stroke, fill, marker_start, marker_mid, marker_end, marker, dashes, width, join,
+                 cap, miter_limit] = values;
+    if (stroke) {
         context.stroked = trim_unicode_space(*stroke) != "none";
         context.stroke_url = stroke->find("url(") != std::string_view::npos;
     }
-    if (const auto fill = presentation_value(element, "fill")) {
-        context.fill_url = fill->find("url(") != std::string_view::npos;
-    }
+    if (fill) context.fill_url = fill->find("url(") != std::string_view::npos;
     // Markers are never cleared here: a "none" for one position leaves the others inherited.
-    for (std::string_view name : {"marker-start", "marker-mid", "marker-end", "marker"}) {
-        const auto marker = presentation_value(element, name);
-        if (marker && trim_unicode_space(*marker) != "none") context.markers = true;
+    for (const auto& value : {marker_start, marker_mid, marker_end, marker}) {
+        if (value && trim_unicode_space(*value) != "none") context.markers = true;
     }
-    if (const auto dashes = presentation_value(element, "stroke-dasharray")) {
+    if (dashes) {
         const std::string_view value = trim_unicode_space(*dashes);
         context.dashed = !value.empty() && value != "none";
     }
-    if (const auto width = presentation_value(element, "stroke-width")) {
-        context.stroke_width = user_length(*width).value_or(std::nan(""));
+    if (width) context.stroke_width = user_length(*width).value_or(std::nan(""));
+    // What a stroke may reach past its outline: a value that does not read is taken at its
+    // widest, "inherit" keeps the parent's.
+    if (join && trim_unicode_space(*join) != "inherit") {
+        const std::string_view value = trim_unicode_space(*join);
+        context.short_joins = value == "round" || value == "bevel";
+        context.plain_miter = value == "miter";
+    }
+    if (cap && trim_unicode_space(*cap) != "inherit") {
+        const std::string_view value = trim_unicode_space(*cap);
+        context.square_caps = value != "butt" && value != "round";
+    }
+    if (miter_limit && trim_unicode_space(*miter_limit) != "inherit") {
+        const auto value = parse_decimal(trim_unicode_space(*miter_limit));
+        context.miter_limit = value && *value >= 1 && std::isfinite(*value)
+                                  ? *value
+                                  : std::numeric_limits<double>::infinity();
     }
     if (unknown_rules) {
         context.stroked = true;
@@ -221,9 +293,13 @@ std::size_t number_text_end(std::string_view text, std::size_t i) {
 }
 
 bool has_bare_command(std::string_view d) {
-    constexpr std::string_view commands = "MmLlHhVvCcSsQqTtAa";
+    static constexpr auto is_command = [] {
+        std::array<bool, 256> table{};
+        for (char c : std::string_view("MmLlHhVvCcSsQqTtAa")) table[static_cast<unsigned char>(c)] = true;
+        return table;
+    }();
     for (std::size_t i = 0; i < d.size(); ++i) {
-        if (commands.find(d[i]) == std::string_view::npos) continue;
+        if (!is_command[static_cast<unsigned char>(d[i])]) continue;
         std::size_t next = i + 1;
         while (next < d.size() && is_list_separator(d[next])) ++next;
         if (next == d.size() || !(is_ascii_digit(d[next]) || d[next] == '+' || d[next] == '-' ||

@@ -55,6 +55,10 @@ struct DrawContext {
     bool fill_url = false;    // fill is a paint server or other reference
     bool stroke_url = false;  // stroke is a paint server or other reference
     double stroke_width = 1;  // in user units; NaN when given in other units
+    double miter_limit = 4;   // stroke-miterlimit; infinite when it does not read
+    bool short_joins = false; // stroke-linejoin round or bevel: no corner reaches past half the width
+    bool plain_miter = true;  // stroke-linejoin miter: a corner past the miter limit is bevelled
+    bool square_caps = false; // stroke-linecap square, or a value not read as butt or round
 };
 
 // The context of an element from its parent's: properties it sets override, others inherit. With
