@@ -121,11 +121,13 @@ struct Box {
 
 // What a path may draw in, bounded: the convex hull of its points (ends and controls; an arc by
 // its cubics), which holds every filled area and outline of the path, and the hull's box. The
-// corners run counter-clockwise; none when the hull has more than MAX_HULL_CORNERS.
+// hull is made when a test first needs it (most tests end at the boxes).
 struct Outline {
     Box box;
-    std::optional<std::vector<Point>> hull;
-    double reach = 0;  // how far its stroke may reach past the hull
+    std::vector<Point> points;  // the hull's corners (counter-clockwise) when hulled, else points
+    bool hulled = false;
+    bool too_many_corners = false;  // the hull has more than MAX_HULL_CORNERS: boxes only
+    double reach = 0;               // how far its stroke may reach past the hull
 };
 
 double cross(Point o, Point a, Point b) {
@@ -155,12 +157,19 @@ std::vector<Point> convex_hull(std::vector<Point>& points) {
     return hull;
 }
 
-Outline outline_of(std::vector<Point>& points) {
-    Outline outline;
-    for (const Point& p : points) outline.box.add(p);
-    std::vector<Point> hull = convex_hull(points);
-    if (hull.size() <= MAX_HULL_CORNERS) outline.hull = std::move(hull);
-    return outline;
+// Makes the outline's hull; false when it has too many corners to test.
+bool make_hull(Outline& outline) {
+    if (outline.too_many_corners) return false;
+    if (!outline.hulled) {
+        outline.points = convex_hull(outline.points);
+        outline.hulled = true;
+        if (outline.points.size() > MAX_HULL_CORNERS) {
+            outline.too_many_corners = true;
+            outline.points = {};
+            return false;
+        }
+    }
+    return true;
 }
 
 // A unit direction, or none for a zero vector.
@@ -296,24 +305,25 @@ std::optional<Outline> path_outline(std::string_view d, const DrawContext& conte
     for (const Point& p : points) {
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
     }
-    Outline outline = outline_of(points);
+    Outline outline;
+    for (const Point& p : points) outline.box.add(p);
+    outline.points = points;
     outline.reach = context.stroked ? context.stroke_width / 2 * scan.reach_factor : 0;
     return outline;
 }
 
-// The outline of two outlines together. points is scratch space.
-Outline joined_outline(const Outline& a, const Outline& b, std::vector<Point>& points) {
-    Outline joined;
-    joined.box = a.box;
-    joined.box.add(b.box);
-    joined.reach = std::max(a.reach, b.reach);
-    if (a.hull && b.hull) {
-        points.assign(a.hull->begin(), a.hull->end());
-        points.insert(points.end(), b.hull->begin(), b.hull->end());
-        std::vector<Point> hull = convex_hull(points);
-        if (hull.size() <= MAX_HULL_CORNERS) joined.hull = std::move(hull);
+// Adds an outline to the outline of a run of joined paths.
+void join_outline(Outline& run, const Outline& more) {
+    run.box.add(more.box);
+    run.reach = std::max(run.reach, more.reach);
+    if (run.too_many_corners) return;
+    if (more.too_many_corners) {
+        run.too_many_corners = true;
+        run.points = {};
+        return;
     }
-    return joined;
+    run.points.insert(run.points.end(), more.points.begin(), more.points.end());
+    run.hulled = false;
 }
 
 double distance_to_segment(Point p, Point a, Point b) {
@@ -390,17 +400,17 @@ bool insides_apart(const std::vector<Point>& a, const std::vector<Point>& b) {
 
 // True when what the two outlines may draw, each grown by its stroke's reach, cannot overlap:
 // painting them as one path then changes no pixel they would paint apart.
-bool outlines_apart(const Outline& a, const Outline& b) {
+bool outlines_apart(Outline& a, Outline& b) {
     if (a.box.empty() || b.box.empty()) return true;
     const double gap = a.reach + b.reach;
     if (b.box.x0 - a.box.x1 >= gap || a.box.x0 - b.box.x1 >= gap ||
         b.box.y0 - a.box.y1 >= gap || a.box.y0 - b.box.y1 >= gap) {
         return true;
     }
-    if (!a.hull || !b.hull) return false;
-    const double distance = hull_distance(*a.hull, *b.hull);
+    if (!make_hull(a) || !make_hull(b)) return false;
+    const double distance = hull_distance(a.points, b.points);
     if (gap > 0) return distance >= gap;
-    return distance > 0 || insides_apart(*a.hull, *b.hull);
+    return distance > 0 || insides_apart(a.points, b.points);
 }
 
 // The attribute pairs of a path without its "d", sorted by name, then value, into pairs.
@@ -514,12 +524,12 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
             }
             if (plain_paint && *run.outline) {
                 const std::string_view d = *attr_value(*child, "d");
-                if (const auto outline = path_outline(d, context, points)) {
+                if (auto outline = path_outline(d, context, points)) {
                     if (outlines_apart(**run.outline, *outline)) {
                         if (const auto following = as_following_subpath(d)) {
                             if (!run.joined) run.joined = std::string(*attr_value(*last, "d"));
                             append_joined(*run.joined, *following);
-                            *run.outline = joined_outline(**run.outline, *outline, points);
+                            join_outline(**run.outline, *outline);
                             continue;
                         }
                     }
