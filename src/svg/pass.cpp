@@ -24,6 +24,7 @@ constexpr std::uint64_t DEFAULT_DECIMALS = 4;
 struct PassEntry {
     std::string_view name;
     const JsonValue* params;
+    const PluginRow* row;  // the registered row of the name; null for any other name
 };
 
 const JsonValue& empty_object() {
@@ -38,13 +39,15 @@ std::vector<PassEntry> plugin_list(const OptimizeOptionsCore& options) {
         const std::unordered_set<std::string_view> disabled(options.disabled.begin(),
                                                             options.disabled.end());
         for (const PluginRow& row : default_preset()) {
-            if (!disabled.contains(row.name)) list.push_back({row.name, &empty_object()});
+            if (!disabled.contains(row.name)) list.push_back({row.name, &empty_object(), &row});
         }
     } else if (options.preset != "none") {
         throw TarnelError::from("--tarnel-preset must be default or none");
     }
     list.reserve(list.size() + options.plugins.size());
-    for (const PluginSpecCore& spec : options.plugins) list.push_back({spec.name, &spec.params});
+    for (const PluginSpecCore& spec : options.plugins) {
+        list.push_back({spec.name, &spec.params, find_plugin(spec.name)});
+    }
     return list;
 }
 
@@ -80,7 +83,7 @@ std::string optimize_once(std::string_view svg_text, const OptimizeOptionsCore& 
     declare_svg_namespace(root);
     const std::uint64_t decimals = options.float_precision.value_or(DEFAULT_DECIMALS);
     for (const PassEntry& entry : list) {
-        const PluginRow* row = find_plugin(entry.name);
+        const PluginRow* row = entry.row;
         if (row == nullptr) {
             if (entry.name == "preset-default") continue;
             throw TarnelError("Unknown TARNEL plugin: " + std::string(entry.name));

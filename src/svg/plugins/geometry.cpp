@@ -60,6 +60,12 @@ bool path_draws_alike(const SvgElement& shape, const DrawContext& context) {
 }  // namespace
 
 void convert_shape_to_path(SvgElement& root, const PluginArgs& args) {
+    // Most documents hold no shape (or none left after the first of the plugin's two names):
+    // then the walk with the drawing context is not needed.
+    const bool no_shapes = visit_subtree(root, [](const SvgElement& element) {
+        return element.name == "path" || !is_transform_shape(element.name);
+    });
+    if (no_shapes) return;
     // Every element is changed in place, so the walk's pointers stay valid; converting the
     // children of each element, root included, gives the same tree as converting from the
     // leaves upward.

@@ -546,13 +546,27 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
 
 void merge_paths(SvgElement& root, const PluginArgs&) {
     const bool unknown_rules = has_style_rules(root);
-    std::vector<ElementInContext> elements = walk_with_context(root, unknown_rules);
+    // The elements that hold children, pre-order, with their contexts: only they can hold paths
+    // to join, and the paths' own contexts are made only for those that may join.
+    std::vector<ElementInContext> parents;
+    std::vector<ElementInContext> stack{{&root, child_context(root, DrawContext{}, unknown_rules)}};
+    while (!stack.empty()) {
+        const ElementInContext current = stack.back();
+        stack.pop_back();
+        if (current.element->children.empty()) continue;
+        parents.push_back(current);
+        auto& children = current.element->children;
+        for (auto child = children.rbegin(); child != children.rend(); ++child) {
+            SvgElement* element = child->element();
+            if (element && !element->children.empty()) {
+                stack.push_back({element, child_context(*element, current.context, unknown_rules)});
+            }
+        }
+    }
     // Reverse pre-order visits every element after all elements below it; changing one
     // children list leaves the elements still to visit where they are.
-    for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
-        if (!it->element->children.empty()) {
-            merge_children(*it->element, it->context, unknown_rules);
-        }
+    for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
+        merge_children(*it->element, it->context, unknown_rules);
     }
 }
 

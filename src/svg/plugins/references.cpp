@@ -171,6 +171,10 @@ constexpr std::size_t DRAW_PROPERTY_COUNT = std::size(DRAW_PROPERTIES);
 
 // The slot of a property name, or DRAW_PROPERTY_COUNT for the others.
 std::size_t draw_property_slot(std::string_view name) {
+    // Every draw property begins with one of these letters: most attributes end here.
+    if (name.empty() || (name[0] != 's' && name[0] != 'f' && name[0] != 'm')) {
+        return DRAW_PROPERTY_COUNT;
+    }
     for (std::size_t i = 0; i < DRAW_PROPERTY_COUNT; ++i) {
         if (DRAW_PROPERTIES[i] == name) return i;
     }
