@@ -81,7 +81,10 @@ PathOptionFlags parse_optimize_options(std::string_view profile) {
 }
 
 void PathDataCore::optimize(std::optional<std::string_view> profile) {
-    const PathOptionFlags flags = parse_optimize_options(profile.value_or("safe"));
+    optimize_with(parse_optimize_options(profile.value_or("safe")));
+}
+
+void PathDataCore::optimize_with(const PathOptionFlags& flags) {
     std::vector<Segment> next = segments;
     if (option_enabled(flags, OPTION_REMOVE_USELESS_COMMANDS) ||
         option_enabled(flags, OPTION_REMOVE_ORPHAN_DOTS)) {

@@ -108,6 +108,9 @@ struct PathDataCore {
     void change_origin(std::uint64_t item_index, bool subpath);
     // Runs a profile's passes and records its options; absent profile means "safe".
     void optimize(std::optional<std::string_view> profile);
+    // The same with the profile's options already read (parse_optimize_options), for callers
+    // that optimize many paths with one profile.
+    void optimize_with(const PathOptionFlags& flags);
 };
 
 // Receives the segments of parse_path_segments one by one.

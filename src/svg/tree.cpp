@@ -128,11 +128,9 @@ std::optional<std::string_view> lookup_namespace(const SvgElement& element,
 }
 
 std::string_view local_name(std::string_view name) {
-    if (const std::size_t brace = name.rfind('}'); brace != std::string_view::npos) {
-        name.remove_prefix(brace + 1);
-    }
-    if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos) {
-        name.remove_prefix(colon + 1);
+    // After the last "}" and then after the last ":" is after the last of either: one scan back.
+    for (std::size_t i = name.size(); i > 0; --i) {
+        if (name[i - 1] == ':' || name[i - 1] == '}') return name.substr(i);
     }
     return name;
 }

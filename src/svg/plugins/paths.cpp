@@ -13,6 +13,7 @@
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "pathdata/numbers.hpp"
+#include "pathdata/optimize.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
 #include "pathdata/transform.hpp"
@@ -71,6 +72,8 @@ bool has_closed_loop_curve(const std::vector<Segment>& segments) {
 }  // namespace
 
 void convert_path_data(SvgElement& root, const PluginArgs& args) {
+    const PathOptionFlags safe = parse_optimize_options("safe");
+    const PathOptionFlags keep_segments = parse_optimize_options(KEEP_SEGMENTS_PROFILE);
     for (const auto& [element, context] : walk_with_context(root, has_style_rules(root))) {
         if (element->name != "path") continue;
         const auto d = attr_value(*element, "d");
@@ -81,7 +84,7 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
             snap_to_grid(path.segments, args.decimals);
             const bool keep_all = context.stroked || context.markers ||
                                   has_closed_loop_curve(path.segments);
-            path.optimize(keep_all ? KEEP_SEGMENTS_PROFILE : "safe");
+            path.optimize_with(keep_all ? keep_segments : safe);
             written = serialize_path(path.segments, args.decimals, true, path.relative,
                                      path.options);
         } catch (const TarnelError& error) {
