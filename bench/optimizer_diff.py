@@ -8,10 +8,11 @@ and the working tree's module into bench/.cache/build (as bench/optimizer.sh doe
 have run once to install the corpora), runs both over every file in separate processes and
 compares the outputs:
 - with mergePaths disabled, every output must be the same byte for byte;
-- with the whole default preset, a file may differ only where mergePaths joined more: fewer path
-  elements in the new output. Each differing file is listed with its path elements before and
-  after.
-Exits 1 when a file differs in any other way.
+- with the whole default preset, files may differ only through mergePaths (the plugins after it
+  only sort and drop what it leaves). The differing files are counted by their path elements
+  before and after: fewer (joined more), as many (joined into other groups) or more (a join the
+  old rule made and the new one refuses, listed).
+Exits 1 when a file differs with mergePaths disabled.
 """
 
 import argparse
@@ -101,18 +102,24 @@ def main():
             before = run_side(base, args.cache, corpus, options)
             after = run_side(current, args.cache, corpus, options)
             differing = [(old, new) for old, new in zip(before, after) if old[1] != new[1]]
-            joined = [(old, new) for old, new in differing if new[2] < old[2]]
-            other = [(old, new) for old, new in differing if new[2] >= old[2]]
             if label == "without mergePaths":
-                other, joined = differing, []
-            print("%s, %s: %d files, %d differ (%d with fewer paths: %d path elements before,"
-                  " %d after), %d differ otherwise" % (
-                      corpus, label, len(before), len(differing), len(joined),
-                      sum(old[2] for old, _ in joined), sum(new[2] for _, new in joined),
-                      len(other)), flush=True)
-            for old, new in other[:20]:
-                print("  differs:", old[0], "paths", old[2], "->", new[2])
-            failed = failed or bool(other)
+                print("%s, %s: %d files, %d differ" % (corpus, label, len(before), len(differing)),
+                      flush=True)
+                for old, new in differing[:20]:
+                    print("  differs:", old[0])
+                failed = failed or bool(differing)
+                continue
+            fewer = [(old, new) for old, new in differing if new[2] < old[2]]
+            regrouped = [(old, new) for old, new in differing if new[2] == old[2]]
+            more = [(old, new) for old, new in differing if new[2] > old[2]]
+            print("%s, %s: %d files, %d differ: %d with fewer paths (%d path elements before, %d"
+                  " after), %d with as many, %d with more (%d before, %d after)" % (
+                      corpus, label, len(before), len(differing), len(fewer),
+                      sum(old[2] for old, _ in fewer), sum(new[2] for _, new in fewer),
+                      len(regrouped), len(more), sum(old[2] for old, _ in more),
+                      sum(new[2] for _, new in more)), flush=True)
+            for old, new in more[:20]:
+                print("  more paths:", old[0], old[2], "->", new[2])
     sys.exit(1 if failed else 0)
 
 

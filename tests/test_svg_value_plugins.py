@@ -155,6 +155,10 @@ MERGE_CASES = [
     ('<path stroke="red" stroke-miterlimit="20" stroke-linejoin="round" d="M0 0L10 1L0 2"/>'
      '<path stroke="red" stroke-miterlimit="20" stroke-linejoin="round" d="M13 1h1"/>',
      '<path stroke="red" stroke-miterlimit="20" stroke-linejoin="round" d="M0 0L10 1L0 2 M13 1h1"/>'),
+    # A segment that does not move makes no corner.
+    ('<path stroke="red" stroke-miterlimit="20" d="M0 0h5h0h5"/>'
+     '<path stroke="red" stroke-miterlimit="20" d="M13 0h1"/>',
+     '<path stroke="red" stroke-miterlimit="20" d="M0 0h5h0h5 M13 0h1"/>'),
     # Strokes whose boxes overlap but whose hulls lie apart are joined; a shape inside another's
     # hull (here in the notch of an L) is not, though it meets no drawn part.
     ('<path stroke="red" d="M0 0L10 10"/><path stroke="red" d="M6 0L16 10"/>',

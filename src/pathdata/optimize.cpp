@@ -85,12 +85,14 @@ void PathDataCore::optimize(std::optional<std::string_view> profile) {
 }
 
 void PathDataCore::optimize_with(const PathOptionFlags& flags) {
-    std::vector<Segment> next = segments;
+    std::vector<Segment> next;
     if (option_enabled(flags, OPTION_REMOVE_USELESS_COMMANDS) ||
         option_enabled(flags, OPTION_REMOVE_ORPHAN_DOTS)) {
-        next = cleanup_pass(next, option_enabled(flags, OPTION_REMOVE_ORPHAN_DOTS));
+        next = cleanup_pass(segments, option_enabled(flags, OPTION_REMOVE_ORPHAN_DOTS));
         // Dropped segments may leave starts a hair off; the later passes read them.
         recompute_starts_in_place(next);
+    } else {
+        next = segments;
     }
     if (option_enabled(flags, OPTION_USE_CLOSE_PATH)) {
         next = close_pass(next);

@@ -221,16 +221,27 @@ void remove_editors_attributes(SvgElement& root) {
 }
 
 void sort_attrs(SvgElement& root, const PluginArgs&) {
-    for_each_element(root, [](SvgElement& element) {
+    auto before = [](const SvgAttribute& a, const SvgAttribute& b) {
+        std::string_view x = local_name(a.name);
+        std::string_view y = local_name(b.name);
+        bool x_rest = x != "d";
+        bool y_rest = y != "d";
+        if (x_rest != y_rest) return !x_rest;
+        return x < y;
+    };
+    for_each_element(root, [&](SvgElement& element) {
         auto& attributes = element.attributes.items;
-        std::stable_sort(attributes.begin(), attributes.end(), [](const auto& a, const auto& b) {
-            std::string_view x = local_name(a.name);
-            std::string_view y = local_name(b.name);
-            bool x_rest = x != "d";
-            bool y_rest = y != "d";
-            if (x_rest != y_rest) return !x_rest;
-            return x < y;
-        });
+        if (std::is_sorted(attributes.begin(), attributes.end(), before)) return;
+        // A few attributes sort in place (stable, no buffer); many take the library's sort.
+        if (attributes.size() > 16) {
+            std::stable_sort(attributes.begin(), attributes.end(), before);
+            return;
+        }
+        for (std::size_t i = 1; i < attributes.size(); ++i) {
+            for (std::size_t j = i; j > 0 && before(attributes[j], attributes[j - 1]); --j) {
+                std::swap(attributes[j], attributes[j - 1]);
+            }
+        }
     });
 }
 

@@ -175,9 +175,9 @@ bool make_hull(Outline& outline) {
     return true;
 }
 
-// A unit direction, or none for a zero vector.
+// A unit direction, or none for a zero vector (or one too long to measure).
 std::optional<Point> direction(double dx, double dy) {
-    const double length = std::hypot(dx, dy);
+    const double length = std::sqrt(dx * dx + dy * dy);
     if (!(length > 0) || !std::isfinite(length)) return std::nullopt;
     return Point{dx / length, dy / length};
 }
@@ -221,6 +221,9 @@ std::optional<Point> end_direction(const Segment& segment) {
 struct PathScan {
     std::vector<Point>& points;
     const DrawContext& context;
+    // Only a stroke whose corners may be mitred needs the directions of the segments.
+    const bool corners_matter = context.stroked && !context.short_joins;
+    std::vector<Segment> pieces;  // an arc's cubics
     double reach_factor = 1;
     std::optional<Point> first_direction;  // of the subpath's first drawing segment
     std::optional<Point> last_direction;   // of the last drawing segment
@@ -239,13 +242,14 @@ struct PathScan {
         if (ratio <= context.miter_limit) reach_factor = std::max(reach_factor, ratio);
     }
 
+    // Square caps reach past the ends of an open subpath by half the width along and across.
     void ends_open() {
         if (drawing && context.square_caps) reach_factor = std::max(reach_factor, std::sqrt(2.0));
     }
 
     void add(const Segment& segment) {
-        // A move draws nothing from where it starts.
-        if (segment.command != 'M') points.push_back(segment.start);
+        // Every segment starts where the one before it (or its move) ended, which is in already;
+        // a move draws nothing from where it starts.
         points.push_back(segment.end);
         if (const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry)) {
             points.push_back(cubic->c1);
@@ -253,37 +257,43 @@ struct PathScan {
         } else if (const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
             points.push_back(quadratic->control);
         } else if (segment.command == 'A') {
-            std::vector<Segment> pieces;
+            pieces.clear();
             append_arc_cubics(segment, pieces);
-            for (const Segment& piece : pieces) add(piece);
+            // Its cubics only add points and corners: an arc's own pieces never use the list.
+            for (std::size_t i = 0; i < pieces.size(); ++i) add(Segment(pieces[i]));
             return;
         }
+        if (!corners_matter && !(context.stroked && context.square_caps)) return;
         if (segment.command == 'M') {
             ends_open();
             drawing = false;
+            first_direction.reset();
+            last_direction.reset();
             return;
         }
+        // A segment that does not move adds no corner: the stroke joins the segments around it.
         const auto in = start_direction(segment);
+        if (in) {
+            if (last_direction) {
+                corner(last_direction, in);
+            } else {
+                first_direction = in;
+            }
+            last_direction = end_direction(segment);
+        }
         if (segment.command == 'Z') {
-            // A closing line of no length adds no corner of its own.
-            if (in) corner(last_direction, in);
-            if (drawing) corner(in ? in : last_direction, first_direction);
-            if (!drawing && !in && context.square_caps) {
+            if (last_direction && first_direction) {
+                corner(last_direction, first_direction);
+            } else if (context.square_caps) {
+                // A closed dot may still take caps.
                 reach_factor = std::max(reach_factor, std::sqrt(2.0));
             }
             drawing = false;
+            first_direction.reset();
+            last_direction.reset();
             return;
         }
-        if (drawing) {
-            corner(last_direction, in);
-        } else {
-            // A dot (a subpath of no length) takes caps in some direction: square ones reach
-            // their corners.
-            first_direction = in;
-            drawing = true;
-            if (!in && context.square_caps) reach_factor = std::max(reach_factor, std::sqrt(2.0));
-        }
-        last_direction = end_direction(segment);
+        drawing = true;
     }
 };
 
