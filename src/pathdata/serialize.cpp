@@ -75,11 +75,14 @@ void PathWriter::add(const Segment& segment) {
     bool wrote;
     if (shorter_of_forms) {
         wrote = append_segment(out, *this, segment, false);
-        scratch.clear();
-        append_segment(scratch, *this, segment, true);
-        if (wrote && scratch.size() < out.size() - text_at) {
-            out.resize(text_at);
-            out += scratch;
+        // "z" is never shorter than "Z": no second form to try.
+        if (segment.command != 'Z') {
+            scratch.clear();
+            append_segment(scratch, *this, segment, true);
+            if (wrote && scratch.size() < out.size() - text_at) {
+                out.resize(text_at);
+                out += scratch;
+            }
         }
     } else {
         wrote = append_segment(out, *this, segment, relative);
@@ -147,13 +150,21 @@ void append_command(std::string& out, char letter, std::span<const double> numbe
         return;
     }
     // Minified: a blank only where the number would otherwise merge with the one before it.
-    bool previous_has_point = false;
+    bool had_point = false;  // the number before this one holds a point
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         const std::size_t at = out.size();
         append_number(out, numbers[i], decimals, true);
+        const std::size_t length = out.size() - at;
         const char lead = out[at];
-        if (i > 0 && lead != '-' && !(lead == '.' && previous_has_point)) out.insert(at, 1, ' ');
-        previous_has_point = std::memchr(out.data() + at, '.', out.size() - at) != nullptr;
+        const bool has_point = std::memchr(out.data() + at, '.', length) != nullptr;
+        if (i > 0 && lead != '-' && !(lead == '.' && had_point)) {
+            // The blank goes before the number just written: shift its few bytes by one.
+            out.push_back(' ');
+            char* const text = out.data() + at;
+            std::memmove(text + 1, text, length);
+            *text = ' ';
+        }
+        had_point = has_point;
     }
 }
 

@@ -37,9 +37,16 @@ constexpr std::string_view KEEP_SEGMENTS_PROFILE =
 // and a Z then adds a stray edge with its own join). From points on the grid the differences
 // are exact and the sum lands where the absolute form would.
 void snap_to_grid(std::vector<Segment>& segments, std::uint64_t decimals) {
-    auto snap = [decimals](Point& p) {
-        p.x = round_at(p.x, decimals);
-        p.y = round_at(p.y, decimals);
+    // round_at with its power of ten taken once.
+    const double scale =
+        power_of_ten(static_cast<std::int64_t>(std::min<std::uint64_t>(decimals, 1024)));
+    auto round = [scale](double value) {
+        const double product = value * scale;
+        return std::isfinite(product) ? std::round(product) / scale : value;
+    };
+    auto snap = [&round](Point& p) {
+        p.x = round(p.x);
+        p.y = round(p.y);
     };
     for (Segment& segment : segments) {
         snap(segment.start);
@@ -72,8 +79,9 @@ bool has_closed_loop_curve(const std::vector<Segment>& segments) {
 }  // namespace
 
 void convert_path_data(SvgElement& root, const PluginArgs& args) {
-    const PathOptionFlags safe = parse_optimize_options("safe");
-    const PathOptionFlags keep_segments = parse_optimize_options(KEEP_SEGMENTS_PROFILE);
+    // Read once: the two profiles never change.
+    static const PathOptionFlags safe = parse_optimize_options("safe");
+    static const PathOptionFlags keep_segments = parse_optimize_options(KEEP_SEGMENTS_PROFILE);
     for (const auto& [element, context] : walk_with_context(root, has_style_rules(root))) {
         if (element->name != "path") continue;
         const auto d = attr_value(*element, "d");
