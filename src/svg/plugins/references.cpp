@@ -60,8 +60,12 @@ IdReferences collect_id_references(const SvgElement& root) {
     std::vector<std::string_view> names;
     for (const SvgElement* element : elements) {
         for (const SvgAttribute& attribute : element->attributes) {
-            refs.text.append(attribute.value);
-            refs.text += '\0';
+            // Only a "#" starts a reference, and none runs past its value: values without one
+            // (path data, most of the text) need not be kept.
+            if (attribute.value.find('#') != std::string::npos) {
+                refs.text.append(attribute.value);
+                refs.text += '\0';
+            }
             const std::string_view local = local_name(attribute.name);
             if (local == "id") refs.max_id = std::max(refs.max_id, attribute.value.size());
             if (local == "begin" || local == "end") {
@@ -77,18 +81,20 @@ IdReferences collect_id_references(const SvgElement& root) {
             }
         }
         for (const SvgNode& node : element->children) {
-            if (const auto* text = std::get_if<SvgText>(&node.value)) {
-                refs.text.append(text->text);
+            const std::string* text = nullptr;
+            if (const auto* run = std::get_if<SvgText>(&node.value)) {
+                text = &run->text;
             } else if (const auto* cdata = std::get_if<SvgCData>(&node.value)) {
-                refs.text.append(cdata->text);
+                text = &cdata->text;
             } else if (const auto* comment = std::get_if<SvgComment>(&node.value)) {
-                refs.text.append(comment->text);
+                text = &comment->text;
             } else if (const auto* pi = std::get_if<SvgProcessingInstruction>(&node.value)) {
-                refs.text.append(pi->data);
-            } else {
-                continue;
+                text = &pi->data;
             }
-            refs.text += '\0';
+            if (text != nullptr && text->find('#') != std::string::npos) {
+                refs.text.append(*text);
+                refs.text += '\0';
+            }
         }
     }
     for (std::size_t i = 0; i < refs.text.size(); ++i) {
