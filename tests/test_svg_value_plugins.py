@@ -164,6 +164,11 @@ MERGE_CASES = [
     ('<path stroke="red" d="M0 0L10 10"/><path stroke="red" d="M6 0L16 10"/>',
      '<path stroke="red" d="M0 0L10 10 M6 0L16 10"/>'),
     ('<path d="M0 0h2v8h8v2H0z"/><path d="M5 1h4v4H5z"/>', None),
+    # Without a fill only the strokes draw, near the segments: a line inside a square's outline
+    # joins it; filled, the square covers the line and they stay apart.
+    ('<g fill="none" stroke="red"><path d="M0 0h10v10H0z"/><path d="M4 5h2"/></g>',
+     '<g fill="none" stroke="red"><path d="M0 0h10v10H0z M4 5h2"/></g>'),
+    ('<g stroke="red"><path d="M0 0h10v10H0z"/><path d="M4 5h2"/></g>', None),
     ('<path stroke="red" d="M0 0h1"/><path stroke="red" d="M5 0h1"/>',
      '<path stroke="red" d="M0 0h1 M5 0h1"/>'),
     ('<path id="a" d="M0 0h1"/><path id="a" d="M5 5h1"/>', None),

@@ -2,9 +2,11 @@
 // paths joined into one.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -130,6 +132,18 @@ struct Box {
     bool empty() const { return !(x0 <= x1 && y0 <= y1); }
 };
 
+// The most segment hulls a path, or a run of joined paths, keeps for the test of strokes alone:
+// each test then costs at most a fixed number of steps per segment.
+constexpr std::size_t MAX_PIECES = 64;
+constexpr std::size_t MAX_RUN_PIECES = 128;
+
+// One segment's hull (its ends and controls) and box.
+struct Piece {
+    Box box;
+    std::array<Point, 4> hull;
+    std::size_t corners = 0;
+};
+
 // What a path may draw in, bounded: the convex hull of its points (ends and controls; an arc by
 // its cubics), which holds every filled area and outline of the path, and the hull's box. The
 // hull is made when a test first needs it (most tests end at the boxes).
@@ -139,32 +153,45 @@ struct Outline {
     bool hulled = false;
     bool too_many_corners = false;  // the hull has more than MAX_HULL_CORNERS: boxes only
     double reach = 0;               // how far its stroke may reach past the hull
+    // A path drawn by its stroke alone draws only near its segments: each segment's hull, when
+    // there are at most MAX_PIECES of them (else pieces_known is false and the hull decides).
+    std::vector<Piece> pieces;
+    bool pieces_known = false;
 };
 
 double cross(Point o, Point a, Point b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
-// The convex hull of the points (monotone chain), counter-clockwise without collinear corners;
-// the points are reordered.
-std::vector<Point> convex_hull(std::vector<Point>& points) {
-    std::sort(points.begin(), points.end(),
+// The convex hull of points[0, n) (monotone chain) into out, which has room for 2n points:
+// counter-clockwise without collinear corners; returns the number of corners. The points are
+// reordered.
+std::size_t hull_into(Point* points, std::size_t n, Point* out) {
+    std::sort(points, points + n,
               [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-    points.erase(std::unique(points.begin(), points.end(),
-                             [](Point a, Point b) { return a.x == b.x && a.y == b.y; }),
-                 points.end());
-    if (points.size() < 3) return points;
-    std::vector<Point> hull(2 * points.size());
+    n = static_cast<std::size_t>(
+        std::unique(points, points + n,
+                    [](Point a, Point b) { return a.x == b.x && a.y == b.y; }) -
+        points);
+    if (n < 3) {
+        std::copy(points, points + n, out);
+        return n;
+    }
     std::size_t k = 0;
-    for (const Point& p : points) {
-        while (k >= 2 && cross(hull[k - 2], hull[k - 1], p) <= 0) --k;
-        hull[k++] = p;
+    for (std::size_t i = 0; i < n; ++i) {
+        while (k >= 2 && cross(out[k - 2], out[k - 1], points[i]) <= 0) --k;
+        out[k++] = points[i];
     }
-    for (std::size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
-        while (k >= lower && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
-        hull[k++] = points[i];
+    for (std::size_t i = n - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && cross(out[k - 2], out[k - 1], points[i]) <= 0) --k;
+        out[k++] = points[i];
     }
-    hull.resize(k - 1);
+    return k - 1;
+}
+
+std::vector<Point> convex_hull(std::vector<Point>& points) {
+    std::vector<Point> hull(2 * points.size());
+    hull.resize(hull_into(points.data(), points.size(), hull.data()));
     return hull;
 }
 
@@ -231,7 +258,10 @@ struct PathScan {
     const DrawContext& context;
     // Only a stroke whose corners may be mitred needs the directions of the segments.
     const bool corners_matter = context.stroked && !context.short_joins;
-    std::vector<Segment> pieces;  // an arc's cubics
+    std::vector<Segment> arc_cubics;  // an arc's cubics
+    bool collect_pieces = false;      // keep each segment's hull in pieces
+    bool too_many_pieces = false;     // more than MAX_PIECES segments
+    std::vector<Piece> pieces;
     double reach_factor = 1;
     std::optional<Point> first_direction;  // of the subpath's first drawing segment
     std::optional<Point> last_direction;   // of the last drawing segment
@@ -250,6 +280,32 @@ struct PathScan {
         if (ratio <= context.miter_limit) reach_factor = std::max(reach_factor, ratio);
     }
 
+    void add_piece(const Segment& segment) {
+        if (!collect_pieces) return;
+        if (pieces.size() == MAX_PIECES) {
+            collect_pieces = false;
+            too_many_pieces = true;
+            pieces.clear();
+            return;
+        }
+        Point points[4];
+        std::size_t n = 0;
+        points[n++] = segment.start;
+        if (const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry)) {
+            points[n++] = cubic->c1;
+            points[n++] = cubic->c2;
+        } else if (const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
+            points[n++] = quadratic->control;
+        }
+        points[n++] = segment.end;
+        Piece piece;
+        for (std::size_t i = 0; i < n; ++i) piece.box.add(points[i]);
+        Point hull[8];
+        piece.corners = hull_into(points, n, hull);
+        std::copy(hull, hull + piece.corners, piece.hull.begin());
+        pieces.push_back(piece);
+    }
+
     // Square caps reach past the ends of an open subpath by half the width along and across.
     void ends_open() {
         if (drawing && context.square_caps) reach_factor = std::max(reach_factor, std::sqrt(2.0));
@@ -265,12 +321,13 @@ struct PathScan {
         } else if (const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
             points.push_back(quadratic->control);
         } else if (segment.command == 'A') {
-            pieces.clear();
-            append_arc_cubics(segment, pieces);
-            // Its cubics only add points and corners: an arc's own pieces never use the list.
-            for (std::size_t i = 0; i < pieces.size(); ++i) add(Segment(pieces[i]));
+            arc_cubics.clear();
+            append_arc_cubics(segment, arc_cubics);
+            // Its cubics only add points and corners: a cubic never uses the list.
+            for (std::size_t i = 0; i < arc_cubics.size(); ++i) add(Segment(arc_cubics[i]));
             return;
         }
+        if (segment.command != 'M') add_piece(segment);
         if (!corners_matter && !(context.stroked && context.square_caps)) return;
         if (segment.command == 'M') {
             ends_open();
@@ -317,6 +374,7 @@ std::optional<Outline> path_outline(std::string_view d, const DrawContext& conte
     if (trim_unicode_space(d).empty()) return Outline{};  // draws nothing
     if (has_bare_command(d)) return std::nullopt;
     PathScan scan{points, context};
+    scan.collect_pieces = !context.filled;
     try {
         parse_path_segments(d, scan_segment, &scan);
     } catch (const TarnelError&) {
@@ -330,6 +388,8 @@ std::optional<Outline> path_outline(std::string_view d, const DrawContext& conte
     for (const Point& p : points) outline.box.add(p);
     outline.points = points;
     outline.reach = context.stroked ? context.stroke_width / 2 * scan.reach_factor : 0;
+    outline.pieces_known = scan.collect_pieces;
+    outline.pieces = std::move(scan.pieces);
     return outline;
 }
 
@@ -337,6 +397,13 @@ std::optional<Outline> path_outline(std::string_view d, const DrawContext& conte
 void join_outline(Outline& run, const Outline& more) {
     run.box.add(more.box);
     run.reach = std::max(run.reach, more.reach);
+    if (run.pieces_known && more.pieces_known &&
+        run.pieces.size() + more.pieces.size() <= MAX_RUN_PIECES) {
+        run.pieces.insert(run.pieces.end(), more.pieces.begin(), more.pieces.end());
+    } else {
+        run.pieces_known = false;
+        run.pieces = {};
+    }
     if (run.too_many_corners) return;
     if (more.too_many_corners) {
         run.too_many_corners = true;
@@ -370,7 +437,7 @@ double segment_distance(Point a, Point b, Point c, Point d) {
 }
 
 // True when the point is inside or on the counter-clockwise convex polygon (3 corners or more).
-bool polygon_holds(const std::vector<Point>& polygon, Point p) {
+bool polygon_holds(std::span<const Point> polygon, Point p) {
     for (std::size_t i = 0; i < polygon.size(); ++i) {
         if (cross(polygon[i], polygon[(i + 1) % polygon.size()], p) < 0) return false;
     }
@@ -378,7 +445,7 @@ bool polygon_holds(const std::vector<Point>& polygon, Point p) {
 }
 
 // The distance between two convex hulls: 0 when they meet.
-double hull_distance(const std::vector<Point>& a, const std::vector<Point>& b) {
+double hull_distance(std::span<const Point> a, std::span<const Point> b) {
     if (a.size() >= 3 && polygon_holds(a, b[0])) return 0;
     if (b.size() >= 3 && polygon_holds(b, a[0])) return 0;
     // A hull of one or two corners is a point or a segment: its one edge.
@@ -398,9 +465,9 @@ double hull_distance(const std::vector<Point>& a, const std::vector<Point>& b) {
 
 // True when a line separates the two hulls, touching allowed: their insides do not overlap. A
 // hull of fewer than three corners has no inside.
-bool insides_apart(const std::vector<Point>& a, const std::vector<Point>& b) {
+bool insides_apart(std::span<const Point> a, std::span<const Point> b) {
     if (a.size() < 3 || b.size() < 3) return true;
-    auto apart_along_edges = [](const std::vector<Point>& edges, const std::vector<Point>& other) {
+    auto apart_along_edges = [](std::span<const Point> edges, std::span<const Point> other) {
         for (std::size_t i = 0; i < edges.size(); ++i) {
             const Point p = edges[i];
             const Point q = edges[(i + 1) % edges.size()];
@@ -419,6 +486,31 @@ bool insides_apart(const std::vector<Point>& a, const std::vector<Point>& b) {
     return apart_along_edges(a, b) || apart_along_edges(b, a);
 }
 
+// True when two hulls, each grown by its part of the gap, cannot overlap (with no gap: when their
+// insides do not overlap).
+bool hulls_apart(std::span<const Point> a, std::span<const Point> b, double gap) {
+    const double distance = hull_distance(a, b);
+    if (gap > 0) return distance >= gap;
+    return distance > 0 || insides_apart(a, b);
+}
+
+// True when no segment hull of one list comes within the gap of one of the other.
+bool pieces_apart(const std::vector<Piece>& a, const std::vector<Piece>& b, double gap) {
+    for (const Piece& p : a) {
+        for (const Piece& q : b) {
+            if (q.box.x0 - p.box.x1 >= gap || p.box.x0 - q.box.x1 >= gap ||
+                q.box.y0 - p.box.y1 >= gap || p.box.y0 - q.box.y1 >= gap) {
+                continue;
+            }
+            if (!hulls_apart(std::span(p.hull.data(), p.corners),
+                             std::span(q.hull.data(), q.corners), gap)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // True when what the two outlines may draw, each grown by its stroke's reach, cannot overlap:
 // painting them as one path then changes no pixel they would paint apart.
 bool outlines_apart(Outline& a, Outline& b) {
@@ -428,10 +520,10 @@ bool outlines_apart(Outline& a, Outline& b) {
         b.box.y0 - a.box.y1 >= gap || a.box.y0 - b.box.y1 >= gap) {
         return true;
     }
+    // Strokes alone: only their segments' surroundings are drawn.
+    if (a.pieces_known && b.pieces_known) return pieces_apart(a.pieces, b.pieces, gap);
     if (!make_hull(a) || !make_hull(b)) return false;
-    const double distance = hull_distance(a.points, b.points);
-    if (gap > 0) return distance >= gap;
-    return distance > 0 || insides_apart(a.points, b.points);
+    return hulls_apart(a.points, b.points, gap);
 }
 
 // The attribute pairs of a path without its "d", sorted by name, then value, into pairs.

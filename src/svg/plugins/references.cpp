@@ -234,7 +234,11 @@ DrawContext child_context(const SvgElement& element, const DrawContext& parent,
         context.stroked = trim_unicode_space(*stroke) != "none";
         context.stroke_url = stroke->find("url(") != std::string_view::npos;
     }
-    if (fill) context.fill_url = fill->find("url(") != std::string_view::npos;
+    if (fill) {
+        context.fill_url = fill->find("url(") != std::string_view::npos;
+        const std::string_view value = trim_unicode_space(*fill);
+        if (value != "inherit") context.filled = value != "none";
+    }
     // Markers are never cleared here: a "none" for one position leaves the others inherited.
     for (const auto& value : {marker_start, marker_mid, marker_end, marker}) {
         if (value && trim_unicode_space(*value) != "none") context.markers = true;

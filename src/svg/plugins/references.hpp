@@ -52,6 +52,7 @@ struct DrawContext {
     bool stroked = false;     // a stroke is or may be painted
     bool markers = false;     // markers are or may be drawn
     bool dashed = false;      // a dash pattern is or may be set
+    bool filled = true;       // fill is not none
     bool fill_url = false;    // fill is a paint server or other reference
     bool stroke_url = false;  // stroke is a paint server or other reference
     double stroke_width = 1;  // in user units; NaN when given in other units
