@@ -1,12 +1,14 @@
-"""mergePaths on one long run of joinable paths: its time should grow with the number of paths,
+"""mergePaths on long runs of joinable paths: its time should grow with the number of paths,
 not with its square.
 
     PYTHONPATH=<build>:python python3 bench/merge_paths_scaling.py
 
-Each document holds N equal squares on a diagonal, every one apart from all before it, so the
-plugin joins them all into one path.
+Each document holds N equal small squares, filled or stroked alone, every one apart from all
+before it: on a diagonal (the plugin joins them all into one path) or on a circle (whose hull
+soon has too many corners for the exact test, so the boxes decide).
 """
 
+import math
 import time
 
 import _tarnel
@@ -20,10 +22,19 @@ def seconds(text, options):
     return time.perf_counter() - start, out
 
 
-for n in (16000, 32000, 64000, 128000):
-    body = "".join('<path fill="red" d="M%d %d h1v1h-1z"/>' % (i * 3, i * 3) for i in range(n))
-    doc = '<svg xmlns="http://www.w3.org/2000/svg">%s</svg>' % body
-    merged, out = seconds(doc, OPTIONS)
-    alone, _ = seconds(doc, '{"preset":"none"}')
-    print("%6d paths: mergePaths %.3f s, reading and writing alone %.3f s, paths left %d"
-          % (n, merged, alone, out.count("<path")))
+LAYOUTS = {
+    "diagonal": lambda i, n: (i * 3, i * 3),
+    "circle": lambda i, n: (n * math.cos(2 * math.pi * i / n), n * math.sin(2 * math.pi * i / n)),
+}
+PAINTS = {"filled": 'fill="red"', "stroked": 'fill="none" stroke="red"'}
+
+for layout, place in LAYOUTS.items():
+    for paint, attributes in PAINTS.items():
+        for n in (16000, 32000, 64000, 128000):
+            body = "".join('<path %s d="M%.3f %.3fh1v1h-1z"/>' % ((attributes,) + place(i, n))
+                           for i in range(n))
+            doc = '<svg xmlns="http://www.w3.org/2000/svg">%s</svg>' % body
+            merged, out = seconds(doc, OPTIONS)
+            alone, _ = seconds(doc, '{"preset":"none"}')
+            print("%-8s %-7s %6d paths: mergePaths %.3f s, reading and writing alone %.3f s,"
+                  " paths left %d" % (layout, paint, n, merged, alone, out.count("<path")))

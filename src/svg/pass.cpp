@@ -27,6 +27,18 @@ struct PassEntry {
     const PluginRow* row;  // the registered row of the name; null for any other name
 };
 
+// The plugins that never add, remove or empty a style element (known by their routines, so the
+// test is a few comparisons): the pass's facts stay true across them, and are found again after
+// any other.
+bool keeps_style_sheets(TreePlugin plugin) {
+    for (TreePlugin keeper : {convert_shape_to_path, convert_path_data, convert_transform,
+                              merge_paths, remove_empty_attrs, remove_empty_containers,
+                              cleanup_numeric_values, cleanup_attrs, sort_attrs}) {
+        if (plugin == keeper) return true;
+    }
+    return false;
+}
+
 const JsonValue& empty_object() {
     static const JsonValue value{JsonObject{}};
     return value;
@@ -82,6 +94,7 @@ std::string optimize_once(std::string_view svg_text, const OptimizeOptionsCore& 
     SvgElement root = parse_svg_element(text);
     declare_svg_namespace(root);
     const std::uint64_t decimals = options.float_precision.value_or(DEFAULT_DECIMALS);
+    PassFacts facts;
     for (const PassEntry& entry : list) {
         const PluginRow* row = entry.row;
         if (row == nullptr) {
@@ -89,7 +102,8 @@ std::string optimize_once(std::string_view svg_text, const OptimizeOptionsCore& 
             throw TarnelError("Unknown TARNEL plugin: " + std::string(entry.name));
         }
         if (row->tree) {
-            row->tree(root, PluginArgs{*entry.params, decimals, options.float_precision});
+            row->tree(root, PluginArgs{*entry.params, decimals, options.float_precision, &facts});
+            if (!keeps_style_sheets(row->tree)) facts = PassFacts{};
         }
     }
 

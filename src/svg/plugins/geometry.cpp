@@ -69,7 +69,7 @@ void convert_shape_to_path(SvgElement& root, const PluginArgs& args) {
     // Every element is changed in place, so the walk's pointers stay valid; converting the
     // children of each element, root included, gives the same tree as converting from the
     // leaves upward.
-    for (const auto& [element, context] : walk_with_context(root, has_style_rules(root))) {
+    for (const auto& [element, context] : walk_with_context(root, has_style_rules(root, args))) {
         if (is_transform_shape(element->name) && element->name != "path" &&
             path_draws_alike(*element, context)) {
             if (auto d = shape_to_path_d(*element, args.precision)) become_path(*element, *d);
@@ -235,7 +235,7 @@ void convert_transform(SvgElement& root, const PluginArgs& args) {
     const bool transformed = !visit_subtree(
         root, [](const SvgElement& element) { return !attr_value(element, "transform"); });
     TransformRun run{transformed ? std::optional(collect_id_references(root)) : std::nullopt,
-                     has_style_rules(root), args.decimals, args.precision};
+                     has_style_rules(root, args), args.decimals, args.precision};
     struct Frame {
         SvgElement* element;
         AffineMatrix parent;  // pushed down from flattened groups above; else the identity

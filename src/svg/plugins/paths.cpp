@@ -84,7 +84,7 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
     // Read once: the two profiles never change.
     static const PathOptionFlags safe = parse_optimize_options("safe");
     static const PathOptionFlags keep_segments = parse_optimize_options(KEEP_SEGMENTS_PROFILE);
-    for (const auto& [element, context] : walk_with_context(root, has_style_rules(root))) {
+    for (const auto& [element, context] : walk_with_context(root, has_style_rules(root, args))) {
         if (element->name != "path") continue;
         const auto d = attr_value(*element, "d");
         if (!d || has_bare_command(*d)) continue;
@@ -657,8 +657,8 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
 
 }  // namespace
 
-void merge_paths(SvgElement& root, const PluginArgs&) {
-    const bool unknown_rules = has_style_rules(root);
+void merge_paths(SvgElement& root, const PluginArgs& args) {
+    const bool unknown_rules = has_style_rules(root, args);
     // The elements that hold children, pre-order, with their contexts: only they can hold paths
     // to join, and the paths' own contexts are made only for those that may join.
     std::vector<ElementInContext> parents;

@@ -166,6 +166,12 @@ bool has_style_rules(const SvgElement& root) {
     return false;
 }
 
+bool has_style_rules(const SvgElement& root, const PluginArgs& args) {
+    if (args.facts == nullptr) return has_style_rules(root);
+    if (!args.facts->style_rules) args.facts->style_rules = has_style_rules(root);
+    return *args.facts->style_rules;
+}
+
 namespace {
 
 // The properties a draw context reads, in the order of the slots of DrawValues.

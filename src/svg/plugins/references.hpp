@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "svg/plugins/plugins.hpp"
 #include "svg/tree.hpp"
 
 namespace tarnel {
@@ -45,6 +46,9 @@ std::optional<std::string_view> presentation_value(const SvgElement& element,
 // True when the document holds a style element with any text: its rules may set any property on
 // any element, so presentation cannot be known from attributes alone.
 bool has_style_rules(const SvgElement& root);
+
+// has_style_rules of the root, taken from the pass's facts when it has found it already.
+bool has_style_rules(const SvgElement& root, const PluginArgs& args);
 
 // The presentation settings that decide whether an element's geometry may be rewritten without a
 // visible change, as inherited down the tree.
