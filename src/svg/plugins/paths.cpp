@@ -612,8 +612,12 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
     JoinRun run;
     AttributePairs pairs;
     std::vector<Point> points;
+    // The outline of a path that did not join is kept: it is the next run's head.
+    const SvgElement* carried_for = nullptr;
+    std::optional<std::optional<Outline>> carried;
     for (SvgNode& node : old) {
         SvgElement* child = node.element();
+        std::optional<std::optional<Outline>> child_outline;
         SvgElement* last = parent.children.empty() ? nullptr : parent.children.back().element();
         bool joinable = child && last && child->name == "path" && last->name == "path" &&
                         attr_value(*child, "d") && attr_value(*last, "d");
@@ -633,11 +637,14 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
                                      std::isfinite(context.stroke_width) &&
                                      !(context.stroked && attr_value(*child, "vector-effect"));
             if (plain_paint && !run.outline) {
-                run.outline = path_outline(*attr_value(*last, "d"), context, points);
+                run.outline = carried_for == last && carried
+                                  ? std::move(*carried)
+                                  : path_outline(*attr_value(*last, "d"), context, points);
             }
             if (plain_paint && *run.outline) {
                 const std::string_view d = *attr_value(*child, "d");
-                if (auto outline = path_outline(d, context, points)) {
+                child_outline = path_outline(d, context, points);
+                if (auto& outline = *child_outline) {
                     if (outlines_apart(**run.outline, *outline)) {
                         if (const auto following = as_following_subpath(d)) {
                             if (!run.joined) run.joined = std::string(*attr_value(*last, "d"));
@@ -651,6 +658,8 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
         }
         run.finish();
         parent.children.push_back(std::move(node));
+        carried_for = parent.children.back().element();
+        carried = std::move(child_outline);
     }
     run.finish();
 }
