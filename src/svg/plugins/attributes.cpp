@@ -22,7 +22,30 @@ std::string collapse_white_space(std::string_view value) {
     out.reserve(value.size());
     bool pending_blank = false;
     std::size_t i = 0;
+    // ASCII white space is tab to carriage return and the blank; other ASCII bytes are copied
+    // in runs, and only the rest is decoded.
+    auto ascii_blank = [](unsigned char byte) {
+        return (byte >= 0x09 && byte <= 0x0D) || byte == 0x20;
+    };
     while (i < value.size()) {
+        const auto byte = static_cast<unsigned char>(value[i]);
+        if (byte < 0x80) {
+            if (ascii_blank(byte)) {
+                pending_blank = !out.empty();
+                ++i;
+                continue;
+            }
+            std::size_t end = i + 1;
+            while (end < value.size() && static_cast<unsigned char>(value[end]) < 0x80 &&
+                   !ascii_blank(static_cast<unsigned char>(value[end]))) {
+                ++end;
+            }
+            if (pending_blank) out.push_back(' ');
+            pending_blank = false;
+            out.append(value.substr(i, end - i));
+            i = end;
+            continue;
+        }
         std::uint32_t cp = 0;
         std::size_t len = decode_utf8(value, i, cp);
         if (len != 0 && is_unicode_white_space(cp)) {
