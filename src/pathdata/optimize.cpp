@@ -85,6 +85,13 @@ void PathDataCore::optimize(std::optional<std::string_view> profile) {
 }
 
 void PathDataCore::optimize_with(const PathOptionFlags& flags) {
+    PathOptionFlags merged = options;
+    for (const auto& [name, value] : flags) merged[name] = value;
+    run_optimize_passes(flags);
+    options.swap(merged);
+}
+
+void PathDataCore::run_optimize_passes(const PathOptionFlags& flags) {
     std::vector<Segment> next;
     if (option_enabled(flags, OPTION_REMOVE_USELESS_COMMANDS) ||
         option_enabled(flags, OPTION_REMOVE_ORPHAN_DOTS)) {
@@ -100,11 +107,7 @@ void PathDataCore::optimize_with(const PathOptionFlags& flags) {
     }
     if (option_enabled(flags, OPTION_USE_REVERSE)) next = reverse_pass(next);
     finish_segments(next);
-
-    PathOptionFlags merged = options;
-    for (const auto& [name, value] : flags) merged[name] = value;
     segments.swap(next);
-    options.swap(merged);
 }
 
 namespace {

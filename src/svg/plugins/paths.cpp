@@ -94,9 +94,11 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
             snap_to_grid(path.segments, args.decimals);
             const bool keep_all = context.stroked || context.markers ||
                                   has_closed_loop_curve(path.segments);
-            path.optimize_with(keep_all ? keep_segments : safe);
-            written = serialize_path(path.segments, args.decimals, true, path.relative,
-                                     path.options);
+            // Written with the profile's options, which optimising records on a path whose
+            // options are empty after parsing.
+            const PathOptionFlags& profile = keep_all ? keep_segments : safe;
+            path.run_optimize_passes(profile);
+            written = serialize_path(path.segments, args.decimals, true, path.relative, profile);
         } catch (const TarnelError& error) {
             // Only too many decimals ends the call; data that does not read stays as it is.
             if (args.decimals > MAX_DECIMALS) throw;
