@@ -4,7 +4,8 @@ Run through bench/optimizer.sh, which installs the peers and the corpora and bui
 For each corpus it:
 - times `optimize_svg` with the default preset over every file (the texts read beforehand) and
   SVGO's default preset under node over the same files (one pass each, no multipass; with
-  --repeat N, the fastest of N such runs on each side);
+  --repeat N, the fastest of N such runs on each side; with --rounds N, the two sides timed in
+  turn N times, the fastest of each kept);
 - reports MB/s of input for both, the ratio, and the bytes each saved and wrote;
 - checks that the default preset with and without multipass runs without error on every file and
   that every output reads again as SVG;
@@ -134,10 +135,19 @@ def bench_corpus(name, files, args, report):
     list_file = os.path.join(workdir, "files.json")
     with open(list_file, "w") as handle:
         json.dump({"files": files}, handle)
-    peer = json.loads(subprocess.run(
-        ["node", os.path.join(HERE, "peer_svgo_default.js"), "optimize", list_file,
-         os.path.join(workdir, "svgo"), str(args.repeat)],
-        check=True, stdout=subprocess.PIPE, text=True).stdout)
+    peer = None
+    # With --rounds, the two sides take turns, so that a change of the machine's load weighs on
+    # both alike; each side keeps its fastest time.
+    for round_number in range(args.rounds):
+        if round_number > 0:
+            seconds = min(seconds, run_tarnel(texts, None)[2])
+        result = json.loads(subprocess.run(
+            ["node", os.path.join(HERE, "peer_svgo_default.js"), "optimize", list_file,
+             os.path.join(workdir, "svgo"), str(args.repeat)],
+            check=True, stdout=subprocess.PIPE, text=True).stdout)
+        if peer is not None:
+            result["seconds"] = min(result["seconds"], peer["seconds"])
+        peer = result
 
     ours_speed = total_in / seconds / 1e6
     peer_speed = total_in / peer["seconds"] / 1e6
@@ -181,6 +191,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=4, help="renderer processes")
     parser.add_argument("--repeat", type=int, default=1,
                         help="time N passes on each side and keep the fastest")
+    parser.add_argument("--rounds", type=int, default=1,
+                        help="time both sides in turn N times and keep the fastest of each")
     parser.add_argument("corpus", nargs="*", help="corpora to run (default: all)")
     args = parser.parse_args()
     report = {}
