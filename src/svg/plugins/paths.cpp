@@ -157,7 +157,7 @@ struct Outline {
     double reach = 0;               // how far its stroke may reach past the hull
     // A path drawn by its stroke alone draws only near its segments: each segment's hull, when
     // there are at most MAX_PIECES of them (else pieces_known is false and the hull decides).
-    std::vector<Piece> pieces;
+    std::vector<Piece> pieces{};
     bool pieces_known = false;
 };
 
@@ -260,13 +260,13 @@ struct PathScan {
     const DrawContext& context;
     // Only a stroke whose corners may be mitred needs the directions of the segments.
     const bool corners_matter = context.stroked && !context.short_joins;
-    std::vector<Segment> arc_cubics;  // an arc's cubics
+    std::vector<Segment> arc_cubics{};  // an arc's cubics
     bool collect_pieces = false;      // keep each segment's hull in pieces
     bool too_many_pieces = false;     // more than MAX_PIECES segments
-    std::vector<Piece> pieces;
+    std::vector<Piece> pieces{};
     double reach_factor = 1;
-    std::optional<Point> first_direction;  // of the subpath's first drawing segment
-    std::optional<Point> last_direction;   // of the last drawing segment
+    std::optional<Point> first_direction{};  // of the subpath's first drawing segment
+    std::optional<Point> last_direction{};   // of the last drawing segment
     bool drawing = false;                  // a segment of this subpath has been drawn
 
     // A corner between two drawing segments: a miter reaches 1/sin(half the angle between them)

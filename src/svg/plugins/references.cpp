@@ -36,6 +36,23 @@ void append_id_list(std::string& text, std::string_view value) {
     }
 }
 
+// Calls f(property, value), both trimmed, for each ";"-separated declaration of a style text
+// that holds a ":", in order.
+template <class F>
+void for_each_declaration(std::string_view style, F&& f) {
+    std::size_t start = 0;
+    while (start <= style.size()) {
+        std::size_t end = style.find(';', start);
+        if (end == std::string_view::npos) end = style.size();
+        const std::string_view piece = style.substr(start, end - start);
+        const std::size_t colon = piece.find(':');
+        if (colon != std::string_view::npos) {
+            f(trim_unicode_space(piece.substr(0, colon)), trim_unicode_space(piece.substr(colon + 1)));
+        }
+        start = end + 1;
+    }
+}
+
 // The first count bytes of the text from offset on (fewer at its end).
 std::string_view prefix_at(const std::string& text, std::size_t offset, std::size_t count) {
     return std::string_view(text).substr(offset, count);
@@ -128,18 +145,9 @@ bool is_id_list_attribute(std::string_view local) {
 std::optional<std::string_view> style_property(std::string_view style, std::string_view name) {
     std::optional<std::string_view> found;
     if (style.find(name) == std::string_view::npos) return found;
-    std::size_t start = 0;
-    while (start <= style.size()) {
-        std::size_t end = style.find(';', start);
-        if (end == std::string_view::npos) end = style.size();
-        const std::string_view piece = style.substr(start, end - start);
-        const std::size_t colon = piece.find(':');
-        if (colon != std::string_view::npos &&
-            trim_unicode_space(piece.substr(0, colon)) == name) {
-            found = trim_unicode_space(piece.substr(colon + 1));
-        }
-        start = end + 1;
-    }
+    for_each_declaration(style, [&](std::string_view property, std::string_view value) {
+        if (property == name) found = value;
+    });
     return found;
 }
 
@@ -209,19 +217,10 @@ void draw_values(const SvgElement& element,
     }
     if (style == nullptr) return;
     std::array<std::optional<std::string_view>, DRAW_PROPERTY_COUNT> declared;
-    const std::string_view text = *style;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(';', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view piece = text.substr(start, end - start);
-        const std::size_t colon = piece.find(':');
-        if (colon != std::string_view::npos) {
-            const std::size_t slot = draw_property_slot(trim_unicode_space(piece.substr(0, colon)));
-            if (slot < DRAW_PROPERTY_COUNT) declared[slot] = trim_unicode_space(piece.substr(colon + 1));
-        }
-        start = end + 1;
-    }
+    for_each_declaration(*style, [&](std::string_view property, std::string_view value) {
+        const std::size_t slot = draw_property_slot(property);
+        if (slot < DRAW_PROPERTY_COUNT) declared[slot] = value;
+    });
     for (std::size_t i = 0; i < DRAW_PROPERTY_COUNT; ++i) {
         if (declared[i]) values[i] = declared[i];
     }
