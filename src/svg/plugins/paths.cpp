@@ -422,7 +422,11 @@ double distance_to_segment(Point p, Point a, Point b) {
     const double length2 = dx * dx + dy * dy;
     double t = length2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0;
     t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+    const double ex = p.x - (a.x + t * dx);
+    const double ey = p.y - (a.y + t * dy);
+    // The plain root unless the squares overflow (hypot is exact there, and slow everywhere).
+    const double squared = ex * ex + ey * ey;
+    return std::isfinite(squared) ? std::sqrt(squared) : std::hypot(ex, ey);
 }
 
 double segment_distance(Point a, Point b, Point c, Point d) {
