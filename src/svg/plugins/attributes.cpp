@@ -2,6 +2,7 @@
 // element.
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -244,27 +245,45 @@ void remove_editors_attributes(SvgElement& root) {
 }
 
 void sort_attrs(SvgElement& root, const PluginArgs&) {
-    auto before = [](const SvgAttribute& a, const SvgAttribute& b) {
-        std::string_view x = local_name(a.name);
-        std::string_view y = local_name(b.name);
-        bool x_rest = x != "d";
-        bool y_rest = y != "d";
+    // "d" last, the rest by local name.
+    auto before_key = [](std::string_view x, std::string_view y) {
+        const bool x_rest = x != "d";
+        const bool y_rest = y != "d";
         if (x_rest != y_rest) return !x_rest;
         return x < y;
     };
+    auto before = [&](const SvgAttribute& a, const SvgAttribute& b) {
+        return before_key(local_name(a.name), local_name(b.name));
+    };
     for_each_element(root, [&](SvgElement& element) {
         auto& attributes = element.attributes.items;
-        if (std::is_sorted(attributes.begin(), attributes.end(), before)) return;
-        // A few attributes sort in place (stable, no buffer); many take the library's sort.
-        if (attributes.size() > 16) {
+        // A few attributes sort in place with their local names found once (stable, no
+        // buffer); many take the library's sort.
+        constexpr std::size_t FEW = 16;
+        if (attributes.size() > FEW) {
             std::stable_sort(attributes.begin(), attributes.end(), before);
             return;
         }
-        for (std::size_t i = 1; i < attributes.size(); ++i) {
-            for (std::size_t j = i; j > 0 && before(attributes[j], attributes[j - 1]); --j) {
-                std::swap(attributes[j], attributes[j - 1]);
+        // The order is sorted first (the names stay put while their views are read), then the
+        // attributes are moved into it when it is not the one they have.
+        const std::size_t n = attributes.size();
+        std::array<std::string_view, FEW> keys;
+        std::array<std::size_t, FEW> order;
+        for (std::size_t i = 0; i < n; ++i) {
+            keys[i] = local_name(attributes[i].name);
+            order[i] = i;
+        }
+        bool moved = false;
+        for (std::size_t i = 1; i < n; ++i) {
+            for (std::size_t j = i; j > 0 && before_key(keys[order[j]], keys[order[j - 1]]); --j) {
+                std::swap(order[j], order[j - 1]);
+                moved = true;
             }
         }
+        if (!moved) return;
+        std::array<SvgAttribute, FEW> sorted;
+        for (std::size_t i = 0; i < n; ++i) sorted[i] = std::move(attributes[order[i]]);
+        for (std::size_t i = 0; i < n; ++i) attributes[i] = std::move(sorted[i]);
     });
 }
 
