@@ -3,8 +3,10 @@
 Run through bench/optimizer.sh, which installs the peers and the corpora and builds the module.
 For each corpus it:
 - times `optimize_svg` with the default preset over every file (the texts read beforehand) and
-  SVGO's default preset under node over the same files (one pass each, no multipass);
-- reports MB/s of input for both, the ratio, and the bytes each saved;
+  SVGO's default preset under node over the same files (one pass each, no multipass; with
+  --repeat N, the fastest of N such runs on each side; with --rounds N, the two sides timed in
+  turn N times, the fastest of each kept);
+- reports MB/s of input for both, the ratio, and the bytes each saved and wrote;
 - checks that the default preset with and without multipass runs without error on every file and
   that every output reads again as SVG;
 - renders the input and both outputs at 512 px wide with resvg (every file, or every Nth with
@@ -157,6 +159,8 @@ def bench_corpus(name, files, args, report):
     total_in = sum(len(t.encode("utf-8")) for t in texts)
 
     outputs, failures, seconds = run_tarnel(texts, None)
+    for _ in range(args.repeat - 1):
+        seconds = min(seconds, run_tarnel(texts, None)[2])
     multi, multi_failures, _ = run_tarnel(texts, '{"multipass": true}')
     unreadable = unreadable_outputs(outputs) + unreadable_outputs(multi)
     ours_in = ours_out = 0
@@ -171,10 +175,19 @@ def bench_corpus(name, files, args, report):
     list_file = os.path.join(workdir, "files.json")
     with open(list_file, "w") as handle:
         json.dump({"files": files}, handle)
-    peer = json.loads(subprocess.run(
-        ["node", os.path.join(HERE, "peer_svgo_default.js"), "optimize", list_file,
-         os.path.join(workdir, "svgo")],
-        check=True, stdout=subprocess.PIPE, text=True).stdout)
+    peer = None
+    # With --rounds, the two sides take turns, so that a change of the machine's load weighs on
+    # both alike; each side keeps its fastest time.
+    for round_number in range(args.rounds):
+        if round_number > 0:
+            seconds = min(seconds, run_tarnel(texts, None)[2])
+        result = json.loads(subprocess.run(
+            ["node", os.path.join(HERE, "peer_svgo_default.js"), "optimize", list_file,
+             os.path.join(workdir, "svgo"), str(args.repeat)],
+            check=True, stdout=subprocess.PIPE, text=True).stdout)
+        if peer is not None:
+            result["seconds"] = min(result["seconds"], peer["seconds"])
+        peer = result
 
     ours_speed = total_in / seconds / 1e6
     peer_speed = total_in / peer["seconds"] / 1e6
@@ -183,6 +196,7 @@ def bench_corpus(name, files, args, report):
         "tarnel_mb_s": round(ours_speed, 2), "svgo_mb_s": round(peer_speed, 2),
         "speed_ratio": round(ours_speed / peer_speed, 1),
         "tarnel_saved_bytes": ours_in - ours_out, "svgo_saved_bytes": peer["in"] - peer["out"],
+        "tarnel_out_bytes": ours_out, "svgo_out_bytes": peer["out"],
         "tarnel_failed": len(failures), "tarnel_multipass_failed": len(multi_failures),
         "tarnel_unreadable_outputs": len(unreadable), "svgo_failed": peer["failed"],
     }
@@ -219,6 +233,10 @@ def main():
     parser.add_argument("--resvg-suite", default=os.path.join(
         HERE, "..", "..", "shared", "corpora", "resvg-test-suite"),
         help="the resvg test suite's folder (its tests/ are read in place)")
+    parser.add_argument("--repeat", type=int, default=1,
+                        help="time N passes on each side and keep the fastest")
+    parser.add_argument("--rounds", type=int, default=1,
+                        help="time both sides in turn N times and keep the fastest of each")
     parser.add_argument("corpus", nargs="*", help="corpora to run (default: all)")
     args = parser.parse_args()
     report = {}

@@ -1,8 +1,9 @@
 // The node side of the optimizer benchmark (bench/optimizer_bench.py).
-//   node bench/peer_svgo_default.js optimize LIST_JSON OUT_DIR
+//   node bench/peer_svgo_default.js optimize LIST_JSON OUT_DIR [REPEAT]
 //     LIST_JSON: {"files": [path, ...]}. Optimizes each file with SVGO's default preset (one pass),
 //     writes the result as OUT_DIR/<index>.svg (nothing for a failure) and prints
 //     {"seconds": time of the optimizing alone, "in": bytes, "out": bytes, "failed": count}.
+//     With REPEAT, the corpus is optimized that many times and the fastest run's time is kept.
 //   node bench/peer_svgo_default.js render JOBS_JSON [--system-fonts] [--from-file-folder]
 //     JOBS_JSON: [[input, output, ...], ...] (null for a missing output). Renders each file at
 //     512 px wide with resvg and prints, per job, one count per output: the number of pixels whose
@@ -17,21 +18,25 @@ const { createRequire } = require('module');
 
 const cacheRequire = createRequire(path.join(__dirname, '.cache', 'optimizer', 'package.json'));
 
-function optimizeAll(listFile, outDir) {
+function optimizeAll(listFile, outDir, repeat = '1') {
   const { optimize } = cacheRequire('svgo');
   const { files } = JSON.parse(fs.readFileSync(listFile, 'utf8'));
   const texts = files.map((file) => fs.readFileSync(file, 'utf8'));
   const outputs = new Array(texts.length).fill(null);
   let failed = 0;
-  const start = process.hrtime.bigint();
-  for (let i = 0; i < texts.length; i++) {
-    try {
-      outputs[i] = optimize(texts[i], { multipass: false }).data;
-    } catch (error) {
-      failed++;
+  let seconds = Infinity;
+  for (let run = 0; run < Math.max(1, Number(repeat)); run++) {
+    failed = 0;
+    const start = process.hrtime.bigint();
+    for (let i = 0; i < texts.length; i++) {
+      try {
+        outputs[i] = optimize(texts[i], { multipass: false }).data;
+      } catch (error) {
+        failed++;
+      }
     }
+    seconds = Math.min(seconds, Number(process.hrtime.bigint() - start) / 1e9);
   }
-  const seconds = Number(process.hrtime.bigint() - start) / 1e9;
   let bytesIn = 0;
   let bytesOut = 0;
   for (let i = 0; i < texts.length; i++) {

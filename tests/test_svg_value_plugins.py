@@ -140,8 +140,35 @@ MERGE_CASES = [
     # Overlapping paths, paths with ids, references, markers or effects, style sheets, and data
     # that does not read stay apart.
     ('<path d="M0 0h10v10z"/><path d="M5 5h10v10z"/>', None),
-    ('<path stroke="red" stroke-width="4" d="M0 0h1"/><path stroke="red" stroke-width="4" d="M5 0h1"/>',
+    ('<path stroke="red" stroke-width="4" d="M0 0h1"/><path stroke="red" stroke-width="4" d="M4.5 0h1"/>',
      None),
+    # Strokes reach half their width past the data; square caps and mitred corners reach
+    # further, a corner past the miter limit is bevelled.
+    ('<path stroke="red" stroke-width="4" d="M0 0h1"/><path stroke="red" stroke-width="4" d="M5.5 0h1"/>',
+     '<path stroke="red" stroke-width="4" d="M0 0h1 M5.5 0h1"/>'),
+    ('<g stroke-linecap="square"><path stroke="red" stroke-width="4" d="M0 0h1"/>'
+     '<path stroke="red" stroke-width="4" d="M5.5 0h1"/></g>', None),
+    ('<path stroke="red" d="M0 0L10 1L0 2"/><path stroke="red" d="M13 1h1"/>',
+     '<path stroke="red" d="M0 0L10 1L0 2 M13 1h1"/>'),
+    ('<path stroke="red" stroke-miterlimit="20" d="M0 0L10 1L0 2"/>'
+     '<path stroke="red" stroke-miterlimit="20" d="M13 1h1"/>', None),
+    ('<path stroke="red" stroke-miterlimit="20" stroke-linejoin="round" d="M0 0L10 1L0 2"/>'
+     '<path stroke="red" stroke-miterlimit="20" stroke-linejoin="round" d="M13 1h1"/>',
+     '<path stroke="red" stroke-miterlimit="20" stroke-linejoin="round" d="M0 0L10 1L0 2 M13 1h1"/>'),
+    # A segment that does not move makes no corner.
+    ('<path stroke="red" stroke-miterlimit="20" d="M0 0h5h0h5"/>'
+     '<path stroke="red" stroke-miterlimit="20" d="M13 0h1"/>',
+     '<path stroke="red" stroke-miterlimit="20" d="M0 0h5h0h5 M13 0h1"/>'),
+    # Strokes whose boxes overlap but whose hulls lie apart are joined; a shape inside another's
+    # hull (here in the notch of an L) is not, though it meets no drawn part.
+    ('<path stroke="red" d="M0 0L10 10"/><path stroke="red" d="M6 0L16 10"/>',
+     '<path stroke="red" d="M0 0L10 10 M6 0L16 10"/>'),
+    ('<path d="M0 0h2v8h8v2H0z"/><path d="M5 1h4v4H5z"/>', None),
+    # Without a fill only the strokes draw, near the segments: a line inside a square's outline
+    # joins it; filled, the square covers the line and they stay apart.
+    ('<g fill="none" stroke="red"><path d="M0 0h10v10H0z"/><path d="M4 5h2"/></g>',
+     '<g fill="none" stroke="red"><path d="M0 0h10v10H0z M4 5h2"/></g>'),
+    ('<g stroke="red"><path d="M0 0h10v10H0z"/><path d="M4 5h2"/></g>', None),
     ('<path stroke="red" d="M0 0h1"/><path stroke="red" d="M5 0h1"/>',
      '<path stroke="red" d="M0 0h1 M5 0h1"/>'),
     ('<path id="a" d="M0 0h1"/><path id="a" d="M5 5h1"/>', None),

@@ -220,8 +220,20 @@ bool append_short_number(std::string& out, double value, std::uint64_t decimals,
                                                1000000000000000000ull,
                                                10000000000000000000ull};
     auto d = static_cast<unsigned>(decimals);
-    // magnitude < 2^51 < 10^16, so for d >= 16 the whole part is 0 and the fraction is all of it
-    std::uint64_t whole = d < 20 ? magnitude / POWERS[d] : 0;
+    // magnitude < 2^51 < 10^16, so for d >= 16 the whole part is 0 and the fraction is all of it.
+    // The usual decimals divide by a constant, which compiles to a multiplication; the others
+    // take the table.
+    std::uint64_t whole;
+    switch (d) {
+        case 0: whole = magnitude; break;
+        case 1: whole = magnitude / 10; break;
+        case 2: whole = magnitude / 100; break;
+        case 3: whole = magnitude / 1000; break;
+        case 4: whole = magnitude / 10000; break;
+        case 5: whole = magnitude / 100000; break;
+        case 6: whole = magnitude / 1000000; break;
+        default: whole = d < 20 ? magnitude / POWERS[d] : 0; break;
+    }
     std::uint64_t fraction = magnitude - whole * (d < 20 ? POWERS[d] : 0);
     // Right to left: fraction digits and their leading zeros, the point, the whole part, the sign.
     char text[64];

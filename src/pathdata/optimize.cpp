@@ -81,13 +81,25 @@ PathOptionFlags parse_optimize_options(std::string_view profile) {
 }
 
 void PathDataCore::optimize(std::optional<std::string_view> profile) {
-    const PathOptionFlags flags = parse_optimize_options(profile.value_or("safe"));
-    std::vector<Segment> next = segments;
+    optimize_with(parse_optimize_options(profile.value_or("safe")));
+}
+
+void PathDataCore::optimize_with(const PathOptionFlags& flags) {
+    PathOptionFlags merged = options;
+    for (const auto& [name, value] : flags) merged[name] = value;
+    run_optimize_passes(flags);
+    options.swap(merged);
+}
+
+void PathDataCore::run_optimize_passes(const PathOptionFlags& flags) {
+    std::vector<Segment> next;
     if (option_enabled(flags, OPTION_REMOVE_USELESS_COMMANDS) ||
         option_enabled(flags, OPTION_REMOVE_ORPHAN_DOTS)) {
-        next = cleanup_pass(next, option_enabled(flags, OPTION_REMOVE_ORPHAN_DOTS));
+        next = cleanup_pass(segments, option_enabled(flags, OPTION_REMOVE_ORPHAN_DOTS));
         // Dropped segments may leave starts a hair off; the later passes read them.
         recompute_starts_in_place(next);
+    } else {
+        next = segments;
     }
     if (option_enabled(flags, OPTION_USE_CLOSE_PATH)) {
         next = close_pass(next);
@@ -95,11 +107,7 @@ void PathDataCore::optimize(std::optional<std::string_view> profile) {
     }
     if (option_enabled(flags, OPTION_USE_REVERSE)) next = reverse_pass(next);
     finish_segments(next);
-
-    PathOptionFlags merged = options;
-    for (const auto& [name, value] : flags) merged[name] = value;
     segments.swap(next);
-    options.swap(merged);
 }
 
 namespace {

@@ -2,7 +2,9 @@
 // The path-data model: one parsed path as a list of absolute segments.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,12 +77,21 @@ inline Segment make_segment(SegmentGeometry geometry, Point start, Point end, st
     return Segment{std::move(geometry), start, end, index, command};
 }
 
+// Hashes option names given as texts or views alike (the same values std::hash gives a text),
+// so that a name is looked up without copying it.
+struct OptionNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+        return std::hash<std::string_view>{}(name);
+    }
+};
+
 // Optimisation option name to flag; empty after parsing, only grows.
-using PathOptionFlags = std::unordered_map<std::string, bool>;
+using PathOptionFlags = std::unordered_map<std::string, bool, OptionNameHash, std::equal_to<>>;
 
 // True when the option is present and set; false for an empty map.
 inline bool option_enabled(const PathOptionFlags& options, std::string_view name) {
-    const auto found = options.find(std::string(name));
+    const auto found = options.find(name);
     return found != options.end() && found->second;
 }
 
@@ -108,6 +119,12 @@ struct PathDataCore {
     void change_origin(std::uint64_t item_index, bool subpath);
     // Runs a profile's passes and records its options; absent profile means "safe".
     void optimize(std::optional<std::string_view> profile);
+    // The same with the profile's options already read (parse_optimize_options), for callers
+    // that optimize many paths with one profile.
+    void optimize_with(const PathOptionFlags& flags);
+    // The passes of optimize_with without recording the options: for a caller that writes the
+    // path at once with those same options.
+    void run_optimize_passes(const PathOptionFlags& flags);
 };
 
 // Receives the segments of parse_path_segments one by one.

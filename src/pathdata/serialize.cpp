@@ -16,9 +16,15 @@ namespace tarnel {
 
 namespace {
 
-bool append_segment(std::string& out, const PathWriter& state, const Segment& segment,
-                    bool relative);
+// What append_segment did: nothing (a segment it cannot write), the whole text, or part of it
+// before the text grew past its limit.
+enum class Written { none, whole, over_limit };
+
+Written append_segment(std::string& out, const PathWriter& state, const Segment& segment,
+                       bool relative, std::size_t limit = std::string::npos);
 void advance_state(PathWriter& state, const Segment& segment);
+bool append_command_within(std::string& out, char letter, std::span<const double> numbers,
+                           std::uint64_t decimals, bool minify, std::size_t limit);
 
 // The "args" of a segment's command item into args (count set) and its "command" letter: "?"
 // with no arguments for a command whose geometry does not match.
@@ -73,16 +79,21 @@ void PathWriter::add(const Segment& segment) {
     if (!first && !minify) out.push_back(' ');
     const std::size_t text_at = out.size();
     bool wrote;
-    if (shorter_of_forms) {
-        wrote = append_segment(out, *this, segment, false);
+    if (shorter_of_forms && segment.command != 'Z') {
+        // The relative form first; the absolute one wins ties, so its writing stops as soon as
+        // it is longer than the relative one, which then takes its place.
         scratch.clear();
-        append_segment(scratch, *this, segment, true);
-        if (wrote && scratch.size() < out.size() - text_at) {
+        wrote = append_segment(scratch, *this, segment, true) == Written::whole;
+        if (wrote &&
+            append_segment(out, *this, segment, false, text_at + scratch.size()) !=
+                Written::whole) {
             out.resize(text_at);
             out += scratch;
         }
     } else {
-        wrote = append_segment(out, *this, segment, relative);
+        // "z" is never shorter than "Z".
+        wrote = append_segment(out, *this, segment, relative && !shorter_of_forms) ==
+                Written::whole;
     }
     if (wrote) {
         first = false;
@@ -138,24 +149,45 @@ std::string command_text(char letter, std::span<const double> numbers, std::uint
 
 void append_command(std::string& out, char letter, std::span<const double> numbers,
                     std::uint64_t decimals, bool minify) {
+    append_command_within(out, letter, numbers, decimals, minify, std::string::npos);
+}
+
+namespace {
+
+// append_command that stops, returning false, once the text is longer than limit.
+bool append_command_within(std::string& out, char letter, std::span<const double> numbers,
+                           std::uint64_t decimals, bool minify, std::size_t limit) {
     out.push_back(letter);
     if (!minify) {
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             if (i > 0) out.push_back(' ');
             append_number(out, numbers[i], decimals, false);
+            if (out.size() > limit) return false;
         }
-        return;
+        return out.size() <= limit;
     }
     // Minified: a blank only where the number would otherwise merge with the one before it.
-    bool previous_has_point = false;
+    bool had_point = false;  // the number before this one holds a point
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         const std::size_t at = out.size();
         append_number(out, numbers[i], decimals, true);
+        const std::size_t length = out.size() - at;
         const char lead = out[at];
-        if (i > 0 && lead != '-' && !(lead == '.' && previous_has_point)) out.insert(at, 1, ' ');
-        previous_has_point = std::memchr(out.data() + at, '.', out.size() - at) != nullptr;
+        const bool has_point = std::memchr(out.data() + at, '.', length) != nullptr;
+        if (i > 0 && lead != '-' && !(lead == '.' && had_point)) {
+            // The blank goes before the number just written: shift its few bytes by one.
+            out.push_back(' ');
+            char* const text = out.data() + at;
+            std::memmove(text + 1, text, length);
+            *text = ' ';
+        }
+        had_point = has_point;
+        if (out.size() > limit) return false;
     }
+    return out.size() <= limit;
 }
+
+}  // namespace
 
 JsonValue PathDataCore::command_items(const std::vector<Segment>& segments) {
     JsonArray items;
@@ -221,18 +253,21 @@ void append_command_item(std::string& out, const Segment& segment) {
 
 namespace {
 
-// Appends one segment's text; false (and nothing written) for a segment it cannot write.
-bool append_segment(std::string& out, const PathWriter& state, const Segment& segment,
-                    bool relative) {
+// Appends one segment's text; nothing written for a segment it cannot write, and the writing
+// stops once the text is longer than limit.
+Written append_segment(std::string& out, const PathWriter& state, const Segment& segment,
+                       bool relative, std::size_t limit) {
     const std::uint64_t decimals = state.decimals;
     const bool minify = state.minify;
     const Point base = relative ? state.current : Point{};
     const Point& e = segment.end;
     const double ex = e.x - base.x, ey = e.y - base.y;
     auto emit = [&](char upper, std::initializer_list<double> numbers) {
-        append_command(out, relative ? static_cast<char>(upper | 0x20) : upper,
-                       std::span<const double>(numbers.begin(), numbers.size()), decimals, minify);
-        return true;
+        return append_command_within(out, relative ? static_cast<char>(upper | 0x20) : upper,
+                                     std::span<const double>(numbers.begin(), numbers.size()),
+                                     decimals, minify, limit)
+                   ? Written::whole
+                   : Written::over_limit;
     };
     switch (segment.command) {
         case 'M':
@@ -245,7 +280,7 @@ bool append_segment(std::string& out, const PathWriter& state, const Segment& se
             return emit('L', {ex, ey});
         case 'C': {
             const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry);
-            if (!cubic) return false;
+            if (!cubic) return Written::none;
             const Point& c1 = cubic->c1;
             const Point& c2 = cubic->c2;
             if (state.shorthands && state.cubic_control &&
@@ -256,7 +291,7 @@ bool append_segment(std::string& out, const PathWriter& state, const Segment& se
         }
         case 'Q': {
             const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry);
-            if (!quadratic) return false;
+            if (!quadratic) return Written::none;
             const Point& control = quadratic->control;
             if (state.shorthands && state.quadratic_control &&
                 points_near(control, reflect_point(*state.quadratic_control, state.current))) {
@@ -266,7 +301,7 @@ bool append_segment(std::string& out, const PathWriter& state, const Segment& se
         }
         case 'A': {
             const auto* arc = std::get_if<ArcGeometry>(&segment.geometry);
-            if (!arc) return false;
+            if (!arc) return Written::none;
             return emit(
                 'A', {arc->rx, arc->ry, arc->x_axis_rotation, static_cast<double>(arc->large_arc),
                       static_cast<double>(arc->sweep), ex, ey});
@@ -274,7 +309,7 @@ bool append_segment(std::string& out, const PathWriter& state, const Segment& se
         case 'Z':
             return emit('Z', {});
         default:
-            return false;
+            return Written::none;
     }
 }
 

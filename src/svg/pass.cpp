@@ -24,7 +24,20 @@ constexpr std::uint64_t DEFAULT_DECIMALS = 4;
 struct PassEntry {
     std::string_view name;
     const JsonValue* params;
+    const PluginRow* row;  // the registered row of the name; null for any other name
 };
+
+// The plugins that never add, remove or empty a style element (known by their routines, so the
+// test is a few comparisons): the pass's facts stay true across them, and are found again after
+// any other.
+bool keeps_style_sheets(TreePlugin plugin) {
+    for (TreePlugin keeper : {convert_shape_to_path, convert_path_data, convert_transform,
+                              merge_paths, remove_empty_attrs, remove_empty_containers,
+                              cleanup_numeric_values, cleanup_attrs, sort_attrs}) {
+        if (plugin == keeper) return true;
+    }
+    return false;
+}
 
 const JsonValue& empty_object() {
     static const JsonValue value{JsonObject{}};
@@ -38,13 +51,15 @@ std::vector<PassEntry> plugin_list(const OptimizeOptionsCore& options) {
         const std::unordered_set<std::string_view> disabled(options.disabled.begin(),
                                                             options.disabled.end());
         for (const PluginRow& row : default_preset()) {
-            if (!disabled.contains(row.name)) list.push_back({row.name, &empty_object()});
+            if (!disabled.contains(row.name)) list.push_back({row.name, &empty_object(), &row});
         }
     } else if (options.preset != "none") {
         throw TarnelError::from("--tarnel-preset must be default or none");
     }
     list.reserve(list.size() + options.plugins.size());
-    for (const PluginSpecCore& spec : options.plugins) list.push_back({spec.name, &spec.params});
+    for (const PluginSpecCore& spec : options.plugins) {
+        list.push_back({spec.name, &spec.params, find_plugin(spec.name)});
+    }
     return list;
 }
 
@@ -79,14 +94,16 @@ std::string optimize_once(std::string_view svg_text, const OptimizeOptionsCore& 
     SvgElement root = parse_svg_element(text);
     declare_svg_namespace(root);
     const std::uint64_t decimals = options.float_precision.value_or(DEFAULT_DECIMALS);
+    PassFacts facts;
     for (const PassEntry& entry : list) {
-        const PluginRow* row = find_plugin(entry.name);
+        const PluginRow* row = entry.row;
         if (row == nullptr) {
             if (entry.name == "preset-default") continue;
             throw TarnelError("Unknown TARNEL plugin: " + std::string(entry.name));
         }
         if (row->tree) {
-            row->tree(root, PluginArgs{*entry.params, decimals, options.float_precision});
+            row->tree(root, PluginArgs{*entry.params, decimals, options.float_precision, &facts});
+            if (!keeps_style_sheets(row->tree)) facts = PassFacts{};
         }
     }
 

@@ -128,11 +128,9 @@ std::optional<std::string_view> lookup_namespace(const SvgElement& element,
 }
 
 std::string_view local_name(std::string_view name) {
-    if (const std::size_t brace = name.rfind('}'); brace != std::string_view::npos) {
-        name.remove_prefix(brace + 1);
-    }
-    if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos) {
-        name.remove_prefix(colon + 1);
+    // After the last "}" and then after the last ":" is after the last of either: one scan back.
+    for (std::size_t i = name.size(); i > 0; --i) {
+        if (name[i - 1] == ':' || name[i - 1] == '}') return name.substr(i);
     }
     return name;
 }
@@ -140,7 +138,7 @@ std::string_view local_name(std::string_view name) {
 std::optional<std::string_view> attr_value(const SvgElement& element, std::string_view name) {
     const std::string* first = nullptr;
     for (const SvgAttribute& attribute : element.attributes) {
-        if (local_name(attribute.name) != name) continue;
+        if (!local_name_is(attribute.name, name)) continue;
         // The local name ends the key: the same size means no prefix.
         if (attribute.name.size() == name.size()) return std::string_view(attribute.value);
         if (first == nullptr) first = &attribute.value;
@@ -151,7 +149,7 @@ std::optional<std::string_view> attr_value(const SvgElement& element, std::strin
 
 void attr_remove(SvgElement& element, std::string_view name) {
     std::erase_if(element.attributes.items,
-                  [&](const SvgAttribute& a) { return local_name(a.name) == name; });
+                  [&](const SvgAttribute& a) { return local_name_is(a.name, name); });
 }
 
 }  // namespace tarnel

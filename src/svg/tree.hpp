@@ -129,6 +129,17 @@ std::optional<std::string_view> lookup_namespace(const SvgElement& element,
 // The local part of a name: after its last "}", then after its last ":"; may be empty.
 std::string_view local_name(std::string_view name);
 
+// True when local_name(key) equals the name, without building or scanning the key's local name:
+// the local name is what follows the key's last ":" or "}", so the key must end with the name
+// right after such a separator (or be the name), and a name holding a separator never matches.
+inline bool local_name_is(std::string_view key, std::string_view name) {
+    if (key.size() < name.size() || key.substr(key.size() - name.size()) != name) return false;
+    if (name.find_first_of(":}") != std::string_view::npos) return false;
+    if (key.size() == name.size()) return true;
+    const char before = key[key.size() - name.size() - 1];
+    return before == ':' || before == '}';
+}
+
 // The value of the first attribute (in stored order) whose key's local name equals the wanted
 // name byte for byte, an unprefixed key first, so that an element's own attribute wins over a
 // prefixed one of another namespace; none when no key matches.

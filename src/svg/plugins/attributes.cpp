@@ -2,6 +2,7 @@
 // element.
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,7 +23,30 @@ std::string collapse_white_space(std::string_view value) {
     out.reserve(value.size());
     bool pending_blank = false;
     std::size_t i = 0;
+    // ASCII white space is tab to carriage return and the blank; other ASCII bytes are copied
+    // in runs, and only the rest is decoded.
+    auto ascii_blank = [](unsigned char byte) {
+        return (byte >= 0x09 && byte <= 0x0D) || byte == 0x20;
+    };
     while (i < value.size()) {
+        const auto byte = static_cast<unsigned char>(value[i]);
+        if (byte < 0x80) {
+            if (ascii_blank(byte)) {
+                pending_blank = !out.empty();
+                ++i;
+                continue;
+            }
+            std::size_t end = i + 1;
+            while (end < value.size() && static_cast<unsigned char>(value[end]) < 0x80 &&
+                   !ascii_blank(static_cast<unsigned char>(value[end]))) {
+                ++end;
+            }
+            if (pending_blank) out.push_back(' ');
+            pending_blank = false;
+            out.append(value.substr(i, end - i));
+            i = end;
+            continue;
+        }
         std::uint32_t cp = 0;
         std::size_t len = decode_utf8(value, i, cp);
         if (len != 0 && is_unicode_white_space(cp)) {
@@ -230,16 +254,45 @@ void remove_editors_attributes(SvgElement& root) {
 }
 
 void sort_attrs(SvgElement& root, const PluginArgs&) {
-    for_each_element(root, [](SvgElement& element) {
+    // "d" last, the rest by local name.
+    auto before_key = [](std::string_view x, std::string_view y) {
+        const bool x_rest = x != "d";
+        const bool y_rest = y != "d";
+        if (x_rest != y_rest) return !x_rest;
+        return x < y;
+    };
+    auto before = [&](const SvgAttribute& a, const SvgAttribute& b) {
+        return before_key(local_name(a.name), local_name(b.name));
+    };
+    for_each_element(root, [&](SvgElement& element) {
         auto& attributes = element.attributes.items;
-        std::stable_sort(attributes.begin(), attributes.end(), [](const auto& a, const auto& b) {
-            std::string_view x = local_name(a.name);
-            std::string_view y = local_name(b.name);
-            bool x_rest = x != "d";
-            bool y_rest = y != "d";
-            if (x_rest != y_rest) return !x_rest;
-            return x < y;
-        });
+        // A few attributes sort in place with their local names found once (stable, no
+        // buffer); many take the library's sort.
+        constexpr std::size_t FEW = 16;
+        if (attributes.size() > FEW) {
+            std::stable_sort(attributes.begin(), attributes.end(), before);
+            return;
+        }
+        // The order is sorted first (the names stay put while their views are read), then the
+        // attributes are moved into it when it is not the one they have.
+        const std::size_t n = attributes.size();
+        std::array<std::string_view, FEW> keys;
+        std::array<std::size_t, FEW> order;
+        for (std::size_t i = 0; i < n; ++i) {
+            keys[i] = local_name(attributes[i].name);
+            order[i] = i;
+        }
+        bool moved = false;
+        for (std::size_t i = 1; i < n; ++i) {
+            for (std::size_t j = i; j > 0 && before_key(keys[order[j]], keys[order[j - 1]]); --j) {
+                std::swap(order[j], order[j - 1]);
+                moved = true;
+            }
+        }
+        if (!moved) return;
+        std::array<SvgAttribute, FEW> sorted;
+        for (std::size_t i = 0; i < n; ++i) sorted[i] = std::move(attributes[order[i]]);
+        for (std::size_t i = 0; i < n; ++i) attributes[i] = std::move(sorted[i]);
     });
 }
 

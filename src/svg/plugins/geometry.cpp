@@ -18,6 +18,7 @@
 #include "pathdata/shapes.hpp"
 #include "svg/plugins/plugins.hpp"
 #include "svg/plugins/references.hpp"
+#include "svg/plugins/support.hpp"
 #include "svg/shape_path.hpp"
 #include "svg/tree.hpp"
 
@@ -61,10 +62,16 @@ bool path_draws_alike(const SvgElement& shape, const DrawContext& context) {
 }  // namespace
 
 void convert_shape_to_path(SvgElement& root, const PluginArgs& args) {
+    // Most documents hold no shape (or none left after the first of the plugin's two names):
+    // then the walk with the drawing context is not needed.
+    const bool no_shapes = visit_subtree(root, [](const SvgElement& element) {
+        return element.name == "path" || !is_transform_shape(element.name);
+    });
+    if (no_shapes) return;
     // Every element is changed in place, so the walk's pointers stay valid; converting the
     // children of each element, root included, gives the same tree as converting from the
     // leaves upward.
-    for (const auto& [element, context] : walk_with_context(root, has_style_rules(root))) {
+    for (const auto& [element, context] : walk_with_context(root, has_style_rules(root, args))) {
         if (is_transform_shape(element->name) && element->name != "path" &&
             path_draws_alike(*element, context)) {
             if (auto d = shape_to_path_d(*element, args.precision)) become_path(*element, *d);
@@ -158,9 +165,10 @@ std::optional<AffineMatrix> own_transform(const SvgElement& element) {
     }
 }
 
-// What one run of the plugin knows about the whole document.
+// What one run of the plugin knows about the whole document. The references are gathered only
+// when some element has a transform: without one every matrix is the identity and none is asked.
 struct TransformRun {
-    IdReferences refs;
+    std::optional<IdReferences> refs;
     bool unknown_rules = false;
     std::uint64_t decimals = 4;
     std::optional<std::uint64_t> precision;
@@ -170,7 +178,7 @@ struct TransformRun {
 // and none of its ancestors', and may lend it a stroke.
 bool is_referenced(const SvgElement& element, const TransformRun& run) {
     const auto id = attr_value(element, "id");
-    return id && run.refs.referenced(*id);
+    return id && run.refs && run.refs->referenced(*id);
 }
 
 // True when a shape or path drawn with the context looks the same with m written into its path
@@ -286,8 +294,10 @@ void place_shape(SvgElement& element, const AffineMatrix& m, const AffineMatrix&
 }  // namespace
 
 void convert_transform(SvgElement& root, const PluginArgs& args) {
-    TransformRun run{collect_id_references(root), has_style_rules(root), args.decimals,
-                     args.precision};
+    const bool transformed = !visit_subtree(
+        root, [](const SvgElement& element) { return !attr_value(element, "transform"); });
+    TransformRun run{transformed ? std::optional(collect_id_references(root)) : std::nullopt,
+                     has_style_rules(root, args), args.decimals, args.precision};
     struct Frame {
         SvgElement* element;
         AffineMatrix parent;  // pushed down from flattened groups above; else the identity

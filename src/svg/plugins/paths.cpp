@@ -2,9 +2,11 @@
 // paths joined into one.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "pathdata/numbers.hpp"
+#include "pathdata/optimize.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
 #include "pathdata/transform.hpp"
@@ -37,9 +40,16 @@ constexpr std::string_view KEEP_SEGMENTS_PROFILE =
 // and a Z then adds a stray edge with its own join). From points on the grid the differences
 // are exact and the sum lands where the absolute form would.
 void snap_to_grid(std::vector<Segment>& segments, std::uint64_t decimals) {
-    auto snap = [decimals](Point& p) {
-        p.x = round_at(p.x, decimals);
-        p.y = round_at(p.y, decimals);
+    // round_at with its power of ten taken once.
+    const double scale =
+        power_of_ten(static_cast<std::int64_t>(std::min<std::uint64_t>(decimals, 1024)));
+    auto round = [scale](double value) {
+        const double product = value * scale;
+        return std::isfinite(product) ? std::round(product) / scale : value;
+    };
+    auto snap = [&round](Point& p) {
+        p.x = round(p.x);
+        p.y = round(p.y);
     };
     for (Segment& segment : segments) {
         snap(segment.start);
@@ -72,7 +82,10 @@ bool has_closed_loop_curve(const std::vector<Segment>& segments) {
 }  // namespace
 
 void convert_path_data(SvgElement& root, const PluginArgs& args) {
-    for (const auto& [element, context] : walk_with_context(root, has_style_rules(root))) {
+    // Read once: the two profiles never change.
+    static const PathOptionFlags safe = parse_optimize_options("safe");
+    static const PathOptionFlags keep_segments = parse_optimize_options(KEEP_SEGMENTS_PROFILE);
+    for (const auto& [element, context] : walk_with_context(root, has_style_rules(root, args))) {
         if (element->name != "path") continue;
         const auto d = attr_value(*element, "d");
         if (!d || !follows_path_grammar(*d)) continue;
@@ -83,9 +96,11 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
             snap_to_grid(path.segments, args.decimals);
             const bool keep_all = context.stroked || context.markers ||
                                   has_closed_loop_curve(path.segments);
-            path.optimize(keep_all ? KEEP_SEGMENTS_PROFILE : "safe");
-            written = serialize_path(path.segments, args.decimals, true, path.relative,
-                                     path.options);
+            // Written with the profile's options, which optimising records on a path whose
+            // options are empty after parsing.
+            const PathOptionFlags& profile = keep_all ? keep_segments : safe;
+            path.run_optimize_passes(profile);
+            written = serialize_path(path.segments, args.decimals, true, path.relative, profile);
             if (has_non_finite_number(written)) continue;
         } catch (const TarnelError& error) {
             // Only too many decimals ends the call; data that does not read stays as it is.
@@ -97,6 +112,10 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
 }
 
 namespace {
+
+// The most corners a hull keeps for the exact test; past it a path or a run of joined paths is
+// tested by its box alone, which keeps every test bounded.
+constexpr std::size_t MAX_HULL_CORNERS = 64;
 
 // An axis-aligned box; empty until a point is added.
 struct Box {
@@ -118,57 +137,412 @@ struct Box {
     bool empty() const { return !(x0 <= x1 && y0 <= y1); }
 };
 
-// Adds the points whose hull holds the segment: its ends and controls (an arc by its cubics).
-void add_hull(void* context, const Segment& segment) {
-    Box& box = *static_cast<Box*>(context);
-    box.add(segment.start);
-    box.add(segment.end);
-    if (const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry)) {
-        box.add(cubic->c1);
-        box.add(cubic->c2);
-    } else if (const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
-        box.add(quadratic->control);
-    } else if (segment.command == 'A') {
-        std::vector<Segment> pieces;
-        append_arc_cubics(segment, pieces);
-        for (const Segment& piece : pieces) add_hull(context, piece);
-    }
+// The most segment hulls a path, or a run of joined paths, keeps for the test of strokes alone:
+// each test then costs at most a fixed number of steps per segment.
+constexpr std::size_t MAX_PIECES = 64;
+constexpr std::size_t MAX_RUN_PIECES = 128;
+
+// One segment's hull (its ends and controls) and box.
+struct Piece {
+    Box box;
+    std::array<Point, 4> hull;
+    std::size_t corners = 0;
+};
+
+// What a path may draw in, bounded: the convex hull of its points (ends and controls; an arc by
+// its cubics), which holds every filled area and outline of the path, and the hull's box. The
+// hull is made when a test first needs it (most tests end at the boxes).
+struct Outline {
+    Box box;
+    std::vector<Point> points;  // the hull's corners (counter-clockwise) when hulled, else points
+    bool hulled = false;
+    bool too_many_corners = false;  // the hull has more than MAX_HULL_CORNERS: boxes only
+    double reach = 0;               // how far its stroke may reach past the hull
+    // A path drawn by its stroke alone draws only near its segments: each segment's hull, when
+    // there are at most MAX_PIECES of them (else pieces_known is false and the hull decides).
+    std::vector<Piece> pieces{};
+    bool pieces_known = false;
+};
+
+double cross(Point o, Point a, Point b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
-// The hull box of path data, or none when it does not read whole or a coordinate is not finite.
-std::optional<Box> hull_box(std::string_view d) {
-    Box box;
-    if (trim_unicode_space(d).empty()) return box;  // draws nothing
+// The convex hull of points[0, n) (monotone chain) into out, which has room for 2n points:
+// counter-clockwise without collinear corners; returns the number of corners. The points are
+// reordered.
+std::size_t hull_into(Point* points, std::size_t n, Point* out) {
+    std::sort(points, points + n,
+              [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    n = static_cast<std::size_t>(
+        std::unique(points, points + n,
+                    [](Point a, Point b) { return a.x == b.x && a.y == b.y; }) -
+        points);
+    if (n < 3) {
+        std::copy(points, points + n, out);
+        return n;
+    }
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        while (k >= 2 && cross(out[k - 2], out[k - 1], points[i]) <= 0) --k;
+        out[k++] = points[i];
+    }
+    for (std::size_t i = n - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && cross(out[k - 2], out[k - 1], points[i]) <= 0) --k;
+        out[k++] = points[i];
+    }
+    return k - 1;
+}
+
+std::vector<Point> convex_hull(std::vector<Point>& points) {
+    std::vector<Point> hull(2 * points.size());
+    hull.resize(hull_into(points.data(), points.size(), hull.data()));
+    return hull;
+}
+
+// Makes the outline's hull; false when it has too many corners to test.
+bool make_hull(Outline& outline) {
+    if (outline.too_many_corners) return false;
+    if (!outline.hulled) {
+        outline.points = convex_hull(outline.points);
+        outline.hulled = true;
+        if (outline.points.size() > MAX_HULL_CORNERS) {
+            outline.too_many_corners = true;
+            outline.points = {};
+            return false;
+        }
+    }
+    return true;
+}
+
+// A unit direction, or none for a zero vector (or one too long to measure).
+std::optional<Point> direction(double dx, double dy) {
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0) || !std::isfinite(length)) return std::nullopt;
+    return Point{dx / length, dy / length};
+}
+
+// The directions in which a segment leaves its start and reaches its end; none for a segment
+// that does not move.
+std::optional<Point> start_direction(const Segment& segment) {
+    if (const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry)) {
+        for (Point p : {cubic->c1, cubic->c2, segment.end}) {
+            if (auto d = direction(p.x - segment.start.x, p.y - segment.start.y)) return d;
+        }
+        return std::nullopt;
+    }
+    if (const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
+        for (Point p : {quadratic->control, segment.end}) {
+            if (auto d = direction(p.x - segment.start.x, p.y - segment.start.y)) return d;
+        }
+        return std::nullopt;
+    }
+    return direction(segment.end.x - segment.start.x, segment.end.y - segment.start.y);
+}
+
+std::optional<Point> end_direction(const Segment& segment) {
+    if (const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry)) {
+        for (Point p : {cubic->c2, cubic->c1, segment.start}) {
+            if (auto d = direction(segment.end.x - p.x, segment.end.y - p.y)) return d;
+        }
+        return std::nullopt;
+    }
+    if (const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
+        for (Point p : {quadratic->control, segment.start}) {
+            if (auto d = direction(segment.end.x - p.x, segment.end.y - p.y)) return d;
+        }
+        return std::nullopt;
+    }
+    return direction(segment.end.x - segment.start.x, segment.end.y - segment.start.y);
+}
+
+// One reading of path data for its outline: the points whose hull holds it, and how far past
+// half the stroke width its corners and caps may reach, as a factor of half the width.
+struct PathScan {
+    std::vector<Point>& points;
+    const DrawContext& context;
+    // Only a stroke whose corners may be mitred needs the directions of the segments.
+    const bool corners_matter = context.stroked && !context.short_joins;
+    std::vector<Segment> arc_cubics{};  // an arc's cubics
+    bool collect_pieces = false;      // keep each segment's hull in pieces
+    bool too_many_pieces = false;     // more than MAX_PIECES segments
+    std::vector<Piece> pieces{};
+    double reach_factor = 1;
+    std::optional<Point> first_direction{};  // of the subpath's first drawing segment
+    std::optional<Point> last_direction{};   // of the last drawing segment
+    bool drawing = false;                  // a segment of this subpath has been drawn
+
+    // A corner between two drawing segments: a miter reaches 1/sin(half the angle between them)
+    // half-widths from the corner, and is bevelled past the miter limit.
+    void corner(std::optional<Point> in, std::optional<Point> out) {
+        if (context.short_joins) return;
+        if (!context.plain_miter || !in || !out) {
+            reach_factor = std::max(reach_factor, context.miter_limit);
+            return;
+        }
+        const double turn = in->x * out->x + in->y * out->y;
+        const double ratio = turn > -1 ? std::sqrt(2 / (1 + turn)) : HUGE_VAL;
+        if (ratio <= context.miter_limit) reach_factor = std::max(reach_factor, ratio);
+    }
+
+    void add_piece(const Segment& segment) {
+        if (!collect_pieces) return;
+        if (pieces.size() == MAX_PIECES) {
+            collect_pieces = false;
+            too_many_pieces = true;
+            pieces.clear();
+            return;
+        }
+        Point points[4];
+        std::size_t n = 0;
+        points[n++] = segment.start;
+        if (const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry)) {
+            points[n++] = cubic->c1;
+            points[n++] = cubic->c2;
+        } else if (const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
+            points[n++] = quadratic->control;
+        }
+        points[n++] = segment.end;
+        Piece piece;
+        for (std::size_t i = 0; i < n; ++i) piece.box.add(points[i]);
+        Point hull[8];
+        piece.corners = hull_into(points, n, hull);
+        std::copy(hull, hull + piece.corners, piece.hull.begin());
+        pieces.push_back(piece);
+    }
+
+    // Square caps reach past the ends of an open subpath by half the width along and across.
+    void ends_open() {
+        if (drawing && context.square_caps) reach_factor = std::max(reach_factor, std::sqrt(2.0));
+    }
+
+    void add(const Segment& segment) {
+        // Every segment starts where the one before it (or its move) ended, which is in already;
+        // a move draws nothing from where it starts.
+        points.push_back(segment.end);
+        if (const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry)) {
+            points.push_back(cubic->c1);
+            points.push_back(cubic->c2);
+        } else if (const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
+            points.push_back(quadratic->control);
+        } else if (segment.command == 'A') {
+            arc_cubics.clear();
+            append_arc_cubics(segment, arc_cubics);
+            // Its cubics only add points and corners: a cubic never uses the list.
+            for (std::size_t i = 0; i < arc_cubics.size(); ++i) add(Segment(arc_cubics[i]));
+            return;
+        }
+        if (segment.command != 'M') add_piece(segment);
+        if (!corners_matter && !(context.stroked && context.square_caps)) return;
+        if (segment.command == 'M') {
+            ends_open();
+            drawing = false;
+            first_direction.reset();
+            last_direction.reset();
+            return;
+        }
+        // A segment that does not move adds no corner: the stroke joins the segments around it.
+        const auto in = start_direction(segment);
+        if (in) {
+            if (last_direction) {
+                corner(last_direction, in);
+            } else {
+                first_direction = in;
+            }
+            last_direction = end_direction(segment);
+        }
+        if (segment.command == 'Z') {
+            if (last_direction && first_direction) {
+                corner(last_direction, first_direction);
+            } else if (context.square_caps) {
+                // A closed dot may still take caps.
+                reach_factor = std::max(reach_factor, std::sqrt(2.0));
+            }
+            drawing = false;
+            first_direction.reset();
+            last_direction.reset();
+            return;
+        }
+        drawing = true;
+    }
+};
+
+void scan_segment(void* scan, const Segment& segment) {
+    static_cast<PathScan*>(scan)->add(segment);
+}
+
+// The outline of path data drawn with the context, or none when it does not read whole or a
+// coordinate is not finite. points is scratch space.
+std::optional<Outline> path_outline(std::string_view d, const DrawContext& context,
+                                    std::vector<Point>& points) {
+    points.clear();
+    if (trim_unicode_space(d).empty()) return Outline{};  // draws nothing
     if (!follows_path_grammar(d)) return std::nullopt;
+    PathScan scan{points, context};
+    scan.collect_pieces = !context.filled;
     try {
-        parse_path_segments(d, add_hull, &box);
+        parse_path_segments(d, scan_segment, &scan);
     } catch (const TarnelError&) {
         return std::nullopt;
     }
-    if (!box.empty() && !(std::isfinite(box.x0) && std::isfinite(box.y0) &&
-                          std::isfinite(box.x1) && std::isfinite(box.y1))) {
-        return std::nullopt;
+    scan.ends_open();
+    for (const Point& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
     }
-    return box;
+    Outline outline;
+    for (const Point& p : points) outline.box.add(p);
+    outline.points = points;
+    outline.reach = context.stroked ? context.stroke_width / 2 * scan.reach_factor : 0;
+    outline.pieces_known = scan.collect_pieces;
+    outline.pieces = std::move(scan.pieces);
+    return outline;
 }
 
-// True when the boxes, each grown by margin, share more than an edge.
-bool boxes_overlap(const Box& a, const Box& b, double margin) {
-    if (a.empty() || b.empty()) return false;
-    return a.x0 - margin < b.x1 + margin && b.x0 - margin < a.x1 + margin &&
-           a.y0 - margin < b.y1 + margin && b.y0 - margin < a.y1 + margin;
+// Adds an outline to the outline of a run of joined paths.
+void join_outline(Outline& run, const Outline& more) {
+    run.box.add(more.box);
+    run.reach = std::max(run.reach, more.reach);
+    if (run.pieces_known && more.pieces_known &&
+        run.pieces.size() + more.pieces.size() <= MAX_RUN_PIECES) {
+        run.pieces.insert(run.pieces.end(), more.pieces.begin(), more.pieces.end());
+    } else {
+        run.pieces_known = false;
+        run.pieces = {};
+    }
+    if (run.too_many_corners) return;
+    if (more.too_many_corners) {
+        run.too_many_corners = true;
+        run.points = {};
+        return;
+    }
+    run.points.insert(run.points.end(), more.points.begin(), more.points.end());
+    run.hulled = false;
 }
 
-// The attribute pairs of a path without its "d", sorted by name, then value.
-std::vector<std::pair<std::string_view, std::string_view>> attrs_without_d(
-    const SvgElement& element) {
-    std::vector<std::pair<std::string_view, std::string_view>> pairs;
-    pairs.reserve(element.attributes.size());
+double distance_to_segment(Point p, Point a, Point b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double length2 = dx * dx + dy * dy;
+    double t = length2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double ex = p.x - (a.x + t * dx);
+    const double ey = p.y - (a.y + t * dy);
+    // The plain root unless the squares overflow (hypot is exact there, and slow everywhere).
+    const double squared = ex * ex + ey * ey;
+    return std::isfinite(squared) ? std::sqrt(squared) : std::hypot(ex, ey);
+}
+
+double segment_distance(Point a, Point b, Point c, Point d) {
+    const double abc = cross(a, b, c);
+    const double abd = cross(a, b, d);
+    const double cda = cross(c, d, a);
+    const double cdb = cross(c, d, b);
+    if (((abc < 0 && abd > 0) || (abc > 0 && abd < 0)) &&
+        ((cda < 0 && cdb > 0) || (cda > 0 && cdb < 0))) {
+        return 0;  // they cross
+    }
+    return std::min({distance_to_segment(a, c, d), distance_to_segment(b, c, d),
+                     distance_to_segment(c, a, b), distance_to_segment(d, a, b)});
+}
+
+// True when the point is inside or on the counter-clockwise convex polygon (3 corners or more).
+bool polygon_holds(std::span<const Point> polygon, Point p) {
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        if (cross(polygon[i], polygon[(i + 1) % polygon.size()], p) < 0) return false;
+    }
+    return true;
+}
+
+// The distance between two convex hulls: 0 when they meet.
+double hull_distance(std::span<const Point> a, std::span<const Point> b) {
+    if (a.size() >= 3 && polygon_holds(a, b[0])) return 0;
+    if (b.size() >= 3 && polygon_holds(b, a[0])) return 0;
+    // A hull of one or two corners is a point or a segment: its one edge.
+    const std::size_t a_edges = a.size() < 3 ? 1 : a.size();
+    const std::size_t b_edges = b.size() < 3 ? 1 : b.size();
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < a_edges; ++i) {
+        const Point p = a[i];
+        const Point q = a[(i + 1) % a.size()];
+        for (std::size_t j = 0; j < b_edges; ++j) {
+            best = std::min(best, segment_distance(p, q, b[j], b[(j + 1) % b.size()]));
+            if (best == 0) return 0;
+        }
+    }
+    return best;
+}
+
+// True when a line separates the two hulls, touching allowed: their insides do not overlap. A
+// hull of fewer than three corners has no inside.
+bool insides_apart(std::span<const Point> a, std::span<const Point> b) {
+    if (a.size() < 3 || b.size() < 3) return true;
+    auto apart_along_edges = [](std::span<const Point> edges, std::span<const Point> other) {
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            const Point p = edges[i];
+            const Point q = edges[(i + 1) % edges.size()];
+            // The counter-clockwise hull lies left of each edge: apart when the other lies right.
+            bool all_right = true;
+            for (const Point& r : other) {
+                if (cross(p, q, r) > 0) {
+                    all_right = false;
+                    break;
+                }
+            }
+            if (all_right) return true;
+        }
+        return false;
+    };
+    return apart_along_edges(a, b) || apart_along_edges(b, a);
+}
+
+// True when two hulls, each grown by its part of the gap, cannot overlap (with no gap: when their
+// insides do not overlap).
+bool hulls_apart(std::span<const Point> a, std::span<const Point> b, double gap) {
+    const double distance = hull_distance(a, b);
+    if (gap > 0) return distance >= gap;
+    return distance > 0 || insides_apart(a, b);
+}
+
+// True when no segment hull of one list comes within the gap of one of the other.
+bool pieces_apart(const std::vector<Piece>& a, const std::vector<Piece>& b, double gap) {
+    for (const Piece& p : a) {
+        for (const Piece& q : b) {
+            if (q.box.x0 - p.box.x1 >= gap || p.box.x0 - q.box.x1 >= gap ||
+                q.box.y0 - p.box.y1 >= gap || p.box.y0 - q.box.y1 >= gap) {
+                continue;
+            }
+            if (!hulls_apart(std::span(p.hull.data(), p.corners),
+                             std::span(q.hull.data(), q.corners), gap)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// True when what the two outlines may draw, each grown by its stroke's reach, cannot overlap:
+// painting them as one path then changes no pixel they would paint apart.
+bool outlines_apart(Outline& a, Outline& b) {
+    if (a.box.empty() || b.box.empty()) return true;
+    const double gap = a.reach + b.reach;
+    if (b.box.x0 - a.box.x1 >= gap || a.box.x0 - b.box.x1 >= gap ||
+        b.box.y0 - a.box.y1 >= gap || a.box.y0 - b.box.y1 >= gap) {
+        return true;
+    }
+    // Strokes alone: only their segments' surroundings are drawn.
+    if (a.pieces_known && b.pieces_known) return pieces_apart(a.pieces, b.pieces, gap);
+    if (!make_hull(a) || !make_hull(b)) return false;
+    return hulls_apart(a.points, b.points, gap);
+}
+
+// The attribute pairs of a path without its "d", sorted by name, then value, into pairs.
+using AttributePairs = std::vector<std::pair<std::string_view, std::string_view>>;
+void attrs_without_d(const SvgElement& element, AttributePairs& pairs) {
+    pairs.clear();
     for (const SvgAttribute& attribute : element.attributes) {
-        if (local_name(attribute.name) != "d") pairs.emplace_back(attribute.name, attribute.value);
+        if (!local_name_is(attribute.name, "d")) pairs.emplace_back(attribute.name, attribute.value);
     }
     std::stable_sort(pairs.begin(), pairs.end());
-    return pairs;
 }
 
 // True when the element's own attributes let it join another path without a visible change:
@@ -176,7 +550,7 @@ std::vector<std::pair<std::string_view, std::string_view>> attrs_without_d(
 // the bounding box would see the joined box), no effect of its own.
 bool may_join(const SvgElement& element) {
     for (const SvgAttribute& attribute : element.attributes) {
-        if (local_name(attribute.name) == "id") return false;
+        if (local_name_is(attribute.name, "id")) return false;
         if (attribute.value.find("url(") != std::string::npos) return false;
     }
     return !has_own_effects(element);
@@ -210,59 +584,120 @@ std::optional<std::string> as_following_subpath(std::string_view d) {
     return out;
 }
 
+// Appends one more subpath's data to joined path data: one blank between them and white space
+// trimmed from both ends of the whole, in place.
+void append_joined(std::string& joined, std::string_view more) {
+    joined += ' ';
+    joined.append(more);
+    const std::string_view kept = trim_unicode_space(joined);
+    const std::size_t front = static_cast<std::size_t>(kept.data() - joined.data());
+    joined.resize(front + kept.size());
+    joined.erase(0, front);
+}
+
+// The run of joined paths that ends the new children list: the path that takes the others, its
+// attribute pairs, its path data so far and its outline.
+struct JoinRun {
+    SvgElement* head = nullptr;
+    AttributePairs pairs;
+    std::optional<std::string> joined;  // set once a path has been joined
+    std::optional<std::optional<Outline>> outline;  // computed when first needed
+
+    // Writes the joined data into the head and forgets it.
+    void finish() {
+        if (head && joined) head->attributes.set("d", std::move(*joined));
+        head = nullptr;
+        joined.reset();
+        outline.reset();
+    }
+};
+
 // Joins runs of equal paths among one element's children (its own children already visited).
 void merge_children(SvgElement& parent, const DrawContext& inherited, bool unknown_rules) {
     std::vector<SvgNode> old;
     old.swap(parent.children);
+    // Reserved whole, so the run's head stays where it is while children are added.
     parent.children.reserve(old.size());
-    std::optional<Box> last_box;  // of the last node when it is a path that may take more
+    JoinRun run;
+    AttributePairs pairs;
+    std::vector<Point> points;
+    // The outline of a path that did not join is kept: it is the next run's head.
+    const SvgElement* carried_for = nullptr;
+    std::optional<std::optional<Outline>> carried;
     for (SvgNode& node : old) {
         SvgElement* child = node.element();
+        std::optional<std::optional<Outline>> child_outline;
         SvgElement* last = parent.children.empty() ? nullptr : parent.children.back().element();
-        const bool joinable = child && last && child->name == "path" && last->name == "path" &&
-                              attr_value(*child, "d") && attr_value(*last, "d") &&
-                              attrs_without_d(*last) == attrs_without_d(*child);
+        bool joinable = child && last && child->name == "path" && last->name == "path" &&
+                        attr_value(*child, "d") && attr_value(*last, "d");
+        if (joinable) {
+            if (run.head != last) {
+                run.finish();
+                run.head = last;
+                attrs_without_d(*last, run.pairs);
+            }
+            attrs_without_d(*child, pairs);
+            joinable = pairs == run.pairs;
+        }
         if (joinable && !unknown_rules && may_join(*child)) {
             const DrawContext context = child_context(*child, inherited, unknown_rules);
             const bool plain_paint = !context.markers && !context.fill_url &&
                                      !(context.stroked && context.stroke_url) &&
-                                     std::isfinite(context.stroke_width);
-            if (plain_paint && !last_box) last_box = hull_box(*attr_value(*last, "d"));
-            // A stroke reaches past the outline: half its width, more at miter joins and caps.
-            const double margin = context.stroked ? 2 * context.stroke_width : 0;
-            std::optional<std::string> following;
-            if (plain_paint && last_box) {
-                if (const auto box = hull_box(*attr_value(*child, "d"))) {
-                    if (!boxes_overlap(*last_box, *box, margin)) {
-                        following = as_following_subpath(*attr_value(*child, "d"));
-                        if (following) last_box->add(*box);
+                                     std::isfinite(context.stroke_width) &&
+                                     !(context.stroked && attr_value(*child, "vector-effect"));
+            if (plain_paint && !run.outline) {
+                run.outline = carried_for == last && carried
+                                  ? std::move(*carried)
+                                  : path_outline(*attr_value(*last, "d"), context, points);
+            }
+            if (plain_paint && *run.outline) {
+                const std::string_view d = *attr_value(*child, "d");
+                child_outline = path_outline(d, context, points);
+                if (auto& outline = *child_outline) {
+                    if (outlines_apart(**run.outline, *outline)) {
+                        if (const auto following = as_following_subpath(d)) {
+                            if (!run.joined) run.joined = std::string(*attr_value(*last, "d"));
+                            append_joined(*run.joined, *following);
+                            join_outline(**run.outline, *outline);
+                            continue;
+                        }
                     }
                 }
             }
-            if (following) {
-                std::string joined = std::string(*attr_value(*last, "d"));
-                joined += ' ';
-                joined += *following;
-                last->attributes.set("d", std::string(trim_unicode_space(joined)));
-                continue;
-            }
         }
-        last_box.reset();
+        run.finish();
         parent.children.push_back(std::move(node));
+        carried_for = parent.children.back().element();
+        carried = std::move(child_outline);
     }
+    run.finish();
 }
 
 }  // namespace
 
-void merge_paths(SvgElement& root, const PluginArgs&) {
-    const bool unknown_rules = has_style_rules(root);
-    std::vector<ElementInContext> elements = walk_with_context(root, unknown_rules);
+void merge_paths(SvgElement& root, const PluginArgs& args) {
+    const bool unknown_rules = has_style_rules(root, args);
+    // The elements that hold children, pre-order, with their contexts: only they can hold paths
+    // to join, and the paths' own contexts are made only for those that may join.
+    std::vector<ElementInContext> parents;
+    std::vector<ElementInContext> stack{{&root, child_context(root, DrawContext{}, unknown_rules)}};
+    while (!stack.empty()) {
+        const ElementInContext current = stack.back();
+        stack.pop_back();
+        if (current.element->children.empty()) continue;
+        parents.push_back(current);
+        auto& children = current.element->children;
+        for (auto child = children.rbegin(); child != children.rend(); ++child) {
+            SvgElement* element = child->element();
+            if (element && !element->children.empty()) {
+                stack.push_back({element, child_context(*element, current.context, unknown_rules)});
+            }
+        }
+    }
     // Reverse pre-order visits every element after all elements below it; changing one
     // children list leaves the elements still to visit where they are.
-    for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
-        if (!it->element->children.empty()) {
-            merge_children(*it->element, it->context, unknown_rules);
-        }
+    for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
+        merge_children(*it->element, it->context, unknown_rules);
     }
 }
 

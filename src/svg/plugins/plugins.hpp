@@ -16,11 +16,18 @@ namespace tarnel {
 struct SvgElement;
 struct SvgNamespaceBinding;
 
+// Facts about the whole document that several plugins of one pass read, found once and kept
+// while the plugins run; the pass forgets each after a plugin that may have changed it.
+struct PassFacts {
+    std::optional<bool> style_rules;  // has_style_rules of the root, once found
+};
+
 // What a tree plugin receives besides the root: its request's parameters and the number settings.
 struct PluginArgs {
     const JsonValue& params;                 // read keys only when this is an object
     std::uint64_t decimals;                  // float_precision, else 4
     std::optional<std::uint64_t> precision;  // float_precision as given
+    PassFacts* facts = nullptr;              // the pass's facts; none outside a pass
 };
 
 using TreePlugin = void (*)(SvgElement& root, const PluginArgs& args);

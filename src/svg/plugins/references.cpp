@@ -3,6 +3,9 @@
 #include "svg/plugins/references.hpp"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
+#include <limits>
 #include <cmath>
 #include <cstdint>
 
@@ -141,6 +144,24 @@ private:
     std::vector<Node> nodes_;
 };
 
+// Calls f(property, value), both trimmed, for each ";"-separated declaration of a style text
+// that holds a ":", in order.
+template <class F>
+void for_each_declaration(std::string_view style, F&& f) {
+    std::size_t start = 0;
+    while (start <= style.size()) {
+        std::size_t end = style.find(';', start);
+        if (end == std::string_view::npos) end = style.size();
+        const std::string_view piece = style.substr(start, end - start);
+        const std::size_t colon = piece.find(':');
+        if (colon != std::string_view::npos) {
+            f(trim_unicode_space(piece.substr(0, colon)), trim_unicode_space(piece.substr(colon + 1)));
+        }
+        start = end + 1;
+    }
+}
+
+
 }  // namespace
 
 bool IdReferences::referenced(std::string_view id) const {
@@ -159,8 +180,12 @@ IdReferences collect_id_references(const SvgElement& root) {
     std::vector<std::string_view> names;
     for (const SvgElement* element : elements) {
         for (const SvgAttribute& attribute : element->attributes) {
-            refs.text.append(attribute.value);
-            refs.text += '\0';
+            // Only a "#" starts a reference, and none runs past its value: values without one
+            // (path data, most of the text) need not be kept.
+            if (attribute.value.find('#') != std::string::npos) {
+                refs.text.append(attribute.value);
+                refs.text += '\0';
+            }
             const std::string_view local = local_name(attribute.name);
             if (local == "id") refs.ids.emplace(attribute.value);
             if (local == "begin" || local == "end") {
@@ -176,18 +201,20 @@ IdReferences collect_id_references(const SvgElement& root) {
             }
         }
         for (const SvgNode& node : element->children) {
-            if (const auto* text = std::get_if<SvgText>(&node.value)) {
-                refs.text.append(text->text);
+            const std::string* text = nullptr;
+            if (const auto* run = std::get_if<SvgText>(&node.value)) {
+                text = &run->text;
             } else if (const auto* cdata = std::get_if<SvgCData>(&node.value)) {
-                refs.text.append(cdata->text);
+                text = &cdata->text;
             } else if (const auto* comment = std::get_if<SvgComment>(&node.value)) {
-                refs.text.append(comment->text);
+                text = &comment->text;
             } else if (const auto* pi = std::get_if<SvgProcessingInstruction>(&node.value)) {
-                refs.text.append(pi->data);
-            } else {
-                continue;
+                text = &pi->data;
             }
-            refs.text += '\0';
+            if (text != nullptr && text->find('#') != std::string::npos) {
+                refs.text.append(*text);
+                refs.text += '\0';
+            }
         }
     }
     if (!refs.ids.empty()) HashReferenceFinder(refs.ids).find(refs.text, refs.named);
@@ -214,18 +241,9 @@ bool is_id_list_attribute(std::string_view local) {
 std::optional<std::string_view> style_property(std::string_view style, std::string_view name) {
     std::optional<std::string_view> found;
     if (style.find(name) == std::string_view::npos) return found;
-    std::size_t start = 0;
-    while (start <= style.size()) {
-        std::size_t end = style.find(';', start);
-        if (end == std::string_view::npos) end = style.size();
-        const std::string_view piece = style.substr(start, end - start);
-        const std::size_t colon = piece.find(':');
-        if (colon != std::string_view::npos &&
-            trim_unicode_space(piece.substr(0, colon)) == name) {
-            found = trim_unicode_space(piece.substr(colon + 1));
-        }
-        start = end + 1;
-    }
+    for_each_declaration(style, [&](std::string_view property, std::string_view value) {
+        if (property == name) found = value;
+    });
     return found;
 }
 
@@ -252,27 +270,101 @@ bool has_style_rules(const SvgElement& root) {
     return false;
 }
 
+bool has_style_rules(const SvgElement& root, const PluginArgs& args) {
+    if (args.facts == nullptr) return has_style_rules(root);
+    if (!args.facts->style_rules) args.facts->style_rules = has_style_rules(root);
+    return *args.facts->style_rules;
+}
+
+namespace {
+
+// The properties a draw context reads, in the order of the slots of DrawValues.
+constexpr std::string_view DRAW_PROPERTIES[] = {
+    "stroke",           "fill",         "marker-start",     "marker-mid",
+    "marker-end",       "marker",       "stroke-dasharray", "stroke-width",
+    "stroke-linejoin",  "stroke-linecap", "stroke-miterlimit"};
+constexpr std::size_t DRAW_PROPERTY_COUNT = std::size(DRAW_PROPERTIES);
+
+// The slot of a property name, or DRAW_PROPERTY_COUNT for the others.
+std::size_t draw_property_slot(std::string_view name) {
+    // Every draw property begins with one of these letters: most attributes end here.
+    if (name.empty() || (name[0] != 's' && name[0] != 'f' && name[0] != 'm')) {
+        return DRAW_PROPERTY_COUNT;
+    }
+    for (std::size_t i = 0; i < DRAW_PROPERTY_COUNT; ++i) {
+        if (DRAW_PROPERTIES[i] == name) return i;
+    }
+    return DRAW_PROPERTY_COUNT;
+}
+
+// presentation_value of every draw property, read in one scan of the attributes and of the
+// style declarations (each property's last declaration winning over its attribute).
+void draw_values(const SvgElement& element,
+                 std::array<std::optional<std::string_view>, DRAW_PROPERTY_COUNT>& values) {
+    const std::string* style = nullptr;
+    for (const SvgAttribute& attribute : element.attributes) {
+        const std::string_view local = local_name(attribute.name);
+        if (local == "style") {
+            if (style == nullptr) style = &attribute.value;
+            continue;
+        }
+        const std::size_t slot = draw_property_slot(local);
+        if (slot < DRAW_PROPERTY_COUNT && !values[slot]) values[slot] = attribute.value;
+    }
+    if (style == nullptr) return;
+    std::array<std::optional<std::string_view>, DRAW_PROPERTY_COUNT> declared;
+    for_each_declaration(*style, [&](std::string_view property, std::string_view value) {
+        const std::size_t slot = draw_property_slot(property);
+        if (slot < DRAW_PROPERTY_COUNT) declared[slot] = value;
+    });
+    for (std::size_t i = 0; i < DRAW_PROPERTY_COUNT; ++i) {
+        if (declared[i]) values[i] = declared[i];
+    }
+}
+
+}  // namespace
+
 DrawContext child_context(const SvgElement& element, const DrawContext& parent,
                           bool unknown_rules) {
     DrawContext context = parent;
-    if (const auto stroke = presentation_value(element, "stroke")) {
+    std::array<std::optional<std::string_view>, DRAW_PROPERTY_COUNT> values;
+    draw_values(element, values);
+    const auto& [stroke, fill, marker_start, marker_mid, marker_end, marker, dashes, width, join,
+                 cap, miter_limit] = values;
+    if (stroke) {
         context.stroked = trim_unicode_space(*stroke) != "none";
         context.stroke_url = stroke->find("url(") != std::string_view::npos;
     }
-    if (const auto fill = presentation_value(element, "fill")) {
+    if (fill) {
         context.fill_url = fill->find("url(") != std::string_view::npos;
+        const std::string_view value = trim_unicode_space(*fill);
+        if (value != "inherit") context.filled = value != "none";
     }
     // Markers are never cleared here: a "none" for one position leaves the others inherited.
-    for (std::string_view name : {"marker-start", "marker-mid", "marker-end", "marker"}) {
-        const auto marker = presentation_value(element, name);
-        if (marker && trim_unicode_space(*marker) != "none") context.markers = true;
+    for (const auto& value : {marker_start, marker_mid, marker_end, marker}) {
+        if (value && trim_unicode_space(*value) != "none") context.markers = true;
     }
-    if (const auto dashes = presentation_value(element, "stroke-dasharray")) {
+    if (dashes) {
         const std::string_view value = trim_unicode_space(*dashes);
         context.dashed = !value.empty() && value != "none";
     }
-    if (const auto width = presentation_value(element, "stroke-width")) {
-        context.stroke_width = user_length(*width).value_or(std::nan(""));
+    if (width) context.stroke_width = user_length(*width).value_or(std::nan(""));
+    // What a stroke may reach past its outline: a value that does not read is taken at its
+    // widest, "inherit" keeps the parent's.
+    if (join && trim_unicode_space(*join) != "inherit") {
+        const std::string_view value = trim_unicode_space(*join);
+        context.short_joins = value == "round" || value == "bevel";
+        context.plain_miter = value == "miter";
+    }
+    if (cap && trim_unicode_space(*cap) != "inherit") {
+        const std::string_view value = trim_unicode_space(*cap);
+        context.square_caps = value != "butt" && value != "round";
+    }
+    if (miter_limit && trim_unicode_space(*miter_limit) != "inherit") {
+        const auto value = parse_decimal(trim_unicode_space(*miter_limit));
+        context.miter_limit = value && *value >= 1 && std::isfinite(*value)
+                                  ? *value
+                                  : std::numeric_limits<double>::infinity();
     }
     if (unknown_rules) {
         context.stroked = true;

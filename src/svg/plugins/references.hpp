@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "svg/plugins/plugins.hpp"
 #include "svg/tree.hpp"
 
 namespace tarnel {
@@ -55,15 +56,23 @@ std::optional<std::string_view> presentation_value(const SvgElement& element,
 // any element, so presentation cannot be known from attributes alone.
 bool has_style_rules(const SvgElement& root);
 
+// has_style_rules of the root, taken from the pass's facts when it has found it already.
+bool has_style_rules(const SvgElement& root, const PluginArgs& args);
+
 // The presentation settings that decide whether an element's geometry may be rewritten without a
 // visible change, as inherited down the tree.
 struct DrawContext {
     bool stroked = false;     // a stroke is or may be painted
     bool markers = false;     // markers are or may be drawn
     bool dashed = false;      // a dash pattern is or may be set
+    bool filled = true;       // fill is not none
     bool fill_url = false;    // fill is a paint server or other reference
     bool stroke_url = false;  // stroke is a paint server or other reference
     double stroke_width = 1;  // in user units; NaN when given in other units
+    double miter_limit = 4;   // stroke-miterlimit; infinite when it does not read
+    bool short_joins = false; // stroke-linejoin round or bevel: no corner reaches past half the width
+    bool plain_miter = true;  // stroke-linejoin miter: a corner past the miter limit is bevelled
+    bool square_caps = false; // stroke-linecap square, or a value not read as butt or round
 };
 
 // The context of an element from its parent's: properties it sets override, others inherit. With

@@ -63,20 +63,6 @@ bool contains_editor_word(std::string_view text) {
     });
 }
 
-bool visit_subtree(const SvgElement& element, const std::function<bool(const SvgElement&)>& f) {
-    std::vector<const SvgElement*> stack{&element};
-    while (!stack.empty()) {
-        const SvgElement* current = stack.back();
-        stack.pop_back();
-        if (!f(*current)) return false;
-        const auto& children = current->children;
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            if (const SvgElement* child = it->element()) stack.push_back(child);
-        }
-    }
-    return true;
-}
-
 bool has_element_child(const SvgElement& element) {
     return std::any_of(element.children.begin(), element.children.end(),
                        [](const SvgNode& node) { return node.element() != nullptr; });

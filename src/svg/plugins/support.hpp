@@ -50,7 +50,20 @@ void for_each_element(SvgElement& root, F&& f) {
 
 // Calls f on the element and every element below it, pre-order, read only; f returns false to
 // stop the walk early, and the result tells whether it ran to the end.
-bool visit_subtree(const SvgElement& element, const std::function<bool(const SvgElement&)>& f);
+template <class F>
+bool visit_subtree(const SvgElement& element, F&& f) {
+    std::vector<const SvgElement*> stack{&element};
+    while (!stack.empty()) {
+        const SvgElement* current = stack.back();
+        stack.pop_back();
+        if (!f(*current)) return false;
+        const auto& children = current->children;
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (const SvgElement* child = it->element()) stack.push_back(child);
+        }
+    }
+    return true;
+}
 
 // True when the element has at least one element child.
 bool has_element_child(const SvgElement& element);

@@ -91,9 +91,14 @@ void cleanup_numeric_values(SvgElement& root, const PluginArgs& args) {
 }
 
 void cleanup_ids(SvgElement& root, const PluginArgs&) {
-    const IdReferences refs = collect_id_references(root);
     std::vector<SvgElement*> elements;
     walk_mut(root, elements);
+    // Most documents have no id at all: then there is nothing to look up.
+    if (std::none_of(elements.begin(), elements.end(),
+                     [](const SvgElement* element) { return attr_value(*element, "id"); })) {
+        return;
+    }
+    const IdReferences refs = collect_id_references(root);
     for (SvgElement* element : elements) {
         const auto id = attr_value(*element, "id");
         if (id && !refs.referenced(*id)) attr_remove(*element, "id");
