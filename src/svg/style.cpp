@@ -2,26 +2,14 @@
 
 #include "svg/style.hpp"
 
-#include "common/text.hpp"
-
 namespace tarnel {
 
 StyleMap parse_style(std::optional<std::string_view> text) {
     StyleMap style;
     if (!text) return style;
-    std::string_view rest = *text;
-    // A text without ";" is one piece; the piece after the last ";" counts too.
-    while (true) {
-        const std::size_t end = rest.find(';');
-        const std::string_view piece = rest.substr(0, end);
-        if (const std::size_t colon = piece.find(':'); colon != std::string_view::npos) {
-            const std::string_view name = trim_unicode_space(piece.substr(0, colon));
-            const std::string_view value = trim_unicode_space(piece.substr(colon + 1));
-            style.insert_or_assign(std::string(name), std::string(value));
-        }
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
-    }
+    for_each_declaration(*text, [&](std::string_view name, std::string_view value) {
+        style.insert_or_assign(std::string(name), std::string(value));
+    });
     return style;
 }
 

@@ -7,10 +7,29 @@
 #include <string>
 #include <string_view>
 
+#include "common/text.hpp"
+
 namespace tarnel {
 
 // Property name to value text, each name once; iterates in ascending byte order of names.
 using StyleMap = std::map<std::string, std::string, std::less<>>;
+
+// Calls f(name, value), both trimmed, for each ";"-separated declaration of a style text that
+// holds a ":" (split at its first ":"), in order; no quoting rules.
+template <class F>
+void for_each_declaration(std::string_view style, F&& f) {
+    std::size_t start = 0;
+    while (start <= style.size()) {
+        std::size_t end = style.find(';', start);
+        if (end == std::string_view::npos) end = style.size();
+        const std::string_view piece = style.substr(start, end - start);
+        const std::size_t colon = piece.find(':');
+        if (colon != std::string_view::npos) {
+            f(trim_unicode_space(piece.substr(0, colon)), trim_unicode_space(piece.substr(colon + 1)));
+        }
+        start = end + 1;
+    }
+}
 
 // Splits at every ";" (no quoting rules); a piece without ":" is skipped; name and value are the
 // trimmed text around the first ":"; a later name replaces an earlier one. None gives an empty map.

@@ -4,14 +4,15 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
-#include <limits>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 
 #include "common/text.hpp"
 #include "pathdata/numbers.hpp"
 #include "svg/shape_path.hpp"
+#include "svg/style.hpp"
 
 namespace tarnel {
 
@@ -143,24 +144,6 @@ private:
     std::vector<std::string_view> ids_;
     std::vector<Node> nodes_;
 };
-
-// Calls f(property, value), both trimmed, for each ";"-separated declaration of a style text
-// that holds a ":", in order.
-template <class F>
-void for_each_declaration(std::string_view style, F&& f) {
-    std::size_t start = 0;
-    while (start <= style.size()) {
-        std::size_t end = style.find(';', start);
-        if (end == std::string_view::npos) end = style.size();
-        const std::string_view piece = style.substr(start, end - start);
-        const std::size_t colon = piece.find(':');
-        if (colon != std::string_view::npos) {
-            f(trim_unicode_space(piece.substr(0, colon)), trim_unicode_space(piece.substr(colon + 1)));
-        }
-        start = end + 1;
-    }
-}
-
 
 }  // namespace
 
