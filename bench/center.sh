@@ -11,11 +11,8 @@ cache=bench/.cache
 mkdir -p "$cache"
 
 NPM_PACKAGES=(@mdi/svg@7.4.47 @tabler/icons@3.24.0 @resvg/resvg-js@2.6.2)
-stamp="$cache/npm-center-packages.txt"
-if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "${NPM_PACKAGES[*]}" ]; then
-    npm install --prefix "$cache/center-npm" --no-audit --no-fund --silent "${NPM_PACKAGES[@]}"
-    echo "${NPM_PACKAGES[*]}" >"$stamp"
-fi
+source bench/npm_once.sh
+npm_install_once "$cache/center-npm" "$cache/npm-center-packages.txt" "${NPM_PACKAGES[@]}"
 
 venv="$cache/venv-center"
 if [ ! -x "$venv/bin/python" ]; then

@@ -9,11 +9,8 @@ cache=bench/.cache
 mkdir -p "$cache/fit"
 
 NPM_PACKAGES=(@resvg/resvg-js@2.6.2 @mdi/svg@7.4.47 openmoji@17.0.0 flag-icons@7.5.0)
-stamp="$cache/fit/npm-packages.txt"
-if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "${NPM_PACKAGES[*]}" ]; then
-    npm install --prefix "$cache/fit" --no-audit --no-fund --silent "${NPM_PACKAGES[@]}"
-    echo "${NPM_PACKAGES[*]}" >"$stamp"
-fi
+source bench/npm_once.sh
+npm_install_once "$cache/fit" "$cache/fit/npm-packages.txt" "${NPM_PACKAGES[@]}"
 
 build="$cache/build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_MODULE=ON \

@@ -8,11 +8,8 @@ cache=bench/.cache
 mkdir -p "$cache/optimizer"
 
 NPM_PACKAGES=(svgo@4.1.0 @resvg/resvg-js@2.6.2 @mdi/svg@7.4.47 openmoji@17.0.0 @tabler/icons@3.24.0)
-stamp="$cache/optimizer/npm-packages.txt"
-if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "${NPM_PACKAGES[*]}" ]; then
-    npm install --prefix "$cache/optimizer" --no-audit --no-fund --silent "${NPM_PACKAGES[@]}"
-    echo "${NPM_PACKAGES[*]}" >"$stamp"
-fi
+source bench/npm_once.sh
+npm_install_once "$cache/optimizer" "$cache/optimizer/npm-packages.txt" "${NPM_PACKAGES[@]}"
 # Open Clip Art, and the fonts the renderer draws text with. The resvg test suite is read in
 # place from ../shared/corpora (or --resvg-suite DIR).
 if [ ! -d /usr/share/openclipart/svg ] || [ ! -d /usr/share/fonts/truetype/dejavu ] ||

@@ -10,11 +10,8 @@ mkdir -p "$cache/optimizer"
 # The renderer goes where bench/peer_svgo_default.js loads it from, beside the optimizer
 # benchmark's packages.
 NPM_PACKAGES=(@resvg/resvg-js@2.6.2)
-stamp="$cache/optimizer/render-packages.txt"
-if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "${NPM_PACKAGES[*]}" ]; then
-    npm install --prefix "$cache/optimizer" --no-audit --no-fund --silent "${NPM_PACKAGES[@]}"
-    echo "${NPM_PACKAGES[*]}" >"$stamp"
-fi
+source bench/npm_once.sh
+npm_install_once "$cache/optimizer" "$cache/optimizer/render-packages.txt" "${NPM_PACKAGES[@]}"
 DEBIAN_PACKAGES=(fonts-dejavu fonts-liberation2 openclipart-svg)
 missing=()
 for p in "${DEBIAN_PACKAGES[@]}"; do

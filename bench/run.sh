@@ -13,11 +13,8 @@ mkdir -p "$cache"
 # Peer packages for the node side; add a package here when a case needs a new peer.
 NPM_PACKAGES=(@mdi/svg@7.4.47 svgpath@2.6.0 svg-path-properties@2.1.0 paper@0.12.20 jsdom@24.1.3
               flag-icons@7.5.0 @twemoji/svg@15.0.0 svgo@4.1.0)
-stamp="$cache/npm-packages.txt"
-if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "${NPM_PACKAGES[*]}" ]; then
-    npm install --prefix "$cache" --no-audit --no-fund --silent "${NPM_PACKAGES[@]}"
-    echo "${NPM_PACKAGES[*]}" >"$stamp"
-fi
+source bench/npm_once.sh
+npm_install_once "$cache" "$cache/npm-packages.txt" "${NPM_PACKAGES[@]}"
 
 build="$cache/build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_MODULE=ON \
