@@ -70,7 +70,8 @@ struct TokenStream {
     bool at_end() const { return pos >= tokens.size(); }
 };
 
-// The blanks of transform and matrix lists: tab, line feed, form feed, carriage return, space.
+// The blanks of transform and matrix lists, and of CSS: tab, line feed, form feed, carriage
+// return, space.
 constexpr bool is_list_blank(char ch) {
     return ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r' || ch == ' ';
 }

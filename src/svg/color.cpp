@@ -32,13 +32,9 @@ void append_channel(std::string& out, double value) {
     out.push_back(digits[channel & 15]);
 }
 
-bool is_css_blank(char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f';
-}
-
 std::string_view trim_css_blanks(std::string_view text) {
-    while (!text.empty() && is_css_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_css_blank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && is_list_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_list_blank(text.back())) text.remove_suffix(1);
     return text;
 }
 

@@ -5,14 +5,11 @@
 #include <algorithm>
 
 #include "common/text.hpp"
+#include "pathdata/numbers.hpp"
 
 namespace tarnel {
 
 namespace {
-
-bool is_css_blank(char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f';
-}
 
 // True when "url(" (any letter case) starts at text[i].
 bool url_function_at(std::string_view text, std::size_t i) {
@@ -24,13 +21,13 @@ void collect_url_references(std::string_view text, ReferencedIds& out) {
     for (std::size_t i = text.find('('); i != std::string_view::npos; i = text.find('(', i + 1)) {
         if (i < 3 || !url_function_at(text, i - 3)) continue;
         std::size_t k = i + 1;
-        while (k < text.size() && (is_css_blank(text[k]) || text[k] == '"' || text[k] == '\'')) {
+        while (k < text.size() && (is_list_blank(text[k]) || text[k] == '"' || text[k] == '\'')) {
             ++k;
         }
         if (k >= text.size() || text[k] != '#') continue;
         std::size_t start = ++k;
         while (k < text.size() && text[k] != ')' && text[k] != '"' && text[k] != '\'' &&
-               !is_css_blank(text[k])) {
+               !is_list_blank(text[k])) {
             ++k;
         }
         out.emplace(text.substr(start, k - start));
