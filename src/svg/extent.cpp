@@ -17,8 +17,8 @@
 #include "pathdata/numbers.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/transform.hpp"
+#include "svg/plugins/references.hpp"
 #include "svg/shape_path.hpp"
-#include "svg/style.hpp"
 
 namespace tarnel {
 
@@ -88,14 +88,8 @@ std::string lowered(std::string_view text) {
 // inherited when absent, "inherit" or not understood.
 Stroke element_stroke(const SvgElement& element, const Stroke& parent) {
     Stroke out = parent;
-    std::optional<StyleMap> style;
-    if (const auto text = attr_value(element, "style")) style = parse_style(*text);
     const auto value = [&](std::string_view name) -> std::optional<std::string> {
-        if (style) {
-            const auto found = style->find(name);
-            if (found != style->end()) return lowered(found->second);
-        }
-        if (const auto attribute = attr_value(element, name)) return lowered(*attribute);
+        if (const auto found = presentation_value(element, name)) return lowered(*found);
         return std::nullopt;
     };
     if (const auto paint = value("stroke"); paint && *paint != "inherit" && !paint->empty()) {
