@@ -154,14 +154,6 @@ std::string fmt_number(double value, std::uint64_t decimals, bool minify) {
 }
 
 namespace {
-// power_of_ten(-(d + 1)) for d up to 22, computed once by the same routine.
-const auto SMALL_CUTS = [] {
-    std::array<double, 23> cuts{};
-    for (std::size_t d = 0; d < cuts.size(); ++d)
-        cuts[d] = power_of_ten(-static_cast<std::int64_t>(d) - 1);
-    return cuts;
-}();
-
 // Writes the decimal digits of v ending at end; returns the first.
 char* write_digits(char* end, std::uint64_t v) {
     static constexpr char PAIRS[] =
@@ -183,12 +175,28 @@ char* write_digits(char* end, std::uint64_t v) {
     return end;
 }
 
-// The common case: at most 22 decimals and a rounded integer below 2^51, whose digits are the
-// fixed text (the double n / 10^d errs by under a quarter of the last place). Returns false to
-// leave the value to the general route.
+// The count of decimal digits of v.
+unsigned digit_count(std::uint64_t v) {
+    unsigned count = 1;
+    for (; v >= 100; v /= 100) count += 2;
+    return v >= 10 ? count + 1 : count;
+}
+
+// The common case: the short route, written through its parts. Returns false to leave the value
+// to the general route.
 bool append_short_number(std::string& out, double value, std::uint64_t decimals, bool minify) {
+    ShortNumber parts;
+    if (!split_short_number(value, decimals, parts)) return false;
+    char text[SHORT_NUMBER_MAX];
+    out.append(text, write_short_number(text, parts, minify));
+    return true;
+}
+}  // namespace
+
+bool split_short_number(double value, std::uint64_t decimals, ShortNumber& parts) {
     if (decimals > 22) return false;
-    if (std::fabs(value) < SMALL_CUTS[decimals]) value = 0.0;
+    // No cut of values below 10^-(decimals + 1) to zero, as the general route makes: their
+    // product is below 0.1 and rounds to 0 anyway.
     const double product = value * EXACT_POWERS_OF_TEN[decimals];
     if (!(std::fabs(product) < EXACT_INTEGER_LIMIT)) return false;
     // Half away from zero on the double product: truncation and the fraction are exact here.
@@ -196,7 +204,7 @@ bool append_short_number(std::string& out, double value, std::uint64_t decimals,
     const double rest = product - static_cast<double>(n);
     if (rest >= 0.5) ++n;
     if (rest <= -0.5) --n;
-    std::uint64_t magnitude =
+    const std::uint64_t magnitude =
         n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
     if (magnitude >= static_cast<std::uint64_t>(EXACT_INTEGER_LIMIT)) return false;
     static constexpr std::uint64_t POWERS[] = {1ull,
@@ -235,22 +243,35 @@ bool append_short_number(std::string& out, double value, std::uint64_t decimals,
         default: whole = d < 20 ? magnitude / POWERS[d] : 0; break;
     }
     std::uint64_t fraction = magnitude - whole * (d < 20 ? POWERS[d] : 0);
-    // Right to left: fraction digits and their leading zeros, the point, the whole part, the sign.
-    char text[64];
-    char* const end = text + sizeof text;
-    char* p = end;
     if (fraction != 0) {
-        while (fraction % 10 == 0) fraction /= 10, --d;
-        p = write_digits(p, fraction);
-        while (end - p < static_cast<std::ptrdiff_t>(d)) *--p = '0';
-        *--p = '.';
+        // Trailing zeros dropped four, two and one at a time (fewer divisions than one by one).
+        while (fraction % 10000 == 0) fraction /= 10000, d -= 4;
+        if (fraction % 100 == 0) fraction /= 100, d -= 2;
+        if (fraction % 10 == 0) fraction /= 10, d -= 1;
     }
-    if (whole != 0 || !minify || fraction == 0) p = write_digits(p, whole);
-    if (n < 0) *--p = '-';
-    out.append(p, static_cast<std::size_t>(end - p));
+    parts.whole = whole;
+    parts.fraction = fraction;
+    parts.fraction_digits = fraction != 0 ? d : 0;
+    parts.whole_digits = digit_count(whole);
+    parts.negative = n < 0;
     return true;
 }
-}  // namespace
+
+char* write_short_number(char* p, const ShortNumber& parts, bool minify) {
+    if (parts.negative) *p++ = '-';
+    if (parts.writes_whole(minify)) {
+        p += parts.whole_digits;
+        write_digits(p, parts.whole);
+    }
+    if (parts.fraction != 0) {
+        *p++ = '.';
+        char* const end = p + parts.fraction_digits;
+        char* first = write_digits(end, parts.fraction);
+        while (first != p) *--first = '0';
+        p = end;
+    }
+    return p;
+}
 
 void append_number(std::string& out, double value, std::uint64_t decimals, bool minify) {
     if (decimals > MAX_DECIMALS) throw TarnelError("Formatting argument out of range");

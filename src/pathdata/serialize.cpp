@@ -1,5 +1,6 @@
-// The path-data writer and the command-items JSON. Everything appends into one output text, so
-// writing a path allocates its result and, for the shorter-form choice, one scratch text; the
+// The path-data writer and the command-items JSON. A command is written into a stack buffer and
+// appended once (both forms, when the shorter is chosen), so writing a path allocates only its
+// result; numbers beyond the short route go through the general writer, number by number. The
 // Python-facing writers write while parsing and build no segment list.
 
 #include "pathdata/serialize.hpp"
@@ -16,13 +17,36 @@ namespace tarnel {
 
 namespace {
 
-// What append_segment did: nothing (a segment it cannot write), the whole text, or part of it
-// before the text grew past its limit.
-enum class Written { none, whole, over_limit };
+// A segment's command letter and numbers as written from the writer's state; letter 0 for a
+// segment that cannot be written.
+struct CommandNumbers {
+    char letter = 0;
+    std::size_t count = 0;
+    double numbers[7];
 
-Written append_segment(std::string& out, const PathWriter& state, const Segment& segment,
-                       bool relative, std::size_t limit = std::string::npos);
+    std::span<const double> values() const { return {numbers, count}; }
+};
+
+// A command whose numbers all take the short route, split, with the length of its text: the
+// shorter of two forms is chosen from the lengths and only the chosen one is written.
+struct ShortCommand {
+    char letter;
+    std::size_t count;
+    ShortNumber numbers[7];
+    std::size_t length;
+};
+
+// Room for the text of a ShortCommand: a letter and seven numbers, each after a blank.
+constexpr std::size_t COMMAND_TEXT_MAX = 1 + 7 * (1 + SHORT_NUMBER_MAX);
+
+CommandNumbers segment_command(const PathWriter& state, const Segment& segment, bool relative);
 void advance_state(PathWriter& state, const Segment& segment);
+// What split_command did: left the command to the general writer, split it whole, or stopped
+// once its text was longer than the limit.
+enum class Split { general, whole, over_limit };
+Split split_command(ShortCommand& command, char letter, std::span<const double> numbers,
+                    std::uint64_t decimals, bool minify, std::size_t limit = std::string::npos);
+void append_short_command(std::string& out, const ShortCommand& command, bool minify);
 bool append_command_within(std::string& out, char letter, std::span<const double> numbers,
                            std::uint64_t decimals, bool minify, std::size_t limit);
 
@@ -75,30 +99,43 @@ PathWriter::PathWriter(std::uint64_t decimals_, bool minify_, bool relative_,
 }
 
 void PathWriter::add(const Segment& segment) {
-    const std::size_t mark = out.size();
-    if (!first && !minify) out.push_back(' ');
-    const std::size_t text_at = out.size();
-    bool wrote;
-    if (shorter_of_forms && segment.command != 'Z') {
-        // The relative form first; the absolute one wins ties, so its writing stops as soon as
-        // it is longer than the relative one, which then takes its place.
-        scratch.clear();
-        wrote = append_segment(scratch, *this, segment, true) == Written::whole;
-        if (wrote &&
-            append_segment(out, *this, segment, false, text_at + scratch.size()) !=
-                Written::whole) {
-            out.resize(text_at);
-            out += scratch;
-        }
-    } else {
-        // "z" is never shorter than "Z".
-        wrote = append_segment(out, *this, segment, relative && !shorter_of_forms) ==
-                Written::whole;
-    }
-    if (wrote) {
+    // "z" is never shorter than "Z": a Z takes the one form.
+    const bool both_forms = shorter_of_forms && segment.command != 'Z';
+    const CommandNumbers command =
+        segment_command(*this, segment, both_forms || (relative && !shorter_of_forms));
+    if (command.letter != 0) {
+        if (!first && !minify) out.push_back(' ');
         first = false;
-    } else {
-        out.resize(mark);
+        if (!both_forms) {
+            append_command(out, command.letter, command.values(), decimals, minify);
+        } else {
+            // The relative form is in command; the absolute one wins ties, so its splitting stops
+            // as soon as it is the longer. Only the chosen form is written. A number beyond the
+            // short route sends both to the general writer, which stops the same way.
+            const CommandNumbers absolute = segment_command(*this, segment, false);
+            ShortCommand relative_form, absolute_form;
+            const Split absolute_split =
+                split_command(relative_form, command.letter, command.values(), decimals,
+                              minify) == Split::whole
+                    ? split_command(absolute_form, absolute.letter, absolute.values(), decimals,
+                                    minify, relative_form.length)
+                    : Split::general;
+            if (absolute_split == Split::whole) {
+                append_short_command(out, absolute_form, minify);
+            } else if (absolute_split == Split::over_limit) {
+                append_short_command(out, relative_form, minify);
+            } else {
+                std::string relative_text;
+                append_command_within(relative_text, command.letter, command.values(), decimals,
+                                      minify, std::string::npos);
+                const std::size_t text_at = out.size();
+                if (!append_command_within(out, absolute.letter, absolute.values(), decimals,
+                                           minify, text_at + relative_text.size())) {
+                    out.resize(text_at);
+                    out += relative_text;
+                }
+            }
+        }
     }
     // Ends are taken as re-chained (a Z ends at its subpath start): the state tracks exactly
     // that, so the input needs no re-chained copy.
@@ -136,7 +173,8 @@ std::string segment_to_text(Point current, const Segment& segment, std::uint64_t
     state.cubic_control = cubic_control;
     state.quadratic_control = quadratic_control;
     std::string out;
-    append_segment(out, state, segment, relative);
+    const CommandNumbers command = segment_command(state, segment, relative);
+    if (command.letter != 0) append_command(out, command.letter, command.values(), decimals, minify);
     return out;
 }
 
@@ -149,10 +187,52 @@ std::string command_text(char letter, std::span<const double> numbers, std::uint
 
 void append_command(std::string& out, char letter, std::span<const double> numbers,
                     std::uint64_t decimals, bool minify) {
-    append_command_within(out, letter, numbers, decimals, minify, std::string::npos);
+    ShortCommand command;
+    if (split_command(command, letter, numbers, decimals, minify) == Split::whole) {
+        append_short_command(out, command, minify);
+    } else {
+        append_command_within(out, letter, numbers, decimals, minify, std::string::npos);
+    }
 }
 
 namespace {
+
+// Minified, a blank goes only where a number would otherwise merge with the one before it: not
+// before a sign, nor before a point that cannot belong to the number before.
+bool blank_between(const ShortNumber& before, const ShortNumber& number, bool minify) {
+    return !minify || !(number.negative || (number.starts_with_point(true) && before.has_point()));
+}
+
+// Splits a command of at most seven numbers that all take the short route, stopping once its
+// text is longer than limit; the general writer must write the others (and raise the errors).
+Split split_command(ShortCommand& command, char letter, std::span<const double> numbers,
+                    std::uint64_t decimals, bool minify, std::size_t limit) {
+    if (numbers.size() > 7) return Split::general;
+    command.letter = letter;
+    command.count = numbers.size();
+    std::size_t length = 1;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        ShortNumber& number = command.numbers[i];
+        if (!split_short_number(numbers[i], decimals, number)) return Split::general;
+        length += number.length(minify);
+        if (i > 0 && blank_between(command.numbers[i - 1], number, minify)) ++length;
+        if (length > limit) return Split::over_limit;
+    }
+    command.length = length;
+    return Split::whole;
+}
+
+// Writes the text of a split command on the stack and appends it at once.
+void append_short_command(std::string& out, const ShortCommand& command, bool minify) {
+    char text[COMMAND_TEXT_MAX];
+    char* p = text;
+    *p++ = command.letter;
+    for (std::size_t i = 0; i < command.count; ++i) {
+        if (i > 0 && blank_between(command.numbers[i - 1], command.numbers[i], minify)) *p++ = ' ';
+        p = write_short_number(p, command.numbers[i], minify);
+    }
+    out.append(text, static_cast<std::size_t>(p - text));
+}
 
 // append_command that stops, returning false, once the text is longer than limit.
 bool append_command_within(std::string& out, char letter, std::span<const double> numbers,
@@ -253,64 +333,65 @@ void append_command_item(std::string& out, const Segment& segment) {
 
 namespace {
 
-// Appends one segment's text; nothing written for a segment it cannot write, and the writing
-// stops once the text is longer than limit.
-Written append_segment(std::string& out, const PathWriter& state, const Segment& segment,
-                       bool relative, std::size_t limit) {
-    const std::uint64_t decimals = state.decimals;
-    const bool minify = state.minify;
+CommandNumbers segment_command(const PathWriter& state, const Segment& segment, bool relative) {
     const Point base = relative ? state.current : Point{};
     const Point& e = segment.end;
     const double ex = e.x - base.x, ey = e.y - base.y;
-    auto emit = [&](char upper, std::initializer_list<double> numbers) {
-        return append_command_within(out, relative ? static_cast<char>(upper | 0x20) : upper,
-                                     std::span<const double>(numbers.begin(), numbers.size()),
-                                     decimals, minify, limit)
-                   ? Written::whole
-                   : Written::over_limit;
+    CommandNumbers command;
+    auto set = [&](char upper, std::initializer_list<double> numbers) {
+        command.letter = relative ? static_cast<char>(upper | 0x20) : upper;
+        for (double number : numbers) command.numbers[command.count++] = number;
     };
     switch (segment.command) {
         case 'M':
-            return emit('M', {ex, ey});
+            set('M', {ex, ey});
+            break;
         case 'L':
-            if (state.axis_lines) {
-                if (std::fabs(e.y - state.current.y) <= POINT_EPSILON) return emit('H', {ex});
-                if (std::fabs(e.x - state.current.x) <= POINT_EPSILON) return emit('V', {ey});
+            if (state.axis_lines && std::fabs(e.y - state.current.y) <= POINT_EPSILON) {
+                set('H', {ex});
+            } else if (state.axis_lines && std::fabs(e.x - state.current.x) <= POINT_EPSILON) {
+                set('V', {ey});
+            } else {
+                set('L', {ex, ey});
             }
-            return emit('L', {ex, ey});
-        case 'C': {
-            const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry);
-            if (!cubic) return Written::none;
-            const Point& c1 = cubic->c1;
-            const Point& c2 = cubic->c2;
-            if (state.shorthands && state.cubic_control &&
-                points_near(c1, reflect_point(*state.cubic_control, state.current))) {
-                return emit('S', {c2.x - base.x, c2.y - base.y, ex, ey});
+            break;
+        case 'C':
+            if (const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry)) {
+                const Point& c1 = cubic->c1;
+                const Point& c2 = cubic->c2;
+                if (state.shorthands && state.cubic_control &&
+                    points_near(c1, reflect_point(*state.cubic_control, state.current))) {
+                    set('S', {c2.x - base.x, c2.y - base.y, ex, ey});
+                } else {
+                    set('C', {c1.x - base.x, c1.y - base.y, c2.x - base.x, c2.y - base.y, ex, ey});
+                }
             }
-            return emit('C', {c1.x - base.x, c1.y - base.y, c2.x - base.x, c2.y - base.y, ex, ey});
-        }
-        case 'Q': {
-            const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry);
-            if (!quadratic) return Written::none;
-            const Point& control = quadratic->control;
-            if (state.shorthands && state.quadratic_control &&
-                points_near(control, reflect_point(*state.quadratic_control, state.current))) {
-                return emit('T', {ex, ey});
+            break;
+        case 'Q':
+            if (const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
+                const Point& control = quadratic->control;
+                if (state.shorthands && state.quadratic_control &&
+                    points_near(control, reflect_point(*state.quadratic_control, state.current))) {
+                    set('T', {ex, ey});
+                } else {
+                    set('Q', {control.x - base.x, control.y - base.y, ex, ey});
+                }
             }
-            return emit('Q', {control.x - base.x, control.y - base.y, ex, ey});
-        }
-        case 'A': {
-            const auto* arc = std::get_if<ArcGeometry>(&segment.geometry);
-            if (!arc) return Written::none;
-            return emit(
-                'A', {arc->rx, arc->ry, arc->x_axis_rotation, static_cast<double>(arc->large_arc),
-                      static_cast<double>(arc->sweep), ex, ey});
-        }
+            break;
+        case 'A':
+            if (const auto* arc = std::get_if<ArcGeometry>(&segment.geometry)) {
+                set('A', {arc->rx, arc->ry, arc->x_axis_rotation,
+                          static_cast<double>(arc->large_arc), static_cast<double>(arc->sweep), ex,
+                          ey});
+            }
+            break;
         case 'Z':
-            return emit('Z', {});
+            set('Z', {});
+            break;
         default:
-            return Written::none;
+            break;
     }
+    return command;
 }
 
 void advance_state(PathWriter& state, const Segment& segment) {

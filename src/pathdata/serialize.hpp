@@ -28,7 +28,6 @@ struct PathWriter {
     std::optional<Point> cubic_control;
     std::optional<Point> quadratic_control;
     bool first = true;
-    std::string scratch;  // the relative candidate when the shorter form is chosen
 
     PathWriter(std::uint64_t decimals, bool minify, bool relative, const PathOptionFlags& options);
     // Appends one segment (nothing for one it cannot write).

@@ -336,8 +336,14 @@ bool SvgTextCursor::number() {
 }
 
 bool has_non_finite_number(std::string_view path_text) {
-    // No command letter of path data is an "i" or an "n".
-    return path_text.find_first_of("iInN") != std::string_view::npos;
+    // No command letter of path data is an "i" or an "n". One pass with no early exit: it runs
+    // on every written path, which almost never holds one, and the loop compiles to wide compares.
+    bool found = false;
+    for (const char ch : path_text) {
+        const char lower = static_cast<char>(ch | 0x20);
+        found |= lower == 'i' || lower == 'n';
+    }
+    return found;
 }
 
 std::optional<double> user_length(std::string_view text) {
