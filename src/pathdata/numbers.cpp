@@ -11,6 +11,7 @@
 
 #include "common/error.hpp"
 #include "common/text.hpp"
+#include "pathdata/short_number.hpp"
 
 namespace tarnel {
 
@@ -64,9 +65,6 @@ std::int64_t leading_exponent(std::string_view body) {
 constexpr std::uint64_t EXACT_FRACTION_DIGITS = 1074;
 // Sign, the 309 integer digits of the largest double, the point and every exact fraction digit.
 constexpr std::size_t FIXED_BUFFER = 1 + 309 + 1 + EXACT_FRACTION_DIGITS + 16;
-// Below this an integer quotient n / 10^d written as the digits of n is the correctly rounded
-// fixed text of the double (the double's error stays under a quarter of the last place).
-constexpr double EXACT_INTEGER_LIMIT = 2251799813685248.0;  // 2^51
 
 // Writes the exact fixed text of r at decimals into buf (already rounded by the caller); returns
 // the length.
@@ -154,34 +152,6 @@ std::string fmt_number(double value, std::uint64_t decimals, bool minify) {
 }
 
 namespace {
-// Writes the decimal digits of v ending at end; returns the first.
-char* write_digits(char* end, std::uint64_t v) {
-    static constexpr char PAIRS[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    while (v >= 100) {
-        const auto pair = static_cast<unsigned>(v % 100);
-        v /= 100;
-        end -= 2;
-        std::memcpy(end, PAIRS + 2 * pair, 2);
-    }
-    if (v >= 10) {
-        end -= 2;
-        std::memcpy(end, PAIRS + 2 * v, 2);
-    } else {
-        *--end = static_cast<char>('0' + v);
-    }
-    return end;
-}
-
-// The count of decimal digits of v.
-unsigned digit_count(std::uint64_t v) {
-    unsigned count = 1;
-    for (; v >= 100; v /= 100) count += 2;
-    return v >= 10 ? count + 1 : count;
-}
-
 // The common case: the short route, written through its parts. Returns false to leave the value
 // to the general route.
 bool append_short_number(std::string& out, double value, std::uint64_t decimals, bool minify) {
@@ -192,86 +162,6 @@ bool append_short_number(std::string& out, double value, std::uint64_t decimals,
     return true;
 }
 }  // namespace
-
-bool split_short_number(double value, std::uint64_t decimals, ShortNumber& parts) {
-    if (decimals > 22) return false;
-    // No cut of values below 10^-(decimals + 1) to zero, as the general route makes: their
-    // product is below 0.1 and rounds to 0 anyway.
-    const double product = value * EXACT_POWERS_OF_TEN[decimals];
-    if (!(std::fabs(product) < EXACT_INTEGER_LIMIT)) return false;
-    // Half away from zero on the double product: truncation and the fraction are exact here.
-    auto n = static_cast<std::int64_t>(product);
-    const double rest = product - static_cast<double>(n);
-    if (rest >= 0.5) ++n;
-    if (rest <= -0.5) --n;
-    const std::uint64_t magnitude =
-        n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-    if (magnitude >= static_cast<std::uint64_t>(EXACT_INTEGER_LIMIT)) return false;
-    static constexpr std::uint64_t POWERS[] = {1ull,
-                                               10ull,
-                                               100ull,
-                                               1000ull,
-                                               10000ull,
-                                               100000ull,
-                                               1000000ull,
-                                               10000000ull,
-                                               100000000ull,
-                                               1000000000ull,
-                                               10000000000ull,
-                                               100000000000ull,
-                                               1000000000000ull,
-                                               10000000000000ull,
-                                               100000000000000ull,
-                                               1000000000000000ull,
-                                               10000000000000000ull,
-                                               100000000000000000ull,
-                                               1000000000000000000ull,
-                                               10000000000000000000ull};
-    auto d = static_cast<unsigned>(decimals);
-    // magnitude < 2^51 < 10^16, so for d >= 16 the whole part is 0 and the fraction is all of it.
-    // The usual decimals divide by a constant, which compiles to a multiplication; the others
-    // take the table.
-    std::uint64_t whole;
-    switch (d) {
-        case 0: whole = magnitude; break;
-        case 1: whole = magnitude / 10; break;
-        case 2: whole = magnitude / 100; break;
-        case 3: whole = magnitude / 1000; break;
-        case 4: whole = magnitude / 10000; break;
-        case 5: whole = magnitude / 100000; break;
-        case 6: whole = magnitude / 1000000; break;
-        default: whole = d < 20 ? magnitude / POWERS[d] : 0; break;
-    }
-    std::uint64_t fraction = magnitude - whole * (d < 20 ? POWERS[d] : 0);
-    if (fraction != 0) {
-        // Trailing zeros dropped four, two and one at a time (fewer divisions than one by one).
-        while (fraction % 10000 == 0) fraction /= 10000, d -= 4;
-        if (fraction % 100 == 0) fraction /= 100, d -= 2;
-        if (fraction % 10 == 0) fraction /= 10, d -= 1;
-    }
-    parts.whole = whole;
-    parts.fraction = fraction;
-    parts.fraction_digits = fraction != 0 ? d : 0;
-    parts.whole_digits = digit_count(whole);
-    parts.negative = n < 0;
-    return true;
-}
-
-char* write_short_number(char* p, const ShortNumber& parts, bool minify) {
-    if (parts.negative) *p++ = '-';
-    if (parts.writes_whole(minify)) {
-        p += parts.whole_digits;
-        write_digits(p, parts.whole);
-    }
-    if (parts.fraction != 0) {
-        *p++ = '.';
-        char* const end = p + parts.fraction_digits;
-        char* first = write_digits(end, parts.fraction);
-        while (first != p) *--first = '0';
-        p = end;
-    }
-    return p;
-}
 
 void append_number(std::string& out, double value, std::uint64_t decimals, bool minify) {
     if (decimals > MAX_DECIMALS) throw TarnelError("Formatting argument out of range");

@@ -39,41 +39,6 @@ std::string fmt_number(double value, std::uint64_t decimals, bool minify);
 // Appends the text of fmt_number to out (avoids a temporary in hot writers).
 void append_number(std::string& out, double value, std::uint64_t decimals, bool minify);
 
-// The parts of a number that takes append_number's short route: at most 22 decimals and a
-// rounded magnitude below 2^51, so its digits are integers. Split first, a writer that joins
-// numbers knows from the parts how the text starts and whether it holds a point before writing
-// it. Left unset until split_short_number fills every field (writers keep arrays of them).
-struct ShortNumber {
-    std::uint64_t whole;
-    std::uint64_t fraction;    // the digits after the point, without trailing zeros
-    unsigned fraction_digits;  // how many digits fraction stands for, leading zeros included
-    unsigned whole_digits;     // the digits of whole
-    bool negative;             // never for a number written as 0
-
-    bool has_point() const { return fraction != 0; }
-    // True when the text starts with the point: a positive number below one, minified.
-    bool starts_with_point(bool minify) const {
-        return minify && !negative && whole == 0 && fraction != 0;
-    }
-    // Minified, a zero whole part before the point is dropped.
-    bool writes_whole(bool minify) const { return whole != 0 || !minify || fraction == 0; }
-    // The length of the text write_short_number writes.
-    std::size_t length(bool minify) const {
-        return negative + (writes_whole(minify) ? whole_digits : 0) +
-               (fraction != 0 ? 1 + fraction_digits : 0);
-    }
-};
-
-// Longest text of a short number: sign, 16 whole digits, point and 22 fraction digits.
-inline constexpr std::size_t SHORT_NUMBER_MAX = 40;
-
-// The parts of value at decimals as append_number rounds it; false when the value takes the
-// general route (more than 22 decimals, a huge or non-finite value), parts then unspecified.
-bool split_short_number(double value, std::uint64_t decimals, ShortNumber& parts);
-// Writes the text append_number gives the parts at p (room for SHORT_NUMBER_MAX); returns the
-// end.
-char* write_short_number(char* p, const ShortNumber& parts, bool minify);
-
 // A number for measurement JSON: rounded when decimals are given; null when not finite.
 JsonValue round_json(double value, std::optional<std::uint64_t> decimals);
 

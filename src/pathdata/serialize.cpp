@@ -12,6 +12,7 @@
 
 #include "pathdata/numbers.hpp"
 #include "pathdata/optimize.hpp"
+#include "pathdata/short_number.hpp"
 
 namespace tarnel {
 

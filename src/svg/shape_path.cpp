@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <initializer_list>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -336,14 +338,26 @@ bool SvgTextCursor::number() {
 }
 
 bool has_non_finite_number(std::string_view path_text) {
-    // No command letter of path data is an "i" or an "n". One pass with no early exit: it runs
-    // on every written path, which almost never holds one, and the loop compiles to wide compares.
-    bool found = false;
-    for (const char ch : path_text) {
-        const char lower = static_cast<char>(ch | 0x20);
-        found |= lower == 'i' || lower == 'n';
+    // No command letter of path data is an "i" or an "n". It runs on every written path, which
+    // almost never holds one, so it reads eight bytes a step: with bit 5 set every letter is
+    // lower case, and a byte equal to the letter leaves a zero byte in the XOR, which the
+    // zero-byte test finds with no false alarm (a borrow only starts at a zero byte).
+    constexpr std::uint64_t ONES = 0x0101010101010101;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080;
+    auto has_zero_byte = [](std::uint64_t word) { return ((word - ONES) & ~word & HIGHS) != 0; };
+    const char* p = path_text.data();
+    const char* const end = p + path_text.size();
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        word |= ONES * 0x20;
+        if (has_zero_byte(word ^ (ONES * 'i')) || has_zero_byte(word ^ (ONES * 'n'))) return true;
     }
-    return found;
+    for (; p != end; ++p) {
+        const char lower = static_cast<char>(*p | 0x20);
+        if (lower == 'i' || lower == 'n') return true;
+    }
+    return false;
 }
 
 std::optional<double> user_length(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "common/error.hpp"
 #include "pathdata/matrix.hpp"
 #include "pathdata/numbers.hpp"
+#include "pathdata/short_number.hpp"
 #include "test_support.hpp"
 
 namespace tarnel {
@@ -95,26 +97,104 @@ TEST(FmtNumber, DecimalsLimit) {
     EXPECT_EQ(out, "x-.5");
 }
 
+// The general route of number writing, step by step: the cut below half the last place, rounding
+// in doubles, the exact fixed text, trailing zeros and "-0" dropped, then the minified forms.
+std::string general_route_text(double value, std::uint64_t decimals, bool minify) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    if (std::fabs(value) < power_of_ten(-static_cast<std::int64_t>(decimals) - 1)) value = 0.0;
+    std::vector<char> buf(2000);
+    const auto end = std::to_chars(buf.data(), buf.data() + buf.size(), round_at(value, decimals),
+                                   std::chars_format::fixed,
+                                   static_cast<int>(std::min<std::uint64_t>(decimals, 1074)))
+                         .ptr;
+    std::string text(buf.data(), end);
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    if (text == "-0") text = "0";
+    if (minify && text.rfind("0.", 0) == 0) text.erase(0, 1);
+    if (minify && text.rfind("-0.", 0) == 0) text.erase(1, 1);
+    return text;
+}
+
 TEST(FmtNumber, FastRouteMatchesGeneralWriting) {
     // Values around the exact-integer bound, at every decimals count of the fast route.
     for (std::uint64_t decimals = 0; decimals <= 22; ++decimals) {
         for (double value : {0.1, 1.0 / 3, 2.0 / 3, 123.456789, 1e-5, 7e10, 2251799.813685247, -0.3,
                              4503599627370495.5}) {
-            char buf[2000];
-            double r = round_at(value, decimals);
-            auto end = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed,
-                                     static_cast<int>(decimals))
-                           .ptr;
-            std::string general(buf, end);
-            if (general.find('.') != std::string::npos) {
-                while (general.back() == '0') general.pop_back();
-                if (general.back() == '.') general.pop_back();
+            EXPECT_EQ(fmt_number(value, decimals, false), general_route_text(value, decimals, false))
+                << value << " at " << decimals;
+        }
+    }
+}
+
+TEST(FmtNumber, ShortRoutePartsMatchTheGeneralText) {
+    // Ties at .5, carries through nines, the 2^51 bound of the short route and the 2^53 bound of
+    // exact integers, negative zero, values below the last place, and the decimals at the ends
+    // of the short route (22) and past it.
+    const double values[] = {0.0,
+                             -0.0,
+                             0.5,
+                             -0.5,
+                             2.5,
+                             -2.5,
+                             0.125,
+                             1.005,
+                             0.49999999999999994,
+                             9.99995,
+                             -9.99995,
+                             9.9999499999,
+                             99.9995,
+                             0.00005,
+                             -0.00004,
+                             1e-7,
+                             -1e-300,
+                             5e-324,
+                             0.1,
+                             1.0 / 3,
+                             -2.0 / 3,
+                             123456.789,
+                             1e15,
+                             -1e15 - 0.5,
+                             999999999999999.9,
+                             2251799813685247.0,
+                             2251799813685247.5,
+                             2251799813685248.0,
+                             4503599627370497.0,
+                             9007199254740992.0,
+                             -9007199254740993.0,
+                             1e16,
+                             1e22,
+                             1e23,
+                             1.7976931348623157e308,
+                             std::numeric_limits<double>::quiet_NaN(),
+                             INF,
+                             -INF};
+    for (const std::uint64_t decimals : {0, 1, 2, 3, 4, 5, 7, 15, 16, 20, 22, 23, 400}) {
+        for (const double value : values) {
+            for (const bool minify : {false, true}) {
+                const std::string expected = general_route_text(value, decimals, minify);
+                EXPECT_EQ(fmt_number(value, decimals, minify), expected)
+                    << value << " at " << decimals;
+                ShortNumber parts;
+                if (!split_short_number(value, decimals, parts)) {
+                    // Only past 22 decimals, for non-finite values and from 2^51 on.
+                    EXPECT_TRUE(decimals > 22 || !std::isfinite(value) ||
+                                std::fabs(value) * power_of_ten(static_cast<std::int64_t>(
+                                                       decimals)) >= 2251799813685247.5)
+                        << value << " at " << decimals;
+                    continue;
+                }
+                char text[SHORT_NUMBER_MAX];
+                const std::string written(text, write_short_number(text, parts, minify));
+                EXPECT_EQ(written, expected) << value << " at " << decimals;
+                EXPECT_EQ(parts.length(minify), written.size()) << written;
+                EXPECT_EQ(parts.has_point(), written.find('.') != std::string::npos) << written;
+                EXPECT_EQ(parts.starts_with_point(minify), written[0] == '.') << written;
+                EXPECT_EQ(parts.negative, written[0] == '-') << written;
             }
-            if (general == "-0") general = "0";
-            if (std::fabs(value) < power_of_ten(-static_cast<std::int64_t>(decimals) - 1)) {
-                general = "0";
-            }
-            EXPECT_EQ(fmt_number(value, decimals, false), general) << value << " at " << decimals;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -262,6 +263,32 @@ TEST(SerializePath, SkipsUnwritableSegmentsAndReChainsACopy) {
     EXPECT_EQ(serialize_path({}, 4, false, false, {}), "");
 }
 
+TEST(SerializePath, ShorterFormAcrossTheShortAndGeneralWriters) {
+    struct Case {
+        const char* text;
+        std::uint64_t decimals;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        // The absolute form holds a number beyond the short route: both go to the general writer.
+        {"M1e20 0 L1e20 1", 4, "M100000000000000000000 0l0 1"},
+        {"M1e20 0 L0 1", 4, "M100000000000000000000 0L0 1"},
+        // The absolute form is the longer before reaching its huge number.
+        {"M123456 1e20 L123456.5 1e20", 4, "M123456 100000000000000000000l.5 0"},
+        // Ties keep the absolute form, on both writers; Z stays absolute.
+        {"M1 1 L2 2 Z", 4, "M1 1L2 2Z"},
+        {"M1 1 L2 2 Z", 23, "M1 1L2 2Z"},
+        {"M10 10 L10.5 10.5 L3 3", 23, "M10 10l.5.5L3 3"},
+    };
+    for (const Case& c : cases) {
+        const PathDataCore path = PathDataCore::parse(c.text);
+        EXPECT_EQ(serialize_path(path.segments, c.decimals, true, false,
+                                 flags({"useRelativeAbsolute"})),
+                  c.expected)
+            << c.text;
+    }
+}
+
 TEST(CommandItems, MismatchedGeometryIsAQuestionMark) {
     const CubicGeometry cubic{{1, 2}, {3, 4}};
     std::vector<Segment> segments = {seg('M', {1, 2}, cubic), seg('C', {5, 6}),
@@ -329,6 +356,45 @@ TEST(CommandText, JoinsAndPacksNumbers) {
     }
     const std::vector<double> one = {1};
     EXPECT_THROW(command_text('L', one, MAX_DECIMALS + 1, false), TarnelError);
+}
+
+TEST(CommandText, EqualsTheNumbersJoinedOneByOne) {
+    // Commands are written on the stack when every number is short and by the general writer
+    // otherwise (a huge number, more than 22 decimals, more than seven numbers); both must join
+    // the texts of fmt_number by the same blank rule.
+    auto joined = [](char letter, const std::vector<double>& numbers, std::uint64_t decimals,
+                     bool minify) {
+        std::string out(1, letter);
+        std::string before;
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            const std::string text = fmt_number(numbers[i], decimals, minify);
+            const bool merges_not = text[0] == '-' ||
+                                    (text[0] == '.' && before.find('.') != std::string::npos);
+            if (i > 0 && (!minify || !merges_not)) out += ' ';
+            out += text;
+            before = text;
+        }
+        return out;
+    };
+    const std::vector<std::vector<double>> lists = {
+        {},
+        {0.5, 0.5, -0.5, 0.25, 3, 0.5, -0.0},
+        {1.5, 0.5, 2, 0.5, -1e-9, 0.0004, 0.00049},
+        {-0.5, -0.5, 1e15, 0.5, 9.99995, 0.5, 2251799813685248.0},
+        {1e300, 0.5, 0.5, -0.5},
+        {0.5, 1e300, 0.5},
+        {std::numeric_limits<double>::quiet_NaN(), 0.5, -std::numeric_limits<double>::infinity()},
+        {0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5},
+    };
+    for (const auto& numbers : lists) {
+        for (const std::uint64_t decimals : {0, 3, 22, 23}) {
+            for (const bool minify : {false, true}) {
+                EXPECT_EQ(command_text('C', numbers, decimals, minify),
+                          joined('C', numbers, decimals, minify))
+                    << numbers.size() << " numbers at " << decimals;
+            }
+        }
+    }
 }
 
 // The parser as the rules state it, over the materialised token list.

@@ -1,0 +1,159 @@
+#pragma once
+// The short route of number writing: at most 22 decimals and a rounded magnitude below 2^51,
+// where a number's digits are two integers. append_number takes it for almost every number; the
+// path writer calls it directly, several times for each segment, so it is defined here to be
+// inlined into both.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "pathdata/numbers.hpp"
+
+namespace tarnel {
+
+// Below this an integer quotient n / 10^d written as the digits of n is the correctly rounded
+// fixed text of the double (the double's error stays under a quarter of the last place).
+inline constexpr double EXACT_INTEGER_LIMIT = 2251799813685248.0;  // 2^51
+
+// Longest text of a short number: sign, 16 whole digits, point and 22 fraction digits.
+inline constexpr std::size_t SHORT_NUMBER_MAX = 40;
+
+// The parts of a number on the short route. Split first, a writer that joins numbers knows from
+// the parts how the text starts, whether it holds a point and how long it is before writing it.
+// Left unset until split_short_number fills every field (writers keep arrays of them).
+struct ShortNumber {
+    std::uint64_t whole;
+    std::uint64_t fraction;    // the digits after the point, without trailing zeros
+    unsigned fraction_digits;  // how many digits fraction stands for, leading zeros included
+    unsigned whole_digits;     // the digits of whole
+    bool negative;             // never for a number written as 0
+
+    bool has_point() const { return fraction != 0; }
+    // True when the text starts with the point: a positive number below one, minified.
+    bool starts_with_point(bool minify) const {
+        return minify && !negative && whole == 0 && fraction != 0;
+    }
+    // Minified, a zero whole part before the point is dropped.
+    bool writes_whole(bool minify) const { return whole != 0 || !minify || fraction == 0; }
+    // The length of the text write_short_number writes.
+    std::size_t length(bool minify) const {
+        return negative + (writes_whole(minify) ? whole_digits : 0) +
+               (fraction != 0 ? 1 + fraction_digits : 0);
+    }
+};
+
+// Writes the decimal digits of v ending at end; returns the first.
+inline char* write_digits(char* end, std::uint64_t v) {
+    static constexpr char PAIRS[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    while (v >= 100) {
+        const auto pair = static_cast<unsigned>(v % 100);
+        v /= 100;
+        end -= 2;
+        std::memcpy(end, PAIRS + 2 * pair, 2);
+    }
+    if (v >= 10) {
+        end -= 2;
+        std::memcpy(end, PAIRS + 2 * v, 2);
+    } else {
+        *--end = static_cast<char>('0' + v);
+    }
+    return end;
+}
+
+// The count of decimal digits of v.
+inline unsigned digit_count(std::uint64_t v) {
+    unsigned count = 1;
+    for (; v >= 100; v /= 100) count += 2;
+    return v >= 10 ? count + 1 : count;
+}
+
+// The parts of value at decimals as append_number rounds it; false when the value takes the
+// general route (more than 22 decimals, a huge or non-finite value), parts then unspecified.
+inline bool split_short_number(double value, std::uint64_t decimals, ShortNumber& parts) {
+    if (decimals > 22) return false;
+    // No cut of values below 10^-(decimals + 1) to zero, as the general route makes: their
+    // product is below 0.1 and rounds to 0 anyway.
+    const double product = value * EXACT_POWERS_OF_TEN[decimals];
+    if (!(std::fabs(product) < EXACT_INTEGER_LIMIT)) return false;
+    // Half away from zero on the double product: truncation and the fraction are exact here.
+    auto n = static_cast<std::int64_t>(product);
+    const double rest = product - static_cast<double>(n);
+    if (rest >= 0.5) ++n;
+    if (rest <= -0.5) --n;
+    const std::uint64_t magnitude =
+        n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    if (magnitude >= static_cast<std::uint64_t>(EXACT_INTEGER_LIMIT)) return false;
+    static constexpr std::uint64_t POWERS[] = {1ull,
+                                               10ull,
+                                               100ull,
+                                               1000ull,
+                                               10000ull,
+                                               100000ull,
+                                               1000000ull,
+                                               10000000ull,
+                                               100000000ull,
+                                               1000000000ull,
+                                               10000000000ull,
+                                               100000000000ull,
+                                               1000000000000ull,
+                                               10000000000000ull,
+                                               100000000000000ull,
+                                               1000000000000000ull,
+                                               10000000000000000ull,
+                                               100000000000000000ull,
+                                               1000000000000000000ull,
+                                               10000000000000000000ull};
+    auto d = static_cast<unsigned>(decimals);
+    // magnitude < 2^51 < 10^16, so for d >= 16 the whole part is 0 and the fraction is all of it.
+    // The usual decimals divide by a constant, which compiles to a multiplication; the others
+    // take the table.
+    std::uint64_t whole;
+    switch (d) {
+        case 0: whole = magnitude; break;
+        case 1: whole = magnitude / 10; break;
+        case 2: whole = magnitude / 100; break;
+        case 3: whole = magnitude / 1000; break;
+        case 4: whole = magnitude / 10000; break;
+        case 5: whole = magnitude / 100000; break;
+        case 6: whole = magnitude / 1000000; break;
+        default: whole = d < 20 ? magnitude / POWERS[d] : 0; break;
+    }
+    std::uint64_t fraction = magnitude - whole * (d < 20 ? POWERS[d] : 0);
+    if (fraction != 0) {
+        // Trailing zeros dropped four, two and one at a time (fewer divisions than one by one).
+        while (fraction % 10000 == 0) fraction /= 10000, d -= 4;
+        if (fraction % 100 == 0) fraction /= 100, d -= 2;
+        if (fraction % 10 == 0) fraction /= 10, d -= 1;
+    }
+    parts.whole = whole;
+    parts.fraction = fraction;
+    parts.fraction_digits = fraction != 0 ? d : 0;
+    parts.whole_digits = digit_count(whole);
+    parts.negative = n < 0;
+    return true;
+}
+
+// Writes the text append_number gives the parts at p (room for SHORT_NUMBER_MAX); returns the
+// end.
+inline char* write_short_number(char* p, const ShortNumber& parts, bool minify) {
+    if (parts.negative) *p++ = '-';
+    if (parts.writes_whole(minify)) {
+        p += parts.whole_digits;
+        write_digits(p, parts.whole);
+    }
+    if (parts.fraction != 0) {
+        *p++ = '.';
+        char* const end = p + parts.fraction_digits;
+        char* first = write_digits(end, parts.fraction);
+        while (first != p) *--first = '0';
+        p = end;
+    }
+    return p;
+}
+
+}  // namespace tarnel
