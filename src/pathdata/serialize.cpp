@@ -175,7 +175,9 @@ std::string segment_to_text(Point current, const Segment& segment, std::uint64_t
     state.quadratic_control = quadratic_control;
     std::string out;
     const CommandNumbers command = segment_command(state, segment, relative);
-    if (command.letter != 0) append_command(out, command.letter, command.values(), decimals, minify);
+    if (command.letter != 0) {
+        append_command(out, command.letter, command.values(), decimals, minify);
+    }
     return out;
 }
 

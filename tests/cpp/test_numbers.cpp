@@ -124,7 +124,8 @@ TEST(FmtNumber, FastRouteMatchesGeneralWriting) {
     for (std::uint64_t decimals = 0; decimals <= 22; ++decimals) {
         for (double value : {0.1, 1.0 / 3, 2.0 / 3, 123.456789, 1e-5, 7e10, 2251799.813685247, -0.3,
                              4503599627370495.5}) {
-            EXPECT_EQ(fmt_number(value, decimals, false), general_route_text(value, decimals, false))
+            EXPECT_EQ(fmt_number(value, decimals, false),
+                      general_route_text(value, decimals, false))
                 << value << " at " << decimals;
         }
     }
