@@ -129,19 +129,25 @@ const char* skip_separators(const char* p, const char* end) {
 // exactly the candidates with a mantissa digit. Short numbers (at most 19 digits, which cannot
 // overflow the mantissa, forming an integer up to 2^53, scaled by at most 10^22) are one exact
 // multiplication or division, hence correctly rounded; the rest go to the general reader.
-const char* scan_number(const char* p, const char* end, NumberScan& scan) {
+// The value of a decimal digit, or 10 or more for any other byte.
+unsigned digit_value(char ch) {
+    return static_cast<unsigned>(static_cast<unsigned char>(ch)) - unsigned{'0'};
+}
+
+// Inlined into the parser's token reader: it runs for every number of every path.
+[[gnu::always_inline]] inline const char* scan_number(const char* p, const char* end,
+                                                      NumberScan& scan) {
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     std::uint64_t mantissa = 0;
     const char* digits = p;
-    for (; p < end && is_ascii_digit(*p); ++p)
-        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    for (unsigned digit; p < end && (digit = digit_value(*p)) < 10; ++p) mantissa = mantissa * 10 + digit;
     std::int64_t count = p - digits;
     std::int64_t scale = 0;
     if (p < end && *p == '.') {
         const char* fraction = ++p;
-        for (; p < end && is_ascii_digit(*p); ++p)
-            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        for (unsigned digit; p < end && (digit = digit_value(*p)) < 10; ++p)
+            mantissa = mantissa * 10 + digit;
         scale = fraction - p;
         count -= scale;
     }
@@ -325,9 +331,11 @@ Point PathParser<Sink>::read_point(bool relative, Point base) {
 }
 
 template <class Sink>
-double PathParser<Sink>::number(std::string_view name) {
-    if (kind_ == TokenKind::End) throw TarnelError("Unexpected end of path data");
-    if (kind_ == TokenKind::Letter) throw TarnelError(std::string(name) + " requires a number");
+[[gnu::always_inline]] inline double PathParser<Sink>::number(std::string_view name) {
+    if (kind_ != TokenKind::Number) {
+        if (kind_ == TokenKind::End) throw TarnelError("Unexpected end of path data");
+        throw TarnelError(std::string(name) + " requires a number");
+    }
     double value = scan_.value;
     if (scan_.state != NumberScan::Exact) {
         auto general = scan_.state == NumberScan::General ? parse_decimal(token_) : std::nullopt;
@@ -361,7 +369,7 @@ int PathParser<Sink>::flag(std::string_view name) {
 }
 
 template <class Sink>
-void PathParser<Sink>::advance() {
+[[gnu::always_inline]] inline void PathParser<Sink>::advance() {
     // The separators before the token: the grammar takes blanks, and one comma among them only
     // between two numbers (kind_ is still the previous token's).
     const char* p = next_;

@@ -13,9 +13,9 @@
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "pathdata/numbers.hpp"
+#include "pathdata/optimize.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
-#include "pathdata/shapes.hpp"
 
 namespace tarnel {
 
@@ -186,16 +186,24 @@ std::optional<std::string> rect_d(const SvgElement& element, std::uint64_t decim
             !std::isfinite(y + h)) {
             return std::nullopt;
         }
-        const std::string plain = rect_to_path_core(x, y, w, h, 0, 0.0, decimals, true);
-        std::optional<PathDataCore> path;
+        // The routine's outline (rect_to_path_core) as its text would parse, written at the
+        // decimals, read again and optimised with the "closed" profile, whose options it is
+        // then written with.
+        static const PathOptionFlags closed = parse_optimize_options("closed");
+        Outline(segments).move(x, y).line(x + w, y).line(x + w, y + h).line(x, y + h).close();
+        const std::string plain =
+            serialize_path(segments, decimals, true, false, PathOptionFlags{});
+        PathDataCore path;
+        path.segments.swap(segments);  // the caller's list, given back below
         try {
-            path = PathDataCore::parse(plain);
-            path->optimize("closed");
+            parse_path_into(plain, path.segments);
+            path.run_optimize_passes(closed);
         } catch (const TarnelError&) {
+            path.segments.swap(segments);
             return std::nullopt;
         }
-        std::string d =
-            serialize_path(path->segments, decimals, true, path->relative, path->options);
+        std::string d = serialize_path(path.segments, decimals, true, false, closed);
+        path.segments.swap(segments);
         if (has_non_finite_number(d)) return std::nullopt;
         return d;
     }

@@ -165,6 +165,7 @@ TEST(SvgPlugins, ShapePathsAsTheirOutlineTextWouldRead) {
                      h = std::fabs(pick()) + 1, r1 = std::fabs(u), r2 = std::fabs(v);
         const std::string a = shortest(x), b = shortest(y), c = shortest(u), d = shortest(v);
         std::string element, outline;
+        std::optional<std::string> plain;
         switch (n % 4) {
             case 0:
                 element = "<ellipse cx=\"" + a + "\" cy=\"" + b + "\" rx=\"" + shortest(r1) +
@@ -181,7 +182,18 @@ TEST(SvgPlugins, ShapePathsAsTheirOutlineTextWouldRead) {
                           "\" height=\"" + shortest(h) + "\" rx=\"" + shortest(r1) + "\" ry=\"" +
                           shortest(r2) + "\"/>";
                 const double rx = std::fmin(r1, w / 2), ry = std::fmin(r2, h / 2);
-                if (rx == 0 && ry == 0) break;
+                if (rx == 0 && ry == 0) {
+                    // Square corners: the rectangle routine's path, closed by its profile.
+                    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(x + w) ||
+                        !std::isfinite(y + h)) {
+                        break;
+                    }
+                    PathDataCore path =
+                        PathDataCore::parse(rect_to_path_core(x, y, w, h, 0, 0.0, decimals, true));
+                    path.optimize("closed");
+                    plain = serialize_path(path.segments, decimals, true, false, path.options);
+                    break;
+                }
                 append_outline_command(outline, 'M', {x + rx, y});
                 append_outline_command(outline, 'H', {x + w - rx});
                 append_outline_command(outline, 'A', {rx, ry, 0, 0, 1, x + w, y + ry});
@@ -210,11 +222,10 @@ TEST(SvgPlugins, ShapePathsAsTheirOutlineTextWouldRead) {
         }
         SCOPED_TRACE(element + " at " + std::to_string(decimals) + " decimals");
         const SvgElement shape = parse_svg_element(element);
-        const auto expected =
-            outline.empty() ? std::nullopt : outline_written(outline, decimals);
-        const auto got = shape_to_path_d(shape, decimals);
-        if (n % 4 == 1 && outline.empty()) continue;  // a square rect takes another route
-        EXPECT_EQ(got, expected);
+        const auto expected = plain ? plain
+                              : outline.empty() ? std::nullopt
+                                                : outline_written(outline, decimals);
+        EXPECT_EQ(shape_to_path_d(shape, decimals), expected);
     }
 }
 
