@@ -124,16 +124,16 @@ const char* skip_separators(const char* p, const char* end) {
     return p;
 }
 
-// Scans a number candidate at p by the greedy rules of tokenize_path (sign, digits, point and
-// digits, exponent only when digits follow it) and returns its end. The decimal grammar accepts
-// exactly the candidates with a mantissa digit. Short numbers (at most 19 digits, which cannot
-// overflow the mantissa, forming an integer up to 2^53, scaled by at most 10^22) are one exact
-// multiplication or division, hence correctly rounded; the rest go to the general reader.
 // The value of a decimal digit, or 10 or more for any other byte.
 unsigned digit_value(char ch) {
     return static_cast<unsigned>(static_cast<unsigned char>(ch)) - unsigned{'0'};
 }
 
+// Scans a number candidate at p by the greedy rules of tokenize_path (sign, digits, point and
+// digits, exponent only when digits follow it) and returns its end. The decimal grammar accepts
+// exactly the candidates with a mantissa digit. Short numbers (at most 19 digits, which cannot
+// overflow the mantissa, forming an integer up to 2^53, scaled by at most 10^22) are one exact
+// multiplication or division, hence correctly rounded; the rest go to the general reader.
 // Inlined into the parser's token reader: it runs for every number of every path.
 [[gnu::always_inline]] inline const char* scan_number(const char* p, const char* end,
                                                       NumberScan& scan) {
@@ -141,13 +141,16 @@ unsigned digit_value(char ch) {
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     std::uint64_t mantissa = 0;
     const char* digits = p;
-    for (unsigned digit; p < end && (digit = digit_value(*p)) < 10; ++p) mantissa = mantissa * 10 + digit;
+    for (unsigned digit; p < end && (digit = digit_value(*p)) < 10; ++p) {
+        mantissa = mantissa * 10 + digit;
+    }
     std::int64_t count = p - digits;
     std::int64_t scale = 0;
     if (p < end && *p == '.') {
         const char* fraction = ++p;
-        for (unsigned digit; p < end && (digit = digit_value(*p)) < 10; ++p)
+        for (unsigned digit; p < end && (digit = digit_value(*p)) < 10; ++p) {
             mantissa = mantissa * 10 + digit;
+        }
         scale = fraction - p;
         count -= scale;
     }

@@ -287,15 +287,19 @@ std::optional<std::string> shape_to_path_d(const SvgElement& element,
 
 namespace {
 
-// How far the chord of an arc reaches across its ellipse: 1 when the radii just span it, above
-// 1 when they are too small (a renderer scales them up to 1), below 1 when they are larger.
-double arc_reach(Point start, Point end, double rx, double ry, double rotation_degrees) {
+// Half the chord of an arc in its ellipse's own axes; it does not depend on the radii, so one
+// serves every pair of radii tried.
+Point half_chord(Point start, Point end, double rotation_degrees) {
     const double phi = rotation_degrees * (std::acos(-1.0) / 180.0);
     const double dx = (start.x - end.x) / 2;
     const double dy = (start.y - end.y) / 2;
-    const double x = std::cos(phi) * dx + std::sin(phi) * dy;
-    const double y = -std::sin(phi) * dx + std::cos(phi) * dy;
-    return x * x / (rx * rx) + y * y / (ry * ry);
+    return {std::cos(phi) * dx + std::sin(phi) * dy, -std::sin(phi) * dx + std::cos(phi) * dy};
+}
+
+// How far the chord of an arc reaches across its ellipse: 1 when the radii just span it, above
+// 1 when they are too small (a renderer scales them up to 1), below 1 when they are larger.
+double arc_reach(Point half, double rx, double ry) {
+    return half.x * half.x / (rx * rx) + half.y * half.y / (ry * ry);
 }
 
 // How far an arc's centre lies off its chord, relative to the radii: 0 for a half (radii that
@@ -317,20 +321,21 @@ void keep_half_arc(Segment& segment, std::uint64_t decimals) {
     auto* arc = std::get_if<ArcGeometry>(&segment.geometry);
     if (!arc || !(arc->rx > 0) || !(arc->ry > 0)) return;
     const double scale = power_of_ten(static_cast<std::int64_t>(decimals));
-    const double wanted = centre_offset(arc_reach(segment.start, segment.end, arc->rx,
-                                                  arc->ry, arc->x_axis_rotation));
+    const double wanted = centre_offset(
+        arc_reach(half_chord(segment.start, segment.end, arc->x_axis_rotation), arc->rx, arc->ry));
     // The arc as written: ends and rotation on the grid, radii times a factor on the grid.
     const Point start{round_at(segment.start.x, decimals), round_at(segment.start.y, decimals)};
     const Point end{round_at(segment.end.x, decimals), round_at(segment.end.y, decimals)};
     const double rotation = round_at(arc->x_axis_rotation, decimals);
-    const double reach = arc_reach(start, end, arc->rx, arc->ry, rotation);
+    const Point half = half_chord(start, end, rotation);
+    const double reach = arc_reach(half, arc->rx, arc->ry);
     if (!std::isfinite(wanted) || !std::isfinite(reach) || !(reach > 0)) return;
     // Radii scaled to put the centre where it was, then rounded each way; the plain
     // rounding of the radii as they are comes first and wins a tie.
     const double fit = std::sqrt(reach * (1 + wanted * wanted));
     double best_rx = round_at(arc->rx, decimals);
     double best_ry = round_at(arc->ry, decimals);
-    double best = std::fabs(centre_offset(arc_reach(start, end, best_rx, best_ry, rotation)) -
+    double best = std::fabs(centre_offset(arc_reach(half, best_rx, best_ry)) -
                             wanted);
     for (const bool up : {false, true}) {
         auto on_grid = [&](double value) {
@@ -340,7 +345,7 @@ void keep_half_arc(Segment& segment, std::uint64_t decimals) {
         const double ry = on_grid(arc->ry * fit);
         if (!(rx > 0) || !(ry > 0) || !std::isfinite(rx) || !std::isfinite(ry)) continue;
         const double miss =
-            std::fabs(centre_offset(arc_reach(start, end, rx, ry, rotation)) - wanted);
+            std::fabs(centre_offset(arc_reach(half, rx, ry)) - wanted);
         if (miss < best) {
             best = miss;
             best_rx = rx;

@@ -347,7 +347,7 @@ struct PathScan {
             arc_cubics.clear();
             append_arc_cubics(segment, arc_cubics);
             // Its cubics only add points and corners: a cubic never uses the list.
-            for (std::size_t i = 0; i < arc_cubics.size(); ++i) add(Segment(arc_cubics[i]));
+            for (const Segment& cubic : arc_cubics) add(cubic);
             return;
         }
         if (segment.command != 'M') add_piece(segment);
