@@ -639,6 +639,9 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
     parent.children.reserve(old.size());
     JoinRun run;
     AttributePairs pairs;
+    // The pairs of a path that did not join are kept too. Their views stay valid while the node
+    // moves into the new list: the attribute list's storage moves with it.
+    const SvgElement* pairs_for = nullptr;
     // The outline of a path that did not join is kept: it is the next run's head.
     const SvgElement* carried_for = nullptr;
     std::optional<std::optional<Outline>> carried;
@@ -648,11 +651,16 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
         SvgElement* last = parent.children.empty() ? nullptr : parent.children.back().element();
         bool joinable = child && last && child->name == "path" && last->name == "path" &&
                         attr_value(*child, "d") && attr_value(*last, "d");
+        const bool child_pairs = joinable;  // pairs is then computed for the child
         if (joinable) {
             if (run.head != last) {
                 run.finish();
                 run.head = last;
-                attrs_without_d(*last, run.pairs);
+                if (pairs_for == last) {
+                    run.pairs.swap(pairs);
+                } else {
+                    attrs_without_d(*last, run.pairs);
+                }
             }
             attrs_without_d(*child, pairs);
             joinable = pairs == run.pairs;
@@ -677,6 +685,7 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
                             if (!run.joined) run.joined = std::string(*attr_value(*last, "d"));
                             append_joined(*run.joined, *following);
                             join_outline(**run.outline, *outline);
+                            pairs_for = nullptr;
                             continue;
                         }
                     }
@@ -687,6 +696,7 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
         parent.children.push_back(std::move(node));
         carried_for = parent.children.back().element();
         carried = std::move(child_outline);
+        pairs_for = child_pairs ? carried_for : nullptr;
     }
     run.finish();
 }
