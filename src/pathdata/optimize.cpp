@@ -44,7 +44,7 @@ void add(PathOptionFlags& flags, std::string_view option) {
     flags[std::string(option)] = true;
 }
 
-std::vector<Segment> cleanup_pass(const std::vector<Segment>& segments, bool drop_orphans);
+void cleanup_pass(std::vector<Segment>& segments, bool drop_orphans);
 std::vector<Segment> close_pass(const std::vector<Segment>& segments);
 std::vector<Segment> reverse_pass(const std::vector<Segment>& segments);
 
@@ -92,60 +92,64 @@ void PathDataCore::optimize_with(const PathOptionFlags& flags) {
 }
 
 void PathDataCore::run_optimize_passes(const PathOptionFlags& flags) {
-    std::vector<Segment> next;
-    if (option_enabled(flags, OPTION_REMOVE_USELESS_COMMANDS) ||
-        option_enabled(flags, OPTION_REMOVE_ORPHAN_DOTS)) {
-        next = cleanup_pass(segments, option_enabled(flags, OPTION_REMOVE_ORPHAN_DOTS));
-        // Dropped segments may leave starts a hair off; the later passes read them.
-        recompute_starts_in_place(next);
-    } else {
-        next = segments;
+    const bool orphans = option_enabled(flags, OPTION_REMOVE_ORPHAN_DOTS);
+    const bool close = option_enabled(flags, OPTION_USE_CLOSE_PATH);
+    const bool reverse = option_enabled(flags, OPTION_USE_REVERSE);
+    if (orphans || option_enabled(flags, OPTION_REMOVE_USELESS_COMMANDS)) {
+        cleanup_pass(segments, orphans);
+        // Dropped segments may leave starts a hair off; the later passes read them (the last
+        // step chains them anyway).
+        if (close || reverse) recompute_starts_in_place(segments);
     }
-    if (option_enabled(flags, OPTION_USE_CLOSE_PATH)) {
-        next = close_pass(next);
-        recompute_starts_in_place(next);
+    if (close) {
+        segments = close_pass(segments);
+        recompute_starts_in_place(segments);
     }
-    if (option_enabled(flags, OPTION_USE_REVERSE)) next = reverse_pass(next);
-    finish_segments(next);
-    segments.swap(next);
+    if (reverse) segments = reverse_pass(segments);
+    finish_segments(segments);
 }
 
 namespace {
 
 // Drops zero-length lines and curves, closes with nothing drawn since the last move, and
-// (with drop_orphans) moves that draw nothing before the next move or the end.
-std::vector<Segment> cleanup_pass(const std::vector<Segment>& segments, bool drop_orphans) {
-    std::vector<Segment> out;
-    out.reserve(segments.size());
+// (with drop_orphans) moves that draw nothing before the next move or the end. In place: the
+// kept segments move to the front, each read before anything is written over it.
+void cleanup_pass(std::vector<Segment>& segments, bool drop_orphans) {
+    std::size_t kept = 0;
+    auto keep = [&segments, &kept](std::size_t i) {
+        if (i != kept) segments[kept] = std::move(segments[i]);
+        ++kept;
+    };
     bool drawn = false;
-    for (const Segment& segment : segments) {
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Segment& segment = segments[i];
         switch (segment.command) {
             case 'L':
             case 'C':
             case 'Q':
                 if (points_near(segment.start, segment.end)) break;
-                out.push_back(segment);
+                keep(i);
                 drawn = true;
                 break;
             case 'A':
-                out.push_back(segment);
+                keep(i);
                 drawn = true;
                 break;
             case 'Z':
-                if (drawn) out.push_back(segment);
+                if (drawn) keep(i);
                 break;
             case 'M':
-                if (drop_orphans && !out.empty() && out.back().command == 'M') out.pop_back();
-                out.push_back(segment);
+                if (drop_orphans && kept > 0 && segments[kept - 1].command == 'M') --kept;
+                keep(i);
                 drawn = false;
                 break;
             default:
-                out.push_back(segment);
+                keep(i);
                 break;
         }
     }
-    if (drop_orphans && !out.empty() && out.back().command == 'M') out.pop_back();
-    return out;
+    if (drop_orphans && kept > 0 && segments[kept - 1].command == 'M') --kept;
+    segments.erase(segments.begin() + static_cast<std::ptrdiff_t>(kept), segments.end());
 }
 
 // Closes every open subpath whose last segment ends on its start point. A closing line becomes

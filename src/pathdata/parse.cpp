@@ -34,7 +34,7 @@ struct NumberScan {
 // Where the parser's segments go: filled in place at the end of a list, or one at a time into a
 // scratch segment handed to a visitor. next() gives a segment with Line geometry.
 struct SegmentList {
-    std::vector<Segment> segments;
+    std::vector<Segment>& segments;
     Segment& next() { return segments.emplace_back(); }
     void done() {}
 };
@@ -55,8 +55,9 @@ class PathParser {
 public:
     PathParser(std::string_view text, Sink sink)
         : next_(text.data()), end_(text.data() + text.size()), sink_(std::move(sink)) {}
-    // Parses the whole text into the sink, which it then gives back.
-    Sink run();
+    // Parses the whole text into the sink; true when the text also follows the path grammar
+    // whole (see parse_path_into).
+    bool run();
 
 private:
     void read_group(char upper, bool relative);
@@ -79,6 +80,10 @@ private:
     NumberScan scan_;
 
     Sink sink_;
+    // False once the text is known to break the path grammar somewhere the parser reads past:
+    // a stray separator, a doubled or misplaced comma, a first command other than a move, or a
+    // command without numbers. Every other break of the grammar makes the parser throw.
+    bool grammatical_ = true;
     std::uint64_t count_ = 0;  // segments added so far
     Point current_;
     Point subpath_start_;
@@ -86,9 +91,11 @@ private:
     Point control_;  // the remembered control point when reflection_ is not None
 };
 
-// What a byte does to the tokenizer: nothing (separators, non-ASCII), a letter token, or the
-// start of a number candidate.
-enum CharClass : unsigned char { SEPARATOR, LETTER, NUMBER_START };
+// What a byte does to the tokenizer: nothing (blanks, commas and every other separator,
+// non-ASCII included), a letter token, or the start of a number candidate. The three kinds of
+// separator differ only to the grammar check, which takes blanks anywhere, a comma only between
+// two numbers and nothing else.
+enum CharClass : unsigned char { BLANK, COMMA, OTHER_SEPARATOR, LETTER, NUMBER_START };
 
 constexpr auto CHAR_CLASSES = [] {
     std::array<unsigned char, 256> table{};
@@ -96,7 +103,9 @@ constexpr auto CHAR_CLASSES = [] {
         char c = static_cast<char>(ch);
         table[ch] = is_ascii_letter(c)                                      ? LETTER
                     : is_ascii_digit(c) || c == '+' || c == '-' || c == '.' ? NUMBER_START
-                                                                            : SEPARATOR;
+                    : is_list_blank(c)                                      ? BLANK
+                    : c == ','                                              ? COMMA
+                                                                            : OTHER_SEPARATOR;
     }
     return table;
 }();
@@ -105,10 +114,19 @@ unsigned char char_class(char ch) {
     return CHAR_CLASSES[static_cast<unsigned char>(ch)];
 }
 
+bool is_separator(char ch) {
+    return char_class(ch) < LETTER;
+}
+
 // Skips the characters that produce no token.
 const char* skip_separators(const char* p, const char* end) {
-    while (p < end && char_class(*p) == SEPARATOR) ++p;
+    while (p < end && is_separator(*p)) ++p;
     return p;
+}
+
+// The value of a decimal digit, or 10 or more for any other byte.
+unsigned digit_value(char ch) {
+    return static_cast<unsigned>(static_cast<unsigned char>(ch)) - unsigned{'0'};
 }
 
 // Scans a number candidate at p by the greedy rules of tokenize_path (sign, digits, point and
@@ -116,19 +134,23 @@ const char* skip_separators(const char* p, const char* end) {
 // exactly the candidates with a mantissa digit. Short numbers (at most 19 digits, which cannot
 // overflow the mantissa, forming an integer up to 2^53, scaled by at most 10^22) are one exact
 // multiplication or division, hence correctly rounded; the rest go to the general reader.
-const char* scan_number(const char* p, const char* end, NumberScan& scan) {
+// Inlined into the parser's token reader: it runs for every number of every path.
+[[gnu::always_inline]] inline const char* scan_number(const char* p, const char* end,
+                                                      NumberScan& scan) {
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     std::uint64_t mantissa = 0;
     const char* digits = p;
-    for (; p < end && is_ascii_digit(*p); ++p)
-        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    for (unsigned digit; p < end && (digit = digit_value(*p)) < 10; ++p) {
+        mantissa = mantissa * 10 + digit;
+    }
     std::int64_t count = p - digits;
     std::int64_t scale = 0;
     if (p < end && *p == '.') {
         const char* fraction = ++p;
-        for (; p < end && is_ascii_digit(*p); ++p)
-            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        for (unsigned digit; p < end && (digit = digit_value(*p)) < 10; ++p) {
+            mantissa = mantissa * 10 + digit;
+        }
         scale = fraction - p;
         count -= scale;
     }
@@ -164,9 +186,10 @@ const char* scan_number(const char* p, const char* end, NumberScan& scan) {
 }
 
 template <class Sink>
-Sink PathParser<Sink>::run() {
+bool PathParser<Sink>::run() {
     advance();
     if (kind_ == TokenKind::End) throw TarnelError("No SVG path tokens found");
+    if (kind_ == TokenKind::Letter && (token_[0] | 0x20) != 'm') grammatical_ = false;
     char command = 0;  // the current command letter as written
     while (kind_ != TokenKind::End) {
         if (kind_ == TokenKind::Letter) {
@@ -202,6 +225,7 @@ Sink PathParser<Sink>::run() {
                     command = letter;
                     if (kind_ != TokenKind::Number) {
                         // A bare letter adds nothing; only the curve commands keep the mirror.
+                        grammatical_ = false;
                         if (upper != 'C' && upper != 'S' && upper != 'Q' && upper != 'T') {
                             reflection_ = Reflection::None;
                         }
@@ -223,7 +247,7 @@ Sink PathParser<Sink>::run() {
         while (kind_ == TokenKind::Number) read_group(upper, relative);
     }
     if (count_ == 0) throw TarnelError("Path did not produce any commands");
-    return std::move(sink_);
+    return grammatical_;
 }
 
 // Reads one argument group of a command other than M and Z and adds its segment.
@@ -310,9 +334,11 @@ Point PathParser<Sink>::read_point(bool relative, Point base) {
 }
 
 template <class Sink>
-double PathParser<Sink>::number(std::string_view name) {
-    if (kind_ == TokenKind::End) throw TarnelError("Unexpected end of path data");
-    if (kind_ == TokenKind::Letter) throw TarnelError(std::string(name) + " requires a number");
+[[gnu::always_inline]] inline double PathParser<Sink>::number(std::string_view name) {
+    if (kind_ != TokenKind::Number) {
+        if (kind_ == TokenKind::End) throw TarnelError("Unexpected end of path data");
+        throw TarnelError(std::string(name) + " requires a number");
+    }
     double value = scan_.value;
     if (scan_.state != NumberScan::Exact) {
         auto general = scan_.state == NumberScan::General ? parse_decimal(token_) : std::nullopt;
@@ -346,18 +372,32 @@ int PathParser<Sink>::flag(std::string_view name) {
 }
 
 template <class Sink>
-void PathParser<Sink>::advance() {
-    const char* p = skip_separators(next_, end_);
+[[gnu::always_inline]] inline void PathParser<Sink>::advance() {
+    // The separators before the token: the grammar takes blanks, and one comma among them only
+    // between two numbers (kind_ is still the previous token's).
+    const char* p = next_;
+    bool comma = false;
+    for (; p < end_; ++p) {
+        const unsigned char cls = char_class(*p);
+        if (cls >= LETTER) break;
+        if (cls != BLANK) {
+            if (cls == OTHER_SEPARATOR || comma) grammatical_ = false;
+            comma = true;
+        }
+    }
     if (p == end_) {
+        if (comma) grammatical_ = false;
         next_ = end_;
         kind_ = TokenKind::End;
         token_ = {};
         return;
     }
     if (char_class(*p) == LETTER) {
+        if (comma) grammatical_ = false;
         kind_ = TokenKind::Letter;
         next_ = p + 1;
     } else {
+        if (comma && kind_ != TokenKind::Number) grammatical_ = false;
         kind_ = TokenKind::Number;
         next_ = scan_number(p, end_, scan_);
     }
@@ -376,18 +416,37 @@ TokenKind PathParser<Sink>::kind_after_current() const {
 
 PathDataCore PathDataCore::parse(std::string_view text) {
     PathDataCore path;
-    SegmentList list;
-    // Enough for most real paths without overshooting much (typical segments take a dozen bytes
-    // or more); capped so that a long text of separators does not take memory up front.
-    list.segments.reserve(std::min<std::size_t>(text.size() / 8 + 1, 4096));
-    // Segments are built already chained (start = previous end, M at its own point, Z back to
-    // its subpath start) and numbered, exactly as recompute_starts would leave them.
-    path.segments = PathParser<SegmentList>(text, std::move(list)).run().segments;
+    parse_path_into(text, path.segments);
     return path;
 }
 
-void parse_path_segments(std::string_view text, SegmentVisitor visit, void* context) {
-    PathParser<SegmentStream>(text, SegmentStream{visit, context, {}}).run();
+bool parse_path_into(std::string_view text, std::vector<Segment>& segments) {
+    segments.clear();
+    // Enough for most real paths without overshooting much (typical segments take a dozen bytes
+    // or more); capped so that a long text of separators does not take memory up front.
+    segments.reserve(std::min<std::size_t>(text.size() / 8 + 1, 4096));
+    // Segments are built already chained (start = previous end, M at its own point, Z back to
+    // its subpath start) and numbered, exactly as recompute_starts would leave them.
+    return PathParser<SegmentList>(text, SegmentList{segments}).run();
+}
+
+bool parse_path_segments(std::string_view text, SegmentVisitor visit, void* context) {
+    return PathParser<SegmentStream>(text, SegmentStream{visit, context, {}}).run();
+}
+
+std::size_t read_number_candidate(std::string_view text, std::size_t i,
+                                  std::optional<double>& value) {
+    NumberScan scan;
+    const char* end = scan_number(text.data() + i, text.data() + text.size(), scan);
+    const std::string_view token(text.data() + i, static_cast<std::size_t>(end - text.data()) - i);
+    if (scan.state == NumberScan::Exact) {
+        value = scan.value;
+    } else if (scan.state == NumberScan::General) {
+        value = parse_decimal(token);
+    } else {
+        value.reset();
+    }
+    return i + token.size();
 }
 
 std::vector<Segment> recompute_starts(const std::vector<Segment>& segments) {
@@ -396,10 +455,14 @@ std::vector<Segment> recompute_starts(const std::vector<Segment>& segments) {
     return result;
 }
 
-void recompute_starts_in_place(std::vector<Segment>& segments) {
+namespace {
+
+// Chains one segment to the ones before it: M starts and ends at its point, Z ends at its
+// subpath start, every other segment starts where the previous one ended.
+struct Chain {
     Point previous_end;
     Point subpath_start;
-    for (Segment& segment : segments) {
+    void link(Segment& segment) {
         if (segment.command == 'M') {
             segment.start = segment.end;
             subpath_start = segment.end;
@@ -411,12 +474,22 @@ void recompute_starts_in_place(std::vector<Segment>& segments) {
         }
         previous_end = segment.end;
     }
+};
+
+}  // namespace
+
+void recompute_starts_in_place(std::vector<Segment>& segments) {
+    Chain chain;
+    for (Segment& segment : segments) chain.link(segment);
 }
 
 void finish_segments(std::vector<Segment>& segments) {
-    recompute_starts_in_place(segments);
+    Chain chain;
     std::uint64_t index = 0;
-    for (Segment& segment : segments) segment.index = index++;
+    for (Segment& segment : segments) {
+        chain.link(segment);
+        segment.index = index++;
+    }
 }
 
 std::vector<std::vector<Segment>> subpath_groups(const std::vector<Segment>& segments) {

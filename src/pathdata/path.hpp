@@ -127,13 +127,27 @@ struct PathDataCore {
     void run_optimize_passes(const PathOptionFlags& flags);
 };
 
+// Parses path-data text like PathDataCore::parse into segments (cleared first, its room kept,
+// so that one list serves many paths). Returns true when the text also follows SVG's path
+// grammar whole, the answer of follows_path_grammar for every text that parses: a move first,
+// each command with whole groups of numbers, blanks anywhere and one comma at most, only between
+// two numbers. The parser itself reads more leniently.
+bool parse_path_into(std::string_view text, std::vector<Segment>& segments);
+
 // Receives the segments of parse_path_segments one by one.
 using SegmentVisitor = void (*)(void* context, const Segment& segment);
 
 // Parses path-data text like PathDataCore::parse, handing each segment to visit(context, ...) in
 // order as parse would store it, without building a list; throws the same TarnelError at the
-// first failure (after the segments before it were handed over).
-void parse_path_segments(std::string_view text, SegmentVisitor visit, void* context);
+// first failure (after the segments before it were handed over). Returns what parse_path_into
+// returns.
+bool parse_path_segments(std::string_view text, SegmentVisitor visit, void* context);
+
+// Reads the number candidate that starts at text[i] (a sign, digit or point) by the rules of
+// tokenize_path: returns its end, and sets value when the candidate reads as a number (as
+// parse_decimal would read it), else resets it.
+std::size_t read_number_candidate(std::string_view text, std::size_t i,
+                                  std::optional<double>& value);
 
 // Re-chains start and end points: M starts and ends at its point, Z ends at its subpath start.
 std::vector<Segment> recompute_starts(const std::vector<Segment>& segments);

@@ -1,5 +1,6 @@
-// Basic shapes as path data. Each outline is first written with exact numbers, parsed, and
-// written again at the decimals, so that a shape reads like any other path afterwards.
+// Basic shapes as path data. Each outline is made as the segments that its text, written with
+// exact numbers, would parse to, and written at the decimals, so that a shape reads like any
+// other path afterwards.
 
 #include "svg/shape_path.hpp"
 
@@ -14,9 +15,9 @@
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "pathdata/numbers.hpp"
+#include "pathdata/optimize.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
-#include "pathdata/shapes.hpp"
 
 namespace tarnel {
 
@@ -25,19 +26,29 @@ namespace {
 // Decimals used when the caller gives no precision.
 constexpr std::uint64_t DEFAULT_SHAPE_DECIMALS = 4;
 
-// The numbers of an attribute's value, in order; none when the element has no such attribute.
-std::optional<std::vector<double>> attribute_numbers(const SvgElement& element,
-                                                     std::string_view name) {
-    const auto value = attr_value(element, name);
-    if (!value) return std::nullopt;
-    return filter_number_tokens(tokenize_path(*value));
+// The first number of a text, as the first of filter_number_tokens(tokenize_path(text)) without
+// the token list: the first number candidate (letters and separators between them) that reads
+// as a number.
+std::optional<double> first_number(std::string_view text) {
+    std::optional<double> value;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char ch = text[i];
+        if (!(is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.')) {
+            ++i;
+            continue;
+        }
+        i = read_number_candidate(text, i, value);
+        if (value) return value;
+    }
+    return std::nullopt;
 }
 
 // The first number of an attribute; none when the attribute is missing or holds no number.
 std::optional<double> attribute_number(const SvgElement& element, std::string_view name) {
-    auto numbers = attribute_numbers(element, name);
-    if (!numbers || numbers->empty()) return std::nullopt;
-    return numbers->front();
+    const auto value = attr_value(element, name);
+    if (!value) return std::nullopt;
+    return first_number(*value);
 }
 
 // True when every given attribute that is present holds a length in user units.
@@ -54,20 +65,54 @@ double number_or_zero(const SvgElement& element, std::string_view name) {
     return attribute_number(element, name).value_or(0.0);
 }
 
-// A parsed outline written at the decimals; none when the outline does not parse. Only the
-// writing may throw (too many decimals).
-std::optional<std::string> written(const std::string& outline, std::uint64_t decimals) {
-    std::optional<PathDataCore> path;
-    try {
-        path = PathDataCore::parse(outline);
-    } catch (const TarnelError&) {
-        return std::nullopt;
+// Builds an outline's segments as parsing its text would. The text holds absolute commands
+// only, each number in its shortest round-trip form (append_outline_command), which reads back
+// as the very same double; a number that is not finite is spelt as a word the parser refuses,
+// and then the outline has no path.
+class Outline {
+public:
+    explicit Outline(std::vector<Segment>& segments) : segments_(segments) { segments_.clear(); }
+
+    Outline& move(double x, double y) {
+        add(LineGeometry{}, x, y, 'M');
+        subpath_start_ = current_;
+        return *this;
     }
-    keep_half_arcs(path->segments, decimals);
-    std::string d = serialize_path(path->segments, decimals, true, false, PathOptionFlags{});
-    if (has_non_finite_number(d)) return std::nullopt;
-    return d;
-}
+    Outline& line(double x, double y) { return add(LineGeometry{}, x, y, 'L'); }
+    Outline& horizontal(double x) { return add(LineGeometry{}, x, current_.y, 'L'); }
+    Outline& vertical(double y) { return add(LineGeometry{}, current_.x, y, 'L'); }
+    // An arc without rotation.
+    Outline& arc(double rx, double ry, int large_arc, int sweep, double x, double y) {
+        finite_ = finite_ && std::isfinite(rx) && std::isfinite(ry);
+        return add(ArcGeometry{std::fabs(rx), std::fabs(ry), 0, large_arc, sweep}, x, y, 'A');
+    }
+    Outline& close() { return add(LineGeometry{}, subpath_start_.x, subpath_start_.y, 'Z'); }
+
+    // The outline written at the decimals; none when a number is not finite. Only the writing
+    // may throw (too many decimals).
+    std::optional<std::string> written(std::uint64_t decimals) {
+        if (!finite_) return std::nullopt;
+        keep_half_arcs(segments_, decimals);
+        std::string d = serialize_path(segments_, decimals, true, false, PathOptionFlags{});
+        if (has_non_finite_number(d)) return std::nullopt;
+        return d;
+    }
+
+private:
+    Outline& add(SegmentGeometry geometry, double x, double y, char command) {
+        finite_ = finite_ && std::isfinite(x) && std::isfinite(y);
+        const Point end{x, y};
+        segments_.push_back(make_segment(std::move(geometry), command == 'M' ? end : current_,
+                                         end, segments_.size(), command));
+        current_ = end;
+        return *this;
+    }
+
+    std::vector<Segment>& segments_;
+    Point current_;
+    Point subpath_start_;
+    bool finite_ = true;
+};
 
 // The numbers of a points list up to its first unreadable token (SVG 1.1, section 9.7.1: a
 // renderer draws the points read before an error). Numbers are separated by blanks and at most
@@ -103,20 +148,21 @@ std::vector<double> leading_points_numbers(std::string_view text) {
 
 // Two half arcs from the leftmost point through the rightmost one and back, closed.
 std::optional<std::string> ellipse_d(double cx, double cy, double rx, double ry,
-                                     std::uint64_t decimals) {
-    std::string outline;
-    append_outline_command(outline, 'M', {cx - rx, cy});
-    append_outline_command(outline, 'A', {rx, ry, 0, 1, 0, cx + rx, cy});
-    append_outline_command(outline, 'A', {rx, ry, 0, 1, 0, cx - rx, cy});
-    outline += 'Z';
-    return written(outline, decimals);
+                                     std::uint64_t decimals, std::vector<Segment>& segments) {
+    return Outline(segments)
+        .move(cx - rx, cy)
+        .arc(rx, ry, 1, 0, cx + rx, cy)
+        .arc(rx, ry, 1, 0, cx - rx, cy)
+        .close()
+        .written(decimals);
 }
 
 // A rectangle: the plain outline through the rectangle routine and the "closed" profile, or
 // clockwise from the top edge with four quarter arcs. Radii are limited to half the width and
 // half the height, and a negative radius counts as absent, as SVG draws them (SVG 2, section
 // 10.2: an invalid rx or ry is "auto", which takes the other).
-std::optional<std::string> rect_d(const SvgElement& element, std::uint64_t decimals) {
+std::optional<std::string> rect_d(const SvgElement& element, std::uint64_t decimals,
+                                  std::vector<Segment>& segments) {
     if (!attr_value(element, "width") || !attr_value(element, "height")) return std::nullopt;
     const double x = number_or_zero(element, "x");
     const double y = number_or_zero(element, "y");
@@ -142,53 +188,67 @@ std::optional<std::string> rect_d(const SvgElement& element, std::uint64_t decim
             !std::isfinite(y + h)) {
             return std::nullopt;
         }
-        const std::string plain = rect_to_path_core(x, y, w, h, 0, 0.0, decimals, true);
-        std::optional<PathDataCore> path;
+        // The routine's outline (rect_to_path_core) as its text would parse, written at the
+        // decimals, read again and optimised with the "closed" profile, whose options it is
+        // then written with.
+        static const PathOptionFlags closed = parse_optimize_options("closed");
+        Outline(segments).move(x, y).line(x + w, y).line(x + w, y + h).line(x, y + h).close();
+        const std::string plain =
+            serialize_path(segments, decimals, true, false, PathOptionFlags{});
+        PathDataCore path;
+        path.segments.swap(segments);  // the caller's list, given back below
         try {
-            path = PathDataCore::parse(plain);
-            path->optimize("closed");
+            parse_path_into(plain, path.segments);
+            path.run_optimize_passes(closed);
         } catch (const TarnelError&) {
+            path.segments.swap(segments);
             return std::nullopt;
         }
-        std::string d =
-            serialize_path(path->segments, decimals, true, path->relative, path->options);
+        std::string d = serialize_path(path.segments, decimals, true, false, closed);
+        path.segments.swap(segments);
         if (has_non_finite_number(d)) return std::nullopt;
         return d;
     }
-    std::string outline;
-    append_outline_command(outline, 'M', {x + rx, y});
-    append_outline_command(outline, 'H', {x + w - rx});
-    append_outline_command(outline, 'A', {rx, ry, 0, 0, 1, x + w, y + ry});
-    append_outline_command(outline, 'V', {y + h - ry});
-    append_outline_command(outline, 'A', {rx, ry, 0, 0, 1, x + w - rx, y + h});
-    append_outline_command(outline, 'H', {x + rx});
-    append_outline_command(outline, 'A', {rx, ry, 0, 0, 1, x, y + h - ry});
-    append_outline_command(outline, 'V', {y + ry});
-    append_outline_command(outline, 'A', {rx, ry, 0, 0, 1, x + rx, y});
-    outline += 'Z';
-    return written(outline, decimals);
+    return Outline(segments)
+        .move(x + rx, y)
+        .horizontal(x + w - rx)
+        .arc(rx, ry, 0, 1, x + w, y + ry)
+        .vertical(y + h - ry)
+        .arc(rx, ry, 0, 1, x + w - rx, y + h)
+        .horizontal(x + rx)
+        .arc(rx, ry, 0, 1, x, y + h - ry)
+        .vertical(y + ry)
+        .arc(rx, ry, 0, 1, x + rx, y)
+        .close()
+        .written(decimals);
 }
 
 // The points of a polyline or polygon as "M x y L x y ...", closed for a polygon; an odd last
 // number is dropped.
 std::optional<std::string> points_d(const SvgElement& element, bool closed,
-                                    std::uint64_t decimals) {
+                                    std::uint64_t decimals, std::vector<Segment>& segments) {
     const auto value = attr_value(element, "points");
     if (!value) return std::nullopt;
     const auto numbers = leading_points_numbers(*value);
     if (numbers.size() < 2) return std::nullopt;
-    std::string outline;
-    for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) {
-        append_outline_command(outline, i == 0 ? 'M' : 'L', {numbers[i], numbers[i + 1]});
-    }
-    if (closed) outline += 'Z';
-    return written(outline, decimals);
+    Outline outline(segments);
+    outline.move(numbers[0], numbers[1]);
+    for (std::size_t i = 2; i + 1 < numbers.size(); i += 2) outline.line(numbers[i], numbers[i + 1]);
+    if (closed) outline.close();
+    return outline.written(decimals);
 }
 
 }  // namespace
 
 std::optional<std::string> shape_to_path_d(const SvgElement& element,
                                             std::optional<std::uint64_t> precision) {
+    std::vector<Segment> segments;
+    return shape_to_path_d(element, precision, segments);
+}
+
+std::optional<std::string> shape_to_path_d(const SvgElement& element,
+                                            std::optional<std::uint64_t> precision,
+                                            std::vector<Segment>& segments) {
     const std::uint64_t decimals = precision.value_or(DEFAULT_SHAPE_DECIMALS);
     const std::string_view name = element.name;
     if (name == "line" && !plain_lengths(element, {"x1", "y1", "x2", "y2"})) return std::nullopt;
@@ -200,20 +260,18 @@ std::optional<std::string> shape_to_path_d(const SvgElement& element,
         return std::nullopt;
     }
     if (name == "line") {
-        std::string outline;
-        append_outline_command(outline, 'M',
-                       {number_or_zero(element, "x1"), number_or_zero(element, "y1")});
-        append_outline_command(outline, 'L',
-                       {number_or_zero(element, "x2"), number_or_zero(element, "y2")});
-        return written(outline, decimals);
+        Outline outline(segments);
+        outline.move(number_or_zero(element, "x1"), number_or_zero(element, "y1"));
+        outline.line(number_or_zero(element, "x2"), number_or_zero(element, "y2"));
+        return outline.written(decimals);
     }
-    if (name == "rect") return rect_d(element, decimals);
+    if (name == "rect") return rect_d(element, decimals, segments);
     if (name == "circle") {
         if (!attr_value(element, "r")) return std::nullopt;
         const double r = number_or_zero(element, "r");
         if (!(r > 0)) return std::nullopt;
         return ellipse_d(number_or_zero(element, "cx"), number_or_zero(element, "cy"), r, r,
-                         decimals);
+                         decimals, segments);
     }
     if (name == "ellipse") {
         if (!attr_value(element, "ry")) return std::nullopt;
@@ -221,25 +279,29 @@ std::optional<std::string> shape_to_path_d(const SvgElement& element,
         const double ry = number_or_zero(element, "ry");
         if (!(rx > 0) || !(ry > 0)) return std::nullopt;
         return ellipse_d(number_or_zero(element, "cx"), number_or_zero(element, "cy"), rx, ry,
-                         decimals);
+                         decimals, segments);
     }
-    if (name == "polyline") return points_d(element, false, decimals);
-    if (name == "polygon") return points_d(element, true, decimals);
+    if (name == "polyline") return points_d(element, false, decimals, segments);
+    if (name == "polygon") return points_d(element, true, decimals, segments);
     return std::nullopt;
 }
 
 
 namespace {
 
-// How far the chord of an arc reaches across its ellipse: 1 when the radii just span it, above
-// 1 when they are too small (a renderer scales them up to 1), below 1 when they are larger.
-double arc_reach(Point start, Point end, double rx, double ry, double rotation_degrees) {
+// Half the chord of an arc in its ellipse's own axes; it does not depend on the radii, so one
+// serves every pair of radii tried.
+Point half_chord(Point start, Point end, double rotation_degrees) {
     const double phi = rotation_degrees * (std::acos(-1.0) / 180.0);
     const double dx = (start.x - end.x) / 2;
     const double dy = (start.y - end.y) / 2;
-    const double x = std::cos(phi) * dx + std::sin(phi) * dy;
-    const double y = -std::sin(phi) * dx + std::cos(phi) * dy;
-    return x * x / (rx * rx) + y * y / (ry * ry);
+    return {std::cos(phi) * dx + std::sin(phi) * dy, -std::sin(phi) * dx + std::cos(phi) * dy};
+}
+
+// How far the chord of an arc reaches across its ellipse: 1 when the radii just span it, above
+// 1 when they are too small (a renderer scales them up to 1), below 1 when they are larger.
+double arc_reach(Point half, double rx, double ry) {
+    return half.x * half.x / (rx * rx) + half.y * half.y / (ry * ry);
 }
 
 // How far an arc's centre lies off its chord, relative to the radii: 0 for a half (radii that
@@ -252,46 +314,49 @@ double centre_offset(double reach) {
 }  // namespace
 
 void keep_half_arcs(std::vector<Segment>& segments, std::uint64_t decimals) {
+    for (Segment& segment : segments) keep_half_arc(segment, decimals);
+}
+
+void keep_half_arc(Segment& segment, std::uint64_t decimals) {
     // Past 15 decimals rounding moves nothing that shows.
     if (decimals > 15) return;
+    auto* arc = std::get_if<ArcGeometry>(&segment.geometry);
+    if (!arc || !(arc->rx > 0) || !(arc->ry > 0)) return;
     const double scale = power_of_ten(static_cast<std::int64_t>(decimals));
-    for (Segment& segment : segments) {
-        auto* arc = std::get_if<ArcGeometry>(&segment.geometry);
-        if (!arc || !(arc->rx > 0) || !(arc->ry > 0)) continue;
-        const double wanted = centre_offset(arc_reach(segment.start, segment.end, arc->rx,
-                                                      arc->ry, arc->x_axis_rotation));
-        // The arc as written: ends and rotation on the grid, radii times a factor on the grid.
-        const Point start{round_at(segment.start.x, decimals), round_at(segment.start.y, decimals)};
-        const Point end{round_at(segment.end.x, decimals), round_at(segment.end.y, decimals)};
-        const double rotation = round_at(arc->x_axis_rotation, decimals);
-        const double reach = arc_reach(start, end, arc->rx, arc->ry, rotation);
-        if (!std::isfinite(wanted) || !std::isfinite(reach) || !(reach > 0)) continue;
-        // Radii scaled to put the centre where it was, then rounded each way; the plain
-        // rounding of the radii as they are comes first and wins a tie.
-        const double fit = std::sqrt(reach * (1 + wanted * wanted));
-        double best_rx = round_at(arc->rx, decimals);
-        double best_ry = round_at(arc->ry, decimals);
-        double best = std::fabs(centre_offset(arc_reach(start, end, best_rx, best_ry, rotation)) -
-                                wanted);
-        for (const bool up : {false, true}) {
-            auto on_grid = [&](double value) {
-                return (up ? std::ceil(value * scale) : std::floor(value * scale)) / scale;
-            };
-            const double rx = on_grid(arc->rx * fit);
-            const double ry = on_grid(arc->ry * fit);
-            if (!(rx > 0) || !(ry > 0) || !std::isfinite(rx) || !std::isfinite(ry)) continue;
-            const double miss =
-                std::fabs(centre_offset(arc_reach(start, end, rx, ry, rotation)) - wanted);
-            if (miss < best) {
-                best = miss;
-                best_rx = rx;
-                best_ry = ry;
-            }
+    const double wanted = centre_offset(
+        arc_reach(half_chord(segment.start, segment.end, arc->x_axis_rotation), arc->rx, arc->ry));
+    // The arc as written: ends and rotation on the grid, radii times a factor on the grid.
+    const Point start{round_at(segment.start.x, decimals), round_at(segment.start.y, decimals)};
+    const Point end{round_at(segment.end.x, decimals), round_at(segment.end.y, decimals)};
+    const double rotation = round_at(arc->x_axis_rotation, decimals);
+    const Point half = half_chord(start, end, rotation);
+    const double reach = arc_reach(half, arc->rx, arc->ry);
+    if (!std::isfinite(wanted) || !std::isfinite(reach) || !(reach > 0)) return;
+    // Radii scaled to put the centre where it was, then rounded each way; the plain
+    // rounding of the radii as they are comes first and wins a tie.
+    const double fit = std::sqrt(reach * (1 + wanted * wanted));
+    double best_rx = round_at(arc->rx, decimals);
+    double best_ry = round_at(arc->ry, decimals);
+    double best = std::fabs(centre_offset(arc_reach(half, best_rx, best_ry)) -
+                            wanted);
+    for (const bool up : {false, true}) {
+        auto on_grid = [&](double value) {
+            return (up ? std::ceil(value * scale) : std::floor(value * scale)) / scale;
+        };
+        const double rx = on_grid(arc->rx * fit);
+        const double ry = on_grid(arc->ry * fit);
+        if (!(rx > 0) || !(ry > 0) || !std::isfinite(rx) || !std::isfinite(ry)) continue;
+        const double miss =
+            std::fabs(centre_offset(arc_reach(half, rx, ry)) - wanted);
+        if (miss < best) {
+            best = miss;
+            best_rx = rx;
+            best_ry = ry;
         }
-        if (!(best_rx > 0) || !(best_ry > 0)) continue;
-        arc->rx = best_rx;
-        arc->ry = best_ry;
     }
+    if (!(best_rx > 0) || !(best_ry > 0)) return;
+    arc->rx = best_rx;
+    arc->ry = best_ry;
 }
 
 std::size_t svg_number_end(std::string_view text, std::size_t i) {

@@ -21,6 +21,10 @@ namespace tarnel {
 // that has geometry.
 std::optional<std::string> shape_to_path_d(const SvgElement& element,
                                             std::optional<std::uint64_t> precision);
+// The same with a segment list to work in, for callers that convert many shapes.
+std::optional<std::string> shape_to_path_d(const SvgElement& element,
+                                            std::optional<std::uint64_t> precision,
+                                            std::vector<Segment>& segments);
 
 // Arc radii chosen for the written form at the decimals: of the radii rounded as they are, or
 // scaled to the rounded ends and rounded down or up, those that keep the arc's centre nearest to
@@ -28,6 +32,8 @@ std::optional<std::string> shape_to_path_d(const SvgElement& element,
 // stays a half: radii rounded up past the rounded chord would move its centre off the chord and
 // make each half overlap the other.
 void keep_half_arcs(std::vector<Segment>& segments, std::uint64_t decimals);
+// The same for one segment (any other than an arc stays as it is).
+void keep_half_arc(Segment& segment, std::uint64_t decimals);
 
 // The end of the number that starts at text[i] by SVG's number grammar: sign, digits with an
 // optional fraction (or a fraction alone), an exponent only with digits; i when none starts there.

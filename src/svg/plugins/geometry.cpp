@@ -26,7 +26,7 @@ namespace tarnel {
 
 namespace {
 
-// The attributes a shape loses when it becomes a path, in the order they are removed.
+// The attributes a shape loses when it becomes a path.
 constexpr std::array<std::string_view, 14> GEOMETRY_ATTRIBUTES = {
     "x", "y", "x1", "y1", "x2", "y2", "cx", "cy", "r", "rx", "ry", "width", "height", "points"};
 
@@ -45,7 +45,14 @@ bool is_transform_shape(std::string_view name) {
 // other attributes and children stay.
 void become_path(SvgElement& element, std::string d) {
     element.name = "path";
-    for (std::string_view name : GEOMETRY_ATTRIBUTES) attr_remove(element, name);
+    // One pass over the attributes, each removed when its local name is a geometry attribute's.
+    std::erase_if(element.attributes.items, [](const SvgAttribute& attribute) {
+        const std::string_view name = local_name(attribute.name);
+        for (std::string_view geometry : GEOMETRY_ATTRIBUTES) {
+            if (geometry == name) return true;
+        }
+        return false;
+    });
     element.attributes.set("d", std::move(d));
 }
 
@@ -71,10 +78,13 @@ void convert_shape_to_path(SvgElement& root, const PluginArgs& args) {
     // Every element is changed in place, so the walk's pointers stay valid; converting the
     // children of each element, root included, gives the same tree as converting from the
     // leaves upward.
+    std::vector<Segment> segments;  // one list for every shape
     for (const auto& [element, context] : walk_with_context(root, has_style_rules(root, args))) {
         if (is_transform_shape(element->name) && element->name != "path" &&
             path_draws_alike(*element, context)) {
-            if (auto d = shape_to_path_d(*element, args.precision)) become_path(*element, *d);
+            if (auto d = shape_to_path_d(*element, args.precision, segments)) {
+                become_path(*element, std::move(*d));
+            }
         }
     }
 }
@@ -236,17 +246,17 @@ bool may_flatten(const SvgElement& group, const AffineMatrix& m, const DrawConte
 // no geometry or it does not read.
 std::optional<std::string> mapped_geometry(const SvgElement& element, const AffineMatrix& m,
                                            const TransformRun& run) {
-    std::optional<std::string> d;
-    if (element.name == "path") {
-        const auto value = attr_value(element, "d");
-        if (value && follows_path_grammar(*value)) d = std::string(*value);
-    } else {
-        d = shape_to_path_d(element, run.precision);
-    }
-    if (!d) return std::nullopt;
     PathDataCore path;
+    // A path's own data is read once, grammar and segments together.
+    const auto value = element.name == "path" ? attr_value(element, "d") : std::nullopt;
+    const auto d = element.name == "path" ? std::nullopt : shape_to_path_d(element, run.precision);
+    if (!value && !d) return std::nullopt;
     try {
-        path = PathDataCore::parse(*d);
+        if (value) {
+            if (!parse_grammatical_path(*value, path.segments)) return std::nullopt;
+        } else {
+            path = PathDataCore::parse(*d);
+        }
         path.transform(m);
     } catch (const TarnelError&) {
         return std::nullopt;
@@ -294,10 +304,13 @@ void place_shape(SvgElement& element, const AffineMatrix& m, const AffineMatrix&
 }  // namespace
 
 void convert_transform(SvgElement& root, const PluginArgs& args) {
+    // Without a transform anywhere every matrix is the identity and the walk below changes
+    // nothing: the walk, and the drawing context it builds for every element, is skipped.
     const bool transformed = !visit_subtree(
         root, [](const SvgElement& element) { return !attr_value(element, "transform"); });
-    TransformRun run{transformed ? std::optional(collect_id_references(root)) : std::nullopt,
-                     has_style_rules(root, args), args.decimals, args.precision};
+    if (!transformed) return;
+    TransformRun run{collect_id_references(root), has_style_rules(root, args), args.decimals,
+                     args.precision};
     struct Frame {
         SvgElement* element;
         AffineMatrix parent;  // pushed down from flattened groups above; else the identity

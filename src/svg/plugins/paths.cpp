@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <span>
@@ -34,49 +35,59 @@ namespace {
 constexpr std::string_view KEEP_SEGMENTS_PROFILE =
     "useShorthands,useHorizontalAndVerticalLines,useRelativeAbsolute";
 
-// Every point moved to the grid the writer rounds to. Written relative, each point is its
-// difference from the previous one; from unrounded points those differences round apart and the
-// renderer's running sum drifts from the true position (a closing point lands beside the start,
-// and a Z then adds a stray edge with its own join). From points on the grid the differences
-// are exact and the sum lands where the absolute form would.
-void snap_to_grid(std::vector<Segment>& segments, std::uint64_t decimals) {
+// std::round of a finite value, inline: the library call costs more than the rounding, and it
+// runs for every coordinate. Below 2^52 the cast truncates exactly and the fraction left is
+// exact; the sign is put back so that a negative value rounding to zero gives -0.
+double round_half_away(double value) {
+    if (!(std::fabs(value) < 4503599627370496.0)) return value;  // 2^52: already whole
+    double whole = static_cast<double>(static_cast<std::int64_t>(value));
+    const double fraction = value - whole;
+    if (fraction >= 0.5) {
+        whole += 1;
+    } else if (fraction <= -0.5) {
+        whole -= 1;
+    }
+    return std::copysign(whole, value);
+}
+
+// Readies parsed segments for writing at the decimals, in one pass: arcs keep their halves
+// (keep_half_arc), and every point moves to the grid the writer rounds to. Written relative,
+// each point is its difference from the previous one; from unrounded points those differences
+// round apart and the renderer's running sum drifts from the true position (a closing point
+// lands beside the start, and a Z then adds a stray edge with its own join). From points on the
+// grid the differences are exact and the sum lands where the absolute form would. Returns true
+// when a curve (on the grid) returns to its start through controls elsewhere: a loop that
+// encloses area, which the cleanup pass (looking at the ends only) would drop.
+bool ready_for_writing(std::vector<Segment>& segments, std::uint64_t decimals) {
     // round_at with its power of ten taken once.
     const double scale =
         power_of_ten(static_cast<std::int64_t>(std::min<std::uint64_t>(decimals, 1024)));
     auto round = [scale](double value) {
         const double product = value * scale;
-        return std::isfinite(product) ? std::round(product) / scale : value;
+        return std::isfinite(product) ? round_half_away(product) / scale : value;
     };
     auto snap = [&round](Point& p) {
         p.x = round(p.x);
         p.y = round(p.y);
     };
+    bool closed_loop = false;
     for (Segment& segment : segments) {
+        // Before the snap: it compares the arc as parsed with the arc as it will be written.
+        if (segment.command == 'A') keep_half_arc(segment, decimals);
         snap(segment.start);
         snap(segment.end);
+        const bool returns = points_near(segment.start, segment.end);
         if (auto* cubic = std::get_if<CubicGeometry>(&segment.geometry)) {
             snap(cubic->c1);
             snap(cubic->c2);
+            closed_loop = closed_loop || (returns && (!points_near(cubic->c1, segment.start) ||
+                                                      !points_near(cubic->c2, segment.start)));
         } else if (auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
             snap(quadratic->control);
+            closed_loop = closed_loop || (returns && !points_near(quadratic->control, segment.start));
         }
     }
-}
-
-// True when a curve returns to its start through controls elsewhere: a loop that encloses area,
-// which the cleanup pass (looking at the ends only) would drop.
-bool has_closed_loop_curve(const std::vector<Segment>& segments) {
-    for (const Segment& segment : segments) {
-        if (!points_near(segment.start, segment.end)) continue;
-        if (const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry)) {
-            if (!points_near(cubic->c1, segment.start) || !points_near(cubic->c2, segment.start)) {
-                return true;
-            }
-        } else if (const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
-            if (!points_near(quadratic->control, segment.start)) return true;
-        }
-    }
-    return false;
+    return closed_loop;
 }
 
 }  // namespace
@@ -85,17 +96,17 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
     // Read once: the two profiles never change.
     static const PathOptionFlags safe = parse_optimize_options("safe");
     static const PathOptionFlags keep_segments = parse_optimize_options(KEEP_SEGMENTS_PROFILE);
+    // One segment list for every path of the document.
+    PathDataCore path;
     for (const auto& [element, context] : walk_with_context(root, has_style_rules(root, args))) {
         if (element->name != "path") continue;
         const auto d = attr_value(*element, "d");
-        if (!d || !follows_path_grammar(*d)) continue;
+        if (!d) continue;
         std::string written;
         try {
-            PathDataCore path = PathDataCore::parse(*d);
-            keep_half_arcs(path.segments, args.decimals);
-            snap_to_grid(path.segments, args.decimals);
-            const bool keep_all = context.stroked || context.markers ||
-                                  has_closed_loop_curve(path.segments);
+            if (!parse_grammatical_path(*d, path.segments)) continue;
+            const bool closed_loop = ready_for_writing(path.segments, args.decimals);
+            const bool keep_all = context.stroked || context.markers || closed_loop;
             // Written with the profile's options, which optimising records on a path whose
             // options are empty after parsing.
             const PathOptionFlags& profile = keep_all ? keep_segments : safe;
@@ -256,17 +267,24 @@ std::optional<Point> end_direction(const Segment& segment) {
     return direction(segment.end.x - segment.start.x, segment.end.y - segment.start.y);
 }
 
+// The lists an outline is read into, kept from one path to the next.
+struct OutlineScratch {
+    std::vector<Point> points;
+    std::vector<Piece> pieces;
+    std::vector<Segment> arc_cubics;
+};
+
 // One reading of path data for its outline: the points whose hull holds it, and how far past
 // half the stroke width its corners and caps may reach, as a factor of half the width.
 struct PathScan {
     std::vector<Point>& points;
+    std::vector<Piece>& pieces;
+    std::vector<Segment>& arc_cubics;  // an arc's cubics
     const DrawContext& context;
     // Only a stroke whose corners may be mitred needs the directions of the segments.
     const bool corners_matter = context.stroked && !context.short_joins;
-    std::vector<Segment> arc_cubics{};  // an arc's cubics
     bool collect_pieces = false;      // keep each segment's hull in pieces
     bool too_many_pieces = false;     // more than MAX_PIECES segments
-    std::vector<Piece> pieces{};
     double reach_factor = 1;
     std::optional<Point> first_direction{};  // of the subpath's first drawing segment
     std::optional<Point> last_direction{};   // of the last drawing segment
@@ -329,7 +347,7 @@ struct PathScan {
             arc_cubics.clear();
             append_arc_cubics(segment, arc_cubics);
             // Its cubics only add points and corners: a cubic never uses the list.
-            for (std::size_t i = 0; i < arc_cubics.size(); ++i) add(Segment(arc_cubics[i]));
+            for (const Segment& cubic : arc_cubics) add(cubic);
             return;
         }
         if (segment.command != 'M') add_piece(segment);
@@ -371,30 +389,30 @@ void scan_segment(void* scan, const Segment& segment) {
     static_cast<PathScan*>(scan)->add(segment);
 }
 
-// The outline of path data drawn with the context, or none when it does not read whole or a
-// coordinate is not finite. points is scratch space.
+// The outline of path data drawn with the context, or none when it does not follow the path
+// grammar whole or a coordinate is not finite.
 std::optional<Outline> path_outline(std::string_view d, const DrawContext& context,
-                                    std::vector<Point>& points) {
-    points.clear();
+                                    OutlineScratch& scratch) {
+    scratch.points.clear();
+    scratch.pieces.clear();
     if (trim_unicode_space(d).empty()) return Outline{};  // draws nothing
-    if (!follows_path_grammar(d)) return std::nullopt;
-    PathScan scan{points, context};
+    PathScan scan{scratch.points, scratch.pieces, scratch.arc_cubics, context};
     scan.collect_pieces = !context.filled;
     try {
-        parse_path_segments(d, scan_segment, &scan);
+        if (!parse_path_segments(d, scan_segment, &scan)) return std::nullopt;
     } catch (const TarnelError&) {
         return std::nullopt;
     }
     scan.ends_open();
-    for (const Point& p : points) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
-    }
     Outline outline;
-    for (const Point& p : points) outline.box.add(p);
-    outline.points = points;
+    for (const Point& p : scratch.points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+        outline.box.add(p);
+    }
+    outline.points.assign(scratch.points.begin(), scratch.points.end());
     outline.reach = context.stroked ? context.stroke_width / 2 * scan.reach_factor : 0;
     outline.pieces_known = scan.collect_pieces;
-    outline.pieces = std::move(scan.pieces);
+    if (scan.collect_pieces) outline.pieces.assign(scratch.pieces.begin(), scratch.pieces.end());
     return outline;
 }
 
@@ -613,14 +631,17 @@ struct JoinRun {
 };
 
 // Joins runs of equal paths among one element's children (its own children already visited).
-void merge_children(SvgElement& parent, const DrawContext& inherited, bool unknown_rules) {
+void merge_children(SvgElement& parent, const DrawContext& inherited, bool unknown_rules,
+                    OutlineScratch& scratch) {
     std::vector<SvgNode> old;
     old.swap(parent.children);
     // Reserved whole, so the run's head stays where it is while children are added.
     parent.children.reserve(old.size());
     JoinRun run;
     AttributePairs pairs;
-    std::vector<Point> points;
+    // The pairs of a path that did not join are kept too. Their views stay valid while the node
+    // moves into the new list: the attribute list's storage moves with it.
+    const SvgElement* pairs_for = nullptr;
     // The outline of a path that did not join is kept: it is the next run's head.
     const SvgElement* carried_for = nullptr;
     std::optional<std::optional<Outline>> carried;
@@ -630,11 +651,16 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
         SvgElement* last = parent.children.empty() ? nullptr : parent.children.back().element();
         bool joinable = child && last && child->name == "path" && last->name == "path" &&
                         attr_value(*child, "d") && attr_value(*last, "d");
+        const bool child_pairs = joinable;  // pairs is then computed for the child
         if (joinable) {
             if (run.head != last) {
                 run.finish();
                 run.head = last;
-                attrs_without_d(*last, run.pairs);
+                if (pairs_for == last) {
+                    run.pairs.swap(pairs);
+                } else {
+                    attrs_without_d(*last, run.pairs);
+                }
             }
             attrs_without_d(*child, pairs);
             joinable = pairs == run.pairs;
@@ -648,17 +674,18 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
             if (plain_paint && !run.outline) {
                 run.outline = carried_for == last && carried
                                   ? std::move(*carried)
-                                  : path_outline(*attr_value(*last, "d"), context, points);
+                                  : path_outline(*attr_value(*last, "d"), context, scratch);
             }
             if (plain_paint && *run.outline) {
                 const std::string_view d = *attr_value(*child, "d");
-                child_outline = path_outline(d, context, points);
+                child_outline = path_outline(d, context, scratch);
                 if (auto& outline = *child_outline) {
                     if (outlines_apart(**run.outline, *outline)) {
                         if (const auto following = as_following_subpath(d)) {
                             if (!run.joined) run.joined = std::string(*attr_value(*last, "d"));
                             append_joined(*run.joined, *following);
                             join_outline(**run.outline, *outline);
+                            pairs_for = nullptr;
                             continue;
                         }
                     }
@@ -669,6 +696,7 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
         parent.children.push_back(std::move(node));
         carried_for = parent.children.back().element();
         carried = std::move(child_outline);
+        pairs_for = child_pairs ? carried_for : nullptr;
     }
     run.finish();
 }
@@ -696,8 +724,9 @@ void merge_paths(SvgElement& root, const PluginArgs& args) {
     }
     // Reverse pre-order visits every element after all elements below it; changing one
     // children list leaves the elements still to visit where they are.
+    OutlineScratch scratch;
     for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
-        merge_children(*it->element, it->context, unknown_rules);
+        merge_children(*it->element, it->context, unknown_rules, scratch);
     }
 }
 

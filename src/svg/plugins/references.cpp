@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "pathdata/numbers.hpp"
 #include "svg/shape_path.hpp"
@@ -458,6 +459,17 @@ private:
 
 bool follows_path_grammar(std::string_view d) {
     return PathGrammar(d).whole();
+}
+
+bool parse_grammatical_path(std::string_view d, std::vector<Segment>& segments) {
+    try {
+        return parse_path_into(d, segments);
+    } catch (const TarnelError&) {
+        // The parser stopped before it could tell; the grammar alone decides between its error
+        // and a plain no.
+        if (follows_path_grammar(d)) throw;
+        return false;
+    }
 }
 
 bool has_own_effects(const SvgElement& element) {

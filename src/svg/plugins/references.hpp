@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pathdata/path.hpp"
 #include "svg/plugins/plugins.hpp"
 #include "svg/tree.hpp"
 
@@ -99,6 +100,11 @@ std::size_t number_text_end(std::string_view text, std::size_t i);
 // numbers, a stray character or a doubled comma taken as a separator); a renderer stops drawing
 // at the first error, so rewriting or extending such data would change the drawing.
 bool follows_path_grammar(std::string_view d);
+
+// Reads path data that follows the path grammar whole into segments (parse_path_into), in one
+// reading: false, with segments unspecified, when it does not follow it; the parser's error
+// when it does and still does not parse (no command at all, a number out of range).
+bool parse_grammatical_path(std::string_view d, std::vector<Segment>& segments);
 
 // True when the element itself sets a clip path, mask, filter or CSS transform: its own user
 // space matters to something besides its geometry.
