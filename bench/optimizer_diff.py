@@ -85,7 +85,8 @@ def worker(cache, corpus, options, write_dir):
     import _tarnel
     import optimizer_bench
 
-    files, texts, _ = optimizer_bench.read_texts(optimizer_bench.corpora(cache)[corpus])
+    # The corpora compared here are installed ones; the resvg suite's folder is not read.
+    files, texts, _ = optimizer_bench.read_texts(optimizer_bench.corpora(cache, "")[corpus])
     rows = []
     if write_dir:
         os.makedirs(write_dir, exist_ok=True)

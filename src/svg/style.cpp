@@ -24,4 +24,32 @@ std::string style_text(const StyleMap& style) {
     return out;
 }
 
+namespace {
+
+bool is_trimmed(std::string_view text) {
+    return trim_unicode_space(text).size() == text.size();
+}
+
+}  // namespace
+
+bool is_normal_style_text(std::string_view style) {
+    if (style.empty()) return false;
+    std::string_view previous;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = style.find(';', start);
+        if (end == std::string_view::npos) end = style.size();
+        const std::string_view piece = style.substr(start, end - start);
+        const std::size_t colon = piece.find(':');
+        if (colon == std::string_view::npos) return false;
+        const std::string_view name = piece.substr(0, colon);
+        // Names compare as the map orders them: byte by byte, as unsigned characters.
+        if (start > 0 && !(previous < name)) return false;
+        if (!is_trimmed(name) || !is_trimmed(piece.substr(colon + 1))) return false;
+        if (end == style.size()) return true;
+        previous = name;
+        start = end + 1;
+    }
+}
+
 }  // namespace tarnel

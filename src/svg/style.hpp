@@ -38,4 +38,10 @@ StyleMap parse_style(std::optional<std::string_view> text);
 // The declarations as "name:value" joined by ";", sorted by name; empty for an empty map.
 std::string style_text(const StyleMap& style);
 
+// True when style_text(parse_style(style)) is the style itself: declarations with a ":" each,
+// trimmed on both sides of their first ":", in strictly ascending order of names, joined by ";"
+// alone. The plugins that normalize style attributes leave such a text as it stands, without
+// building its map.
+bool is_normal_style_text(std::string_view style);
+
 }  // namespace tarnel

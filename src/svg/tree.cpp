@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "common/bytes.hpp"
+
 namespace tarnel {
 
 const std::string* SvgAttributes::find(std::string_view key) const {
@@ -128,8 +130,17 @@ std::optional<std::string_view> lookup_namespace(const SvgElement& element,
 }
 
 std::string_view local_name(std::string_view name) {
-    // After the last "}" and then after the last ":" is after the last of either: one scan back.
-    for (std::size_t i = name.size(); i > 0; --i) {
+    // After the last "}" and then after the last ":" is after the last of either: one scan back,
+    // a word at a time while eight bytes remain.
+    std::size_t end = name.size();
+    if constexpr (WORD_SCANS) {
+        for (; end >= 8; end -= 8) {
+            const std::uint64_t word = load_word(name.data() + end - 8);
+            const std::uint64_t marks = byte_equal_mask(word, ':') | byte_equal_mask(word, '}');
+            if (marks != 0) return name.substr(end - 8 + last_marked_byte(marks) + 1);
+        }
+    }
+    for (std::size_t i = end; i > 0; --i) {
         if (name[i - 1] == ':' || name[i - 1] == '}') return name.substr(i);
     }
     return name;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/bytes.hpp"
 #include "common/text.hpp"
 #include "svg/plugins/plugins.hpp"
 #include "svg/plugins/support.hpp"
@@ -66,7 +67,22 @@ std::string collapse_white_space(std::string_view value) {
 // True when the value has no white space but single blanks between non-blank text.
 bool is_collapsed(std::string_view value) {
     bool after_blank = true;  // a leading blank is not collapsed
-    for (unsigned char ch : value) {
+    std::size_t i = 0;
+    if constexpr (WORD_SCANS) {
+        // Eight bytes a step: none outside 0x20..0x7F, and no blank after a blank (the last
+        // byte of the previous word included).
+        constexpr std::uint64_t high = repeated_byte(0x80);
+        for (; i + 8 <= value.size(); i += 8) {
+            const std::uint64_t word = load_word(value.data() + i);
+            if ((word & high) != 0 || ((word - repeated_byte(0x20)) & ~word & high) != 0) {
+                return false;
+            }
+            const std::uint64_t blanks = byte_equal_mask(word, ' ');
+            if ((blanks & ((blanks << 8) | (after_blank ? 0x80 : 0))) != 0) return false;
+            after_blank = (blanks >> 63) != 0;
+        }
+    }
+    for (unsigned char ch : value.substr(i)) {
         if (ch == ' ') {
             if (after_blank) return false;
             after_blank = true;

@@ -171,6 +171,8 @@ IdReferences collect_id_references(const SvgElement& root) {
             }
             const std::string_view local = local_name(attribute.name);
             if (local == "id") refs.ids.emplace(attribute.value);
+            // Only begin, end and the aria- id lists below name ids without a "#".
+            if (local.empty() || (local[0] != 'b' && local[0] != 'e' && local[0] != 'a')) continue;
             if (local == "begin" || local == "end") {
                 names.clear();
                 timing_id_names(attribute.value, names);
@@ -200,7 +202,10 @@ IdReferences collect_id_references(const SvgElement& root) {
             }
         }
     }
-    if (!refs.ids.empty()) HashReferenceFinder(refs.ids).find(refs.text, refs.named);
+    // Without a "#" in the text nothing is named; the finder would only build its trie.
+    if (!refs.ids.empty() && !refs.text.empty()) {
+        HashReferenceFinder(refs.ids).find(refs.text, refs.named);
+    }
     return refs;
 }
 

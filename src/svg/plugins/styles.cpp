@@ -30,7 +30,9 @@ constexpr std::size_t INLINE_GROWTH_FACTOR = 16;
 
 void normalize_style(SvgElement& element) {
     std::string* value = element.attributes.find("style");
-    if (!value || !splits_cleanly(*value)) return;
+    // A text in normal form comes back as it is: the second and third normalizations of a pass
+    // find every style that splits cleanly so.
+    if (!value || is_normal_style_text(*value) || !splits_cleanly(*value)) return;
     StyleMap style = parse_style(*value);
     if (style.empty()) {
         element.attributes.erase("style");
@@ -385,8 +387,7 @@ std::string attribute_value_of(const std::string& value) {
 // a class or a fragment reference changed into a colour's short form would break what refers
 // to it.
 bool holds_names(std::string_view key) {
-    std::string_view name = local_name(key);
-    return name == "id" || name == "class" || name == "href";
+    return local_name_is(key, "id") || local_name_is(key, "class") || local_name_is(key, "href");
 }
 
 }  // namespace
@@ -512,10 +513,20 @@ void convert_style_to_attrs(SvgElement& root, const PluginArgs&) {
 void convert_colors(SvgElement& root, const PluginArgs&) {
     for_each_element(root, [](SvgElement& element) {
         for (auto& attribute : element.attributes) {
-            if (!holds_names(attribute.name)) attribute.value = min_color(attribute.value);
+            if (!holds_names(attribute.name) && min_color_may_change(attribute.value)) {
+                attribute.value = min_color(attribute.value);
+            }
         }
         std::string* style_value = element.attributes.find("style");
         if (!style_value || !splits_cleanly(*style_value)) return;
+        // A style in normal form whose values keep their colours is written back as it stands.
+        if (is_normal_style_text(*style_value)) {
+            bool changes = false;
+            for_each_declaration(*style_value, [&](std::string_view, std::string_view value) {
+                changes = changes || min_color_may_change(value);
+            });
+            if (!changes) return;
+        }
         StyleMap style = parse_style(*style_value);
         if (style.empty()) return;
         for (auto& [property, value] : style) value = min_color(value);

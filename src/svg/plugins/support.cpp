@@ -80,7 +80,7 @@ ReferencedIds collect_referenced_ids(const SvgElement& root) {
     ReferencedIds referenced;
     visit_subtree(root, [&](const SvgElement& element) {
         for (const auto& attribute : element.attributes) {
-            if (local_name(attribute.name) == "href") {
+            if (local_name_is(attribute.name, "href")) {
                 std::string_view target = trim_unicode_space(attribute.value);
                 if (target.starts_with('#')) referenced.emplace(target.substr(1));
             }
