@@ -2,6 +2,8 @@
 // namespace, the tree plugins in list order, writing and the written-text plugin.
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -31,12 +33,15 @@ struct PassEntry {
 // test is a few comparisons): the pass's facts stay true across them, and are found again after
 // any other.
 bool keeps_style_sheets(TreePlugin plugin) {
-    for (TreePlugin keeper : {convert_shape_to_path, convert_path_data, convert_transform,
-                              merge_paths, remove_empty_attrs, remove_empty_containers,
-                              cleanup_numeric_values, cleanup_attrs, sort_attrs}) {
-        if (plugin == keeper) return true;
-    }
-    return false;
+    // Those that change attributes only, and removeEmptyText, whose text elements hold no
+    // element (a style element inside keeps them).
+    static constexpr TreePlugin keepers[] = {
+        convert_shape_to_path,  convert_path_data,       convert_transform,
+        merge_paths,            remove_empty_attrs,      remove_empty_containers,
+        cleanup_numeric_values, cleanup_attrs,           sort_attrs,
+        convert_colors,         cleanup_enable_background, remove_unknowns_and_defaults,
+        remove_non_inheritable_group_attrs, remove_useless_stroke_and_fill, remove_empty_text};
+    return std::find(std::begin(keepers), std::end(keepers), plugin) != std::end(keepers);
 }
 
 const JsonValue& empty_object() {
@@ -63,9 +68,25 @@ std::vector<PassEntry> plugin_list(const OptimizeOptionsCore& options) {
     return list;
 }
 
-bool requested(const std::vector<PassEntry>& list, std::string_view name) {
-    return std::any_of(list.begin(), list.end(),
-                       [&](const PassEntry& entry) { return entry.name == name; });
+static_assert(BUILTIN_PLUGIN_COUNT <= 64, "a registry row is one bit of a word");
+
+// One bit per registry row (by its index) of the rows the list names. A name finds its one row,
+// so a row is named exactly when some entry holds it.
+std::uint64_t requested_rows(const std::vector<PassEntry>& list) {
+    std::uint64_t rows = 0;
+    for (const PassEntry& entry : list) {
+        if (entry.row != nullptr) rows |= std::uint64_t{1} << (entry.row - BUILTIN_PLUGINS.data());
+    }
+    return rows;
+}
+
+// Runs, in registry order, the text routine that `routine` picks of every requested row.
+void run_text_plugins(std::uint64_t requested, TextPlugin PluginRow::*routine, std::string& text) {
+    for (std::size_t i = 0; i < BUILTIN_PLUGINS.size(); ++i) {
+        if ((requested >> i & 1) != 0 && BUILTIN_PLUGINS[i].*routine) {
+            (BUILTIN_PLUGINS[i].*routine)(text);
+        }
+    }
 }
 
 // Gives a root svg without a default namespace declaration the SVG namespace, as a declaration.
@@ -86,10 +107,9 @@ std::string optimize_once(std::string_view svg_text, const OptimizeOptionsCore& 
         throw TarnelError("--tarnel-indent must be at most " + std::to_string(MAX_INDENT));
     }
 
+    const std::uint64_t requested = requested_rows(list);
     std::string text(svg_text);
-    for (const PluginRow& row : BUILTIN_PLUGINS) {
-        if (row.before_parse && requested(list, row.name)) row.before_parse(text);
-    }
+    run_text_plugins(requested, &PluginRow::before_parse, text);
 
     SvgElement root = parse_svg_element(text);
     declare_svg_namespace(root);
@@ -108,9 +128,7 @@ std::string optimize_once(std::string_view svg_text, const OptimizeOptionsCore& 
     }
 
     text = serialize_element(root, options.pretty, options.indent);
-    for (const PluginRow& row : BUILTIN_PLUGINS) {
-        if (row.after_write && requested(list, row.name)) row.after_write(text);
-    }
+    run_text_plugins(requested, &PluginRow::after_write, text);
     return text;
 }
 

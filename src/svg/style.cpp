@@ -2,6 +2,8 @@
 
 #include "svg/style.hpp"
 
+#include <algorithm>
+
 namespace tarnel {
 
 StyleMap parse_style(std::optional<std::string_view> text) {
@@ -22,6 +24,22 @@ std::string style_text(const StyleMap& style) {
         out += value;
     }
     return out;
+}
+
+void normal_declarations(std::string_view style, std::vector<StyleDeclaration>& out) {
+    out.clear();
+    for_each_declaration(style, [&](std::string_view name, std::string_view value) {
+        out.emplace_back(name, value);
+    });
+    // Stable, so that the last of each run of one name is its last declaration, which wins.
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (i + 1 < out.size() && out[i + 1].first == out[i].first) continue;
+        out[kept++] = out[i];
+    }
+    out.resize(kept);
 }
 
 namespace {

@@ -133,7 +133,10 @@ std::string_view local_name(std::string_view name);
 // the local name is what follows the key's last ":" or "}", so the key must end with the name
 // right after such a separator (or be the name), and a name holding a separator never matches.
 inline bool local_name_is(std::string_view key, std::string_view name) {
-    if (key.size() < name.size() || key.substr(key.size() - name.size()) != name) return false;
+    if (key.size() < name.size()) return false;
+    // The last bytes first: most keys differ there, and the test costs no call.
+    if (!name.empty() && key.back() != name.back()) return false;
+    if (key.substr(key.size() - name.size()) != name) return false;
     if (name.find_first_of(":}") != std::string_view::npos) return false;
     if (key.size() == name.size()) return true;
     const char before = key[key.size() - name.size() - 1];

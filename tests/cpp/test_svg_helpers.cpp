@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "svg/style.hpp"
 #include "svg/text.hpp"
@@ -93,8 +94,14 @@ TEST(SvgHelpers, NormalStyleText) {
         "a:\u00a0", "a:1\u00a0", "\u00a0a:1", "a:x\u00a0y", "z:1;\u00e9:2", "\u00e9:2;z:1",
         "fill:#fff;stroke:none;stroke-width:2", "stroke:none;fill:#fff", "a:1;b:2;b:3",
         "a:\t", "a:x\ny", "A:1;a:2", "a:1;A:2"};
+    std::vector<StyleDeclaration> declarations;
     for (const char* text : texts) {
         EXPECT_EQ(is_normal_style_text(text), style_text(parse_style(text)) == text) << text;
+        // The list of declarations writes what the map writes.
+        normal_declarations(text, declarations);
+        EXPECT_EQ(declarations_text(declarations, [](std::string_view v) { return v; }),
+                  style_text(parse_style(text)))
+            << text;
     }
     EXPECT_FALSE(is_normal_style_text(""));
     EXPECT_TRUE(is_normal_style_text("fill:red;stroke:blue"));

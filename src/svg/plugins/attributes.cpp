@@ -195,9 +195,9 @@ void remove_non_inheritable_group_attrs(SvgElement& root, const PluginArgs&) {
 // referenced content inherits from it) may pass them on to content that paints again, and its
 // own style or a style sheet may override the attribute that looked useless. Only leaves are
 // cleaned, and only of what no style sheet mentions.
-void remove_useless_stroke_and_fill(SvgElement& root, const PluginArgs&) {
-    const bool sheet_stroke = style_sheets_mention(root, "stroke");
-    const bool sheet_fill = style_sheets_mention(root, "fill");
+void remove_useless_stroke_and_fill(SvgElement& root, const PluginArgs& args) {
+    const bool sheet_stroke = style_sheets_mention(root, "stroke", args);
+    const bool sheet_fill = style_sheets_mention(root, "fill", args);
     for_each_element(root, [&](SvgElement& element) {
         if (element.name == "use" || has_element_child(element)) return;
         auto stroke = attr_value(element, "stroke");

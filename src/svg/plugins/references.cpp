@@ -274,16 +274,34 @@ constexpr std::string_view DRAW_PROPERTIES[] = {
 constexpr std::size_t DRAW_PROPERTY_COUNT = std::size(DRAW_PROPERTIES);
 
 // The slot of a property name, or DRAW_PROPERTY_COUNT for the others.
-std::size_t draw_property_slot(std::string_view name) {
-    // Every draw property begins with one of these letters: most attributes end here.
-    if (name.empty() || (name[0] != 's' && name[0] != 'f' && name[0] != 'm')) {
-        return DRAW_PROPERTY_COUNT;
+constexpr std::size_t draw_property_slot(std::string_view name) {
+    // By length first (most attributes end here), then against the one or two properties of
+    // that length.
+    std::size_t first = DRAW_PROPERTY_COUNT;
+    std::size_t second = DRAW_PROPERTY_COUNT;
+    switch (name.size()) {
+        case 4: first = 1; break;                // fill
+        case 6: first = 0, second = 5; break;    // stroke, marker
+        case 10: first = 3, second = 4; break;   // marker-mid, marker-end
+        case 12: first = 2, second = 7; break;   // marker-start, stroke-width
+        case 14: first = 9; break;               // stroke-linecap
+        case 15: first = 8; break;               // stroke-linejoin
+        case 16: first = 6; break;               // stroke-dasharray
+        case 17: first = 10; break;              // stroke-miterlimit
+        default: return DRAW_PROPERTY_COUNT;
     }
-    for (std::size_t i = 0; i < DRAW_PROPERTY_COUNT; ++i) {
-        if (DRAW_PROPERTIES[i] == name) return i;
-    }
+    if (DRAW_PROPERTIES[first] == name) return first;
+    if (second < DRAW_PROPERTY_COUNT && DRAW_PROPERTIES[second] == name) return second;
     return DRAW_PROPERTY_COUNT;
 }
+
+constexpr bool draw_slots_agree() {
+    for (std::size_t i = 0; i < DRAW_PROPERTY_COUNT; ++i) {
+        if (draw_property_slot(DRAW_PROPERTIES[i]) != i) return false;
+    }
+    return true;
+}
+static_assert(draw_slots_agree(), "every draw property finds its own slot");
 
 // presentation_value of every draw property, read in one scan of the attributes and of the
 // style declarations (each property's last declaration winning over its attribute).

@@ -28,18 +28,23 @@ namespace {
 constexpr std::size_t INLINE_GROWTH_ALLOWANCE = std::size_t{64} << 20;
 constexpr std::size_t INLINE_GROWTH_FACTOR = 16;
 
-void normalize_style(SvgElement& element) {
-    std::string* value = element.attributes.find("style");
-    // A text in normal form comes back as it is: the second and third normalizations of a pass
-    // find every style that splits cleanly so.
-    if (!value || is_normal_style_text(*value) || !splits_cleanly(*value)) return;
-    StyleMap style = parse_style(*value);
-    if (style.empty()) {
-        element.attributes.erase("style");
-    } else {
-        *value = style_text(style);
+// Keeps its list of declarations from one element to the next.
+struct StyleNormalizer {
+    std::vector<StyleDeclaration> declarations;
+
+    void operator()(SvgElement& element) {
+        std::string* value = element.attributes.find("style");
+        // A text in normal form comes back as it is: the second and third normalizations of a
+        // pass find every style that splits cleanly so.
+        if (!value || is_normal_style_text(*value) || !splits_cleanly(*value)) return;
+        normal_declarations(*value, declarations);
+        if (declarations.empty()) {
+            element.attributes.erase("style");
+        } else {
+            *value = declarations_text(declarations, [](std::string_view text) { return text; });
+        }
     }
-}
+};
 
 // "!important" at the end of a declaration's value, in any letter case, blanks allowed after
 // the "!".
@@ -465,14 +470,14 @@ void inline_style_elements(SvgElement& root, bool remove_style_elements) {
 }
 
 void merge_styles(SvgElement& root, const PluginArgs&) {
-    for_each_element(root, normalize_style);
+    for_each_element(root, StyleNormalizer{});
 }
 
 void inline_styles(SvgElement& root, const PluginArgs& args) {
     const JsonValue* remove = args.params.find("removeStyleElement");
     const bool* flag = remove ? std::get_if<bool>(&remove->v) : nullptr;
     inline_style_elements(root, flag && *flag);
-    for_each_element(root, normalize_style);
+    for_each_element(root, StyleNormalizer{});
 }
 
 // A declaration wins over the attribute of the same name, as it does when drawn; one that is not
@@ -511,7 +516,8 @@ void convert_style_to_attrs(SvgElement& root, const PluginArgs&) {
 }
 
 void convert_colors(SvgElement& root, const PluginArgs&) {
-    for_each_element(root, [](SvgElement& element) {
+    std::vector<StyleDeclaration> declarations;
+    for_each_element(root, [&](SvgElement& element) {
         for (auto& attribute : element.attributes) {
             if (!holds_names(attribute.name) && min_color_may_change(attribute.value)) {
                 attribute.value = min_color(attribute.value);
@@ -527,10 +533,9 @@ void convert_colors(SvgElement& root, const PluginArgs&) {
             });
             if (!changes) return;
         }
-        StyleMap style = parse_style(*style_value);
-        if (style.empty()) return;
-        for (auto& [property, value] : style) value = min_color(value);
-        *style_value = style_text(style);
+        normal_declarations(*style_value, declarations);
+        if (declarations.empty()) return;
+        *style_value = declarations_text(declarations, min_color);
     });
 }
 

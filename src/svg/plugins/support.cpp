@@ -134,6 +134,19 @@ bool style_sheets_mention(const SvgElement& root, std::string_view word) {
     });
 }
 
+bool has_style_element(const SvgElement& root, const PluginArgs& args) {
+    auto find = [&] {
+        return !visit_subtree(root, [](const SvgElement& element) { return element.name != "style"; });
+    };
+    if (args.facts == nullptr) return find();
+    if (!args.facts->style_elements) args.facts->style_elements = find();
+    return *args.facts->style_elements;
+}
+
+bool style_sheets_mention(const SvgElement& root, std::string_view word, const PluginArgs& args) {
+    return has_style_element(root, args) && style_sheets_mention(root, word);
+}
+
 std::string without_comments(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "svg/plugins/plugins.hpp"
 #include "svg/style.hpp"
 #include "svg/text.hpp"
 #include "svg/tree.hpp"
@@ -65,6 +66,14 @@ bool visit_subtree(const SvgElement& element, F&& f) {
     return true;
 }
 
+// True when some element below the root (the root itself not tested) satisfies the test.
+template <class Test>
+bool any_below(const SvgElement& root, Test&& test) {
+    return !visit_subtree(root, [&](const SvgElement& element) {
+        return &element == &root || !test(element);
+    });
+}
+
 // True when the element has at least one element child.
 bool has_element_child(const SvgElement& element);
 
@@ -108,6 +117,13 @@ bool splits_cleanly(std::string_view style);
 // True when the text of some style element below or at the root contains the word: its rules
 // may then set that property on any element, over the element's presentation attributes.
 bool style_sheets_mention(const SvgElement& root, std::string_view word);
+
+// True when an element below or at the root is named "style", taken from the pass's facts when
+// it has found it already. Without one, no style sheet mentions or selects anything.
+bool has_style_element(const SvgElement& root, const PluginArgs& args);
+
+// style_sheets_mention, without a walk when the pass knows there is no style element.
+bool style_sheets_mention(const SvgElement& root, std::string_view word, const PluginArgs& args);
 
 // The text of a style sheet with every closed "/* ... */" comment taken out.
 std::string without_comments(std::string_view text);
