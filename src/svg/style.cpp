@@ -45,6 +45,11 @@ void normal_declarations(std::string_view style, std::vector<StyleDeclaration>& 
 namespace {
 
 bool is_trimmed(std::string_view text) {
+    if (text.empty()) return true;
+    // Printable ASCII at both ends settles it without decoding.
+    const auto front = static_cast<unsigned char>(text.front());
+    const auto back = static_cast<unsigned char>(text.back());
+    if (front > 0x20 && front < 0x80 && back > 0x20 && back < 0x80) return true;
     return trim_unicode_space(text).size() == text.size();
 }
 

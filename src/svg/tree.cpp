@@ -134,10 +134,20 @@ std::string_view local_name(std::string_view name) {
     // a word at a time while eight bytes remain.
     std::size_t end = name.size();
     if constexpr (WORD_SCANS) {
-        for (; end >= 8; end -= 8) {
-            const std::uint64_t word = load_word(name.data() + end - 8);
-            const std::uint64_t marks = byte_equal_mask(word, ':') | byte_equal_mask(word, '}');
-            if (marks != 0) return name.substr(end - 8 + last_marked_byte(marks) + 1);
+        auto marks_of = [](std::uint64_t word) {
+            return byte_equal_mask(word, ':') | byte_equal_mask(word, '}');
+        };
+        if (end >= 8) {
+            for (; end >= 8; end -= 8) {
+                const std::uint64_t marks = marks_of(load_word(name.data() + end - 8));
+                if (marks != 0) return name.substr(end - 8 + last_marked_byte(marks) + 1);
+            }
+            // The bytes left before `end` are the first ones of the name's first eight: that
+            // word again, its bytes from `end` on left out.
+            if (end == 0) return name;
+            const std::uint64_t kept = (std::uint64_t{1} << (8 * end)) - 1;
+            const std::uint64_t marks = marks_of(load_word(name.data())) & kept;
+            return marks != 0 ? name.substr(last_marked_byte(marks) + 1) : name;
         }
     }
     for (std::size_t i = end; i > 0; --i) {

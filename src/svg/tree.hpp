@@ -137,7 +137,10 @@ inline bool local_name_is(std::string_view key, std::string_view name) {
     // The last bytes first: most keys differ there, and the test costs no call.
     if (!name.empty() && key.back() != name.back()) return false;
     if (key.substr(key.size() - name.size()) != name) return false;
-    if (name.find_first_of(":}") != std::string_view::npos) return false;
+    // A byte loop: find_first_of would search the two separators once per byte of the name.
+    for (const char ch : name) {
+        if (ch == ':' || ch == '}') return false;
+    }
     if (key.size() == name.size()) return true;
     const char before = key[key.size() - name.size() - 1];
     return before == ':' || before == '}';

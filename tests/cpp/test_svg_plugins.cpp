@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "common/json.hpp"
 #include "common/json_reader.hpp"
@@ -62,6 +63,46 @@ TEST(SvgPlugins, StyleAttributesStayWritable) {
               "<path style=\"a b:1;xmlns:x\" fill=\"red\"/>");
     EXPECT_EQ(run(inline_styles, "<style>#a{fill:red} path{fill:blue}</style><path id=\"a\"/>"),
               "<style>#a{fill:red} path{fill:blue}</style><path id=\"a\" style=\"fill:red\"/>");
+}
+
+// Values are tested eight bytes a step before the byte loop: blanks, tabs, line feeds and
+// non-ASCII spaces on both sides of every word boundary, against splitting at ASCII white space
+// and joining with single blanks.
+TEST(SvgPlugins, CleanupAttrsCollapsesAtWordBoundaries) {
+    auto collapsed = [](const std::string& value) {
+        std::string out;
+        std::size_t i = 0;
+        while (i < value.size()) {
+            while (i < value.size() && std::string_view(" \t\n\r\f\v").find(value[i]) !=
+                                            std::string_view::npos) {
+                ++i;
+            }
+            const std::size_t start = i;
+            while (i < value.size() && std::string_view(" \t\n\r\f\v").find(value[i]) ==
+                                           std::string_view::npos) {
+                ++i;
+            }
+            if (i > start) out += (out.empty() ? "" : " ") + value.substr(start, i - start);
+        }
+        return out;
+    };
+    for (std::size_t at = 0; at < 20; ++at) {
+        for (const char* gap : {" ", "  ", "\t", " \n ", "\r"}) {
+            for (std::size_t size : {at, at + 1, std::size_t{24}}) {
+                std::string value = std::string(at, 'a') + gap + std::string(size, 'b');
+                SvgElement root = make_element("svg");
+                root.attributes.set("x", value);
+                root.attributes.set("y", " " + value);
+                cleanup_attrs(root, PluginArgs{JsonValue{}, 4, std::nullopt});
+                EXPECT_EQ(*root.attributes.find("x"), collapsed(value)) << value;
+                EXPECT_EQ(*root.attributes.find("y"), collapsed(value)) << value;
+            }
+        }
+    }
+    SvgElement root = make_element("svg");
+    root.attributes.set("x", "abcdefgh\u00a0\u00a0ijklmnop\u00e9 q");
+    cleanup_attrs(root, PluginArgs{JsonValue{}, 4, std::nullopt});
+    EXPECT_EQ(*root.attributes.find("x"), "abcdefgh ijklmnop\u00e9 q");
 }
 
 }  // namespace

@@ -38,6 +38,17 @@ std::string collapse_white_space(std::string_view value) {
                 continue;
             }
             std::size_t end = i + 1;
+            if constexpr (WORD_SCANS) {
+                // Whole words of printable ASCII (no byte below 0x21 or above 0x7F) at once.
+                constexpr std::uint64_t high = repeated_byte(0x80);
+                while (end + 8 <= value.size()) {
+                    const std::uint64_t word = load_word(value.data() + end);
+                    if ((word & high) != 0 || ((word - repeated_byte(0x21)) & ~word & high) != 0) {
+                        break;
+                    }
+                    end += 8;
+                }
+            }
             while (end < value.size() && static_cast<unsigned char>(value[end]) < 0x80 &&
                    !ascii_blank(static_cast<unsigned char>(value[end]))) {
                 ++end;

@@ -84,8 +84,14 @@ public:
     // Adds to named every id found after a "#" of the text.
     void find(std::string_view text, IdReferences::IdSet& named) {
         std::uint32_t node = 0;
-        for (char ch : text) {
-            node = step(node, ch);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            // At the root only a "#" leads anywhere, and the root reports nothing: the bytes
+            // before the next "#" are passed over at once.
+            if (node == 0 && text[i] != '#') {
+                i = text.find('#', i);
+                if (i == std::string_view::npos) break;
+            }
+            node = step(node, text[i]);
             for (std::uint32_t out = nodes_[node].id != NONE ? node : nodes_[node].output;
                  out != NONE && !nodes_[out].reported; out = nodes_[out].output) {
                 nodes_[out].reported = true;
@@ -148,6 +154,7 @@ private:
 }  // namespace
 
 bool IdReferences::referenced(std::string_view id) const {
+    if (text.empty()) return false;
     if (named.contains(id)) return true;
     if (ids.contains(id)) return false;
     // An id the document did not have when it was read: looked up on its own.
@@ -161,6 +168,7 @@ IdReferences collect_id_references(const SvgElement& root) {
     std::vector<const SvgElement*> elements;
     walk_ref(root, elements);
     std::vector<std::string_view> names;
+    std::vector<std::string_view> ids;
     for (const SvgElement* element : elements) {
         for (const SvgAttribute& attribute : element->attributes) {
             // Only a "#" starts a reference, and none runs past its value: values without one
@@ -170,7 +178,7 @@ IdReferences collect_id_references(const SvgElement& root) {
                 refs.text += '\0';
             }
             const std::string_view local = local_name(attribute.name);
-            if (local == "id") refs.ids.emplace(attribute.value);
+            if (local == "id") ids.push_back(attribute.value);
             // Only begin, end and the aria- id lists below name ids without a "#".
             if (local.empty() || (local[0] != 'b' && local[0] != 'e' && local[0] != 'a')) continue;
             if (local == "begin" || local == "end") {
@@ -202,10 +210,11 @@ IdReferences collect_id_references(const SvgElement& root) {
             }
         }
     }
-    // Without a "#" in the text nothing is named; the finder would only build its trie.
-    if (!refs.ids.empty() && !refs.text.empty()) {
-        HashReferenceFinder(refs.ids).find(refs.text, refs.named);
-    }
+    // Without a "#" in the text no id is named, whichever the document has: the sets stay
+    // empty and every lookup ends at the empty text.
+    if (refs.text.empty()) return refs;
+    for (const std::string_view id : ids) refs.ids.emplace(id);
+    if (!refs.ids.empty()) HashReferenceFinder(refs.ids).find(refs.text, refs.named);
     return refs;
 }
 

@@ -525,13 +525,27 @@ void convert_colors(SvgElement& root, const PluginArgs&) {
         }
         std::string* style_value = element.attributes.find("style");
         if (!style_value || !splits_cleanly(*style_value)) return;
-        // A style in normal form whose values keep their colours is written back as it stands.
+        // A style in normal form keeps its names in their order: only values may change, and
+        // it is written again only when one does.
         if (is_normal_style_text(*style_value)) {
-            bool changes = false;
-            for_each_declaration(*style_value, [&](std::string_view, std::string_view value) {
-                changes = changes || min_color_may_change(value);
+            std::string out;
+            bool changed = false;
+            bool first = true;
+            for_each_declaration(*style_value, [&](std::string_view name, std::string_view value) {
+                if (!first) out += ';';
+                first = false;
+                out += name;
+                out += ':';
+                if (!min_color_may_change(value)) {
+                    out += value;
+                    return;
+                }
+                const std::string color = min_color(value);
+                changed = changed || color != value;
+                out += color;
             });
-            if (!changes) return;
+            if (changed) *style_value = std::move(out);
+            return;
         }
         normal_declarations(*style_value, declarations);
         if (declarations.empty()) return;
