@@ -49,19 +49,19 @@ namespace {
 // Pre-order walk with an explicit stack of (element, next child index).
 template <class Element, class Out>
 void walk(Element& root, Out& out) {
-    std::vector<std::pair<Element*, std::size_t>> stack;
+    WalkStack<std::pair<Element*, std::size_t>> stack;
     out.push_back(&root);
-    stack.emplace_back(&root, 0);
+    stack.push({&root, 0});
     while (!stack.empty()) {
         auto& [element, next] = stack.back();
         if (next == element->children.size()) {
-            stack.pop_back();
+            stack.pop();
             continue;
         }
         Element* child = element->children[next++].element();
         if (child == nullptr) continue;
         out.push_back(child);
-        if (!child->children.empty()) stack.emplace_back(child, 0);
+        if (!child->children.empty()) stack.push({child, 0});
     }
 }
 
@@ -77,11 +77,12 @@ void walk_mut(SvgElement& root, std::vector<SvgElement*>& out) {
 
 std::string element_text(const SvgElement& element) {
     std::string out;
-    std::vector<std::pair<const SvgElement*, std::size_t>> stack{{&element, 0}};
+    WalkStack<std::pair<const SvgElement*, std::size_t>> stack;
+    stack.push({&element, 0});
     while (!stack.empty()) {
         auto& [current, next] = stack.back();
         if (next == current->children.size()) {
-            stack.pop_back();
+            stack.pop();
             continue;
         }
         const SvgNode& node = current->children[next++];
@@ -90,7 +91,7 @@ std::string element_text(const SvgElement& element) {
         } else if (const auto* cdata = std::get_if<SvgCData>(&node.value)) {
             out += cdata->text;
         } else if (const SvgElement* child = node.element()) {
-            stack.emplace_back(child, 0);
+            stack.push({child, 0});
         }
     }
     return out;

@@ -2,6 +2,7 @@
 // The element tree of an SVG document: elements own their attributes (in document order) and
 // their children; namespace bindings are shared, immutable chains.
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -99,6 +100,33 @@ struct SvgNode {
     // The element this node holds, or nullptr for the other kinds.
     const SvgElement* element() const { return std::get_if<SvgElement>(&value); }
     SvgElement* element() { return std::get_if<SvgElement>(&value); }
+};
+
+// The stack of a walk over the tree: the first entries live in the object, so that walking a
+// small document allocates nothing; a deeper nesting spills the rest to the heap.
+template <class T>
+class WalkStack {
+public:
+    bool empty() const { return size_ == 0; }
+    void push(const T& value) {
+        if (size_ < INLINE) {
+            local_[size_] = value;
+        } else {
+            spill_.push_back(value);
+        }
+        ++size_;
+    }
+    T& back() { return size_ <= INLINE ? local_[size_ - 1] : spill_.back(); }
+    void pop() {
+        if (size_ > INLINE) spill_.pop_back();
+        --size_;
+    }
+
+private:
+    static constexpr std::size_t INLINE = 32;
+    std::array<T, INLINE> local_;
+    std::vector<T> spill_;
+    std::size_t size_ = 0;
 };
 
 // A new element with a local name only (designated initializers would leave `children` out, which

@@ -130,11 +130,12 @@ std::optional<std::string_view> animation_target(const SvgElement& element) {
 // Either may change the element's own list of children; nothing else may change.
 template <class Pre, class Post>
 void visit_pre_post(SvgElement& root, Pre pre, Post post) {
-    std::vector<std::pair<SvgElement*, bool>> stack{{&root, false}};
+    WalkStack<std::pair<SvgElement*, bool>> stack;
+    stack.push({&root, false});
     while (!stack.empty()) {
         auto [element, expanded] = stack.back();
         if (expanded) {
-            stack.pop_back();
+            stack.pop();
             post(*element);
             continue;
         }
@@ -142,7 +143,7 @@ void visit_pre_post(SvgElement& root, Pre pre, Post post) {
         pre(*element);
         auto& children = element->children;
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            if (SvgElement* child = it->element()) stack.emplace_back(child, false);
+            if (SvgElement* child = it->element()) stack.push({child, false});
         }
     }
 }

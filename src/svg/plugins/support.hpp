@@ -37,14 +37,15 @@ bool contains_editor_word(std::string_view text);
 // the children left), nothing above it.
 template <class F>
 void for_each_element(SvgElement& root, F&& f) {
-    std::vector<SvgElement*> stack{&root};
+    WalkStack<SvgElement*> stack;
+    stack.push(&root);
     while (!stack.empty()) {
         SvgElement* element = stack.back();
-        stack.pop_back();
+        stack.pop();
         f(*element);
         auto& children = element->children;
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            if (SvgElement* child = it->element()) stack.push_back(child);
+            if (SvgElement* child = it->element()) stack.push(child);
         }
     }
 }
@@ -53,14 +54,15 @@ void for_each_element(SvgElement& root, F&& f) {
 // stop the walk early, and the result tells whether it ran to the end.
 template <class F>
 bool visit_subtree(const SvgElement& element, F&& f) {
-    std::vector<const SvgElement*> stack{&element};
+    WalkStack<const SvgElement*> stack;
+    stack.push(&element);
     while (!stack.empty()) {
         const SvgElement* current = stack.back();
-        stack.pop_back();
+        stack.pop();
         if (!f(*current)) return false;
         const auto& children = current->children;
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            if (const SvgElement* child = it->element()) stack.push_back(child);
+            if (const SvgElement* child = it->element()) stack.push(child);
         }
     }
     return true;
