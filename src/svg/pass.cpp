@@ -2,6 +2,7 @@
 // namespace, the tree plugins in list order, writing and the written-text plugin.
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -55,8 +56,10 @@ std::vector<PassEntry> plugin_list(const OptimizeOptionsCore& options) {
     if (options.preset == "default") {
         const std::unordered_set<std::string_view> disabled(options.disabled.begin(),
                                                             options.disabled.end());
+        const JsonValue* no_params = &empty_object();
+        list.reserve(default_preset().size() + options.plugins.size());
         for (const PluginRow& row : default_preset()) {
-            if (!disabled.contains(row.name)) list.push_back({row.name, &empty_object(), &row});
+            if (!disabled.contains(row.name)) list.push_back({row.name, no_params, &row});
         }
     } else if (options.preset != "none") {
         throw TarnelError::from("--tarnel-preset must be default or none");
@@ -80,12 +83,21 @@ std::uint64_t requested_rows(const std::vector<PassEntry>& list) {
     return rows;
 }
 
-// Runs, in registry order, the text routine that `routine` picks of every requested row.
-void run_text_plugins(std::uint64_t requested, TextPlugin PluginRow::*routine, std::string& text) {
+// The rows that have the text routine `routine` picks, one bit each.
+std::uint64_t rows_with(TextPlugin PluginRow::*routine) {
+    std::uint64_t rows = 0;
     for (std::size_t i = 0; i < BUILTIN_PLUGINS.size(); ++i) {
-        if ((requested >> i & 1) != 0 && BUILTIN_PLUGINS[i].*routine) {
-            (BUILTIN_PLUGINS[i].*routine)(text);
-        }
+        if (BUILTIN_PLUGINS[i].*routine) rows |= std::uint64_t{1} << i;
+    }
+    return rows;
+}
+
+// Runs, in registry order, the text routine that `routine` picks of every requested row that
+// has one (`rows` holds those that do).
+void run_text_plugins(std::uint64_t requested, std::uint64_t rows,
+                      TextPlugin PluginRow::*routine, std::string& text) {
+    for (std::uint64_t left = requested & rows; left != 0; left &= left - 1) {
+        (BUILTIN_PLUGINS[static_cast<std::size_t>(std::countr_zero(left))].*routine)(text);
     }
 }
 
@@ -109,7 +121,9 @@ std::string optimize_once(std::string_view svg_text, const OptimizeOptionsCore& 
 
     const std::uint64_t requested = requested_rows(list);
     std::string text(svg_text);
-    run_text_plugins(requested, &PluginRow::before_parse, text);
+    static const std::uint64_t parsing_rows = rows_with(&PluginRow::before_parse);
+    static const std::uint64_t writing_rows = rows_with(&PluginRow::after_write);
+    run_text_plugins(requested, parsing_rows, &PluginRow::before_parse, text);
 
     SvgElement root = parse_svg_element(text);
     declare_svg_namespace(root);
@@ -128,7 +142,7 @@ std::string optimize_once(std::string_view svg_text, const OptimizeOptionsCore& 
     }
 
     text = serialize_element(root, options.pretty, options.indent);
-    run_text_plugins(requested, &PluginRow::after_write, text);
+    run_text_plugins(requested, writing_rows, &PluginRow::after_write, text);
     return text;
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/json.hpp"
 #include "common/json_reader.hpp"
+#include "pathdata/numbers.hpp"
 #include "svg/plugins/plugins.hpp"
 #include "svg/tree.hpp"
 #include "svg/xml.hpp"
@@ -103,6 +104,25 @@ TEST(SvgPlugins, CleanupAttrsCollapsesAtWordBoundaries) {
     root.attributes.set("x", "abcdefgh\u00a0\u00a0ijklmnop\u00e9 q");
     cleanup_attrs(root, PluginArgs{JsonValue{}, 4, std::nullopt});
     EXPECT_EQ(*root.attributes.find("x"), "abcdefgh ijklmnop\u00e9 q");
+}
+
+// Plain whole numbers are left as written without being read: what append_number would write
+// for them, at several precisions.
+TEST(SvgPlugins, CleanupNumericValuesKeepsPlainWholeNumbers) {
+    const char* texts[] = {"0",    "7",       "24",  "00",  "007", "999999999999999",
+                           "1234567890123456", "-0", "+5",  "10.0", "1e3"};
+    for (std::uint64_t decimals : {std::uint64_t{0}, std::uint64_t{4}, std::uint64_t{20}}) {
+        for (const char* text : texts) {
+            SvgElement root = make_element("svg");
+            root.attributes.set("width", text);
+            root.attributes.set("viewBox", std::string(text) + " 0 " + text);
+            cleanup_numeric_values(root, PluginArgs{JsonValue{}, decimals, decimals});
+            std::string number;
+            append_number(number, *parse_decimal(text), decimals, true);
+            EXPECT_EQ(*root.attributes.find("width"), number) << text << " " << decimals;
+            EXPECT_EQ(*root.attributes.find("viewBox"), number + " 0 " + number) << text;
+        }
+    }
 }
 
 }  // namespace
