@@ -11,6 +11,7 @@
 #include "common/bytes.hpp"
 #include "common/text.hpp"
 #include "svg/plugins/plugins.hpp"
+#include "svg/plugins/references.hpp"
 #include "svg/plugins/support.hpp"
 
 namespace tarnel {
@@ -151,7 +152,8 @@ bool is_editor_attribute(std::string_view key) {
 
 // True when the element's own style declares the property (it wins over the attribute).
 bool sets_property_in_style(const SvgElement& element, std::string_view property) {
-    return parse_style(attr_value(element, "style")).contains(property);
+    const auto style = attr_value(element, "style");
+    return style && style_property(*style, property).has_value();
 }
 
 // An empty conditional processing attribute is not an absent one: it makes its element's test
