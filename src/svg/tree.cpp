@@ -130,9 +130,9 @@ std::optional<std::string_view> lookup_namespace(const SvgElement& element,
     return std::nullopt;
 }
 
-std::string_view local_name(std::string_view name) {
+std::string_view long_local_name(std::string_view name) {
     // After the last "}" and then after the last ":" is after the last of either: one scan back,
-    // a word at a time while eight bytes remain.
+    // a word at a time.
     std::size_t end = name.size();
     if constexpr (WORD_SCANS) {
         auto marks_of = [](std::uint64_t word) {

@@ -154,8 +154,18 @@ std::vector<SvgNamespaceBinding> namespace_bindings(const SvgElement& element);
 std::optional<std::string_view> lookup_namespace(const SvgElement& element,
                                                  std::string_view prefix);
 
-// The local part of a name: after its last "}", then after its last ":"; may be empty.
-std::string_view local_name(std::string_view name);
+// local_name of a name of eight bytes or more, which it scans a word at a time.
+std::string_view long_local_name(std::string_view name);
+
+// The local part of a name: after its last "}", then after its last ":"; may be empty. Most
+// keys are short and looked up often: those are scanned here, a byte at a time.
+inline std::string_view local_name(std::string_view name) {
+    if (name.size() >= 8) return long_local_name(name);
+    for (std::size_t i = name.size(); i > 0; --i) {
+        if (name[i - 1] == ':' || name[i - 1] == '}') return name.substr(i);
+    }
+    return name;
+}
 
 // True when local_name(key) equals the name, without building or scanning the key's local name:
 // the local name is what follows the key's last ":" or "}", so the key must end with the name
