@@ -283,7 +283,7 @@ void remove_editors_attributes(SvgElement& root) {
 }
 
 void sort_attrs(SvgElement& root, const PluginArgs&) {
-    // "d" last, the rest by local name.
+    // "d" first, the rest by local name.
     auto before_key = [](std::string_view x, std::string_view y) {
         const bool x_rest = x != "d";
         const bool y_rest = y != "d";
