@@ -88,9 +88,25 @@ bool is_unicode_white_space(std::uint32_t cp) {
            cp == 0x205F || cp == 0x3000;
 }
 
+namespace {
+
+// True for the ASCII characters with the White_Space property.
+constexpr bool is_ascii_white_space(unsigned char byte) {
+    return (byte >= 0x09 && byte <= 0x0D) || byte == 0x20;
+}
+
+}  // namespace
+
 std::string_view trim_unicode_space_start(std::string_view text) {
     std::uint32_t cp;
     while (!text.empty()) {
+        // An ASCII byte is a whole character: most texts end here without decoding.
+        const auto byte = static_cast<unsigned char>(text.front());
+        if (byte < 0x80) {
+            if (!is_ascii_white_space(byte)) break;
+            text.remove_prefix(1);
+            continue;
+        }
         const std::size_t length = decode_utf8(text, 0, cp);
         if (length == 0 || !is_unicode_white_space(cp)) break;
         text.remove_prefix(length);
@@ -102,6 +118,12 @@ std::string_view trim_unicode_space(std::string_view text) {
     text = trim_unicode_space_start(text);
     std::uint32_t cp;
     while (!text.empty()) {
+        const auto byte = static_cast<unsigned char>(text.back());
+        if (byte < 0x80) {
+            if (!is_ascii_white_space(byte)) break;
+            text.remove_suffix(1);
+            continue;
+        }
         const std::size_t start = last_char_start(text);
         const std::size_t length = decode_utf8(text, start, cp);
         if (length == 0 || start + length != text.size() || !is_unicode_white_space(cp)) break;

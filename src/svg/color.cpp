@@ -111,4 +111,10 @@ std::string min_color(std::string_view value) {
     return std::string(value);
 }
 
+bool min_color_may_change(std::string_view value) {
+    if (value == "white" || value == "black") return true;
+    const std::string_view t = trim_unicode_space(value);
+    return is_six_digit_hex(t) || starts_with_lowered(t, "rgb(");
+}
+
 }  // namespace tarnel

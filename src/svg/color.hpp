@@ -13,4 +13,8 @@ namespace tarnel {
 // read, "rgba(", "hsl(") comes back unchanged.
 std::string min_color(std::string_view value);
 
+// False when min_color gives the value back unchanged for certain (the test reads the value's
+// ends and at most a few of its bytes): callers then keep it without a copy.
+bool min_color_may_change(std::string_view value);
+
 }  // namespace tarnel

@@ -2,6 +2,9 @@
 // namespace, the tree plugins in list order, writing and the written-text plugin.
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -31,12 +34,15 @@ struct PassEntry {
 // test is a few comparisons): the pass's facts stay true across them, and are found again after
 // any other.
 bool keeps_style_sheets(TreePlugin plugin) {
-    for (TreePlugin keeper : {convert_shape_to_path, convert_path_data, convert_transform,
-                              merge_paths, remove_empty_attrs, remove_empty_containers,
-                              cleanup_numeric_values, cleanup_attrs, sort_attrs}) {
-        if (plugin == keeper) return true;
-    }
-    return false;
+    // Those that change attributes only, and removeEmptyText, whose text elements hold no
+    // element (a style element inside keeps them).
+    static constexpr TreePlugin keepers[] = {
+        convert_shape_to_path,  convert_path_data,       convert_transform,
+        merge_paths,            remove_empty_attrs,      remove_empty_containers,
+        cleanup_numeric_values, cleanup_attrs,           sort_attrs,
+        convert_colors,         cleanup_enable_background, remove_unknowns_and_defaults,
+        remove_non_inheritable_group_attrs, remove_useless_stroke_and_fill, remove_empty_text};
+    return std::find(std::begin(keepers), std::end(keepers), plugin) != std::end(keepers);
 }
 
 const JsonValue& empty_object() {
@@ -50,8 +56,10 @@ std::vector<PassEntry> plugin_list(const OptimizeOptionsCore& options) {
     if (options.preset == "default") {
         const std::unordered_set<std::string_view> disabled(options.disabled.begin(),
                                                             options.disabled.end());
+        const JsonValue* no_params = &empty_object();
+        list.reserve(default_preset().size() + options.plugins.size());
         for (const PluginRow& row : default_preset()) {
-            if (!disabled.contains(row.name)) list.push_back({row.name, &empty_object(), &row});
+            if (!disabled.contains(row.name)) list.push_back({row.name, no_params, &row});
         }
     } else if (options.preset != "none") {
         throw TarnelError::from("--tarnel-preset must be default or none");
@@ -63,9 +71,34 @@ std::vector<PassEntry> plugin_list(const OptimizeOptionsCore& options) {
     return list;
 }
 
-bool requested(const std::vector<PassEntry>& list, std::string_view name) {
-    return std::any_of(list.begin(), list.end(),
-                       [&](const PassEntry& entry) { return entry.name == name; });
+static_assert(BUILTIN_PLUGIN_COUNT <= 64, "a registry row is one bit of a word");
+
+// One bit per registry row (by its index) of the rows the list names. A name finds its one row,
+// so a row is named exactly when some entry holds it.
+std::uint64_t requested_rows(const std::vector<PassEntry>& list) {
+    std::uint64_t rows = 0;
+    for (const PassEntry& entry : list) {
+        if (entry.row != nullptr) rows |= std::uint64_t{1} << (entry.row - BUILTIN_PLUGINS.data());
+    }
+    return rows;
+}
+
+// The rows that have the text routine `routine` picks, one bit each.
+std::uint64_t rows_with(TextPlugin PluginRow::*routine) {
+    std::uint64_t rows = 0;
+    for (std::size_t i = 0; i < BUILTIN_PLUGINS.size(); ++i) {
+        if (BUILTIN_PLUGINS[i].*routine) rows |= std::uint64_t{1} << i;
+    }
+    return rows;
+}
+
+// Runs, in registry order, the text routine that `routine` picks of every requested row that
+// has one (`rows` holds those that do).
+void run_text_plugins(std::uint64_t requested, std::uint64_t rows,
+                      TextPlugin PluginRow::*routine, std::string& text) {
+    for (std::uint64_t left = requested & rows; left != 0; left &= left - 1) {
+        (BUILTIN_PLUGINS[static_cast<std::size_t>(std::countr_zero(left))].*routine)(text);
+    }
 }
 
 // Gives a root svg without a default namespace declaration the SVG namespace, as a declaration.
@@ -86,10 +119,11 @@ std::string optimize_once(std::string_view svg_text, const OptimizeOptionsCore& 
         throw TarnelError("--tarnel-indent must be at most " + std::to_string(MAX_INDENT));
     }
 
+    const std::uint64_t requested = requested_rows(list);
     std::string text(svg_text);
-    for (const PluginRow& row : BUILTIN_PLUGINS) {
-        if (row.before_parse && requested(list, row.name)) row.before_parse(text);
-    }
+    static const std::uint64_t parsing_rows = rows_with(&PluginRow::before_parse);
+    static const std::uint64_t writing_rows = rows_with(&PluginRow::after_write);
+    run_text_plugins(requested, parsing_rows, &PluginRow::before_parse, text);
 
     SvgElement root = parse_svg_element(text);
     declare_svg_namespace(root);
@@ -108,9 +142,7 @@ std::string optimize_once(std::string_view svg_text, const OptimizeOptionsCore& 
     }
 
     text = serialize_element(root, options.pretty, options.indent);
-    for (const PluginRow& row : BUILTIN_PLUGINS) {
-        if (row.after_write && requested(list, row.name)) row.after_write(text);
-    }
+    run_text_plugins(requested, writing_rows, &PluginRow::after_write, text);
     return text;
 }
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/text.hpp"
 
@@ -37,5 +39,32 @@ StyleMap parse_style(std::optional<std::string_view> text);
 
 // The declarations as "name:value" joined by ";", sorted by name; empty for an empty map.
 std::string style_text(const StyleMap& style);
+
+// One declaration of a style text: its name and value, trimmed, as views of the text.
+using StyleDeclaration = std::pair<std::string_view, std::string_view>;
+
+// The declarations parse_style keeps, in its order (by name, the last of each name), into a
+// scratch list: the same as the map without a string per name and value.
+void normal_declarations(std::string_view style, std::vector<StyleDeclaration>& out);
+
+// style_text of the declarations, each value written as value_of gives it.
+template <class ValueOf>
+std::string declarations_text(const std::vector<StyleDeclaration>& declarations,
+                              ValueOf&& value_of) {
+    std::string out;
+    for (std::size_t i = 0; i < declarations.size(); ++i) {
+        if (i > 0) out += ';';
+        out += declarations[i].first;
+        out += ':';
+        out += value_of(declarations[i].second);
+    }
+    return out;
+}
+
+// True when style_text(parse_style(style)) is the style itself: declarations with a ":" each,
+// trimmed on both sides of their first ":", in strictly ascending order of names, joined by ";"
+// alone. The plugins that normalize style attributes leave such a text as it stands, without
+// building its map.
+bool is_normal_style_text(std::string_view style);
 
 }  // namespace tarnel

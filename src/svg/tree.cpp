@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "common/bytes.hpp"
+
 namespace tarnel {
 
 const std::string* SvgAttributes::find(std::string_view key) const {
@@ -47,19 +49,19 @@ namespace {
 // Pre-order walk with an explicit stack of (element, next child index).
 template <class Element, class Out>
 void walk(Element& root, Out& out) {
-    std::vector<std::pair<Element*, std::size_t>> stack;
+    WalkStack<std::pair<Element*, std::size_t>> stack;
     out.push_back(&root);
-    stack.emplace_back(&root, 0);
+    stack.push({&root, 0});
     while (!stack.empty()) {
         auto& [element, next] = stack.back();
         if (next == element->children.size()) {
-            stack.pop_back();
+            stack.pop();
             continue;
         }
         Element* child = element->children[next++].element();
         if (child == nullptr) continue;
         out.push_back(child);
-        if (!child->children.empty()) stack.emplace_back(child, 0);
+        if (!child->children.empty()) stack.push({child, 0});
     }
 }
 
@@ -75,11 +77,12 @@ void walk_mut(SvgElement& root, std::vector<SvgElement*>& out) {
 
 std::string element_text(const SvgElement& element) {
     std::string out;
-    std::vector<std::pair<const SvgElement*, std::size_t>> stack{{&element, 0}};
+    WalkStack<std::pair<const SvgElement*, std::size_t>> stack;
+    stack.push({&element, 0});
     while (!stack.empty()) {
         auto& [current, next] = stack.back();
         if (next == current->children.size()) {
-            stack.pop_back();
+            stack.pop();
             continue;
         }
         const SvgNode& node = current->children[next++];
@@ -88,7 +91,7 @@ std::string element_text(const SvgElement& element) {
         } else if (const auto* cdata = std::get_if<SvgCData>(&node.value)) {
             out += cdata->text;
         } else if (const SvgElement* child = node.element()) {
-            stack.emplace_back(child, 0);
+            stack.push({child, 0});
         }
     }
     return out;
@@ -127,9 +130,28 @@ std::optional<std::string_view> lookup_namespace(const SvgElement& element,
     return std::nullopt;
 }
 
-std::string_view local_name(std::string_view name) {
-    // After the last "}" and then after the last ":" is after the last of either: one scan back.
-    for (std::size_t i = name.size(); i > 0; --i) {
+std::string_view long_local_name(std::string_view name) {
+    // After the last "}" and then after the last ":" is after the last of either: one scan back,
+    // a word at a time.
+    std::size_t end = name.size();
+    if constexpr (WORD_SCANS) {
+        auto marks_of = [](std::uint64_t word) {
+            return byte_equal_mask(word, ':') | byte_equal_mask(word, '}');
+        };
+        if (end >= 8) {
+            for (; end >= 8; end -= 8) {
+                const std::uint64_t marks = marks_of(load_word(name.data() + end - 8));
+                if (marks != 0) return name.substr(end - 8 + last_marked_byte(marks) + 1);
+            }
+            // The bytes left before `end` are the first ones of the name's first eight: that
+            // word again, its bytes from `end` on left out.
+            if (end == 0) return name;
+            const std::uint64_t kept = (std::uint64_t{1} << (8 * end)) - 1;
+            const std::uint64_t marks = marks_of(load_word(name.data())) & kept;
+            return marks != 0 ? name.substr(last_marked_byte(marks) + 1) : name;
+        }
+    }
+    for (std::size_t i = end; i > 0; --i) {
         if (name[i - 1] == ':' || name[i - 1] == '}') return name.substr(i);
     }
     return name;

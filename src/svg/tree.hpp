@@ -2,6 +2,7 @@
 // The element tree of an SVG document: elements own their attributes (in document order) and
 // their children; namespace bindings are shared, immutable chains.
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -101,6 +102,33 @@ struct SvgNode {
     SvgElement* element() { return std::get_if<SvgElement>(&value); }
 };
 
+// The stack of a walk over the tree: the first entries live in the object, so that walking a
+// small document allocates nothing; a deeper nesting spills the rest to the heap.
+template <class T>
+class WalkStack {
+public:
+    bool empty() const { return size_ == 0; }
+    void push(const T& value) {
+        if (size_ < INLINE) {
+            local_[size_] = value;
+        } else {
+            spill_.push_back(value);
+        }
+        ++size_;
+    }
+    T& back() { return size_ <= INLINE ? local_[size_ - 1] : spill_.back(); }
+    void pop() {
+        if (size_ > INLINE) spill_.pop_back();
+        --size_;
+    }
+
+private:
+    static constexpr std::size_t INLINE = 32;
+    std::array<T, INLINE> local_;
+    std::vector<T> spill_;
+    std::size_t size_ = 0;
+};
+
 // A new element with a local name only (designated initializers would leave `children` out, which
 // the compilers warn about: the node type is incomplete inside the element).
 SvgElement make_element(std::string name);
@@ -126,15 +154,31 @@ std::vector<SvgNamespaceBinding> namespace_bindings(const SvgElement& element);
 std::optional<std::string_view> lookup_namespace(const SvgElement& element,
                                                  std::string_view prefix);
 
-// The local part of a name: after its last "}", then after its last ":"; may be empty.
-std::string_view local_name(std::string_view name);
+// local_name of a name of eight bytes or more, which it scans a word at a time.
+std::string_view long_local_name(std::string_view name);
+
+// The local part of a name: after its last "}", then after its last ":"; may be empty. Most
+// keys are short and looked up often: those are scanned here, a byte at a time.
+inline std::string_view local_name(std::string_view name) {
+    if (name.size() >= 8) return long_local_name(name);
+    for (std::size_t i = name.size(); i > 0; --i) {
+        if (name[i - 1] == ':' || name[i - 1] == '}') return name.substr(i);
+    }
+    return name;
+}
 
 // True when local_name(key) equals the name, without building or scanning the key's local name:
 // the local name is what follows the key's last ":" or "}", so the key must end with the name
 // right after such a separator (or be the name), and a name holding a separator never matches.
 inline bool local_name_is(std::string_view key, std::string_view name) {
-    if (key.size() < name.size() || key.substr(key.size() - name.size()) != name) return false;
-    if (name.find_first_of(":}") != std::string_view::npos) return false;
+    if (key.size() < name.size()) return false;
+    // The last bytes first: most keys differ there, and the test costs no call.
+    if (!name.empty() && key.back() != name.back()) return false;
+    if (key.substr(key.size() - name.size()) != name) return false;
+    // A byte loop: find_first_of would search the two separators once per byte of the name.
+    for (const char ch : name) {
+        if (ch == ':' || ch == '}') return false;
+    }
     if (key.size() == name.size()) return true;
     const char before = key[key.size() - name.size() - 1];
     return before == ':' || before == '}';

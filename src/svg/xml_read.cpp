@@ -140,8 +140,9 @@ struct Builder {
         }
         const NameParts parts = split_name(name);
         element->name = parts.local;
-        element->prefix = parts.prefix;
-        element->namespace_uri = parts.uri;
+        // The new element's prefix and URI are empty: most names have no prefix.
+        if (!parts.prefix.empty()) element->prefix = parts.prefix;
+        if (!parts.uri.empty()) element->namespace_uri = parts.uri;
         element->namespaces = std::move(scope);
         add_attributes(element->attributes, atts);
         spaces.push_back(spaces.empty() ? WhiteSpace{} : spaces.back());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "svg/style.hpp"
 #include "svg/text.hpp"
@@ -17,6 +18,21 @@ TEST(SvgHelpers, LocalName) {
     EXPECT_EQ(local_name("href"), "href");
     EXPECT_EQ(local_name("a:"), "");
     EXPECT_EQ(local_name("a:b}c"), "c");
+    // Keys longer than a word are scanned eight bytes at a time: a separator at every place of
+    // keys around those lengths, against the plain scan back.
+    for (std::size_t size = 0; size <= 25; ++size) {
+        for (std::size_t at = 0; at <= size; ++at) {
+            for (char separator : {':', '}'}) {
+                std::string key(size, 'k');
+                if (at < size) key[at] = separator;
+                if (size > 3 && at + 3 < size) key[at + 3] = ':';  // a later one wins
+                const std::size_t last = key.find_last_of(":}");
+                const std::string expected =
+                    last == std::string::npos ? key : key.substr(last + 1);
+                EXPECT_EQ(local_name(key), expected) << key;
+            }
+        }
+    }
 }
 
 TEST(SvgHelpers, AttributeStore) {
@@ -67,6 +83,28 @@ TEST(SvgHelpers, ParseStyle) {
     EXPECT_EQ(style_text(style), "a:2;b:1");
     EXPECT_EQ(parse_style(style_text(style)), style);
     EXPECT_EQ(style_text({}), "");
+}
+
+// A non-empty style text is in normal form exactly when writing back its declarations gives it
+// again (the empty text gives itself back but has no declaration: it is never normal).
+TEST(SvgHelpers, NormalStyleText) {
+    const char* texts[] = {
+        "a:1", "a:1;b:2", "b:2;a:1", "a:1;a:2", "a:1;", ";a:1", "a: 1", "a :1", " a:1",
+        "a:1 ", "a:1;;b:2", "a", ":1", ":1;a:2", "a:", "a:;b:", "a:b:c", "a:1;b",
+        "a:\u00a0", "a:1\u00a0", "\u00a0a:1", "a:x\u00a0y", "z:1;\u00e9:2", "\u00e9:2;z:1",
+        "fill:#fff;stroke:none;stroke-width:2", "stroke:none;fill:#fff", "a:1;b:2;b:3",
+        "a:\t", "a:x\ny", "A:1;a:2", "a:1;A:2"};
+    std::vector<StyleDeclaration> declarations;
+    for (const char* text : texts) {
+        EXPECT_EQ(is_normal_style_text(text), style_text(parse_style(text)) == text) << text;
+        // The list of declarations writes what the map writes.
+        normal_declarations(text, declarations);
+        EXPECT_EQ(declarations_text(declarations, [](std::string_view v) { return v; }),
+                  style_text(parse_style(text)))
+            << text;
+    }
+    EXPECT_FALSE(is_normal_style_text(""));
+    EXPECT_TRUE(is_normal_style_text("fill:red;stroke:blue"));
 }
 
 TEST(SvgHelpers, EscapeAndSearch) {

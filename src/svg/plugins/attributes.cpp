@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/bytes.hpp"
 #include "common/text.hpp"
 #include "svg/plugins/plugins.hpp"
+#include "svg/plugins/references.hpp"
 #include "svg/plugins/support.hpp"
 
 namespace tarnel {
@@ -37,6 +39,17 @@ std::string collapse_white_space(std::string_view value) {
                 continue;
             }
             std::size_t end = i + 1;
+            if constexpr (WORD_SCANS) {
+                // Whole words of printable ASCII (no byte below 0x21 or above 0x7F) at once.
+                constexpr std::uint64_t high = repeated_byte(0x80);
+                while (end + 8 <= value.size()) {
+                    const std::uint64_t word = load_word(value.data() + end);
+                    if ((word & high) != 0 || ((word - repeated_byte(0x21)) & ~word & high) != 0) {
+                        break;
+                    }
+                    end += 8;
+                }
+            }
             while (end < value.size() && static_cast<unsigned char>(value[end]) < 0x80 &&
                    !ascii_blank(static_cast<unsigned char>(value[end]))) {
                 ++end;
@@ -66,7 +79,22 @@ std::string collapse_white_space(std::string_view value) {
 // True when the value has no white space but single blanks between non-blank text.
 bool is_collapsed(std::string_view value) {
     bool after_blank = true;  // a leading blank is not collapsed
-    for (unsigned char ch : value) {
+    std::size_t i = 0;
+    if constexpr (WORD_SCANS) {
+        // Eight bytes a step: none outside 0x20..0x7F, and no blank after a blank (the last
+        // byte of the previous word included).
+        constexpr std::uint64_t high = repeated_byte(0x80);
+        for (; i + 8 <= value.size(); i += 8) {
+            const std::uint64_t word = load_word(value.data() + i);
+            if ((word & high) != 0 || ((word - repeated_byte(0x20)) & ~word & high) != 0) {
+                return false;
+            }
+            const std::uint64_t blanks = byte_equal_mask(word, ' ');
+            if ((blanks & ((blanks << 8) | (after_blank ? 0x80 : 0))) != 0) return false;
+            after_blank = (blanks >> 63) != 0;
+        }
+    }
+    for (unsigned char ch : value.substr(i)) {
         if (ch == ' ') {
             if (after_blank) return false;
             after_blank = true;
@@ -124,7 +152,8 @@ bool is_editor_attribute(std::string_view key) {
 
 // True when the element's own style declares the property (it wins over the attribute).
 bool sets_property_in_style(const SvgElement& element, std::string_view property) {
-    return parse_style(attr_value(element, "style")).contains(property);
+    const auto style = attr_value(element, "style");
+    return style && style_property(*style, property).has_value();
 }
 
 // An empty conditional processing attribute is not an absent one: it makes its element's test
@@ -179,9 +208,9 @@ void remove_non_inheritable_group_attrs(SvgElement& root, const PluginArgs&) {
 // referenced content inherits from it) may pass them on to content that paints again, and its
 // own style or a style sheet may override the attribute that looked useless. Only leaves are
 // cleaned, and only of what no style sheet mentions.
-void remove_useless_stroke_and_fill(SvgElement& root, const PluginArgs&) {
-    const bool sheet_stroke = style_sheets_mention(root, "stroke");
-    const bool sheet_fill = style_sheets_mention(root, "fill");
+void remove_useless_stroke_and_fill(SvgElement& root, const PluginArgs& args) {
+    const bool sheet_stroke = style_sheets_mention(root, "stroke", args);
+    const bool sheet_fill = style_sheets_mention(root, "fill", args);
     for_each_element(root, [&](SvgElement& element) {
         if (element.name == "use" || has_element_child(element)) return;
         auto stroke = attr_value(element, "stroke");
@@ -254,7 +283,7 @@ void remove_editors_attributes(SvgElement& root) {
 }
 
 void sort_attrs(SvgElement& root, const PluginArgs&) {
-    // "d" last, the rest by local name.
+    // "d" first, the rest by local name.
     auto before_key = [](std::string_view x, std::string_view y) {
         const bool x_rest = x != "d";
         const bool y_rest = y != "d";

@@ -44,11 +44,13 @@ Hidden hidden_kind(const SvgElement& element, SheetOverrides sheets) {
     if (!sheets.display && display && *display == "none") return Hidden::Display;
     auto visibility = attr_value(element, "visibility");
     if (!sheets.visibility && visibility && *visibility == "hidden") return Hidden::Visibility;
-    StyleMap style = parse_style(attr_value(element, "style"));
-    if (auto it = style.find("display"); it != style.end() && it->second == "none") {
+    // The last declaration of each property counts, as in the style's map.
+    const auto style = attr_value(element, "style");
+    if (!style) return Hidden::No;
+    if (auto value = style_property(*style, "display"); value && *value == "none") {
         return Hidden::Display;
     }
-    if (auto it = style.find("visibility"); it != style.end() && it->second == "hidden") {
+    if (auto value = style_property(*style, "visibility"); value && *value == "hidden") {
         return Hidden::Visibility;
     }
     return Hidden::No;
@@ -61,9 +63,9 @@ bool has_visible_descendant(const SvgElement& element) {
         if (&d == &element) return true;
         auto visibility = attr_value(d, "visibility");
         if (visibility && *visibility == "visible") return false;
-        StyleMap style = parse_style(attr_value(d, "style"));
-        auto it = style.find("visibility");
-        return it == style.end() || it->second != "visible";
+        const auto style = attr_value(d, "style");
+        const auto value = style ? style_property(*style, "visibility") : std::nullopt;
+        return !value || *value != "visible";
     });
 }
 
@@ -128,11 +130,12 @@ std::optional<std::string_view> animation_target(const SvgElement& element) {
 // Either may change the element's own list of children; nothing else may change.
 template <class Pre, class Post>
 void visit_pre_post(SvgElement& root, Pre pre, Post post) {
-    std::vector<std::pair<SvgElement*, bool>> stack{{&root, false}};
+    WalkStack<std::pair<SvgElement*, bool>> stack;
+    stack.push({&root, false});
     while (!stack.empty()) {
         auto [element, expanded] = stack.back();
         if (expanded) {
-            stack.pop_back();
+            stack.pop();
             post(*element);
             continue;
         }
@@ -140,7 +143,7 @@ void visit_pre_post(SvgElement& root, Pre pre, Post post) {
         pre(*element);
         auto& children = element->children;
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            if (SvgElement* child = it->element()) stack.emplace_back(child, false);
+            if (SvgElement* child = it->element()) stack.push({child, false});
         }
     }
 }
@@ -255,14 +258,17 @@ void remove_raster_images(SvgElement& root, const PluginArgs&) {
 // and a visibility-hidden one when a descendant makes itself visible again. A display or
 // visibility attribute does not count when a style sheet mentions that property: its rules win
 // over the attribute.
-void remove_hidden_elems(SvgElement& root, const PluginArgs&) {
-    ReferencedIds referenced = collect_referenced_ids(root);
-    SheetOverrides sheets{style_sheets_mention(root, "display"),
-                          style_sheets_mention(root, "visibility")};
+void remove_hidden_elems(SvgElement& root, const PluginArgs& args) {
+    SheetOverrides sheets{style_sheets_mention(root, "display", args),
+                          style_sheets_mention(root, "visibility", args)};
+    // Gathered at the first hidden element, before anything is removed: most documents hide
+    // nothing.
+    std::optional<ReferencedIds> referenced;
     remove_children_by(root, [&](const SvgElement& child) {
         Hidden kind = hidden_kind(child, sheets);
         if (kind == Hidden::No) return false;
-        if (subtree_has_referenced_id(child, referenced)) return false;
+        if (!referenced) referenced = collect_referenced_ids(root);
+        if (subtree_has_referenced_id(child, *referenced)) return false;
         return !(kind == Hidden::Visibility && has_visible_descendant(child));
     });
 }
@@ -342,6 +348,11 @@ void remove_unsafe_links(SvgElement& root, const PluginArgs& args) {
 }
 
 void remove_useless_defs(SvgElement& root, const PluginArgs&) {
+    // Both steps remove only children of defs elements or defs elements: without one below
+    // the root the first visit changes nothing.
+    if (!any_below(root, [](const SvgElement& element) { return element.name == "defs"; })) {
+        return;
+    }
     ReferencedIds referenced = collect_referenced_ids(root);
     repeat_until_unchanged([&](bool& changed) {
         visit_pre_post(
@@ -368,9 +379,16 @@ void remove_useless_defs(SvgElement& root, const PluginArgs&) {
 // it, and an empty pattern may take its content from the pattern it links to. So does one with
 // a filter (its own, or possibly one a style sheet gives it): a filter with a region of its own
 // draws even on an empty group.
-void remove_empty_containers(SvgElement& root, const PluginArgs&) {
+void remove_empty_containers(SvgElement& root, const PluginArgs& args) {
+    // Containers empty only as their children go, and only empty ones go: without one empty
+    // from the start, the first visit changes nothing.
+    if (!any_below(root, [](const SvgElement& element) {
+            return is_container_name(element.name) && is_empty_container(element);
+        })) {
+        return;
+    }
     ReferencedIds referenced = collect_referenced_ids(root);
-    const bool sheet_filter = style_sheets_mention(root, "filter");
+    const bool sheet_filter = style_sheets_mention(root, "filter", args);
     auto has_filter = [&](const SvgElement& element) {
         if (sheet_filter) return true;
         const auto filter = presentation_value(element, "filter");
@@ -412,8 +430,8 @@ bool holds_animation(const SvgElement& element) {
 // unwrapping would make their shapes clip. No group is unwrapped when a style rule selects
 // by structure (descendants, children, siblings, pseudo-classes), nor one that holds an
 // animation.
-void collapse_groups(SvgElement& root, const PluginArgs&) {
-    if (style_sheets_select_by_structure(root)) return;
+void collapse_groups(SvgElement& root, const PluginArgs& args) {
+    if (has_style_element(root, args) && style_sheets_select_by_structure(root)) return;
     repeat_until_unchanged([&](bool& changed) {
         visit_pre_post(
             root, [](SvgElement&) {},

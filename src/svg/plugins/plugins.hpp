@@ -19,7 +19,8 @@ struct SvgNamespaceBinding;
 // Facts about the whole document that several plugins of one pass read, found once and kept
 // while the plugins run; the pass forgets each after a plugin that may have changed it.
 struct PassFacts {
-    std::optional<bool> style_rules;  // has_style_rules of the root, once found
+    std::optional<bool> style_rules;     // has_style_rules of the root, once found
+    std::optional<bool> style_elements;  // some element is named "style", once found
 };
 
 // What a tree plugin receives besides the root: its request's parameters and the number settings.

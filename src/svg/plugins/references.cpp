@@ -85,8 +85,14 @@ public:
     // Adds to named every id found after a "#" of the text.
     void find(std::string_view text, IdReferences::IdSet& named) {
         std::uint32_t node = 0;
-        for (char ch : text) {
-            node = step(node, ch);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            // At the root only a "#" leads anywhere, and the root reports nothing: the bytes
+            // before the next "#" are passed over at once.
+            if (node == 0 && text[i] != '#') {
+                i = text.find('#', i);
+                if (i == std::string_view::npos) break;
+            }
+            node = step(node, text[i]);
             for (std::uint32_t out = nodes_[node].id != NONE ? node : nodes_[node].output;
                  out != NONE && !nodes_[out].reported; out = nodes_[out].output) {
                 nodes_[out].reported = true;
@@ -149,6 +155,7 @@ private:
 }  // namespace
 
 bool IdReferences::referenced(std::string_view id) const {
+    if (text.empty()) return false;
     if (named.contains(id)) return true;
     if (ids.contains(id)) return false;
     // An id the document did not have when it was read: looked up on its own.
@@ -162,6 +169,7 @@ IdReferences collect_id_references(const SvgElement& root) {
     std::vector<const SvgElement*> elements;
     walk_ref(root, elements);
     std::vector<std::string_view> names;
+    std::vector<std::string_view> ids;
     for (const SvgElement* element : elements) {
         for (const SvgAttribute& attribute : element->attributes) {
             // Only a "#" starts a reference, and none runs past its value: values without one
@@ -171,7 +179,9 @@ IdReferences collect_id_references(const SvgElement& root) {
                 refs.text += '\0';
             }
             const std::string_view local = local_name(attribute.name);
-            if (local == "id") refs.ids.emplace(attribute.value);
+            if (local == "id") ids.push_back(attribute.value);
+            // Only begin, end and the aria- id lists below name ids without a "#".
+            if (local.empty() || (local[0] != 'b' && local[0] != 'e' && local[0] != 'a')) continue;
             if (local == "begin" || local == "end") {
                 names.clear();
                 timing_id_names(attribute.value, names);
@@ -201,6 +211,10 @@ IdReferences collect_id_references(const SvgElement& root) {
             }
         }
     }
+    // Without a "#" in the text no id is named, whichever the document has: the sets stay
+    // empty and every lookup ends at the empty text.
+    if (refs.text.empty()) return refs;
+    for (const std::string_view id : ids) refs.ids.emplace(id);
     if (!refs.ids.empty()) HashReferenceFinder(refs.ids).find(refs.text, refs.named);
     return refs;
 }
@@ -270,16 +284,34 @@ constexpr std::string_view DRAW_PROPERTIES[] = {
 constexpr std::size_t DRAW_PROPERTY_COUNT = std::size(DRAW_PROPERTIES);
 
 // The slot of a property name, or DRAW_PROPERTY_COUNT for the others.
-std::size_t draw_property_slot(std::string_view name) {
-    // Every draw property begins with one of these letters: most attributes end here.
-    if (name.empty() || (name[0] != 's' && name[0] != 'f' && name[0] != 'm')) {
-        return DRAW_PROPERTY_COUNT;
+constexpr std::size_t draw_property_slot(std::string_view name) {
+    // By length first (most attributes end here), then against the one or two properties of
+    // that length.
+    std::size_t first = DRAW_PROPERTY_COUNT;
+    std::size_t second = DRAW_PROPERTY_COUNT;
+    switch (name.size()) {
+        case 4: first = 1; break;                // fill
+        case 6: first = 0, second = 5; break;    // stroke, marker
+        case 10: first = 3, second = 4; break;   // marker-mid, marker-end
+        case 12: first = 2, second = 7; break;   // marker-start, stroke-width
+        case 14: first = 9; break;               // stroke-linecap
+        case 15: first = 8; break;               // stroke-linejoin
+        case 16: first = 6; break;               // stroke-dasharray
+        case 17: first = 10; break;              // stroke-miterlimit
+        default: return DRAW_PROPERTY_COUNT;
     }
-    for (std::size_t i = 0; i < DRAW_PROPERTY_COUNT; ++i) {
-        if (DRAW_PROPERTIES[i] == name) return i;
-    }
+    if (DRAW_PROPERTIES[first] == name) return first;
+    if (second < DRAW_PROPERTY_COUNT && DRAW_PROPERTIES[second] == name) return second;
     return DRAW_PROPERTY_COUNT;
 }
+
+constexpr bool draw_slots_agree() {
+    for (std::size_t i = 0; i < DRAW_PROPERTY_COUNT; ++i) {
+        if (draw_property_slot(DRAW_PROPERTIES[i]) != i) return false;
+    }
+    return true;
+}
+static_assert(draw_slots_agree(), "every draw property finds its own slot");
 
 // presentation_value of every draw property, read in one scan of the attributes and of the
 // style declarations (each property's last declaration winning over its attribute).

@@ -29,7 +29,7 @@ struct IdReferences {
     using IdSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
     std::string text;
-    IdSet ids;    // every id of the document when it was read
+    IdSet ids;    // every id of the document when it was read (none kept when the text is empty)
     IdSet named;  // those some "#" is directly followed by
 
     // True when some "#" is directly followed by the id.

@@ -28,16 +28,23 @@ namespace {
 constexpr std::size_t INLINE_GROWTH_ALLOWANCE = std::size_t{64} << 20;
 constexpr std::size_t INLINE_GROWTH_FACTOR = 16;
 
-void normalize_style(SvgElement& element) {
-    std::string* value = element.attributes.find("style");
-    if (!value || !splits_cleanly(*value)) return;
-    StyleMap style = parse_style(*value);
-    if (style.empty()) {
-        element.attributes.erase("style");
-    } else {
-        *value = style_text(style);
+// Keeps its list of declarations from one element to the next.
+struct StyleNormalizer {
+    std::vector<StyleDeclaration> declarations;
+
+    void operator()(SvgElement& element) {
+        std::string* value = element.attributes.find("style");
+        // A text in normal form comes back as it is: the second and third normalizations of a
+        // pass find every style that splits cleanly so.
+        if (!value || is_normal_style_text(*value) || !splits_cleanly(*value)) return;
+        normal_declarations(*value, declarations);
+        if (declarations.empty()) {
+            element.attributes.erase("style");
+        } else {
+            *value = declarations_text(declarations, [](std::string_view text) { return text; });
+        }
     }
-}
+};
 
 // "!important" at the end of a declaration's value, in any letter case, blanks allowed after
 // the "!".
@@ -385,8 +392,7 @@ std::string attribute_value_of(const std::string& value) {
 // a class or a fragment reference changed into a colour's short form would break what refers
 // to it.
 bool holds_names(std::string_view key) {
-    std::string_view name = local_name(key);
-    return name == "id" || name == "class" || name == "href";
+    return local_name_is(key, "id") || local_name_is(key, "class") || local_name_is(key, "href");
 }
 
 }  // namespace
@@ -464,14 +470,14 @@ void inline_style_elements(SvgElement& root, bool remove_style_elements) {
 }
 
 void merge_styles(SvgElement& root, const PluginArgs&) {
-    for_each_element(root, normalize_style);
+    for_each_element(root, StyleNormalizer{});
 }
 
 void inline_styles(SvgElement& root, const PluginArgs& args) {
     const JsonValue* remove = args.params.find("removeStyleElement");
     const bool* flag = remove ? std::get_if<bool>(&remove->v) : nullptr;
     inline_style_elements(root, flag && *flag);
-    for_each_element(root, normalize_style);
+    for_each_element(root, StyleNormalizer{});
 }
 
 // A declaration wins over the attribute of the same name, as it does when drawn; one that is not
@@ -510,16 +516,40 @@ void convert_style_to_attrs(SvgElement& root, const PluginArgs&) {
 }
 
 void convert_colors(SvgElement& root, const PluginArgs&) {
-    for_each_element(root, [](SvgElement& element) {
+    std::vector<StyleDeclaration> declarations;
+    for_each_element(root, [&](SvgElement& element) {
         for (auto& attribute : element.attributes) {
-            if (!holds_names(attribute.name)) attribute.value = min_color(attribute.value);
+            if (!holds_names(attribute.name) && min_color_may_change(attribute.value)) {
+                attribute.value = min_color(attribute.value);
+            }
         }
         std::string* style_value = element.attributes.find("style");
         if (!style_value || !splits_cleanly(*style_value)) return;
-        StyleMap style = parse_style(*style_value);
-        if (style.empty()) return;
-        for (auto& [property, value] : style) value = min_color(value);
-        *style_value = style_text(style);
+        // A style in normal form keeps its names in their order: only values may change, and
+        // it is written again only when one does.
+        if (is_normal_style_text(*style_value)) {
+            std::string out;
+            bool changed = false;
+            bool first = true;
+            for_each_declaration(*style_value, [&](std::string_view name, std::string_view value) {
+                if (!first) out += ';';
+                first = false;
+                out += name;
+                out += ':';
+                if (!min_color_may_change(value)) {
+                    out += value;
+                    return;
+                }
+                const std::string color = min_color(value);
+                changed = changed || color != value;
+                out += color;
+            });
+            if (changed) *style_value = std::move(out);
+            return;
+        }
+        normal_declarations(*style_value, declarations);
+        if (declarations.empty()) return;
+        *style_value = declarations_text(declarations, min_color);
     });
 }
 

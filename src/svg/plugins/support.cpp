@@ -80,7 +80,7 @@ ReferencedIds collect_referenced_ids(const SvgElement& root) {
     ReferencedIds referenced;
     visit_subtree(root, [&](const SvgElement& element) {
         for (const auto& attribute : element.attributes) {
-            if (local_name(attribute.name) == "href") {
+            if (local_name_is(attribute.name, "href")) {
                 std::string_view target = trim_unicode_space(attribute.value);
                 if (target.starts_with('#')) referenced.emplace(target.substr(1));
             }
@@ -132,6 +132,19 @@ bool style_sheets_mention(const SvgElement& root, std::string_view word) {
     return !visit_subtree(root, [&](const SvgElement& element) {
         return element.name != "style" || element_text(element).find(word) == std::string::npos;
     });
+}
+
+bool has_style_element(const SvgElement& root, const PluginArgs& args) {
+    auto find = [&] {
+        return !visit_subtree(root, [](const SvgElement& element) { return element.name != "style"; });
+    };
+    if (args.facts == nullptr) return find();
+    if (!args.facts->style_elements) args.facts->style_elements = find();
+    return *args.facts->style_elements;
+}
+
+bool style_sheets_mention(const SvgElement& root, std::string_view word, const PluginArgs& args) {
+    return has_style_element(root, args) && style_sheets_mention(root, word);
 }
 
 std::string without_comments(std::string_view text) {

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "svg/plugins/plugins.hpp"
 #include "svg/style.hpp"
 #include "svg/text.hpp"
 #include "svg/tree.hpp"
@@ -36,14 +37,15 @@ bool contains_editor_word(std::string_view text);
 // the children left), nothing above it.
 template <class F>
 void for_each_element(SvgElement& root, F&& f) {
-    std::vector<SvgElement*> stack{&root};
+    WalkStack<SvgElement*> stack;
+    stack.push(&root);
     while (!stack.empty()) {
         SvgElement* element = stack.back();
-        stack.pop_back();
+        stack.pop();
         f(*element);
         auto& children = element->children;
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            if (SvgElement* child = it->element()) stack.push_back(child);
+            if (SvgElement* child = it->element()) stack.push(child);
         }
     }
 }
@@ -52,17 +54,26 @@ void for_each_element(SvgElement& root, F&& f) {
 // stop the walk early, and the result tells whether it ran to the end.
 template <class F>
 bool visit_subtree(const SvgElement& element, F&& f) {
-    std::vector<const SvgElement*> stack{&element};
+    WalkStack<const SvgElement*> stack;
+    stack.push(&element);
     while (!stack.empty()) {
         const SvgElement* current = stack.back();
-        stack.pop_back();
+        stack.pop();
         if (!f(*current)) return false;
         const auto& children = current->children;
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            if (const SvgElement* child = it->element()) stack.push_back(child);
+            if (const SvgElement* child = it->element()) stack.push(child);
         }
     }
     return true;
+}
+
+// True when some element below the root (the root itself not tested) satisfies the test.
+template <class Test>
+bool any_below(const SvgElement& root, Test&& test) {
+    return !visit_subtree(root, [&](const SvgElement& element) {
+        return &element == &root || !test(element);
+    });
 }
 
 // True when the element has at least one element child.
@@ -108,6 +119,13 @@ bool splits_cleanly(std::string_view style);
 // True when the text of some style element below or at the root contains the word: its rules
 // may then set that property on any element, over the element's presentation attributes.
 bool style_sheets_mention(const SvgElement& root, std::string_view word);
+
+// True when an element below or at the root is named "style", taken from the pass's facts when
+// it has found it already. Without one, no style sheet mentions or selects anything.
+bool has_style_element(const SvgElement& root, const PluginArgs& args);
+
+// style_sheets_mention, without a walk when the pass knows there is no style element.
+bool style_sheets_mention(const SvgElement& root, std::string_view word, const PluginArgs& args);
 
 // The text of a style sheet with every closed "/* ... */" comment taken out.
 std::string without_comments(std::string_view text);

@@ -99,7 +99,8 @@ std::optional<std::size_t> after_section(std::string_view text, std::size_t at,
     return *end + closer.size();
 }
 
-// The offset of the first "<" at or after from where is_start holds for the text from there,
+// The offset of the first "<" at or after from where is_start holds for the text from there
+// (is_start may hold only where "<!" or "<?" begins, as for every opener the passes look for),
 // CDATA sections and the sections that other opens passed over (see after_section); floor moves
 // to the end of each section passed over. None when there is none, or when a section passed over
 // is not closed.
@@ -108,6 +109,11 @@ std::optional<std::size_t> find_outside_sections(std::string_view text, std::siz
                                                  IsStart is_start, std::string_view other,
                                                  std::size_t& floor) {
     for (std::size_t i = from; (i = text.find('<', i)) != std::string_view::npos;) {
+        // Every opener the passes look for or pass over begins "<!" or "<?": a tag goes at once.
+        if (i + 1 < text.size() && text[i + 1] != '!' && text[i + 1] != '?') {
+            ++i;
+            continue;
+        }
         if (is_start(text.substr(i))) return i;
         const auto after = after_section(text, i, other);
         if (!after) return std::nullopt;
@@ -277,6 +283,7 @@ void remove_xml_proc_inst(std::string& text) {
 // Comments inside CDATA sections and processing instructions are their text: a style sheet in
 // CDATA may hold "<!--" and "-->" inside its own comments.
 void remove_comments(std::string& text) {
+    if (text.find("<!--") == std::string::npos) return;
     delete_spans(text, [](std::string_view rest) {
         return first_span_outside_sections(
             rest, [](std::string_view tail) { return tail.starts_with("<!--"); }, "-->", 4, "<?");
@@ -286,15 +293,16 @@ void remove_comments(std::string& text) {
 // Comments that reach the tree through an entity of the internal subset, which the text pass
 // cannot see.
 void remove_comment_nodes(SvgElement& root, const PluginArgs&) {
-    std::vector<SvgElement*> stack{&root};
+    WalkStack<SvgElement*> stack;
+    stack.push(&root);
     while (!stack.empty()) {
         SvgElement* element = stack.back();
-        stack.pop_back();
+        stack.pop();
         std::erase_if(element->children, [](const SvgNode& node) {
             return std::holds_alternative<SvgComment>(node.value);
         });
         for (SvgNode& node : element->children) {
-            if (SvgElement* child = node.element()) stack.push_back(child);
+            if (SvgElement* child = node.element()) stack.push(child);
         }
     }
 }

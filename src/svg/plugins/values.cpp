@@ -46,10 +46,17 @@ bool is_number_start(char ch) {
     return is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.';
 }
 
+// True for a whole number that append_number writes back as it stands: digits without a sign
+// or a leading zero, few enough to be exact in a double.
+bool is_plain_whole_number(std::string_view text) {
+    if (text.empty() || text.size() > 15 || (text.size() > 1 && text[0] == '0')) return false;
+    return std::all_of(text.begin(), text.end(), is_ascii_digit);
+}
+
 // The value with every readable number written by fmt_number (minified); the rest unchanged.
-std::string cleaned_numbers(std::string_view value, std::uint64_t decimals) {
+// None when no number was written again (plain whole numbers stay as they are).
+std::optional<std::string> cleaned_numbers(std::string_view value, std::uint64_t decimals) {
     std::string out;
-    out.reserve(value.size());
     std::size_t copied = 0;
     std::size_t i = 0;
     while (i < value.size()) {
@@ -58,15 +65,23 @@ std::string cleaned_numbers(std::string_view value, std::uint64_t decimals) {
             continue;
         }
         const std::size_t end = number_text_end(value, i);
+        const std::string_view text = value.substr(i, end - i);
+        // Out of range decimals must still reach append_number, which refuses them.
+        if (decimals <= MAX_DECIMALS && is_plain_whole_number(text)) {
+            i = end;
+            continue;
+        }
         // A number that overflows stays as written: "inf" is no number a renderer reads.
-        const auto number = parse_decimal(value.substr(i, end - i));
+        const auto number = parse_decimal(text);
         if (number && std::isfinite(*number)) {
+            if (copied == 0) out.reserve(value.size());
             out.append(value.substr(copied, i - copied));
             append_number(out, *number, decimals, true);
             copied = end;
         }
         i = end;
     }
+    if (copied == 0) return std::nullopt;
     out.append(value.substr(copied));
     return out;
 }
@@ -84,8 +99,8 @@ void cleanup_numeric_values(SvgElement& root, const PluginArgs& args) {
                 !std::all_of(attribute.value.begin(), attribute.value.end(), is_numeric_char)) {
                 continue;
             }
-            std::string cleaned = cleaned_numbers(attribute.value, args.decimals);
-            if (cleaned != attribute.value) attribute.value = std::move(cleaned);
+            std::optional<std::string> cleaned = cleaned_numbers(attribute.value, args.decimals);
+            if (cleaned && *cleaned != attribute.value) attribute.value = std::move(*cleaned);
         }
     }
 }
