@@ -1,7 +1,10 @@
 """The default preset's output before and after a change, byte for byte, on every file of the
 optimizer benchmark's corpora.
 
-    python3 bench/optimizer_diff.py [--base REF] [corpus ...]
+    python3 bench/optimizer_diff.py [--base REF] [--resvg-suite DIR] [corpus ...]
+
+The corpora are mdi-icons, openmoji, tabler-outline and openclipart by default; resvg-tests (the
+renderer's test suite, read in place) is compared when named.
 
 Builds the module of REF (default: where the current branch left main) from `git archive` into bench/.cache/diff-base/<commit>
 and the working tree's module into bench/.cache/build (as bench/optimizer.sh does, which must
@@ -55,12 +58,12 @@ def base_module(cache, ref):
     return os.path.join(folder, "build")
 
 
-def run_side(module_dir, cache, corpus, options, write_dir=None):
+def run_side(module_dir, cache, resvg_suite, corpus, options, write_dir=None):
     """Digest and path-element count of each output, from a worker using that module; with
     write_dir, the outputs are written there as <index>.svg."""
     env = dict(os.environ, PYTHONPATH=module_dir + os.pathsep + os.path.join(ROOT, "python"))
-    command = [sys.executable, os.path.abspath(__file__), "--worker", "--cache", cache, corpus,
-               "--options", json.dumps(options)]
+    command = [sys.executable, os.path.abspath(__file__), "--worker", "--cache", cache,
+               "--resvg-suite", resvg_suite, corpus, "--options", json.dumps(options)]
     if write_dir:
         command += ["--write", write_dir]
     out = subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True, env=env).stdout
@@ -80,13 +83,13 @@ def render_changes(cache, corpus, pairs, indexes, module_dir):
             if count is not None and optimizer_bench.changed(count[0])]
 
 
-def worker(cache, corpus, options, write_dir):
+def worker(cache, resvg_suite, corpus, options, write_dir):
     sys.path.insert(0, HERE)
     import _tarnel
     import optimizer_bench
 
-    # The corpora compared here are installed ones; the resvg suite's folder is not read.
-    files, texts, _ = optimizer_bench.read_texts(optimizer_bench.corpora(cache, "")[corpus])
+    files = optimizer_bench.corpora(cache, resvg_suite)[corpus]
+    files, texts, _ = optimizer_bench.read_texts(files)
     rows = []
     if write_dir:
         os.makedirs(write_dir, exist_ok=True)
@@ -106,6 +109,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cache", default=os.path.join(HERE, ".cache"))
     parser.add_argument("--base", help="the commit to compare with (default: merge base with main)")
+    parser.add_argument("--resvg-suite", default=os.path.join(ROOT, "..", "shared", "corpora",
+                                                              "resvg-test-suite"),
+                        help="the resvg test suite's folder, for the corpus resvg-tests")
     parser.add_argument("--worker", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--options", help=argparse.SUPPRESS)
     parser.add_argument("--write", help=argparse.SUPPRESS)
@@ -115,7 +121,8 @@ def main():
                         default=["mdi-icons", "openmoji", "tabler-outline", "openclipart"])
     args = parser.parse_args()
     if args.worker:
-        worker(args.cache, args.corpus[0], json.loads(args.options), args.write)
+        worker(args.cache, os.path.abspath(args.resvg_suite), args.corpus[0],
+               json.loads(args.options), args.write)
         return
 
     ref = args.base or subprocess.run(["git", "-C", ROOT, "merge-base", "HEAD", "main"], check=True,
@@ -123,14 +130,15 @@ def main():
     base = base_module(args.cache, ref)
     current = os.path.join(args.cache, "build")
     build(ROOT, current)
+    resvg_suite = os.path.abspath(args.resvg_suite)
     failed = False
     for corpus in args.corpus:
         for label, options in SETTINGS.items():
             dirs = [None, None]
             if args.render and options is None:
                 dirs = [os.path.join(args.cache, "diff", corpus, side) for side in ("base", "new")]
-            before = run_side(base, args.cache, corpus, options, dirs[0])
-            after = run_side(current, args.cache, corpus, options, dirs[1])
+            before = run_side(base, args.cache, resvg_suite, corpus, options, dirs[0])
+            after = run_side(current, args.cache, resvg_suite, corpus, options, dirs[1])
             differing = [(old, new) for old, new in zip(before, after) if old[1] != new[1]]
             if label == "without mergePaths":
                 print("%s, %s: %d files, %d differ" % (corpus, label, len(before), len(differing)),
