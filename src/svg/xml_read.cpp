@@ -103,6 +103,9 @@ struct Builder {
     // Set when a handler stopped the reader: our own message, or an exception to pass on.
     std::string error;
     std::exception_ptr failure;
+    // The namespace URI of the last element that had one, shared with the next element that
+    // resolves to the same: most documents put every element in one namespace.
+    std::shared_ptr<const std::string> last_uri;
     // Local names of the current start tag, for tags with many attributes.
     std::unordered_map<std::string_view, std::size_t> seen;
 
@@ -142,7 +145,12 @@ struct Builder {
         element->name = parts.local;
         // The new element's prefix and URI are empty: most names have no prefix.
         if (!parts.prefix.empty()) element->prefix = parts.prefix;
-        if (!parts.uri.empty()) element->namespace_uri = parts.uri;
+        if (!parts.uri.empty()) {
+            if (!last_uri || *last_uri != parts.uri) {
+                last_uri = std::make_shared<const std::string>(parts.uri);
+            }
+            element->namespace_uri = SvgNamespaceUri(last_uri);
+        }
         element->namespaces = std::move(scope);
         add_attributes(element->attributes, atts);
         spaces.push_back(spaces.empty() ? WhiteSpace{} : spaces.back());
