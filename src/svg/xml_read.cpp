@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <exception>
 #include <new>
@@ -205,11 +206,19 @@ struct Builder {
     // some other URI) would turn into an SVG attribute and change the drawing. A later attribute
     // under the same key replaces the earlier value in the earlier place.
     void add_attributes(SvgAttributes& attributes, const char** atts) {
+        // expat refuses two attributes with the same namespace and local name, so two keys can
+        // be equal only when one of them is XLink's (href and xlink:href): without one, no key
+        // is looked for among the earlier ones.
         std::size_t count = 0;
-        while (atts[2 * count] != nullptr) ++count;
+        bool xlink = false;
+        for (; atts[2 * count] != nullptr; ++count) {
+            const char* name = atts[2 * count];
+            xlink = xlink || (std::strncmp(name, XLINK_NAMESPACE.data(), XLINK_NAMESPACE.size()) == 0 &&
+                              name[XLINK_NAMESPACE.size()] == NAMESPACE_SEPARATOR);
+        }
         // No reallocation below: seen holds views of the stored keys.
         attributes.items.reserve(count);
-        const bool hashed = count > LINEAR_DEDUPE_LIMIT;
+        const bool hashed = xlink && count > LINEAR_DEDUPE_LIMIT;
         if (hashed) seen.clear();
         std::string prefixed;
         for (std::size_t i = 0; i < count; ++i) {
@@ -222,7 +231,8 @@ struct Builder {
                 key = prefixed;
             }
             std::string* existing = nullptr;
-            if (hashed) {
+            if (!xlink) {
+            } else if (hashed) {
                 const auto found = seen.find(key);
                 if (found != seen.end()) existing = &attributes.items[found->second].value;
             } else {

@@ -416,14 +416,34 @@ bool is_xml_space_only(std::string_view text) {
 }
 
 // The Name production of XML 1.0 (fifth edition), section 2.3.
+namespace {
+
+// What an ASCII byte may be in a name: 1 anywhere, 2 anywhere but first, 0 nowhere. Every
+// element and attribute name is checked as it is written: one look-up a byte.
+constexpr std::array<unsigned char, 128> make_ascii_name_table() {
+    std::array<unsigned char, 128> table{};
+    for (int ch = 0; ch < 128; ++ch) {
+        const char c = static_cast<char>(ch);
+        if (is_ascii_letter(c) || c == '_' || c == ':') {
+            table[ch] = 1;
+        } else if (is_ascii_digit(c) || c == '-' || c == '.') {
+            table[ch] = 2;
+        }
+    }
+    return table;
+}
+
+constexpr std::array<unsigned char, 128> ASCII_NAME = make_ascii_name_table();
+
+}  // namespace
+
 bool is_xml_name(std::string_view name) {
     if (name.empty()) return false;
     for (std::size_t i = 0; i < name.size();) {
-        const char ch = name[i];
-        if (static_cast<unsigned char>(ch) < 0x80) {
-            const bool start = is_ascii_letter(ch) || ch == '_' || ch == ':';
-            const bool other = is_ascii_digit(ch) || ch == '-' || ch == '.';
-            if (!(start || (other && i > 0))) return false;
+        const auto ch = static_cast<unsigned char>(name[i]);
+        if (ch < 0x80) {
+            const unsigned char kind = ASCII_NAME[ch];
+            if (kind == 0 || (kind == 2 && i == 0)) return false;
             ++i;
             continue;
         }
