@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -85,13 +86,40 @@ std::size_t next_escape(std::string_view text, std::size_t from, const EscapeTab
     return i;
 }
 
-void append_escaped(std::string& out, std::string_view text, const EscapeTable& table) {
-    std::size_t start = 0;
-    for (std::size_t i; (i = next_escape(text, start, table)) < text.size(); start = i + 1) {
+// Appends text[start..] escaped; `first` is next_escape(text, start, table).
+void append_escaped_from(std::string& out, std::string_view text, std::size_t start,
+                         std::size_t first, const EscapeTable& table) {
+    for (std::size_t i = first; i < text.size(); start = i + 1, i = next_escape(text, start, table)) {
         out.append(text, start, i - start);
         out += table[static_cast<unsigned char>(text[i])];
     }
     out.append(text, start);
+}
+
+void append_escaped(std::string& out, std::string_view text, const EscapeTable& table) {
+    append_escaped_from(out, text, 0, next_escape(text, 0, table), table);
+}
+
+// Appends ` name="value"` with the value escaped. Most values hold nothing to escape: the
+// output grows once and the pieces are copied in, instead of five appends.
+void append_attribute(std::string& out, std::string_view name, std::string_view value) {
+    const std::size_t first = next_escape(value, 0, ATTRIBUTE_ESCAPES);
+    const bool whole = first == value.size();
+    const std::size_t at = out.size();
+    out.resize(at + name.size() + first + (whole ? 4 : 3));
+    char* p = out.data() + at;
+    *p++ = ' ';
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+    *p++ = '=';
+    *p++ = '"';
+    std::memcpy(p, value.data(), first);
+    if (whole) {
+        p[first] = '"';
+        return;
+    }
+    append_escaped_from(out, value, first, first, ATTRIBUTE_ESCAPES);
+    out += '"';
 }
 
 // Appends text with every occurrence of `from` written as `to`.
@@ -224,11 +252,7 @@ struct Writer {
         for (const SvgAttribute& attribute : element.attributes) {
             if (repeats_declaration(attribute.name, declarations)) continue;
             check_attribute_name(attribute.name);
-            out += ' ';
-            out += attribute.name;
-            out += "=\"";
-            append_escaped(out, attribute.value, ATTRIBUTE_ESCAPES);
-            out += '"';
+            append_attribute(out, attribute.name, attribute.value);
         }
         if (element.children.empty()) {
             out += pretty ? " />" : "/>";
