@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <exception>
 #include <new>
@@ -206,25 +205,29 @@ struct Builder {
     // some other URI) would turn into an SVG attribute and change the drawing. A later attribute
     // under the same key replaces the earlier value in the earlier place.
     void add_attributes(SvgAttributes& attributes, const char** atts) {
-        // expat refuses two attributes with the same namespace and local name, so two keys can
-        // be equal only when one of them is XLink's (href and xlink:href): without one, no key
-        // is looked for among the earlier ones.
         std::size_t count = 0;
-        bool xlink = false;
-        for (; atts[2 * count] != nullptr; ++count) {
-            const char* name = atts[2 * count];
-            xlink = xlink || (std::strncmp(name, XLINK_NAMESPACE.data(), XLINK_NAMESPACE.size()) == 0 &&
-                              name[XLINK_NAMESPACE.size()] == NAMESPACE_SEPARATOR);
-        }
+        while (atts[2 * count] != nullptr) ++count;
         // No reallocation below: seen holds views of the stored keys.
         attributes.items.reserve(count);
-        const bool hashed = xlink && count > LINEAR_DEDUPE_LIMIT;
-        if (hashed) seen.clear();
+        // expat refuses two attributes with the same namespace and local name, so two keys can
+        // be equal only when one of them is XLink's (href and xlink:href): until the first one,
+        // no key is looked for among the earlier ones.
+        bool xlink = false;
+        bool hashed = false;
         std::string prefixed;
         for (std::size_t i = 0; i < count; ++i) {
             const NameParts parts = split_name(atts[2 * i]);
             std::string_view key = parts.local;
-            if (!parts.uri.empty() && parts.uri != XLINK_NAMESPACE) {
+            if (parts.uri == XLINK_NAMESPACE) {
+                if (!xlink && count > LINEAR_DEDUPE_LIMIT) {
+                    hashed = true;
+                    seen.clear();
+                    for (std::size_t j = 0; j < attributes.items.size(); ++j) {
+                        seen.emplace(attributes.items[j].name, j);
+                    }
+                }
+                xlink = true;
+            } else if (!parts.uri.empty()) {
                 prefixed = parts.prefix;
                 prefixed += ':';
                 prefixed += parts.local;

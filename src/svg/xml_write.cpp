@@ -68,8 +68,9 @@ std::size_t next_escape(std::string_view text, std::size_t from, const EscapeTab
     const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
     const __m128i cr = _mm_set1_epi8('\r'), quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\'');
     const __m128i lf = _mm_set1_epi8('\n'), tab = _mm_set1_epi8('\t');
-    for (; i + 16 <= text.size(); i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    // One bit for each of the sixteen bytes at `at` that the table escapes.
+    const auto hits_at = [&](std::size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
         __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
                                     _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, cr)));
         if (attribute) {
@@ -77,9 +78,19 @@ std::size_t next_escape(std::string_view text, std::size_t from, const EscapeTab
                 hits, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_cmpeq_epi8(v, apos)),
                                    _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, tab))));
         }
-        if (const int mask = _mm_movemask_epi8(hits); mask != 0) {
-            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    };
+    for (; i + 16 <= text.size(); i += 16) {
+        if (const unsigned mask = hits_at(i); mask != 0) {
+            return i + static_cast<std::size_t>(__builtin_ctz(mask));
         }
+    }
+    // The last bytes of a text of sixteen or more: the last sixteen again, without those
+    // before i (already scanned, or before `from`).
+    if (i < text.size() && text.size() >= 16) {
+        const std::size_t last = text.size() - 16;
+        const unsigned mask = hits_at(last) >> (i - last);
+        return mask != 0 ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : text.size();
     }
 #endif
     while (i < text.size() && table[static_cast<unsigned char>(text[i])] == nullptr) ++i;
