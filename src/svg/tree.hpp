@@ -57,6 +57,28 @@ struct SvgNamespaceScope {
 
 struct SvgNode;
 
+// A namespace URI, shared by every element that resolved to the same one: a document names very
+// few, and each element keeps its own, so holding the reader's copy costs no allocation. Reads as
+// a string_view; assigning text stores a new copy of its own.
+class SvgNamespaceUri {
+public:
+    SvgNamespaceUri() = default;
+    explicit SvgNamespaceUri(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
+    SvgNamespaceUri& operator=(std::string_view text) {
+        text_ = text.empty() ? nullptr : std::make_shared<const std::string>(text);
+        return *this;
+    }
+    std::string_view view() const { return text_ ? std::string_view(*text_) : std::string_view(); }
+    operator std::string_view() const { return view(); }
+    bool empty() const { return view().empty(); }
+    // The stored text itself, for sharing it with another element; null when empty.
+    const std::shared_ptr<const std::string>& shared() const { return text_; }
+    friend bool operator==(const SvgNamespaceUri& a, std::string_view b) { return a.view() == b; }
+
+private:
+    std::shared_ptr<const std::string> text_;
+};
+
 // One element. A new element has a local name only (no prefix, namespace, bindings, attributes or
 // children). Copies and destruction recurse over the nesting, which parsing caps at 1,000.
 struct SvgElement {
@@ -65,7 +87,7 @@ struct SvgElement {
     // The prefix the name was written with; empty when unprefixed.
     std::string prefix{};
     // The namespace URI the reader resolved for the name; empty when none. Never written.
-    std::string namespace_uri{};
+    SvgNamespaceUri namespace_uri{};
     // The declarations in scope here (own and inherited); null when only the built-in ones are.
     std::shared_ptr<const SvgNamespaceScope> namespaces{};
     SvgAttributes attributes{};

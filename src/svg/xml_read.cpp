@@ -103,6 +103,9 @@ struct Builder {
     // Set when a handler stopped the reader: our own message, or an exception to pass on.
     std::string error;
     std::exception_ptr failure;
+    // The namespace URI of the last element that had one, shared with the next element that
+    // resolves to the same: most documents put every element in one namespace.
+    std::shared_ptr<const std::string> last_uri;
     // Local names of the current start tag, for tags with many attributes.
     std::unordered_map<std::string_view, std::size_t> seen;
 
@@ -142,7 +145,12 @@ struct Builder {
         element->name = parts.local;
         // The new element's prefix and URI are empty: most names have no prefix.
         if (!parts.prefix.empty()) element->prefix = parts.prefix;
-        if (!parts.uri.empty()) element->namespace_uri = parts.uri;
+        if (!parts.uri.empty()) {
+            if (!last_uri || *last_uri != parts.uri) {
+                last_uri = std::make_shared<const std::string>(parts.uri);
+            }
+            element->namespace_uri = SvgNamespaceUri(last_uri);
+        }
         element->namespaces = std::move(scope);
         add_attributes(element->attributes, atts);
         spaces.push_back(spaces.empty() ? WhiteSpace{} : spaces.back());
@@ -201,20 +209,33 @@ struct Builder {
         while (atts[2 * count] != nullptr) ++count;
         // No reallocation below: seen holds views of the stored keys.
         attributes.items.reserve(count);
-        const bool hashed = count > LINEAR_DEDUPE_LIMIT;
-        if (hashed) seen.clear();
+        // expat refuses two attributes with the same namespace and local name, so two keys can
+        // be equal only when one of them is XLink's (href and xlink:href): until the first one,
+        // no key is looked for among the earlier ones.
+        bool xlink = false;
+        bool hashed = false;
         std::string prefixed;
         for (std::size_t i = 0; i < count; ++i) {
             const NameParts parts = split_name(atts[2 * i]);
             std::string_view key = parts.local;
-            if (!parts.uri.empty() && parts.uri != XLINK_NAMESPACE) {
+            if (parts.uri == XLINK_NAMESPACE) {
+                if (!xlink && count > LINEAR_DEDUPE_LIMIT) {
+                    hashed = true;
+                    seen.clear();
+                    for (std::size_t j = 0; j < attributes.items.size(); ++j) {
+                        seen.emplace(attributes.items[j].name, j);
+                    }
+                }
+                xlink = true;
+            } else if (!parts.uri.empty()) {
                 prefixed = parts.prefix;
                 prefixed += ':';
                 prefixed += parts.local;
                 key = prefixed;
             }
             std::string* existing = nullptr;
-            if (hashed) {
+            if (!xlink) {
+            } else if (hashed) {
                 const auto found = seen.find(key);
                 if (found != seen.end()) existing = &attributes.items[found->second].value;
             } else {

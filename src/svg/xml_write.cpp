@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -67,8 +68,9 @@ std::size_t next_escape(std::string_view text, std::size_t from, const EscapeTab
     const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
     const __m128i cr = _mm_set1_epi8('\r'), quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\'');
     const __m128i lf = _mm_set1_epi8('\n'), tab = _mm_set1_epi8('\t');
-    for (; i + 16 <= text.size(); i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    // One bit for each of the sixteen bytes at `at` that the table escapes.
+    const auto hits_at = [&](std::size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
         __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
                                     _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, cr)));
         if (attribute) {
@@ -76,22 +78,59 @@ std::size_t next_escape(std::string_view text, std::size_t from, const EscapeTab
                 hits, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_cmpeq_epi8(v, apos)),
                                    _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, tab))));
         }
-        if (const int mask = _mm_movemask_epi8(hits); mask != 0) {
-            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    };
+    for (; i + 16 <= text.size(); i += 16) {
+        if (const unsigned mask = hits_at(i); mask != 0) {
+            return i + static_cast<std::size_t>(__builtin_ctz(mask));
         }
+    }
+    // The last bytes of a text of sixteen or more: the last sixteen again, without those
+    // before i (already scanned, or before `from`).
+    if (i < text.size() && text.size() >= 16) {
+        const std::size_t last = text.size() - 16;
+        const unsigned mask = hits_at(last) >> (i - last);
+        return mask != 0 ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : text.size();
     }
 #endif
     while (i < text.size() && table[static_cast<unsigned char>(text[i])] == nullptr) ++i;
     return i;
 }
 
-void append_escaped(std::string& out, std::string_view text, const EscapeTable& table) {
-    std::size_t start = 0;
-    for (std::size_t i; (i = next_escape(text, start, table)) < text.size(); start = i + 1) {
+// Appends text[start..] escaped; `first` is next_escape(text, start, table).
+void append_escaped_from(std::string& out, std::string_view text, std::size_t start,
+                         std::size_t first, const EscapeTable& table) {
+    for (std::size_t i = first; i < text.size(); start = i + 1, i = next_escape(text, start, table)) {
         out.append(text, start, i - start);
         out += table[static_cast<unsigned char>(text[i])];
     }
     out.append(text, start);
+}
+
+void append_escaped(std::string& out, std::string_view text, const EscapeTable& table) {
+    append_escaped_from(out, text, 0, next_escape(text, 0, table), table);
+}
+
+// Appends ` name="value"` with the value escaped. Most values hold nothing to escape: the
+// output grows once and the pieces are copied in, instead of five appends.
+void append_attribute(std::string& out, std::string_view name, std::string_view value) {
+    const std::size_t first = next_escape(value, 0, ATTRIBUTE_ESCAPES);
+    const bool whole = first == value.size();
+    const std::size_t at = out.size();
+    out.resize(at + name.size() + first + (whole ? 4 : 3));
+    char* p = out.data() + at;
+    *p++ = ' ';
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+    *p++ = '=';
+    *p++ = '"';
+    std::memcpy(p, value.data(), first);
+    if (whole) {
+        p[first] = '"';
+        return;
+    }
+    append_escaped_from(out, value, first, first, ATTRIBUTE_ESCAPES);
+    out += '"';
 }
 
 // Appends text with every occurrence of `from` written as `to`.
@@ -224,11 +263,7 @@ struct Writer {
         for (const SvgAttribute& attribute : element.attributes) {
             if (repeats_declaration(attribute.name, declarations)) continue;
             check_attribute_name(attribute.name);
-            out += ' ';
-            out += attribute.name;
-            out += "=\"";
-            append_escaped(out, attribute.value, ATTRIBUTE_ESCAPES);
-            out += '"';
+            append_attribute(out, attribute.name, attribute.value);
         }
         if (element.children.empty()) {
             out += pretty ? " />" : "/>";
@@ -416,14 +451,34 @@ bool is_xml_space_only(std::string_view text) {
 }
 
 // The Name production of XML 1.0 (fifth edition), section 2.3.
+namespace {
+
+// What an ASCII byte may be in a name: 1 anywhere, 2 anywhere but first, 0 nowhere. Every
+// element and attribute name is checked as it is written: one look-up a byte.
+constexpr std::array<unsigned char, 128> make_ascii_name_table() {
+    std::array<unsigned char, 128> table{};
+    for (int ch = 0; ch < 128; ++ch) {
+        const char c = static_cast<char>(ch);
+        if (is_ascii_letter(c) || c == '_' || c == ':') {
+            table[ch] = 1;
+        } else if (is_ascii_digit(c) || c == '-' || c == '.') {
+            table[ch] = 2;
+        }
+    }
+    return table;
+}
+
+constexpr std::array<unsigned char, 128> ASCII_NAME = make_ascii_name_table();
+
+}  // namespace
+
 bool is_xml_name(std::string_view name) {
     if (name.empty()) return false;
     for (std::size_t i = 0; i < name.size();) {
-        const char ch = name[i];
-        if (static_cast<unsigned char>(ch) < 0x80) {
-            const bool start = is_ascii_letter(ch) || ch == '_' || ch == ':';
-            const bool other = is_ascii_digit(ch) || ch == '-' || ch == '.';
-            if (!(start || (other && i > 0))) return false;
+        const auto ch = static_cast<unsigned char>(name[i]);
+        if (ch < 0x80) {
+            const unsigned char kind = ASCII_NAME[ch];
+            if (kind == 0 || (kind == 2 && i == 0)) return false;
             ++i;
             continue;
         }

@@ -46,6 +46,15 @@ TEST(SvgXml, CompactRoundTrips) {
         // The later of href and xlink:href wins, in the earlier place.
         {"<svg xmlns:l=\"http://www.w3.org/1999/xlink\"><a href=\"1\" id=\"i\" l:href=\"2\"/></svg>",
          "<svg xmlns:l=\"http://www.w3.org/1999/xlink\"><a href=\"2\" id=\"i\"/></svg>"},
+        // Also when the XLink attribute comes first, or late in a long start tag (where keys
+        // are found through a map that starts at the first XLink attribute).
+        {"<svg xmlns:l=\"http://www.w3.org/1999/xlink\"><a l:href=\"1\" href=\"2\"/></svg>",
+         "<svg xmlns:l=\"http://www.w3.org/1999/xlink\"><a href=\"2\"/></svg>"},
+        {"<svg xmlns:l=\"http://www.w3.org/1999/xlink\"><a a=\"\" b=\"\" c=\"\" d=\"\" "
+         "e=\"\" f=\"\" href=\"1\" g=\"\" h=\"\" l:href=\"2\" l:title=\"3\" "
+         "title=\"4\"/></svg>",
+         "<svg xmlns:l=\"http://www.w3.org/1999/xlink\"><a a=\"\" b=\"\" c=\"\" d=\"\" "
+         "e=\"\" f=\"\" href=\"2\" g=\"\" h=\"\" title=\"4\"/></svg>"},
         // Attributes of any other namespace keep their prefix and stand apart from SVG's own:
         // a foreign x or href (even under the prefix xlink) must not become SVG's.
         {"<svg xmlns:f=\"F\" xmlns:xlink=\"X\"><rect x=\"1\" f:x=\"9\" xml:lang=\"en\" "
@@ -69,6 +78,14 @@ TEST(SvgXml, CompactRoundTrips) {
         // Tab, line feed and carriage return survive a second reading.
         {"<svg a=\"&quot;&apos;&#10;&#9;&#13;\">x&#13;y</svg>",
          "<svg a=\"&quot;&apos;&#xA;&#x9;&#xD;\">x&#xD;y</svg>"},
+        // Characters to escape at either end of values and texts of 15 to 17 bytes (sixteen
+        // are scanned at a time; the last sixteen once more for the rest).
+        {"<svg a=\"&lt;23456789abcde\" b=\"123456789abcde&lt;\" c=\"123456789abcdef&lt;\" "
+         "d=\"123456789abcdefg&lt;\" e=\"&lt;23456789abcdefg\" f=\"1&amp;3456789abcdef&lt;\">"
+         "<g>&lt;23456789abcdef</g><g>123456789abcdefg&gt;</g></svg>",
+         "<svg a=\"&lt;23456789abcde\" b=\"123456789abcde&lt;\" c=\"123456789abcdef&lt;\" "
+         "d=\"123456789abcdefg&lt;\" e=\"&lt;23456789abcdefg\" f=\"1&amp;3456789abcdef&lt;\">"
+         "<g>&lt;23456789abcdef</g><g>123456789abcdefg&gt;</g></svg>"},
         {"<svg><?pi data?><?pi?></svg>", "<svg><?pi data?><?pi?></svg>"},
         {"<svg><![CDATA[ x ]]> <![CDATA[]]></svg>", "<svg><![CDATA[ x ]]><![CDATA[]]></svg>"},
         // Internal entities are expanded, markup included.
@@ -169,6 +186,9 @@ TEST(SvgXml, ParseErrors) {
          "external entities are not loaded at line 1 column 62"},
         {"<svg/><svg/>", "junk after document element at line 1 column 7"},
         {"<a:svg/>", "unbound prefix at line 1 column 1"},
+        // Two attributes can share a key only through XLink (above): expat refuses the rest.
+        {"<svg xmlns:a=\"A\" xmlns:b=\"A\" a:x=\"1\" b:x=\"2\"/>",
+         "duplicate attribute at line 1 column 1"},
         {nested(1001), "elements nested deeper than 1000 levels at line 1 column 3004"},
         // With an external subset (never read) or a parameter entity, expat lets undefined
         // entities in attribute values pass: they are still errors.

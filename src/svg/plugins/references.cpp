@@ -367,17 +367,18 @@ DrawContext child_context(const SvgElement& element, const DrawContext& parent,
     if (width) context.stroke_width = user_length(*width).value_or(std::nan(""));
     // What a stroke may reach past its outline: a value that does not read is taken at its
     // widest, "inherit" keeps the parent's.
-    if (join && trim_unicode_space(*join) != "inherit") {
-        const std::string_view value = trim_unicode_space(*join);
+    if (const std::string_view value = join ? trim_unicode_space(*join) : "inherit";
+        value != "inherit") {
         context.short_joins = value == "round" || value == "bevel";
         context.plain_miter = value == "miter";
     }
-    if (cap && trim_unicode_space(*cap) != "inherit") {
-        const std::string_view value = trim_unicode_space(*cap);
+    if (const std::string_view value = cap ? trim_unicode_space(*cap) : "inherit";
+        value != "inherit") {
         context.square_caps = value != "butt" && value != "round";
     }
-    if (miter_limit && trim_unicode_space(*miter_limit) != "inherit") {
-        const auto value = parse_decimal(trim_unicode_space(*miter_limit));
+    if (const std::string_view limit = miter_limit ? trim_unicode_space(*miter_limit) : "inherit";
+        limit != "inherit") {
+        const auto value = parse_decimal(limit);
         context.miter_limit = value && *value >= 1 && std::isfinite(*value)
                                   ? *value
                                   : std::numeric_limits<double>::infinity();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -32,7 +33,21 @@ constexpr std::string_view NUMERIC_ATTRIBUTES[] = {
 constexpr std::string_view NAME_ATTRIBUTES[] = {"id",  "class",     "begin", "end",
                                                 "dur", "repeatDur", "min",   "max"};
 
-bool contains(std::span<const std::string_view> names, std::string_view name) {
+// One bit for each length of a name in the list (all shorter than 64).
+constexpr std::uint64_t length_mask(std::span<const std::string_view> names) {
+    std::uint64_t mask = 0;
+    for (std::string_view name : names) mask |= std::uint64_t{1} << name.size();
+    return mask;
+}
+
+constexpr std::uint64_t NUMERIC_LENGTHS = length_mask(NUMERIC_ATTRIBUTES);
+constexpr std::uint64_t NAME_LENGTHS = length_mask(NAME_ATTRIBUTES);
+
+// Every attribute of every element is asked: a name of a length no listed name has (fill, d,
+// transform...) is answered without comparing.
+bool contains(std::span<const std::string_view> names, std::uint64_t lengths,
+              std::string_view name) {
+    if (name.size() >= 64 || ((lengths >> name.size()) & 1) == 0) return false;
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -94,8 +109,8 @@ void cleanup_numeric_values(SvgElement& root, const PluginArgs& args) {
     for (SvgElement* element : elements) {
         for (SvgAttribute& attribute : element->attributes) {
             const std::string_view local = local_name(attribute.name);
-            if (local == "d" || contains(NAME_ATTRIBUTES, local)) continue;
-            if (!contains(NUMERIC_ATTRIBUTES, local) &&
+            if (local == "d" || contains(NAME_ATTRIBUTES, NAME_LENGTHS, local)) continue;
+            if (!contains(NUMERIC_ATTRIBUTES, NUMERIC_LENGTHS, local) &&
                 !std::all_of(attribute.value.begin(), attribute.value.end(), is_numeric_char)) {
                 continue;
             }
