@@ -92,12 +92,16 @@ char item_arguments(const Segment& segment, double (&args)[7], std::size_t& coun
 
 PathWriter::PathWriter(std::uint64_t decimals_, bool minify_, bool relative_,
                        const PathOptionFlags& options)
-    : decimals(decimals_), minify(minify_), relative(relative_) {
-    if (options.empty()) return;  // the state after parsing: skip the look-ups
-    shorthands = option_enabled(options, OPTION_USE_SHORTHANDS);
-    axis_lines = option_enabled(options, OPTION_USE_HV_LINES);
-    shorter_of_forms = option_enabled(options, OPTION_USE_RELATIVE_ABSOLUTE);
-}
+    : PathWriter(decimals_, minify_, relative_, PathOptionSet(options)) {}
+
+PathWriter::PathWriter(std::uint64_t decimals_, bool minify_, bool relative_,
+                       const PathOptionSet& options)
+    : decimals(decimals_),
+      minify(minify_),
+      relative(relative_),
+      shorthands(options.use_shorthands),
+      axis_lines(options.use_hv_lines),
+      shorter_of_forms(options.use_relative_absolute) {}
 
 void PathWriter::add(const Segment& segment) {
     // "z" is never shorter than "Z": a Z takes the one form.
@@ -145,6 +149,11 @@ void PathWriter::add(const Segment& segment) {
 
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals,
                            bool minify, bool relative, const PathOptionFlags& options) {
+    return serialize_path(segments, decimals, minify, relative, PathOptionSet(options));
+}
+
+std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals,
+                           bool minify, bool relative, const PathOptionSet& options) {
     PathWriter writer(decimals, minify, relative, options);
     writer.out.reserve(segments.size() * 16);
     for (const Segment& segment : segments) writer.add(segment);

@@ -30,6 +30,7 @@ struct PathWriter {
     bool first = true;
 
     PathWriter(std::uint64_t decimals, bool minify, bool relative, const PathOptionFlags& options);
+    PathWriter(std::uint64_t decimals, bool minify, bool relative, const PathOptionSet& options);
     // Appends one segment (nothing for one it cannot write).
     void add(const Segment& segment);
 };
@@ -41,6 +42,9 @@ struct PathWriter {
 // number is to be written at more than 65535 decimals.
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals,
                            bool minify, bool relative, const PathOptionFlags& options);
+// The same with the options read once.
+std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals,
+                           bool minify, bool relative, const PathOptionSet& options);
 
 // The text of one segment written from the current point with the remembered controls (none
 // when absent); empty for a command it cannot write or a geometry that does not match.

@@ -124,8 +124,10 @@ inline bool split_short_number(double value, std::uint64_t decimals, ShortNumber
         default: whole = d < 20 ? magnitude / POWERS[d] : 0; break;
     }
     std::uint64_t fraction = magnitude - whole * (d < 20 ? POWERS[d] : 0);
-    if (fraction != 0) {
-        // Trailing zeros dropped four, two and one at a time (fewer divisions than one by one).
+    // Most numbers end in a digit other than zero: one test tells. The other trailing zeros go
+    // four, two and one at a time (fewer divisions than one by one).
+    if (fraction != 0 && fraction % 10 == 0) {
+        fraction /= 10, d -= 1;
         while (fraction % 10000 == 0) fraction /= 10000, d -= 4;
         if (fraction % 100 == 0) fraction /= 100, d -= 2;
         if (fraction % 10 == 0) fraction /= 10, d -= 1;

@@ -93,7 +93,7 @@ public:
     std::optional<std::string> written(std::uint64_t decimals) {
         if (!finite_) return std::nullopt;
         keep_half_arcs(segments_, decimals);
-        std::string d = serialize_path(segments_, decimals, true, false, PathOptionFlags{});
+        std::string d = serialize_path(segments_, decimals, true, false, PathOptionSet{});
         if (has_non_finite_number(d)) return std::nullopt;
         return d;
     }
@@ -191,10 +191,10 @@ std::optional<std::string> rect_d(const SvgElement& element, std::uint64_t decim
         // The routine's outline (rect_to_path_core) as its text would parse, written at the
         // decimals, read again and optimised with the "closed" profile, whose options it is
         // then written with.
-        static const PathOptionFlags closed = parse_optimize_options("closed");
+        static const PathOptionSet closed(parse_optimize_options("closed"));
         Outline(segments).move(x, y).line(x + w, y).line(x + w, y + h).line(x, y + h).close();
         const std::string plain =
-            serialize_path(segments, decimals, true, false, PathOptionFlags{});
+            serialize_path(segments, decimals, true, false, PathOptionSet{});
         PathDataCore path;
         path.segments.swap(segments);  // the caller's list, given back below
         try {

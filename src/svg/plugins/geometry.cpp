@@ -262,7 +262,7 @@ std::optional<std::string> mapped_geometry(const SvgElement& element, const Affi
         return std::nullopt;
     }
     std::string written =
-        serialize_path(path.segments, run.decimals, true, false, PathOptionFlags{});
+        serialize_path(path.segments, run.decimals, true, false, PathOptionSet{});
     if (has_non_finite_number(written)) return std::nullopt;
     return written;
 }
