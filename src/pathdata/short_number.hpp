@@ -74,7 +74,8 @@ inline unsigned digit_count(std::uint64_t v) {
 
 // The parts of value at decimals as append_number rounds it; false when the value takes the
 // general route (more than 22 decimals, a huge or non-finite value), parts then unspecified.
-inline bool split_short_number(double value, std::uint64_t decimals, ShortNumber& parts) {
+[[gnu::always_inline]] inline bool split_short_number(double value, std::uint64_t decimals,
+                                                      ShortNumber& parts) {
     if (decimals > 22) return false;
     // No cut of values below 10^-(decimals + 1) to zero, as the general route makes: their
     // product is below 0.1 and rounds to 0 anyway.

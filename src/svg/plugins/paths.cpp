@@ -471,8 +471,9 @@ bool polygon_holds(std::span<const Point> polygon, Point p) {
     return true;
 }
 
-// The distance between two convex hulls: 0 when they meet.
-double hull_distance(std::span<const Point> a, std::span<const Point> b) {
+// The distance between two convex hulls: 0 when they meet. Once it is known to be below
+// stop_below, some value below it is returned at once (the caller asks no more).
+double hull_distance(std::span<const Point> a, std::span<const Point> b, double stop_below) {
     if (a.size() >= 3 && polygon_holds(a, b[0])) return 0;
     if (b.size() >= 3 && polygon_holds(b, a[0])) return 0;
     // A hull of one or two corners is a point or a segment: its one edge.
@@ -484,7 +485,7 @@ double hull_distance(std::span<const Point> a, std::span<const Point> b) {
         const Point q = a[(i + 1) % a.size()];
         for (std::size_t j = 0; j < b_edges; ++j) {
             best = std::min(best, segment_distance(p, q, b[j], b[(j + 1) % b.size()]));
-            if (best == 0) return 0;
+            if (best == 0 || best < stop_below) return best;
         }
     }
     return best;
@@ -516,7 +517,8 @@ bool insides_apart(std::span<const Point> a, std::span<const Point> b) {
 // True when two hulls, each grown by its part of the gap, cannot overlap (with no gap: when their
 // insides do not overlap).
 bool hulls_apart(std::span<const Point> a, std::span<const Point> b, double gap) {
-    const double distance = hull_distance(a, b);
+    // With a gap only whether the distance reaches it matters.
+    const double distance = hull_distance(a, b, gap);
     if (gap > 0) return distance >= gap;
     return distance > 0 || insides_apart(a, b);
 }
