@@ -112,7 +112,15 @@ void PathWriter::add(const Segment& segment) {
         if (!first && !minify) out.push_back(' ');
         first = false;
         if (!both_forms) {
-            append_command(out, command.letter, command.values(), decimals, minify);
+            ShortCommand short_form;
+            if (split_command(short_form, command.letter, command.values(), decimals, minify) ==
+                Split::whole) {
+                append_short_command(out, short_form, minify);
+            } else {
+                append_command_within(out, command.letter, command.values(), decimals, minify,
+                                      std::string::npos);
+                general_numbers = true;
+            }
         } else {
             // The relative form is in command; the absolute one wins ties, so its splitting stops
             // as soon as it is the longer. Only the chosen form is written. A number beyond the
@@ -130,6 +138,7 @@ void PathWriter::add(const Segment& segment) {
             } else if (absolute_split == Split::over_limit) {
                 append_short_command(out, relative_form, minify);
             } else {
+                general_numbers = true;
                 std::string relative_text;
                 append_command_within(relative_text, command.letter, command.values(), decimals,
                                       minify, std::string::npos);
@@ -153,10 +162,12 @@ std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t d
 }
 
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals,
-                           bool minify, bool relative, const PathOptionSet& options) {
+                           bool minify, bool relative, const PathOptionSet& options,
+                           bool* general_numbers) {
     PathWriter writer(decimals, minify, relative, options);
     writer.out.reserve(segments.size() * 16);
     for (const Segment& segment : segments) writer.add(segment);
+    if (general_numbers) *general_numbers = writer.general_numbers;
     return std::move(writer.out);
 }
 

@@ -111,8 +111,11 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
             // options are empty after parsing.
             const PathOptionSet& profile = keep_all ? keep_segments : safe;
             path.run_optimize_passes(profile);
-            written = serialize_path(path.segments, args.decimals, true, path.relative, profile);
-            if (has_non_finite_number(written)) continue;
+            bool general_numbers = false;
+            written = serialize_path(path.segments, args.decimals, true, path.relative, profile,
+                                     &general_numbers);
+            // Only a number written by the general writer can be one that is not finite.
+            if (general_numbers && has_non_finite_number(written)) continue;
         } catch (const TarnelError& error) {
             // Only too many decimals ends the call; data that does not read stays as it is.
             if (args.decimals > MAX_DECIMALS) throw;
