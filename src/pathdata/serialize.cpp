@@ -158,12 +158,12 @@ void PathWriter::add(const Segment& segment) {
 
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals,
                            bool minify, bool relative, const PathOptionFlags& options) {
-    return serialize_path(segments, decimals, minify, relative, PathOptionSet(options));
+    return serialize_path_with(segments, decimals, minify, relative, PathOptionSet(options));
 }
 
-std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals,
-                           bool minify, bool relative, const PathOptionSet& options,
-                           bool* general_numbers) {
+std::string serialize_path_with(const std::vector<Segment>& segments, std::uint64_t decimals,
+                                bool minify, bool relative, const PathOptionSet& options,
+                                bool* general_numbers) {
     PathWriter writer(decimals, minify, relative, options);
     writer.out.reserve(segments.size() * 16);
     for (const Segment& segment : segments) writer.add(segment);

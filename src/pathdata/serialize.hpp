@@ -45,11 +45,11 @@ struct PathWriter {
 // number is to be written at more than 65535 decimals.
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals,
                            bool minify, bool relative, const PathOptionFlags& options);
-// The same with the options read once; general_numbers, when given, tells whether a number
-// went through the general writer (PathWriter::general_numbers).
-std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals,
-                           bool minify, bool relative, const PathOptionSet& options,
-                           bool* general_numbers = nullptr);
+// serialize_path with the options read once; general_numbers, when given, tells whether a
+// number went through the general writer (PathWriter::general_numbers).
+std::string serialize_path_with(const std::vector<Segment>& segments, std::uint64_t decimals,
+                                bool minify, bool relative, const PathOptionSet& options,
+                                bool* general_numbers = nullptr);
 
 // The text of one segment written from the current point with the remembered controls (none
 // when absent); empty for a command it cannot write or a geometry that does not match.

@@ -112,8 +112,8 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
             const PathOptionSet& profile = keep_all ? keep_segments : safe;
             path.run_optimize_passes(profile);
             bool general_numbers = false;
-            written = serialize_path(path.segments, args.decimals, true, path.relative, profile,
-                                     &general_numbers);
+            written = serialize_path_with(path.segments, args.decimals, true, path.relative,
+                                          profile, &general_numbers);
             // Only a number written by the general writer can be one that is not finite.
             if (general_numbers && has_non_finite_number(written)) continue;
         } catch (const TarnelError& error) {
