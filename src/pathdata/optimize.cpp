@@ -91,11 +91,26 @@ void PathDataCore::optimize_with(const PathOptionFlags& flags) {
     options.swap(merged);
 }
 
+PathOptionSet::PathOptionSet(const PathOptionFlags& flags) {
+    if (flags.empty()) return;  // the state after parsing: skip the look-ups
+    remove_useless_commands = option_enabled(flags, OPTION_REMOVE_USELESS_COMMANDS);
+    remove_orphan_dots = option_enabled(flags, OPTION_REMOVE_ORPHAN_DOTS);
+    use_close_path = option_enabled(flags, OPTION_USE_CLOSE_PATH);
+    use_reverse = option_enabled(flags, OPTION_USE_REVERSE);
+    use_shorthands = option_enabled(flags, OPTION_USE_SHORTHANDS);
+    use_hv_lines = option_enabled(flags, OPTION_USE_HV_LINES);
+    use_relative_absolute = option_enabled(flags, OPTION_USE_RELATIVE_ABSOLUTE);
+}
+
 void PathDataCore::run_optimize_passes(const PathOptionFlags& flags) {
-    const bool orphans = option_enabled(flags, OPTION_REMOVE_ORPHAN_DOTS);
-    const bool close = option_enabled(flags, OPTION_USE_CLOSE_PATH);
-    const bool reverse = option_enabled(flags, OPTION_USE_REVERSE);
-    if (orphans || option_enabled(flags, OPTION_REMOVE_USELESS_COMMANDS)) {
+    run_optimize_passes(PathOptionSet(flags));
+}
+
+void PathDataCore::run_optimize_passes(const PathOptionSet& options) {
+    const bool orphans = options.remove_orphan_dots;
+    const bool close = options.use_close_path;
+    const bool reverse = options.use_reverse;
+    if (orphans || options.remove_useless_commands) {
         cleanup_pass(segments, orphans);
         // Dropped segments may leave starts a hair off; the later passes read them (the last
         // step chains them anyway).

@@ -95,6 +95,21 @@ inline bool option_enabled(const PathOptionFlags& options, std::string_view name
     return found != options.end() && found->second;
 }
 
+// The flags of an options map read once, for callers that optimise and write many paths with
+// one map (each look-up hashes the option's name).
+struct PathOptionSet {
+    bool remove_useless_commands = false;
+    bool remove_orphan_dots = false;
+    bool use_close_path = false;
+    bool use_reverse = false;
+    bool use_shorthands = false;
+    bool use_hv_lines = false;
+    bool use_relative_absolute = false;
+
+    PathOptionSet() = default;
+    explicit PathOptionSet(const PathOptionFlags& flags);
+};
+
 // One parsed path. Every edit is all-or-nothing.
 struct PathDataCore {
     std::vector<Segment> segments;
@@ -125,6 +140,7 @@ struct PathDataCore {
     // The passes of optimize_with without recording the options: for a caller that writes the
     // path at once with those same options.
     void run_optimize_passes(const PathOptionFlags& flags);
+    void run_optimize_passes(const PathOptionSet& options);
 };
 
 // Parses path-data text like PathDataCore::parse into segments (cleared first, its room kept,

@@ -92,12 +92,16 @@ char item_arguments(const Segment& segment, double (&args)[7], std::size_t& coun
 
 PathWriter::PathWriter(std::uint64_t decimals_, bool minify_, bool relative_,
                        const PathOptionFlags& options)
-    : decimals(decimals_), minify(minify_), relative(relative_) {
-    if (options.empty()) return;  // the state after parsing: skip the look-ups
-    shorthands = option_enabled(options, OPTION_USE_SHORTHANDS);
-    axis_lines = option_enabled(options, OPTION_USE_HV_LINES);
-    shorter_of_forms = option_enabled(options, OPTION_USE_RELATIVE_ABSOLUTE);
-}
+    : PathWriter(decimals_, minify_, relative_, PathOptionSet(options)) {}
+
+PathWriter::PathWriter(std::uint64_t decimals_, bool minify_, bool relative_,
+                       const PathOptionSet& options)
+    : decimals(decimals_),
+      minify(minify_),
+      relative(relative_),
+      shorthands(options.use_shorthands),
+      axis_lines(options.use_hv_lines),
+      shorter_of_forms(options.use_relative_absolute) {}
 
 void PathWriter::add(const Segment& segment) {
     // "z" is never shorter than "Z": a Z takes the one form.
@@ -108,7 +112,15 @@ void PathWriter::add(const Segment& segment) {
         if (!first && !minify) out.push_back(' ');
         first = false;
         if (!both_forms) {
-            append_command(out, command.letter, command.values(), decimals, minify);
+            ShortCommand short_form;
+            if (split_command(short_form, command.letter, command.values(), decimals, minify) ==
+                Split::whole) {
+                append_short_command(out, short_form, minify);
+            } else {
+                append_command_within(out, command.letter, command.values(), decimals, minify,
+                                      std::string::npos);
+                general_numbers = true;
+            }
         } else {
             // The relative form is in command; the absolute one wins ties, so its splitting stops
             // as soon as it is the longer. Only the chosen form is written. A number beyond the
@@ -126,6 +138,7 @@ void PathWriter::add(const Segment& segment) {
             } else if (absolute_split == Split::over_limit) {
                 append_short_command(out, relative_form, minify);
             } else {
+                general_numbers = true;
                 std::string relative_text;
                 append_command_within(relative_text, command.letter, command.values(), decimals,
                                       minify, std::string::npos);
@@ -145,9 +158,16 @@ void PathWriter::add(const Segment& segment) {
 
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals,
                            bool minify, bool relative, const PathOptionFlags& options) {
+    return serialize_path_with(segments, decimals, minify, relative, PathOptionSet(options));
+}
+
+std::string serialize_path_with(const std::vector<Segment>& segments, std::uint64_t decimals,
+                                bool minify, bool relative, const PathOptionSet& options,
+                                bool* general_numbers) {
     PathWriter writer(decimals, minify, relative, options);
     writer.out.reserve(segments.size() * 16);
     for (const Segment& segment : segments) writer.add(segment);
+    if (general_numbers) *general_numbers = writer.general_numbers;
     return std::move(writer.out);
 }
 

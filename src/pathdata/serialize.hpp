@@ -28,8 +28,12 @@ struct PathWriter {
     std::optional<Point> cubic_control;
     std::optional<Point> quadratic_control;
     bool first = true;
+    // Some number went through the general writer: only then can the text hold a number that
+    // is not finite (the short route writes digits alone).
+    bool general_numbers = false;
 
     PathWriter(std::uint64_t decimals, bool minify, bool relative, const PathOptionFlags& options);
+    PathWriter(std::uint64_t decimals, bool minify, bool relative, const PathOptionSet& options);
     // Appends one segment (nothing for one it cannot write).
     void add(const Segment& segment);
 };
@@ -41,6 +45,11 @@ struct PathWriter {
 // number is to be written at more than 65535 decimals.
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals,
                            bool minify, bool relative, const PathOptionFlags& options);
+// serialize_path with the options read once; general_numbers, when given, tells whether a
+// number went through the general writer (PathWriter::general_numbers).
+std::string serialize_path_with(const std::vector<Segment>& segments, std::uint64_t decimals,
+                                bool minify, bool relative, const PathOptionSet& options,
+                                bool* general_numbers = nullptr);
 
 // The text of one segment written from the current point with the remembered controls (none
 // when absent); empty for a command it cannot write or a geometry that does not match.

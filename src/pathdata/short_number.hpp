@@ -74,7 +74,8 @@ inline unsigned digit_count(std::uint64_t v) {
 
 // The parts of value at decimals as append_number rounds it; false when the value takes the
 // general route (more than 22 decimals, a huge or non-finite value), parts then unspecified.
-inline bool split_short_number(double value, std::uint64_t decimals, ShortNumber& parts) {
+[[gnu::always_inline]] inline bool split_short_number(double value, std::uint64_t decimals,
+                                                      ShortNumber& parts) {
     if (decimals > 22) return false;
     // No cut of values below 10^-(decimals + 1) to zero, as the general route makes: their
     // product is below 0.1 and rounds to 0 anyway.
@@ -124,8 +125,10 @@ inline bool split_short_number(double value, std::uint64_t decimals, ShortNumber
         default: whole = d < 20 ? magnitude / POWERS[d] : 0; break;
     }
     std::uint64_t fraction = magnitude - whole * (d < 20 ? POWERS[d] : 0);
-    if (fraction != 0) {
-        // Trailing zeros dropped four, two and one at a time (fewer divisions than one by one).
+    // Most numbers end in a digit other than zero: one test tells. The other trailing zeros go
+    // four, two and one at a time (fewer divisions than one by one).
+    if (fraction != 0 && fraction % 10 == 0) {
+        fraction /= 10, d -= 1;
         while (fraction % 10000 == 0) fraction /= 10000, d -= 4;
         if (fraction % 100 == 0) fraction /= 100, d -= 2;
         if (fraction % 10 == 0) fraction /= 10, d -= 1;

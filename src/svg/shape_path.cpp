@@ -18,6 +18,7 @@
 #include "pathdata/optimize.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
+#include "pathdata/short_number.hpp"
 
 namespace tarnel {
 
@@ -93,8 +94,10 @@ public:
     std::optional<std::string> written(std::uint64_t decimals) {
         if (!finite_) return std::nullopt;
         keep_half_arcs(segments_, decimals);
-        std::string d = serialize_path(segments_, decimals, true, false, PathOptionFlags{});
-        if (has_non_finite_number(d)) return std::nullopt;
+        bool general_numbers = false;
+        std::string d = serialize_path_with(segments_, decimals, true, false, PathOptionSet{},
+                                            &general_numbers);
+        if (general_numbers && has_non_finite_number(d)) return std::nullopt;
         return d;
     }
 
@@ -157,6 +160,20 @@ std::optional<std::string> ellipse_d(double cx, double cy, double rx, double ry,
         .written(decimals);
 }
 
+// The value the text of a number written at decimals reads back as, when the number takes the
+// short route of writing: its digits (fewer than 2^51) over a power of ten, one correctly
+// rounded division, as reading the text makes it. None for the general route.
+std::optional<double> written_value(double value, std::uint64_t decimals) {
+    ShortNumber parts;
+    if (!split_short_number(value, decimals, parts)) return std::nullopt;
+    // A whole part other than 0 leaves at most 15 fraction digits: every step is exact.
+    const double digits =
+        static_cast<double>(parts.whole) * EXACT_POWERS_OF_TEN[parts.fraction_digits] +
+        static_cast<double>(parts.fraction);
+    const double read = digits / EXACT_POWERS_OF_TEN[parts.fraction_digits];
+    return parts.negative ? -read : read;
+}
+
 // A rectangle: the plain outline through the rectangle routine and the "closed" profile, or
 // clockwise from the top edge with four quarter arcs. Radii are limited to half the width and
 // half the height, and a negative radius counts as absent, as SVG draws them (SVG 2, section
@@ -191,22 +208,42 @@ std::optional<std::string> rect_d(const SvgElement& element, std::uint64_t decim
         // The routine's outline (rect_to_path_core) as its text would parse, written at the
         // decimals, read again and optimised with the "closed" profile, whose options it is
         // then written with.
-        static const PathOptionFlags closed = parse_optimize_options("closed");
-        Outline(segments).move(x, y).line(x + w, y).line(x + w, y + h).line(x, y + h).close();
-        const std::string plain =
-            serialize_path(segments, decimals, true, false, PathOptionFlags{});
+        static const PathOptionSet closed(parse_optimize_options("closed"));
         PathDataCore path;
         path.segments.swap(segments);  // the caller's list, given back below
+        const auto left = written_value(x, decimals), top = written_value(y, decimals),
+                   right = written_value(x + w, decimals), bottom = written_value(y + h, decimals);
+        // With every number on the short route the text would read back as these values;
+        // else it is written (which may throw for too many decimals) and read.
+        std::string plain;
+        if (left && top && right && bottom) {
+            Outline(path.segments)
+                .move(*left, *top)
+                .line(*right, *top)
+                .line(*right, *bottom)
+                .line(*left, *bottom)
+                .close();
+        } else {
+            Outline(path.segments)
+                .move(x, y)
+                .line(x + w, y)
+                .line(x + w, y + h)
+                .line(x, y + h)
+                .close();
+            plain = serialize_path_with(path.segments, decimals, true, false, PathOptionSet{});
+        }
         try {
-            parse_path_into(plain, path.segments);
+            if (!plain.empty()) parse_path_into(plain, path.segments);
             path.run_optimize_passes(closed);
         } catch (const TarnelError&) {
             path.segments.swap(segments);
             return std::nullopt;
         }
-        std::string d = serialize_path(path.segments, decimals, true, false, closed);
+        bool general_numbers = false;
+        std::string d =
+            serialize_path_with(path.segments, decimals, true, false, closed, &general_numbers);
         path.segments.swap(segments);
-        if (has_non_finite_number(d)) return std::nullopt;
+        if (general_numbers && has_non_finite_number(d)) return std::nullopt;
         return d;
     }
     return Outline(segments)

@@ -156,7 +156,9 @@ TEST(SvgPlugins, ShapePathsAsTheirOutlineTextWouldRead) {
     const double huge = std::numeric_limits<double>::max();
     const std::vector<double> values = {0,      -0.0,   1e-7,     0.1 + 0.2, 3,
                                         -2.5,   12.345, 1.5e300,  5e-324,    123456789.123456789,
-                                        huge,   -huge,  2.000001, 0.49999999999999994};
+                                        huge,   -huge,  2.000001, 0.49999999999999994,
+                                        // rounding ties, carries and the edge of exact digits
+                                        9.9995, 0.125,  -0.0005,  1125899906842624.5};
     std::mt19937 random(3);
     auto pick = [&] { return values[random() % values.size()]; };
     for (int n = 0; n < 3000; ++n) {

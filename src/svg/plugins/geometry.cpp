@@ -261,9 +261,10 @@ std::optional<std::string> mapped_geometry(const SvgElement& element, const Affi
     } catch (const TarnelError&) {
         return std::nullopt;
     }
-    std::string written =
-        serialize_path(path.segments, run.decimals, true, false, PathOptionFlags{});
-    if (has_non_finite_number(written)) return std::nullopt;
+    bool general_numbers = false;
+    std::string written = serialize_path_with(path.segments, run.decimals, true, false,
+                                              PathOptionSet{}, &general_numbers);
+    if (general_numbers && has_non_finite_number(written)) return std::nullopt;
     return written;
 }
 

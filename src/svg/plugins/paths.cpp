@@ -94,8 +94,8 @@ bool ready_for_writing(std::vector<Segment>& segments, std::uint64_t decimals) {
 
 void convert_path_data(SvgElement& root, const PluginArgs& args) {
     // Read once: the two profiles never change.
-    static const PathOptionFlags safe = parse_optimize_options("safe");
-    static const PathOptionFlags keep_segments = parse_optimize_options(KEEP_SEGMENTS_PROFILE);
+    static const PathOptionSet safe(parse_optimize_options("safe"));
+    static const PathOptionSet keep_segments(parse_optimize_options(KEEP_SEGMENTS_PROFILE));
     // One segment list for every path of the document.
     PathDataCore path;
     for (const auto& [element, context] : walk_with_context(root, has_style_rules(root, args))) {
@@ -109,10 +109,13 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
             const bool keep_all = context.stroked || context.markers || closed_loop;
             // Written with the profile's options, which optimising records on a path whose
             // options are empty after parsing.
-            const PathOptionFlags& profile = keep_all ? keep_segments : safe;
+            const PathOptionSet& profile = keep_all ? keep_segments : safe;
             path.run_optimize_passes(profile);
-            written = serialize_path(path.segments, args.decimals, true, path.relative, profile);
-            if (has_non_finite_number(written)) continue;
+            bool general_numbers = false;
+            written = serialize_path_with(path.segments, args.decimals, true, path.relative,
+                                          profile, &general_numbers);
+            // Only a number written by the general writer can be one that is not finite.
+            if (general_numbers && has_non_finite_number(written)) continue;
         } catch (const TarnelError& error) {
             // Only too many decimals ends the call; data that does not read stays as it is.
             if (args.decimals > MAX_DECIMALS) throw;
@@ -471,8 +474,9 @@ bool polygon_holds(std::span<const Point> polygon, Point p) {
     return true;
 }
 
-// The distance between two convex hulls: 0 when they meet.
-double hull_distance(std::span<const Point> a, std::span<const Point> b) {
+// The distance between two convex hulls: 0 when they meet. Once it is known to be below
+// stop_below, some value below it is returned at once (the caller asks no more).
+double hull_distance(std::span<const Point> a, std::span<const Point> b, double stop_below) {
     if (a.size() >= 3 && polygon_holds(a, b[0])) return 0;
     if (b.size() >= 3 && polygon_holds(b, a[0])) return 0;
     // A hull of one or two corners is a point or a segment: its one edge.
@@ -484,7 +488,7 @@ double hull_distance(std::span<const Point> a, std::span<const Point> b) {
         const Point q = a[(i + 1) % a.size()];
         for (std::size_t j = 0; j < b_edges; ++j) {
             best = std::min(best, segment_distance(p, q, b[j], b[(j + 1) % b.size()]));
-            if (best == 0) return 0;
+            if (best == 0 || best < stop_below) return best;
         }
     }
     return best;
@@ -516,7 +520,8 @@ bool insides_apart(std::span<const Point> a, std::span<const Point> b) {
 // True when two hulls, each grown by its part of the gap, cannot overlap (with no gap: when their
 // insides do not overlap).
 bool hulls_apart(std::span<const Point> a, std::span<const Point> b, double gap) {
-    const double distance = hull_distance(a, b);
+    // With a gap only whether the distance reaches it matters.
+    const double distance = hull_distance(a, b, gap);
     if (gap > 0) return distance >= gap;
     return distance > 0 || insides_apart(a, b);
 }
@@ -561,6 +566,21 @@ void attrs_without_d(const SvgElement& element, AttributePairs& pairs) {
         if (!local_name_is(attribute.name, "d")) pairs.emplace_back(attribute.name, attribute.value);
     }
     std::stable_sort(pairs.begin(), pairs.end());
+}
+
+// True when two paths have the same attributes besides "d" in the same order: their sorted
+// pairs are then equal too, which is the usual case and needs no sorting to tell.
+bool same_attrs_in_order(const SvgElement& a, const SvgElement& b) {
+    const auto& x = a.attributes;
+    const auto& y = b.attributes;
+    auto i = x.begin(), j = y.begin();
+    while (true) {
+        while (i != x.end() && local_name_is(i->name, "d")) ++i;
+        while (j != y.end() && local_name_is(j->name, "d")) ++j;
+        if (i == x.end() || j == y.end()) return i == x.end() && j == y.end();
+        if (i->name != j->name || i->value != j->value) return false;
+        ++i, ++j;
+    }
 }
 
 // True when the element's own attributes let it join another path without a visible change:
@@ -618,6 +638,7 @@ void append_joined(std::string& joined, std::string_view more) {
 struct JoinRun {
     SvgElement* head = nullptr;
     AttributePairs pairs;
+    bool pairs_known = false;           // pairs holds the head's pairs (computed when needed)
     std::optional<std::string> joined;  // set once a path has been joined
     std::optional<std::optional<Outline>> outline;  // computed when first needed
 
@@ -651,19 +672,21 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
         SvgElement* last = parent.children.empty() ? nullptr : parent.children.back().element();
         bool joinable = child && last && child->name == "path" && last->name == "path" &&
                         attr_value(*child, "d") && attr_value(*last, "d");
-        const bool child_pairs = joinable;  // pairs is then computed for the child
+        bool child_pairs = false;  // pairs is computed for the child
         if (joinable) {
             if (run.head != last) {
                 run.finish();
                 run.head = last;
-                if (pairs_for == last) {
-                    run.pairs.swap(pairs);
-                } else {
-                    attrs_without_d(*last, run.pairs);
-                }
+                run.pairs_known = pairs_for == last;
+                if (run.pairs_known) run.pairs.swap(pairs);
             }
-            attrs_without_d(*child, pairs);
-            joinable = pairs == run.pairs;
+            if (!same_attrs_in_order(*child, *last)) {
+                if (!run.pairs_known) attrs_without_d(*last, run.pairs);
+                run.pairs_known = true;
+                attrs_without_d(*child, pairs);
+                child_pairs = true;
+                joinable = pairs == run.pairs;
+            }
         }
         if (joinable && !unknown_rules && may_join(*child)) {
             const DrawContext context = child_context(*child, inherited, unknown_rules);
