@@ -90,8 +90,8 @@ std::optional<std::array<double, 3>> read_rgb(std::string_view t) {
 
 }  // namespace
 
-std::string min_color(std::string_view value) {
-    if (value == "none" || value == "currentColor") return std::string(value);
+std::optional<std::string> min_color_rewrite(std::string_view value) {
+    if (value == "none" || value == "currentColor") return std::nullopt;
     if (value == "white") return "#fff";
     if (value == "black") return "#000";
     std::string_view t = trim_unicode_space(value);
@@ -108,13 +108,12 @@ std::string min_color(std::string_view value) {
         for (double channel : *channels) append_channel(hex, channel);
         return min_color(hex);
     }
-    return std::string(value);
+    return std::nullopt;
 }
 
-bool min_color_may_change(std::string_view value) {
-    if (value == "white" || value == "black") return true;
-    const std::string_view t = trim_unicode_space(value);
-    return is_six_digit_hex(t) || starts_with_lowered(t, "rgb(");
+std::string min_color(std::string_view value) {
+    if (auto rewritten = min_color_rewrite(value)) return std::move(*rewritten);
+    return std::string(value);
 }
 
 }  // namespace tarnel

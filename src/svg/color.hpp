@@ -1,6 +1,7 @@
 #pragma once
 // The shortest text of one colour value.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,8 @@ namespace tarnel {
 // read, "rgba(", "hsl(") comes back unchanged.
 std::string min_color(std::string_view value);
 
-// False when min_color gives the value back unchanged for certain (the test reads the value's
-// ends and at most a few of its bytes): callers then keep it without a copy.
-bool min_color_may_change(std::string_view value);
+// min_color's text when it may differ from the value (it can still be equal, as "#abcdef" is);
+// none when the value stays as written, so callers keep it without a copy.
+std::optional<std::string> min_color_rewrite(std::string_view value);
 
 }  // namespace tarnel

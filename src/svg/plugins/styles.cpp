@@ -519,9 +519,8 @@ void convert_colors(SvgElement& root, const PluginArgs&) {
     std::vector<StyleDeclaration> declarations;
     for_each_element(root, [&](SvgElement& element) {
         for (auto& attribute : element.attributes) {
-            if (!holds_names(attribute.name) && min_color_may_change(attribute.value)) {
-                attribute.value = min_color(attribute.value);
-            }
+            if (holds_names(attribute.name)) continue;
+            if (auto color = min_color_rewrite(attribute.value)) attribute.value = std::move(*color);
         }
         std::string* style_value = element.attributes.find("style");
         if (!style_value || !splits_cleanly(*style_value)) return;
@@ -536,13 +535,13 @@ void convert_colors(SvgElement& root, const PluginArgs&) {
                 first = false;
                 out += name;
                 out += ':';
-                if (!min_color_may_change(value)) {
+                const auto color = min_color_rewrite(value);
+                if (!color) {
                     out += value;
                     return;
                 }
-                const std::string color = min_color(value);
-                changed = changed || color != value;
-                out += color;
+                changed = changed || *color != value;
+                out += *color;
             });
             if (changed) *style_value = std::move(out);
             return;
