@@ -234,11 +234,10 @@ struct Builder {
                 key = prefixed;
             }
             std::string* existing = nullptr;
-            if (!xlink) {
-            } else if (hashed) {
+            if (hashed) {
                 const auto found = seen.find(key);
                 if (found != seen.end()) existing = &attributes.items[found->second].value;
-            } else {
+            } else if (xlink) {
                 existing = attributes.find(key);
             }
             if (existing != nullptr) {

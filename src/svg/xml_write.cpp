@@ -450,7 +450,6 @@ bool is_xml_space_only(std::string_view text) {
                        [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; });
 }
 
-// The Name production of XML 1.0 (fifth edition), section 2.3.
 namespace {
 
 // What an ASCII byte may be in a name: 1 anywhere, 2 anywhere but first, 0 nowhere. Every
@@ -472,6 +471,7 @@ constexpr std::array<unsigned char, 128> ASCII_NAME = make_ascii_name_table();
 
 }  // namespace
 
+// The Name production of XML 1.0 (fifth edition), section 2.3.
 bool is_xml_name(std::string_view name) {
     if (name.empty()) return false;
     for (std::size_t i = 0; i < name.size();) {
