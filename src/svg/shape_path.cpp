@@ -8,7 +8,6 @@
 #include <initializer_list>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -94,11 +93,7 @@ public:
     std::optional<std::string> written(std::uint64_t decimals) {
         if (!finite_) return std::nullopt;
         keep_half_arcs(segments_, decimals);
-        bool general_numbers = false;
-        std::string d = serialize_path_with(segments_, decimals, true, false, PathOptionSet{},
-                                            &general_numbers);
-        if (general_numbers && has_non_finite_number(d)) return std::nullopt;
-        return d;
+        return finite_path_text(segments_, decimals, false, PathOptionSet{});
     }
 
 private:
@@ -239,11 +234,8 @@ std::optional<std::string> rect_d(const SvgElement& element, std::uint64_t decim
             path.segments.swap(segments);
             return std::nullopt;
         }
-        bool general_numbers = false;
-        std::string d =
-            serialize_path_with(path.segments, decimals, true, false, closed, &general_numbers);
+        auto d = finite_path_text(path.segments, decimals, false, closed);
         path.segments.swap(segments);
-        if (general_numbers && has_non_finite_number(d)) return std::nullopt;
         return d;
     }
     return Outline(segments)
@@ -440,26 +432,22 @@ bool SvgTextCursor::number() {
 }
 
 bool has_non_finite_number(std::string_view path_text) {
-    // No command letter of path data is an "i" or an "n". It runs on every written path, which
-    // almost never holds one, so it reads eight bytes a step: with bit 5 set every letter is
-    // lower case, and a byte equal to the letter leaves a zero byte in the XOR, which the
-    // zero-byte test finds with no false alarm (a borrow only starts at a zero byte).
-    constexpr std::uint64_t ONES = 0x0101010101010101;
-    constexpr std::uint64_t HIGHS = 0x8080808080808080;
-    auto has_zero_byte = [](std::uint64_t word) { return ((word - ONES) & ~word & HIGHS) != 0; };
-    const char* p = path_text.data();
-    const char* const end = p + path_text.size();
-    for (; end - p >= 8; p += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        word |= ONES * 0x20;
-        if (has_zero_byte(word ^ (ONES * 'i')) || has_zero_byte(word ^ (ONES * 'n'))) return true;
-    }
-    for (; p != end; ++p) {
-        const char lower = static_cast<char>(*p | 0x20);
+    // No command letter of path data is an "i" or an "n".
+    for (const char ch : path_text) {
+        const char lower = static_cast<char>(ch | 0x20);
         if (lower == 'i' || lower == 'n') return true;
     }
     return false;
+}
+
+std::optional<std::string> finite_path_text(const std::vector<Segment>& segments,
+                                            std::uint64_t decimals, bool relative,
+                                            const PathOptionSet& options) {
+    bool general_numbers = false;
+    std::string d =
+        serialize_path_with(segments, decimals, true, relative, options, &general_numbers);
+    if (general_numbers && has_non_finite_number(d)) return std::nullopt;
+    return d;
 }
 
 std::optional<double> user_length(std::string_view text) {

@@ -58,6 +58,13 @@ struct SvgTextCursor {
 // reads it, so a plugin that would write it leaves the value as it was.
 bool has_non_finite_number(std::string_view path_text);
 
+// The segments written as minified path data at the decimals with the options (absolute, or
+// relative), or none when a number written is not finite. Only a number of the writer's general
+// route can be one, so the written text is searched only after such a number.
+std::optional<std::string> finite_path_text(const std::vector<Segment>& segments,
+                                            std::uint64_t decimals, bool relative,
+                                            const PathOptionSet& options);
+
 // A length in user units: a plain number, or one followed by "px" (blanks around allowed); none
 // for any other text and for a number that is not finite.
 std::optional<double> user_length(std::string_view text);

@@ -261,11 +261,7 @@ std::optional<std::string> mapped_geometry(const SvgElement& element, const Affi
     } catch (const TarnelError&) {
         return std::nullopt;
     }
-    bool general_numbers = false;
-    std::string written = serialize_path_with(path.segments, run.decimals, true, false,
-                                              PathOptionSet{}, &general_numbers);
-    if (general_numbers && has_non_finite_number(written)) return std::nullopt;
-    return written;
+    return finite_path_text(path.segments, run.decimals, false, PathOptionSet{});
 }
 
 // A matrix as a transform text, each number in its shortest exact form.

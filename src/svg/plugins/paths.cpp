@@ -102,7 +102,7 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
         if (element->name != "path") continue;
         const auto d = attr_value(*element, "d");
         if (!d) continue;
-        std::string written;
+        std::optional<std::string> written;
         try {
             if (!parse_grammatical_path(*d, path.segments)) continue;
             const bool closed_loop = ready_for_writing(path.segments, args.decimals);
@@ -111,17 +111,14 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
             // options are empty after parsing.
             const PathOptionSet& profile = keep_all ? keep_segments : safe;
             path.run_optimize_passes(profile);
-            bool general_numbers = false;
-            written = serialize_path_with(path.segments, args.decimals, true, path.relative,
-                                          profile, &general_numbers);
-            // Only a number written by the general writer can be one that is not finite.
-            if (general_numbers && has_non_finite_number(written)) continue;
+            written = finite_path_text(path.segments, args.decimals, path.relative, profile);
+            if (!written) continue;
         } catch (const TarnelError& error) {
             // Only too many decimals ends the call; data that does not read stays as it is.
             if (args.decimals > MAX_DECIMALS) throw;
             continue;
         }
-        element->attributes.set("d", std::move(written));
+        element->attributes.set("d", std::move(*written));
     }
 }
 
