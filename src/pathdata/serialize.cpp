@@ -48,6 +48,8 @@ enum class Split { general, whole, over_limit };
 Split split_command(ShortCommand& command, char letter, std::span<const double> numbers,
                     std::uint64_t decimals, bool minify, std::size_t limit = std::string::npos);
 void append_short_command(std::string& out, const ShortCommand& command, bool minify);
+bool append_split_or_general(std::string& out, char letter, std::span<const double> numbers,
+                             std::uint64_t decimals, bool minify);
 bool append_command_within(std::string& out, char letter, std::span<const double> numbers,
                            std::uint64_t decimals, bool minify, std::size_t limit);
 
@@ -112,13 +114,7 @@ void PathWriter::add(const Segment& segment) {
         if (!first && !minify) out.push_back(' ');
         first = false;
         if (!both_forms) {
-            ShortCommand short_form;
-            if (split_command(short_form, command.letter, command.values(), decimals, minify) ==
-                Split::whole) {
-                append_short_command(out, short_form, minify);
-            } else {
-                append_command_within(out, command.letter, command.values(), decimals, minify,
-                                      std::string::npos);
+            if (append_split_or_general(out, command.letter, command.values(), decimals, minify)) {
                 general_numbers = true;
             }
         } else {
@@ -210,15 +206,23 @@ std::string command_text(char letter, std::span<const double> numbers, std::uint
 
 void append_command(std::string& out, char letter, std::span<const double> numbers,
                     std::uint64_t decimals, bool minify) {
-    ShortCommand command;
-    if (split_command(command, letter, numbers, decimals, minify) == Split::whole) {
-        append_short_command(out, command, minify);
-    } else {
-        append_command_within(out, letter, numbers, decimals, minify, std::string::npos);
-    }
+    append_split_or_general(out, letter, numbers, decimals, minify);
 }
 
 namespace {
+
+// Appends a command's text, split on the stack when every number takes the short route, else
+// through the general writer; true when it took the general writer.
+bool append_split_or_general(std::string& out, char letter, std::span<const double> numbers,
+                             std::uint64_t decimals, bool minify) {
+    ShortCommand command;
+    if (split_command(command, letter, numbers, decimals, minify) == Split::whole) {
+        append_short_command(out, command, minify);
+        return false;
+    }
+    append_command_within(out, letter, numbers, decimals, minify, std::string::npos);
+    return true;
+}
 
 // Minified, a blank goes only where a number would otherwise merge with the one before it: not
 // before a sign, nor before a point that cannot belong to the number before.
