@@ -210,21 +210,14 @@ std::optional<std::string> rect_d(const SvgElement& element, std::uint64_t decim
                    right = written_value(x + w, decimals), bottom = written_value(y + h, decimals);
         // With every number on the short route the text would read back as these values;
         // else it is written (which may throw for too many decimals) and read.
+        auto corners = [&path](double l, double t, double r, double b) {
+            Outline(path.segments).move(l, t).line(r, t).line(r, b).line(l, b).close();
+        };
         std::string plain;
         if (left && top && right && bottom) {
-            Outline(path.segments)
-                .move(*left, *top)
-                .line(*right, *top)
-                .line(*right, *bottom)
-                .line(*left, *bottom)
-                .close();
+            corners(*left, *top, *right, *bottom);
         } else {
-            Outline(path.segments)
-                .move(x, y)
-                .line(x + w, y)
-                .line(x + w, y + h)
-                .line(x, y + h)
-                .close();
+            corners(x, y, x + w, y + h);
             plain = serialize_path_with(path.segments, decimals, true, false, PathOptionSet{});
         }
         try {
