@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "svg/plugins/plugins.hpp"
+#include "svg/plugins/support.hpp"
 #include "svg/tree.hpp"
 
 namespace tarnel {
@@ -293,18 +294,11 @@ void remove_comments(std::string& text) {
 // Comments that reach the tree through an entity of the internal subset, which the text pass
 // cannot see.
 void remove_comment_nodes(SvgElement& root, const PluginArgs&) {
-    WalkStack<SvgElement*> stack;
-    stack.push(&root);
-    while (!stack.empty()) {
-        SvgElement* element = stack.back();
-        stack.pop();
-        std::erase_if(element->children, [](const SvgNode& node) {
+    for_each_element(root, [](SvgElement& element) {
+        std::erase_if(element.children, [](const SvgNode& node) {
             return std::holds_alternative<SvgComment>(node.value);
         });
-        for (SvgNode& node : element->children) {
-            if (SvgElement* child = node.element()) stack.push(child);
-        }
-    }
+    });
 }
 
 // Removes every default namespace declaration and every prefix declaration whose prefix no
