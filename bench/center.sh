@@ -21,8 +21,8 @@ fi
 "$venv/bin/pip" install --quiet --disable-pip-version-check scikit-image==0.26.0
 
 build="$cache/build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_MODULE=ON \
-    -DTARNEL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target _tarnel center_masks >/dev/null
+source bench/module_build.sh
+release_module . "$build"
+cmake --build "$build" --target center_masks >/dev/null
 
 PYTHONPATH="$build:python" "$venv/bin/python" bench/bench_center.py --cache "$cache" "$@"

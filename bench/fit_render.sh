@@ -13,8 +13,7 @@ source bench/npm_once.sh
 npm_install_once "$cache/fit" "$cache/fit/npm-packages.txt" "${NPM_PACKAGES[@]}"
 
 build="$cache/build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_MODULE=ON \
-    -DTARNEL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target _tarnel >/dev/null
+source bench/module_build.sh
+release_module . "$build"
 
 python3 bench/fit_render.py --cache "$cache" "$@" --build "$build"

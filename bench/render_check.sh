@@ -25,8 +25,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 build="$cache/build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_MODULE=ON \
-    -DTARNEL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target _tarnel >/dev/null
+source bench/module_build.sh
+release_module . "$build"
 
 PYTHONPATH="$build:python:bench" python3 bench/render_check.py --cache "$cache" "$@"

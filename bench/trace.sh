@@ -33,8 +33,7 @@ if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "${PIP_PACKAGES[*]}" ]; then
 fi
 
 build="$cache/build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_MODULE=ON \
-    -DTARNEL_BUILD_TESTS=OFF -DPython_EXECUTABLE="$venv/bin/python" >/dev/null
-cmake --build "$build" --target _tarnel >/dev/null
+source bench/module_build.sh
+release_module . "$build" -DPython_EXECUTABLE="$venv/bin/python"
 
 PYTHONPATH="$build:python" "$venv/bin/python" bench/trace_bench.py --cache "$cache" "$@"

@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cache=bench/.cache
 mkdir -p "$cache"
+source bench/module_build.sh
 
 builds=()
 args=()
@@ -20,10 +21,8 @@ while [ $# -gt 0 ]; do
             if [ ! -f "$dir/build/build.ninja" ]; then
                 rm -rf "$dir" && mkdir -p "$dir/src"
                 git archive "$rev" | tar -x -C "$dir/src"
-                cmake -S "$dir/src" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-                    -DTARNEL_BUILD_MODULE=ON -DTARNEL_BUILD_TESTS=OFF >/dev/null
             fi
-            cmake --build "$dir/build" --target _tarnel >/dev/null
+            release_module "$dir/src" "$dir/build"
             builds+=(--build "$dir/build")
             shift 2
             ;;
@@ -35,8 +34,6 @@ while [ $# -gt 0 ]; do
 done
 
 build="$cache/build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_MODULE=ON \
-    -DTARNEL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target _tarnel >/dev/null
+release_module . "$build"
 
 python3 bench/trace_memory.py --cache "$cache" "${builds[@]}" --build "$build" "${args[@]}"
