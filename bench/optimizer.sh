@@ -19,8 +19,7 @@ if [ ! -d /usr/share/openclipart/svg ] || [ ! -d /usr/share/fonts/truetype/dejav
 fi
 
 build="$cache/build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_MODULE=ON \
-    -DTARNEL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target _tarnel >/dev/null
+source bench/module_build.sh
+release_module . "$build"
 
 PYTHONPATH="$build:python" python3 bench/optimizer_bench.py --cache "$cache" "$@"
