@@ -179,12 +179,30 @@ MERGE_CASES = [
     ('<style>path{stroke:red}</style><path d="M0 0h1"/><path d="M5 5h1"/>', None),
     ('<path d="M0 0h1 L"/><path d="M5 5h1"/>', None),
     ('<path d="M0 0 L 1 1 2"/><path d="M5 5h1"/>', None),
+    # Coordinates so large that the hull tests would overflow: such paths stay apart.
+    ('<g fill="none" stroke="red"><path d="M0 0 C1e200 1e200 2e200 2e200 3e200 3e200"/>'
+     '<path d="M9 9h1"/></g>', None),
+    ('<g fill="none" stroke="red"><path d="M0 0 C1e400 1e400 2e400 2e400 3e400 3e400"/>'
+     '<path d="M9 9h1"/></g>', None),
+    ('<g fill="none" stroke="red"><path d="M0 0L1e200 1e200"/><path d="M9 9h1"/></g>', None),
+    ('<g fill="none" stroke="red"><path d="M0 0L1e200 0M0 1L1e200 1"/><path d="M9 0h1"/></g>',
+     None),
+    ('<path d="M-1e200-1e200H1e200V1e200z"/><path d="M9 9h1v1z"/>', None),
 ]
 
 
 @pytest.mark.parametrize("body,expected", MERGE_CASES)
 def test_merge_paths(body, expected):
     assert run(body, "mergePaths") == (body if expected is None else expected)
+
+
+def test_default_preset_with_overflowing_segment_hulls():
+    # The hull of one segment once took more corners than it has room for.
+    body = '<path d="M0 0 C1e200 1e200 2e200 2e200 3e200 3e200"/><path d="M9 9h1"/>'
+    for big in ("1e200", "1e400"):
+        document = ('<svg xmlns="http://www.w3.org/2000/svg" fill="none" stroke="red">'
+                    + body.replace("1e200", big) + "</svg>")
+        assert _tarnel.optimize_svg(document, None).count("<path ") == 2
 
 
 def test_merge_paths_from_the_leaves_up():

@@ -128,6 +128,15 @@ namespace {
 // tested by its box alone, which keeps every test bounded.
 constexpr std::size_t MAX_HULL_CORNERS = 64;
 
+// The largest coordinate the hull tests take: differences of such coordinates, their products
+// and sums of two products stay finite, so every turn and distance they compute is a number.
+// A path reaching past it is never joined.
+constexpr double MAX_MEASURED_COORDINATE = 1e150;
+
+bool measurable(Point p) {
+    return std::fabs(p.x) <= MAX_MEASURED_COORDINATE && std::fabs(p.y) <= MAX_MEASURED_COORDINATE;
+}
+
 // An axis-aligned box; empty until a point is added.
 struct Box {
     double x0 = std::numeric_limits<double>::infinity();
@@ -306,10 +315,8 @@ struct PathScan {
     void add_piece(const Segment& segment) {
         if (!collect_pieces) return;
         if (pieces.size() == MAX_PIECES) {
-            collect_pieces = false;
             too_many_pieces = true;
-            pieces.clear();
-            return;
+            return stop_pieces();
         }
         Point points[4];
         std::size_t n = 0;
@@ -322,11 +329,23 @@ struct PathScan {
         }
         points[n++] = segment.end;
         Piece piece;
-        for (std::size_t i = 0; i < n; ++i) piece.box.add(points[i]);
+        for (std::size_t i = 0; i < n; ++i) {
+            // The outline of such a path is refused once read whole.
+            if (!measurable(points[i])) return stop_pieces();
+            piece.box.add(points[i]);
+        }
         Point hull[8];
         piece.corners = hull_into(points, n, hull);
+        // A hull has no more corners than points; should rounding ever say otherwise, the
+        // path's whole hull decides instead.
+        if (piece.corners > piece.hull.size()) return stop_pieces();
         std::copy(hull, hull + piece.corners, piece.hull.begin());
         pieces.push_back(piece);
+    }
+
+    void stop_pieces() {
+        collect_pieces = false;
+        pieces.clear();
     }
 
     // Square caps reach past the ends of an open subpath by half the width along and across.
@@ -390,7 +409,7 @@ void scan_segment(void* scan, const Segment& segment) {
 }
 
 // The outline of path data drawn with the context, or none when it does not follow the path
-// grammar whole or a coordinate is not finite.
+// grammar whole or a coordinate is past MAX_MEASURED_COORDINATE (or not a number).
 std::optional<Outline> path_outline(std::string_view d, const DrawContext& context,
                                     OutlineScratch& scratch) {
     scratch.points.clear();
@@ -406,7 +425,7 @@ std::optional<Outline> path_outline(std::string_view d, const DrawContext& conte
     scan.ends_open();
     Outline outline;
     for (const Point& p : scratch.points) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+        if (!measurable(p)) return std::nullopt;
         outline.box.add(p);
     }
     outline.points.assign(scratch.points.begin(), scratch.points.end());
