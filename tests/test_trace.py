@@ -139,6 +139,8 @@ def test_tracer_errors_in_order(function):
         ({"max_colors": 0, "palette": ["#000000"]}, "--max-colors must be at least 1"),
         ({"scale": 0, "mode": "bad"}, "--scale must be greater than zero"),
         ({"scale": -1}, "--scale must be greater than zero"),
+        ({"scale": 1e308, "mode": "bad"}, "--scale 1e+308 makes the traced image's size too large "
+                                          "to write"),
         ({"mode": "bad", "drop_white": True, "white_threshold": 0}, "No visible pixels found"),
         ({"mode": "bad"}, "--mode must be palette, alpha, or exact"),
         ({"palette": ["#00000"]}, "Invalid palette color: #00000"),
@@ -225,6 +227,38 @@ def test_thin_images_cost_what_square_ones_do(tmp_path, bounded, width, height, 
     """, seconds=20, megabytes=72)
     corner = f"{width / 2:.10g} {height / 2:.10g}"
     assert f"M0 0 L{width / 2:.10g} 0 L{corner} L0 {height / 2:.10g} Z" in out
+
+
+def checkerboard_png(side):
+    """An 8-bit greyscale PNG of black and white pixels in turn: every pixel its own component."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = (b"\0" + b"\0\xff" * (side // 2) + b"\0" + b"\xff\0" * (side // 2)) * (side // 2)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
+@pytest.mark.parametrize("function", ["trace_png", "trace_png_components_json"])
+@pytest.mark.parametrize("options, refused", [
+    # About 39 MB of SVG (187 MB of report) from a 6 KB file: written, at about twice its size.
+    ({"min_area": 1}, False),
+    # Coordinates of 290 digits make more than the ceiling: refused before it is written.
+    ({"min_area": 1, "scale": 1e290}, True),
+])
+def test_traced_output_is_bounded(tmp_path, bounded, function, options, refused):
+    path = tmp_path / "checkerboard.png"
+    path.write_bytes(checkerboard_png(1024))
+    out = bounded(f"""
+        import tarnel
+        try:
+            print(len(tarnel.{function}({str(path)!r}, {json.dumps(options)!r})))
+        except ValueError as error:
+            print(error)
+    """, seconds=30, megabytes=480 if function.endswith("json") else 150)
+    if refused:
+        assert out == "Traced output would take more than 1073741824 bytes\n"
+    else:
+        assert int(out) > 39_000_000
 
 
 def test_images_without_pixels_have_no_visible_pixels(tmp_path):

@@ -145,6 +145,12 @@ double round_at(double value, std::uint64_t decimals) {
     return std::round(product) / scale;
 }
 
+std::string quoted_number(double value) {
+    if (std::isnan(value)) return "nan";
+    char buffer[32];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
 std::string fmt_number(double value, std::uint64_t decimals, bool minify) {
     std::string out;
     append_number(out, value, decimals, minify);

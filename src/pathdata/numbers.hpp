@@ -39,6 +39,10 @@ std::string fmt_number(double value, std::uint64_t decimals, bool minify);
 // Appends the text of fmt_number to out (avoids a temporary in hot writers).
 void append_number(std::string& out, double value, std::uint64_t decimals, bool minify);
 
+// A number as a message quotes it: the shortest text that reads back as the same double, or
+// "inf", "-inf" or "nan".
+std::string quoted_number(double value);
+
 // A number for measurement JSON: rounded when decimals are given; null when not finite.
 JsonValue round_json(double value, std::optional<std::uint64_t> decimals);
 

@@ -5,6 +5,7 @@
 #include "trace/outline.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "pathdata/numbers.hpp"
@@ -27,12 +28,18 @@ constexpr std::uint32_t LEFT_DY[4] = {~0u, 0, 0, ~0u};
 
 class OutlineWalker {
 public:
-    OutlineWalker(const ComponentMap& components, const CoordinateTexts& coordinates)
+    OutlineWalker(const ComponentMap& components, const CoordinateTexts& coordinates,
+                  std::size_t text_room)
         : labels_(components.labels.data()),
           width_(static_cast<std::uint32_t>(components.width)),
           height_(static_cast<std::uint32_t>(components.height)),
           coordinates_(coordinates),
-          visited_top_((components.labels.size() + 63) / 64, 0) {}
+          visited_top_((components.labels.size() + 63) / 64, 0) {
+        if (text_room > 0) {
+            text_ = std::make_unique_for_overwrite<char[]>(text_room);
+            capacity_ = text_room;
+        }
+    }
 
     // Walks the loop of the component `label` that starts with the top edge of the pixel at
     // raster index p (row, col), appending its text. The raster has no border: a pixel beyond
@@ -320,6 +327,61 @@ void CoordinateTexts::append(std::string& out, std::uint64_t i) const {
     append_number(out, static_cast<double>(i) * scale, decimals, false);
 }
 
+std::size_t CoordinateTexts::length(std::uint64_t i, std::string& scratch) const {
+    if (i < cached) return lengths[i];
+    scratch.clear();
+    append(scratch, i);
+    return scratch.size();
+}
+
+OutlineBound outline_text_bound(const ComponentMap& components,
+                                const std::vector<std::uint32_t>& owner_of,
+                                const CoordinateTexts& coordinates) {
+    const std::uint32_t* labels = components.labels.data();
+    const std::uint64_t width = components.width;
+    const std::uint64_t height = components.height;
+    std::string scratch;
+    std::uint64_t corners = 0;
+    std::uint64_t bytes = 0;
+    // The corner (x, y) is the top-left corner of pixel (x, y); around it lie a (up left), b (up
+    // right), c (down left) and d (down right), pixels beyond the image in no component.
+    for (std::uint64_t y = 0; y <= height; ++y) {
+        const std::uint32_t* up = y == 0 ? nullptr : labels + (y - 1) * width;
+        const std::uint32_t* down = y == height ? nullptr : labels + y * width;
+        std::size_t y_length = 0;  // measured at the row's first corner
+        for (std::uint64_t x = 0; x <= width; ++x) {
+            const auto label = [&](const std::uint32_t* row, std::uint64_t col) {
+                return row != nullptr && col < width ? row[col] : NO_COMPONENT;
+            };
+            const std::uint32_t a = label(up, x - 1), b = label(up, x);
+            const std::uint32_t c = label(down, x - 1), d = label(down, x);
+            // Inside a component, or on a straight side: no loop turns here.
+            if ((a == b && c == d) || (a == c && b == d)) continue;
+            const std::uint32_t around[4] = {a, b, c, d};
+            std::uint64_t here = 0;
+            for (unsigned i = 0; i < 4; ++i) {
+                const std::uint32_t l = around[i];
+                if (l == NO_COMPONENT || owner_of[l] == NO_OWNER) continue;
+                const unsigned mask = (a == l ? 1u : 0u) | (b == l ? 2u : 0u) |
+                                      (c == l ? 4u : 0u) | (d == l ? 8u : 0u);
+                // Each label once, at its first place among the four.
+                if ((mask & ((1u << i) - 1)) != 0) continue;
+                const int count = std::popcount(mask);
+                // Two pixels touching at a corner only: the outline turns there twice.
+                if (count == 1 || count == 3) here += 1;
+                if (mask == 9 || mask == 6) here += 2;
+            }
+            if (here == 0) continue;
+            if (y_length == 0) y_length = coordinates.length(y, scratch);
+            corners += here;
+            // " L{x} {y}"; a loop's "M" and the blank before it cost as much.
+            bytes += here * (coordinates.length(x, scratch) + y_length + 3);
+        }
+    }
+    // Each loop adds " Z" and the blank before the next one, less the blank its "M" lacks.
+    return {bytes + 2 * (corners / 4), corners / 4};
+}
+
 void Outlines::append(std::string& out, std::size_t owner) const {
     for (std::size_t i = first[owner]; i < first[owner + 1]; ++i) {
         if (i > first[owner]) out += ' ';
@@ -328,12 +390,20 @@ void Outlines::append(std::string& out, std::size_t owner) const {
 }
 
 Outlines trace_outlines(const ComponentMap& components, const std::vector<std::uint32_t>& owner_of,
-                        std::size_t owners, const CoordinateTexts& coordinates) {
-    OutlineWalker walker(components, coordinates);
+                        std::size_t owners, const CoordinateTexts& coordinates,
+                        const OutlineBound& room) {
+    OutlineWalker walker(components, coordinates, static_cast<std::size_t>(room.bytes));
     const std::uint32_t* labels = components.labels.data();
     const std::size_t width = components.width;
     Outlines out;
-    std::vector<LoopText> found;
+    // Where each loop starts and whose it is, in the order traced: a loop ends where the next
+    // one starts.
+    struct LoopStart {
+        std::size_t begin;
+        std::uint32_t owner;
+    };
+    std::vector<LoopStart> found;
+    found.reserve(static_cast<std::size_t>(room.loops));
     // Every loop has a top edge, and the first one met in raster order starts at a corner of
     // its polygon, so starting walks only there finds every loop once. Walking on the component
     // numbers keeps each loop inside one component: every turn keeps 4-connected pixels on the
@@ -351,9 +421,8 @@ Outlines trace_outlines(const ComponentMap& components, const std::vector<std::u
                 }
                 const std::size_t index = std::size_t{row} * width + col;
                 if (walker.visited_top(index)) continue;
-                const std::size_t begin = walker.used();
+                found.push_back({walker.used(), owner});
                 walker.walk(c, index, row, static_cast<std::uint32_t>(col));
-                found.push_back({owner, begin, walker.used()});
             }
         });
     }
@@ -361,11 +430,14 @@ Outlines trace_outlines(const ComponentMap& components, const std::vector<std::u
     out.text = walker.take_text();
     // Group the loops by owner, keeping their order (a counting sort).
     out.first.assign(owners + 1, 0);
-    for (const LoopText& loop : found) ++out.first[loop.owner + 1];
+    for (const LoopStart& loop : found) ++out.first[loop.owner + 1];
     for (std::size_t i = 0; i < owners; ++i) out.first[i + 1] += out.first[i];
     out.loops.resize(found.size());
     std::vector<std::size_t> cursor(out.first.begin(), out.first.end() - 1);
-    for (const LoopText& loop : found) out.loops[cursor[loop.owner]++] = loop;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const std::size_t end = i + 1 < found.size() ? found[i + 1].begin : out.size;
+        out.loops[cursor[found[i].owner]++] = {found[i].begin, end};
+    }
     return out;
 }
 

@@ -63,11 +63,13 @@ struct CoordinateTexts {
     CoordinateTexts(std::uint64_t count, double scale, std::uint64_t decimals);
     // Appends the text of coordinate i.
     void append(std::string& out, std::uint64_t i) const;
+
+    // The length of the text of coordinate i; scratch holds it when it is not cached.
+    std::size_t length(std::uint64_t i, std::string& scratch) const;
 };
 
-// One traced loop: its text in Outlines::text and the owner it was traced for.
+// Where one traced loop's text lies in Outlines::text.
 struct LoopText {
-    std::uint32_t owner;
     std::size_t begin;
     std::size_t end;
 };
@@ -85,12 +87,28 @@ struct Outlines {
     void append(std::string& out, std::size_t owner) const;
 };
 
+// What the outlines of some owners take at most (outline_text_bound).
+struct OutlineBound {
+    std::uint64_t bytes = 0;  // of text, each owner's loops joined by blanks
+    std::uint64_t loops = 0;
+};
+
 // Traces the outlines of the components that have an owner (owner_of[component number],
 // NO_OWNER for none; owners numbered below `owners`). Each loop is "M{x} {y} L{x} {y} ... Z"
 // over the corners of its axis-parallel polygon (none in the middle of a straight side), outer
 // boundaries clockwise on the screen and holes anticlockwise. Where two pixels of a component
 // touch only at a corner, the outline turns there, so every loop is simple.
+// Room for the text and the loops is taken at once from room (outline_text_bound's answer
+// leaves nothing to grow), or grown as tracing goes without it.
 Outlines trace_outlines(const ComponentMap& components, const std::vector<std::uint32_t>& owner_of,
-                        std::size_t owners, const CoordinateTexts& coordinates);
+                        std::size_t owners, const CoordinateTexts& coordinates,
+                        const OutlineBound& room = {});
+
+// At least what trace_outlines writes for the same owners, found without tracing: every corner
+// of every loop is counted with its text, and each loop taken to have four corners, the fewest
+// one has, for the loops and the bytes their ends add. One pass over the raster and no memory.
+OutlineBound outline_text_bound(const ComponentMap& components,
+                                const std::vector<std::uint32_t>& owner_of,
+                                const CoordinateTexts& coordinates);
 
 }  // namespace tarnel

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -30,6 +31,15 @@ void check_options(const TraceOptionsCore& options, const char* curve_message) {
     if (!(options.scale > 0.0)) throw TarnelError("--scale must be greater than zero");
 }
 
+// Refuses a scale that takes the image's sides (and so its coordinates) past the finite numbers.
+void check_scaled_size(const ImageCore& image, const TraceOptionsCore& options) {
+    const double largest = static_cast<double>(std::max(image.width, image.height));
+    if (!std::isfinite(largest * options.scale)) {
+        throw TarnelError("--scale " + quoted_number(options.scale) +
+                          " makes the traced image's size too large to write");
+    }
+}
+
 // Group numbers by pixel count, largest first; equal counts by colour text.
 std::vector<std::uint32_t> group_order(const ColorGroups& groups) {
     std::vector<std::uint32_t> order(groups.colors.size());
@@ -39,6 +49,14 @@ std::vector<std::uint32_t> group_order(const ColorGroups& groups) {
         return groups.colors[a] < groups.colors[b];
     });
     return order;
+}
+
+// Refuses an output that may take more than MAX_TRACE_OUTPUT bytes; bound is at least its size.
+void check_output_bound(std::uint64_t bound) {
+    if (bound > MAX_TRACE_OUTPUT) {
+        throw TarnelError("Traced output would take more than " +
+                          std::to_string(MAX_TRACE_OUTPUT) + " bytes");
+    }
 }
 
 [[noreturn]] void fail_min_area() {
@@ -76,34 +94,62 @@ void append_box(std::string& out, const Component& c, const double* scale) {
     out += '}';
 }
 
+// A component's entry in the report up to its path text, which needs no escaping in a JSON
+// string: its opening quote is written.
+void append_entry_start(std::string& out, const Component& c, const double& scale, Rgb color) {
+    out += "{\"area\":";
+    append_integer(out, c.area);
+    out += ",\"bbox\":";
+    append_box(out, c, &scale);
+    out += ",\"color\":\"";
+    out.append(color_text(color).data(), 7);
+    out += "\",\"d\":\"";
+}
+
+// The rest of the entry after its path text.
+void append_entry_end(std::string& out, const Component& c) {
+    out += "\",\"pixel_bbox\":";
+    append_box(out, c, nullptr);
+    out += '}';
+}
+
 }  // namespace
 
 std::string trace_image_core(const ImageCore& image, TraceOptionsCore options) {
     check_options(options,
                   "--curve-mode must be pixel or exact for tarnel trace; use tarnel trace2 for "
                   "fitted tracing");
+    check_scaled_size(image, options);
     ColorGroups groups = group_pixels(image, options);
-    const ComponentMap components = find_components(groups);
+    ComponentMap components = find_components(groups);
     // Each kept component's loops go to its group's path.
     std::vector<std::uint32_t> owner_of(components.list.size(), NO_OWNER);
     for (std::size_t k = 0; k < components.list.size(); ++k) {
         const Component& c = components.list[k];
         if (c.area >= options.min_area) owner_of[k] = c.group;
     }
+    std::string head = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"";
+    append_view_box(head, image, options);
+    head += "\">\n  ";
+    if (options.title) {
+        head += "<title>";
+        head += escape_attr(*options.title);
+        head += "</title>\n  ";
+    }
     const CoordinateTexts coordinates(std::max(image.width, image.height) + 1, options.scale,
                                       options.decimals);
-    const Outlines paths = trace_outlines(components, owner_of, groups.colors.size(), coordinates);
+    // Each colour's path adds 50 bytes around its text and 3 before it.
+    const OutlineBound text_bound = outline_text_bound(components, owner_of, coordinates);
+    const std::uint64_t room = 64 * groups.colors.size() + 16;
+    check_output_bound(head.size() + text_bound.bytes + room);
+    const Outlines paths =
+        trace_outlines(components, owner_of, groups.colors.size(), coordinates, text_bound);
+    components = {};
+    owner_of = {};
 
     std::string out;
-    out.reserve(paths.size + paths.loops.size() + 64 * groups.colors.size() + 256);
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"";
-    append_view_box(out, image, options);
-    out += "\">\n  ";
-    if (options.title) {
-        out += "<title>";
-        out += escape_attr(*options.title);
-        out += "</title>\n  ";
-    }
+    out.reserve(head.size() + paths.size + paths.loops.size() + room);
+    out += head;
     bool wrote = false;
     for (const std::uint32_t g : group_order(groups)) {
         if (paths.empty(g)) continue;
@@ -124,8 +170,9 @@ std::string trace_image_core(const ImageCore& image, TraceOptionsCore options) {
 
 std::string trace_components_json(const ImageCore& image, TraceOptionsCore options) {
     check_options(options, "--curve-mode must be pixel or exact for tarnel trace components");
+    check_scaled_size(image, options);
     ColorGroups groups = group_pixels(image, options);
-    const ComponentMap components = find_components(groups);
+    ComponentMap components = find_components(groups);
     const std::vector<std::uint32_t> groups_in_order = group_order(groups);
     std::vector<std::uint32_t> rank_of_group(groups.colors.size());
     for (std::uint32_t i = 0; i < groups_in_order.size(); ++i) rank_of_group[groups_in_order[i]] = i;
@@ -149,33 +196,44 @@ std::string trace_components_json(const ImageCore& image, TraceOptionsCore optio
     for (std::uint32_t i = 0; i < kept.size(); ++i) owner_of[kept[i]] = i;
     const CoordinateTexts coordinates(std::max(image.width, image.height) + 1, options.scale,
                                       options.decimals);
-    const Outlines paths = trace_outlines(components, owner_of, kept.size(), coordinates);
-
+    // The end of the report holds two JSON numbers and the viewBox.
+    std::string view_box;
+    append_view_box(view_box, image, options);
+    const OutlineBound text_bound = outline_text_bound(components, owner_of, coordinates);
+    // The entries without their path texts are measured as written, so the report is reserved
+    // whole and never copied as it grows.
     const double scale = options.scale;
+    std::uint64_t entries = 0;
+    std::string entry;
+    for (const std::uint32_t k : kept) {
+        const Component& c = components.list[k];
+        entry.clear();
+        append_entry_start(entry, c, scale, groups.colors[c.group]);
+        append_entry_end(entry, c);
+        entries += entry.size() + 1;
+    }
+    const std::uint64_t bound = text_bound.bytes + entries + view_box.size() + 128;
+    check_output_bound(bound);
+    const Outlines paths =
+        trace_outlines(components, owner_of, kept.size(), coordinates, text_bound);
+    components.labels = {};
+    owner_of = {};
+
     std::string out;
-    out.reserve(paths.size + 220 * kept.size() + 128);
+    out.reserve(static_cast<std::size_t>(entries + paths.size + paths.loops.size() +
+                                          view_box.size() + 128));
     out += "{\"components\":[";
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const Component& c = components.list[kept[i]];
         if (i > 0) out += ',';
-        out += "{\"area\":";
-        append_integer(out, c.area);
-        out += ",\"bbox\":";
-        append_box(out, c, &scale);
-        out += ",\"color\":\"";
-        out.append(color_text(groups.colors[c.group]).data(), 7);
-        // Path text needs no escaping in a JSON string either.
-        out += "\",\"d\":\"";
+        append_entry_start(out, c, scale, groups.colors[c.group]);
         paths.append(out, i);
-        out += '"';
-        out += ",\"pixel_bbox\":";
-        append_box(out, c, nullptr);
-        out += '}';
+        append_entry_end(out, c);
     }
     out += "],\"height\":";
     write_json_double(out, static_cast<double>(image.height) * scale);
     out += ",\"viewBox\":\"";
-    append_view_box(out, image, options);
+    out += view_box;
     out += "\",\"width\":";
     write_json_double(out, static_cast<double>(image.width) * scale);
     out += '}';

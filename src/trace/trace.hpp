@@ -1,6 +1,7 @@
 #pragma once
 // The two tracer outputs, traced SVG and the components report, and the VTracer-named entry.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,14 +12,19 @@
 
 namespace tarnel {
 
+// The most bytes one traced output (SVG text or components report) may take. The size is
+// reckoned from the outlines' corners before any text is written, and a larger output is refused
+// with "Traced output would take more than 1073741824 bytes".
+inline constexpr std::uint64_t MAX_TRACE_OUTPUT = std::uint64_t{1} << 30;
+
 // The SVG that trace_png_vtracer returns for a PNG-signed file it cannot decode.
 inline constexpr std::string_view PLACEHOLDER_SVG =
     "<svg xmlns=\"http://www.w3.org/2000/svg\"><path d=\"M0 0\"/></svg>";
 
 // Traces the image into SVG text: one even-odd filled path per colour, largest colour first.
 // Throws TarnelError: "Formatting argument out of range" (decimals above 65535), then the
-// curve-mode, max-colors and scale checks, the messages of group_pixels, and "No traceable
-// components survived --min-area".
+// curve-mode, max-colors and scale checks, the messages of group_pixels, "No traceable
+// components survived --min-area" and the MAX_TRACE_OUTPUT refusal.
 std::string trace_image_core(const ImageCore& image, TraceOptionsCore options);
 
 // The components report as compact JSON text: every 4-connected component of at least min_area
