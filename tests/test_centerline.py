@@ -479,13 +479,48 @@ def test_stroke_output_escapes_cap_and_join():
     assert 'onload="' not in out
 
 
-def test_document_budget_is_checked_before_the_work():
-    # Nine outlines of 16242 x 16242 raster pixels each need more than the document may fill;
-    # the call says so at once instead of after filling eight of them.
-    square = "M0 0 L100 0 L100 100 L0 100 Z"
-    text = svg(f'<path d="{square}"/>' * 9)
+BIG_SQUARE = "M0 0H9e3V9e3H0Z"
+
+
+@pytest.mark.parametrize("call, message", [
+    # Nine outlines of 16242 x 16242 raster pixels each need more than a call may fill; the call
+    # says so at once instead of after filling the first ones.
+    (lambda: tarnel.centerline_svg_text(svg('<path d="M0 0 L100 0 L100 100 L0 100 Z"/>' * 9),
+                                        '{"max_size":0,"scale":140}'),
+     "SVG input needs more than 67108864 raster pixels for all its paths"),
+    # 400 large squares, each at the default size cap, in 11 KB.
+    (lambda: tarnel.centerline_svg_text(svg(f'<path d="{BIG_SQUARE}"/>' * 400),
+                                        '{"svg_paths":"all"}'),
+     "SVG input needs more than 67108864 raster pixels for all its paths"),
+    (lambda: tarnel.cli_run(["center", "--path", "M0 0H100V100H0Z", "--max-size", "0",
+                             "--scale", "100"]),
+     "Path data needs more than 67108864 raster pixels"),
+    (lambda: tarnel.centerline_path_data_json("M0 0H100V100H0Z", '{"max_size":0,"scale":100}'),
+     "Path data needs more than 67108864 raster pixels"),
+    (lambda: tarnel.centerline_path_data_json(BAR, '{"max_pixels":12635}'),
+     "Path data needs more than 12635 raster pixels"),
+    (lambda: tarnel.centerline_svg_text(svg(f'<path d="{BAR}"/>' * 2), '{"max_pixels":25271}'),
+     "SVG input needs more than 25271 raster pixels for all its paths"),
+])
+def test_work_budget_is_checked_before_the_work(call, message):
     start = time.monotonic()
-    with pytest.raises(ValueError, match="^SVG input needs more than 2147483648 raster pixels "
-                                         "for all its paths$"):
-        tarnel.centerline_svg_text(text, '{"max_size":0,"scale":140}')
+    try:
+        result = call()
+    except ValueError as error:
+        result = str(error)
+    if isinstance(result, tuple):
+        result = result[2].rstrip("\n")
+    assert result == message
     assert time.monotonic() - start < 5
+
+
+def test_work_budget_can_be_raised():
+    # The bar's raster is 234 x 54 = 12636 pixels.
+    assert json.loads(tarnel.centerline_path_data_json(BAR, '{"max_pixels":12636}'))["d"]
+    assert tarnel.centerline_svg_text(svg(f'<path d="{BAR}"/>' * 2), '{"max_pixels":25272}')
+    code, out, err = tarnel.cli_run(["center", "--path", BAR, "--max-pixels", "12636"])
+    assert (code, err) == (0, "") and out
+    # The array form keeps its sixteen places: the budget is named only.
+    with pytest.raises(ValueError, match="trailing characters"):
+        tarnel.centerline_path_data_json(BAR, json.dumps(["d"] * 2 + [2, 1600, 24, 6, 20, "auto",
+            "round", "round", 3, False, "evenodd", "first", False, 0.0, 12636]))

@@ -161,8 +161,7 @@ void walk(const SvgElement& root, const CenterlineOptionsCore& options, std::uin
 
 }  // namespace
 
-std::string centerline_svg_text_core(std::string_view svg_text, CenterlineOptionsCore options,
-                                     std::uint64_t pixel_budget) {
+std::string centerline_svg_text_core(std::string_view svg_text, CenterlineOptionsCore options) {
     check_center_decimals(options);
     SvgElement root;
     try {
@@ -171,7 +170,7 @@ std::string centerline_svg_text_core(std::string_view svg_text, CenterlineOption
         throw TarnelError("Could not parse SVG input: " + e.message());
     }
     std::vector<std::string> elements;
-    walk(root, options, pixel_budget, elements);
+    walk(root, options, options.max_pixels, elements);
     if (elements.empty()) throw TarnelError("No path elements found in SVG input");
 
     std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\"";

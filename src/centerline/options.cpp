@@ -11,7 +11,7 @@ namespace {
 
 using C = CenterlineOptionsCore;
 
-// The sixteen fields in declared order; the array form reads them in this order too.
+// The fields in declared order; the array form reads the first sixteen in this order too.
 const JsonRecord<C>& center_options_record() {
     static const JsonRecord<C> record{
         "struct CenterlineOptionsCore",
@@ -22,7 +22,8 @@ const JsonRecord<C>& center_options_record() {
          json_field("linejoin", &C::linejoin), json_field("decimals", &C::decimals),
          json_field("polyline", &C::polyline), json_field("fill_rule", &C::fill_rule),
          json_field("svg_paths", &C::svg_paths), json_field("keep_failed", &C::keep_failed),
-         json_field("bridge_gap", &C::bridge_gap)}};
+         json_field("bridge_gap", &C::bridge_gap), json_field("max_pixels", &C::max_pixels)},
+        16};
     return record;
 }
 

@@ -11,6 +11,10 @@
 
 namespace tarnel {
 
+// The raster pixels one call may fill by default, all its outlines together: a few seconds of
+// work. The max_pixels option asks for more.
+inline constexpr std::uint64_t DEFAULT_MAX_PIXELS = std::uint64_t{1} << 26;
+
 // Every option of one reconstruction. The record checks nothing itself; the steps that use a
 // field refuse values they cannot take.
 struct CenterlineOptionsCore {
@@ -30,6 +34,8 @@ struct CenterlineOptionsCore {
     std::string svg_paths = "first";    // "all" makes the center command walk a whole document
     bool keep_failed = false;           // document walk: a failed outline stays a filled path
     double bridge_gap = 0.0;            // widest skeleton gap bridged, user units
+    // Raster pixels the call may fill, all outlines together; named in the object form only.
+    std::uint64_t max_pixels = DEFAULT_MAX_PIXELS;
 
     // A deep copy: the pipeline consumes its record, so each run gets its own.
     CenterlineOptionsCore clone() const { return *this; }

@@ -121,6 +121,11 @@ CenterlineResult centerline_path_data_core(std::string_view path_data,
     check_center_options(options);
     OutlineRaster outline(path_data, options);
     const RasterContext ctx = outline.ctx;
+    check_raster_size(ctx.width, ctx.height);
+    if (ctx.width * ctx.height > options.max_pixels) {
+        throw TarnelError("Path data needs more than " + std::to_string(options.max_pixels) +
+                          " raster pixels");
+    }
     PixelGrid grid = outline.fill();
     outline.tokens.tokens = {};
     const double s = ctx.scale;

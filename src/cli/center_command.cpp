@@ -73,6 +73,8 @@ std::string run_center_cli(std::vector<std::string> args) {
             options.keep_failed = true;
         } else if (a == "--bridge-gap") {
             options.bridge_gap = cursor.decimal(a);
+        } else if (a == "--max-pixels") {
+            options.max_pixels = cursor.integer(a);
         } else {
             fail_unknown_option(a);
         }

@@ -187,6 +187,7 @@ Options:
   --svg-paths <first|all>
   --keep-failed
   --bridge-gap <N>
+  --max-pixels <N>
 
 Example:
   tarnel center -i outline.svg -o stroke.svg --svg-paths all --mode all --bridge-gap 12)TEXT";

@@ -277,6 +277,7 @@ void JsonReader::fail_after_sequence(std::string message) {
 void JsonReader::read_record_fields(std::string_view record_name,
                                     const std::vector<std::string_view>& names,
                                     const std::vector<bool>& required,
+                                    std::size_t positional,
                                     void (*read_field)(JsonReader&, void*, std::size_t),
                                     void* context) {
     const std::size_t count = names.size();
@@ -312,16 +313,17 @@ void JsonReader::read_record_fields(std::string_view record_name,
         enter_nesting();
         ++pos_;
         bool first = true;
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < positional; ++i) {
             if (next_element(first)) {
                 read_field(*this, context, i);
                 continue;
             }
-            for (std::size_t j = i; j < count; ++j) {
+            for (std::size_t j = i; j < positional; ++j) {
                 if (!required[j]) continue;
                 fail_after_sequence("invalid length " + std::to_string(j) + ", expected " +
-                                    std::string(record_name) + " with " + std::to_string(count) +
-                                    (count == 1 ? " element" : " elements"));
+                                    std::string(record_name) + " with " +
+                                    std::to_string(positional) +
+                                    (positional == 1 ? " element" : " elements"));
             }
             break;
         }

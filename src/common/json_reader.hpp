@@ -17,6 +17,7 @@
 //     auto options = read_option_text(text, trace_options_record(), "Invalid trace options JSON:
 //     ");
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -71,10 +72,11 @@ public:
     [[noreturn]] void fail_after_sequence(std::string message);
 
     // Reads an object or array of the named record; read_field(reader, context, index) reads
-    // the value of field index. Used by read_record.
+    // the value of field index. The array form holds the first `positional` fields only. Used
+    // by read_record.
     void read_record_fields(std::string_view record_name,
                             const std::vector<std::string_view>& names,
-                            const std::vector<bool>& required,
+                            const std::vector<bool>& required, std::size_t positional,
                             void (*read_field)(JsonReader&, void*, std::size_t), void* context);
 
     // Throws the message with " at line L column C" for the byte index given.
@@ -209,21 +211,25 @@ JsonField<R> json_required(std::string_view name, T R::* member) {
 // The JSON form of a record: an object keyed by field names (unknown keys skipped, a key twice
 // is "duplicate field"), or an array of the fields in declared order (a shorter one leaves the
 // defaults, a longer one is "trailing characters"). Any other value is "invalid type: {},
-// expected {name}"; name reads like "struct TraceOptionsCore".
+// expected {name}"; name reads like "struct TraceOptionsCore". Fields past the first
+// `positional` (all of them unless given) can be named in the object form only.
 template <class R>
 struct JsonRecord {
     std::string name;
     std::vector<std::string_view> names;
     std::vector<bool> required;
     std::vector<std::function<void(JsonReader&, R&)>> readers;
+    std::size_t positional = 0;
 
-    JsonRecord(std::string record_name, std::initializer_list<JsonField<R>> fields)
+    JsonRecord(std::string record_name, std::initializer_list<JsonField<R>> fields,
+               std::size_t positional_fields = SIZE_MAX)
         : name(std::move(record_name)) {
         for (const auto& field : fields) {
             names.push_back(field.name);
             required.push_back(field.required);
             readers.push_back(field.read);
         }
+        positional = std::min(positional_fields, names.size());
     }
 };
 
@@ -235,7 +241,7 @@ void read_record(JsonReader& reader, const JsonRecord<R>& record, R& out) {
         R* out;
     } context{&record, &out};
     reader.read_record_fields(
-        record.name, record.names, record.required,
+        record.name, record.names, record.required, record.positional,
         [](JsonReader& r, void* c, std::size_t index) {
             auto* ctx = static_cast<Context*>(c);
             ctx->record->readers[index](r, *ctx->out);

@@ -307,19 +307,22 @@ TEST(CenterlineDocument, RasterBudget) {
         return text + "</svg>";
     };
     const std::uint64_t budget = 234 * 54 + 54 * 42 + 10;
+    CenterlineOptionsCore limited;
+    limited.max_pixels = budget;
     const std::string three = document({bar, bar, small});
-    EXPECT_EQ(error_of([&] { centerline_svg_text_core(three, CenterlineOptionsCore{}, budget); }),
+    EXPECT_EQ(error_of([&] { centerline_svg_text_core(three, limited.clone()); }),
               "SVG input needs more than " + std::to_string(budget) +
                   " raster pixels for all its paths");
     // An outline before the overflow that fails while being sized reports its own error.
+    CenterlineOptionsCore one_bar;
+    one_bar.max_pixels = 234 * 54;
     EXPECT_EQ(error_of([&] {
-                  centerline_svg_text_core(document({broken, bar, bar}), CenterlineOptionsCore{},
-                                           234 * 54);
+                  centerline_svg_text_core(document({broken, bar, bar}), one_bar.clone());
               }),
               "M command requires x y");
-    CenterlineOptionsCore keep;
+    CenterlineOptionsCore keep = limited.clone();
     keep.keep_failed = true;
-    const std::string out = centerline_svg_text_core(three, keep.clone(), budget);
+    const std::string out = centerline_svg_text_core(three, keep.clone());
     std::vector<std::string> lines;
     for (std::size_t at = 0, end = 0; at < out.size(); at = end + 1) {
         end = out.find('\n', at);
