@@ -35,3 +35,18 @@ def bounded():
         return done.stdout
 
     return run
+
+
+@pytest.fixture
+def outcome():
+    """Calls a function and returns its result, the message of the ValueError it raised, or, for
+    a cli_run tuple, its standard error without the final line end."""
+
+    def run(call):
+        try:
+            result = call()
+        except ValueError as error:
+            return str(error)
+        return result[2].rstrip("\n") if isinstance(result, tuple) else result
+
+    return run

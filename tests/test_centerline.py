@@ -502,15 +502,9 @@ BIG_SQUARE = "M0 0H9e3V9e3H0Z"
     (lambda: tarnel.centerline_svg_text(svg(f'<path d="{BAR}"/>' * 2), '{"max_pixels":25271}'),
      "SVG input needs more than 25271 raster pixels for all its paths"),
 ])
-def test_work_budget_is_checked_before_the_work(call, message):
+def test_work_budget_is_checked_before_the_work(outcome, call, message):
     start = time.monotonic()
-    try:
-        result = call()
-    except ValueError as error:
-        result = str(error)
-    if isinstance(result, tuple):
-        result = result[2].rstrip("\n")
-    assert result == message
+    assert outcome(call) == message
     assert time.monotonic() - start < 5
 
 

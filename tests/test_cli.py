@@ -473,7 +473,10 @@ NO_GEOMETRY = "ValueError: Cannot fit viewBox: SVG has no measurable geometry"
     (["b", "-i", "square.svg", "--height", "1cm", "--width", "2", "--width", "3"], 0,
      _tarnel.resize_svg(fixture_text("square.svg"), "3", "1cm"), ""),
     (["b", "-i", "square.svg", "--set", "0 0 100"], 1, "", FOUR),
-    (["b", "-i", "square.svg", "--fit-content", "--padding", "inf"], 1, "", "ValueError: " + FOUR),
+    (["b", "-i", "square.svg", "--fit-content", "--padding", "inf"], 1, "",
+     "ValueError: padding inf takes the viewBox past the finite numbers"),
+    (["b", "-i", "square.svg", "--width", "abc"], 1, "", "ValueError: width must be a length of "
+     '0 or more (a number with an optional unit, or auto), not "abc"'),
     (["b", "-i", "circle.svg", "--set", "0 0 1 1", "--width", "3", "-o", "out.svg"], 0, "", ""),
     (["b", "-i", "text.svg", "--fit-content"], 1, "", NO_GEOMETRY),
     (["b", "-i", "broken.svg", "--set", "0 0 1 1"], 1, "", PARSE_ERROR),

@@ -38,7 +38,6 @@ ABSOLUTE = [
     ("M1.\t2.\nL3\r4\f", "M1 2 L3 4"),
     ("M0\x000 L1\u00e92", "M0 0 L1 2"),
     ("M1.23456 -0.00004", "M1.2346 0"),
-    ("M1e-999 1e400", "M0 inf"),
 ]
 
 
@@ -213,7 +212,6 @@ def test_many_segments():
 
 
 @pytest.mark.parametrize("digits,expected", [
-    ("1" * 100_000, "Minf 1"),
     ("0." + "0" * 100_000 + "1", "M0 1"),
     ("1" * 300, None),
     ("0" * 100_000 + "7", "M7 1"),
@@ -224,6 +222,38 @@ def test_very_long_numbers(digits, expected):
         assert float(text[1:].split()[0]) == pytest.approx(float(digits))
     else:
         assert text == expected
+
+
+NOT_FINITE = "path_data has a coordinate that is not a finite number"
+UNDER_MATRIX = "path_data under matrix has a coordinate that is not a finite number"
+
+
+# No text comes back with a number a renderer cannot read ("inf", "NaN"): the call is refused.
+@pytest.mark.parametrize("call, message", [
+    (lambda: tarnel.path_to_absolute("M1e308 0 l1e308 0"), NOT_FINITE),
+    (lambda: tarnel.path_to_absolute("M1e-999 1e400"), NOT_FINITE),
+    (lambda: tarnel.path_to_absolute("M" + "1" * 100_000 + " 1"), NOT_FINITE),
+    (lambda: tarnel.path_to_relative("M-1e308 0 L1e308 0"), NOT_FINITE),
+    (lambda: tarnel.path_to_cubics("M1e308 0 l1e308 0"), NOT_FINITE),
+    (lambda: tarnel.transform_path("M1e200 1 L2 2", [1e200, 0, 0, 1, 0, 0]), UNDER_MATRIX),
+    (lambda: tarnel.transform_path("M1 1", [math.nan, 0, 0, 1, 0, 0]), UNDER_MATRIX),
+    (lambda: tarnel.PathData.parse("M0 0 L1 1").translate(math.nan, 0),
+     "dx must be a finite number, not nan"),
+    (lambda: tarnel.PathData.parse("M0 0 L1 1").scale(1, -math.inf),
+     "ky must be a finite number, not -inf"),
+    (lambda: tarnel.PathData.parse("M0 0 L1 1").rotate(0, 0, math.inf),
+     "degrees must be a finite number, not inf"),
+    (lambda: tarnel.PathData.parse("M0 0 L1 1").transform([1, 0, 0, math.nan, 0, 0]),
+     "every matrix value must be a finite number, not nan"),
+    (lambda: tarnel.PathData.parse("M1e400 0").to_string(),
+     "PathData has a coordinate that is not a finite number"),
+    (lambda: tarnel.cli_run(["path", "--path", "M1e308 0 l1e308 0"]),
+     "Edited path data has a coordinate that is not a finite number"),
+    (lambda: tarnel.cli_run(["path", "--path", "M1 0", "--op", "translate:nan,0"]),
+     "Edited path data has a coordinate that is not a finite number"),
+])
+def test_numbers_past_the_finite_ones_are_refused(outcome, call, message):
+    assert outcome(call) == message
 
 
 TRICKY_NUMBERS = [

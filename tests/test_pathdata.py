@@ -114,8 +114,8 @@ def test_to_cubics_clears_relative():
     # Segments before the first M, and a subpath drawing nothing, stay as they are.
     ("L1 1 M2 2 L3 3", None, "L1 1 M3 3 L2 2"),
     ("M1 1 M2 2 L3 3", 0, "M1 1 M2 2 L3 3"),
-    # A NaN distance to the start (inf - inf) adds no closing line.
-    ("M1e999 0 L1e999 0 Z", None, "Minf 0 Linf 0 Z"),
+    # A NaN distance to the start (inf - inf) adds no closing line (such a path is not written).
+    ("M1e999 0 L1e999 0 Z", None, ["M", "L", "Z"]),
     # A Z followed by more drawing: each ring is reversed on its own.
     ("M0 0 L10 0 L10 10 Z L0 10 L5 5 Z", None,
      "M0 0 L10 10 L10 0 L0 0 Z M0 0 L5 5 L0 10 L0 0 Z"),
@@ -123,7 +123,17 @@ def test_to_cubics_clears_relative():
 def test_reverse(path, item, expected):
     p = parsed(path)
     p.reverse(item)
-    assert p.to_string() == expected
+    assert_path(p, expected)
+
+
+def assert_path(p, expected):
+    """The written path, or for a path that cannot be written the letters of its commands."""
+    if isinstance(expected, list):
+        assert [item["command"] for item in json.loads(p.command_items_json())] == expected
+        with pytest.raises(ValueError, match="^PathData has a coordinate that is not a finite"):
+            p.to_string()
+    else:
+        assert p.to_string() == expected
 
 
 def test_reverse_renumbers_items():
@@ -143,7 +153,7 @@ def test_reverse_renumbers_items():
     # Before the first M nothing rotates; a closed subpath drawing nothing stays.
     ("L1 1 Z M5 5 L6 6", 0, False, "L1 1 Z M5 5 L6 6"),
     ("M3 3 Z", 0, False, "M3 3 Z"),
-    ("M1e999 0 L5 0 L1e999 0 Z", 1, None, "Minf 0 L5 0 Linf 0 Z"),  # NaN gap: no closing line
+    ("M1e999 0 L5 0 L1e999 0 Z", 1, None, ["M", "L", "L", "Z"]),  # NaN gap: no closing line
     # A Z followed by more drawing: only the ring holding the item turns.
     ("M0 0 L10 0 L10 10 Z L0 10 L5 5 Z", 5, None,
      "M0 0 L10 0 L10 10 Z M0 10 L5 5 L0 0 L0 10 Z"),
@@ -151,7 +161,7 @@ def test_reverse_renumbers_items():
 def test_change_origin(path, item, subpath, expected):
     p = parsed(path)
     p.change_origin(item, subpath)
-    assert p.to_string() == expected
+    assert_path(p, expected)
 
 
 # --- optimize ---

@@ -155,8 +155,15 @@ OUT_OF_RANGE = "Formatting argument out of range"
     (lambda: tarnel.ellipse_to_path(0, 0, -1, 2), ELLIPSE_RADII),
     (lambda: tarnel.ellipse_to_path(0, 0, 1, -2), ELLIPSE_RADII),
     (lambda: tarnel.circle_to_path(0, 0, -1), "circle radius must be non-negative"),
-    # Non-finite values reach the parser spelt "NaN" / "inf" / "-inf", whatever a NaN's sign.
-    (lambda: tarnel.circle_to_path(0, 0, -math.nan), "M command requires x y"),
+    # Arguments that are not finite numbers are named; finite ones may still add up past the
+    # largest double.
+    (lambda: tarnel.circle_to_path(0, 0, -math.nan), "r must be a finite number, not nan"),
+    (lambda: tarnel.circle_to_path(0, 0, math.inf), "r must be a finite number, not inf"),
+    (lambda: tarnel.line_to_path(math.nan, 0, 1, 1), "x1 must be a finite number, not nan"),
+    (lambda: tarnel.rect_to_path(0, 0, math.inf, 1), "width must be a finite number, not inf"),
+    (lambda: tarnel.ellipse_to_path(0, -math.inf, 1, 1), "cy must be a finite number, not -inf"),
+    (lambda: tarnel.rect_to_path(1e308, 0, 1e308, 1),
+     "Shape outline has a coordinate that is not a finite number"),
     (lambda: tarnel.polyline_to_path("[[1,2,3]]"), TWO_VALUES),
     (lambda: tarnel.polygon_to_path("[[1,2],[3]]"), TWO_VALUES),
     (lambda: tarnel.polyline_to_path("[[]]"), TWO_VALUES),

@@ -13,6 +13,7 @@ ROOT = "Root element is not <svg>"
 NO_GEOMETRY = "Cannot fit viewBox: SVG has no measurable geometry"
 RANGE = "Formatting argument out of range"
 FINITE = "viewBox numbers must be finite"
+LENGTH = '%s must be a length of 0 or more (a number with an optional unit, or auto), not "%s"'
 
 
 def root_of(out):
@@ -59,6 +60,9 @@ ROWS = [
      '<svg width="50" height="2" viewBox="0 0 9 9">'),
     (lambda s: t.resize_svg(s, "12.50", "10cm"), "<svg/>", '<svg width="12.5" height="10cm">'),
     (lambda s: t.resize_svg(s, "", None), "<svg/>", '<svg width="">'),
+    # Units in any letter case, blanks around, and auto are lengths a renderer reads.
+    (lambda s: t.resize_svg(s, " 7Pt ", "auto"), "<svg/>", '<svg width=" 7Pt " height="auto">'),
+    (lambda s: t.resize_svg(s, "1e1%", "-0"), "<svg/>", '<svg width="1e1%" height="0">'),
     (lambda s: t.resize_svg(s, None, None), '<svg width="-1" height="2"/>',
      '<svg width="-1" height="2">'),
     # A viewBox comes only from sizes in user units (plain numbers or px, blanks around allowed);
@@ -180,7 +184,10 @@ ERRORS = [
     (lambda: t.fit_viewbox_svg("<svg><text>hi</text></svg>"), NO_GEOMETRY),
     (lambda: t.fit_viewbox_svg("<g><path d='M0 0 H1 V1'/></g>"), ROOT),
     (lambda: t.fit_viewbox_svg("<g/>"), NO_GEOMETRY),
-    (lambda: t.fit_viewbox_svg("<svg><path d='M0 0 H1'/></svg>", math.inf), FOUR),
+    (lambda: t.fit_viewbox_svg("<svg><path d='M0 0 H1'/></svg>", math.inf),
+     "padding inf takes the viewBox past the finite numbers"),
+    (lambda: t.fit_viewbox_svg("<svg><path d='M0 0 H1'/></svg>", padding=1e308),
+     "padding 1e+308 takes the viewBox past the finite numbers"),
     (lambda: t.fit_viewbox_svg("<svg><path d='M0 0 H1'/></svg>", precision=70000), RANGE),
     (lambda: t.resize_svg("<g/>", "1", "1"), ROOT),
     # No viewBox or size that is not a finite number is written.
@@ -188,10 +195,16 @@ ERRORS = [
     (lambda: t.set_viewbox_svg("<svg/>", "1e400 0 1 1"), FINITE),
     (lambda: t.set_viewbox_svg("<svg/>", "0 0 -1e400 1"), FINITE),
     (lambda: t.fit_viewbox_svg("<svg><path d='M-1e308 0 H1e308'/></svg>"), FINITE),
-    (lambda: t.resize_svg("<svg/>", "1e400", None), "width must be a finite number"),
-    (lambda: t.resize_svg("<svg/>", "1", "inf"), "height must be a finite number"),
-    (lambda: t.resize_svg("<svg/>", "NaN", "1"), "width must be a finite number"),
+    # Only a length a renderer reads is written.
+    (lambda: t.resize_svg("<svg/>", "1e400", None), LENGTH % ("width", "1e400")),
+    (lambda: t.resize_svg("<svg/>", "1", "inf"), LENGTH % ("height", "inf")),
+    (lambda: t.resize_svg("<svg/>", "NaN", "1"), LENGTH % ("width", "NaN")),
+    (lambda: t.resize_svg("<svg/>", "abc", "-5"), LENGTH % ("width", "abc")),
+    (lambda: t.resize_svg("<svg/>", "5", "-5"), LENGTH % ("height", "-5")),
+    (lambda: t.resize_svg("<svg/>", "5 px", None), LENGTH % ("width", "5 px")),
+    (lambda: t.resize_svg("<svg/>", "5vw", None), LENGTH % ("width", "5vw")),
 ]
+
 
 
 @pytest.mark.parametrize("call, message", ERRORS)

@@ -80,8 +80,6 @@ def test_transform_path_errors(args, error, message):
      "M0 0 C3.3333 0 6.6667 0 10 0 C10 3.3333 10 6.6667 10 10 C6.6667 6.6667 3.3333 3.3333 0 0 Z"),
     ("M0 0 L10 0 L0 0 Z", "M0 0 C3.3333 0 6.6667 0 10 0 C6.6667 0 3.3333 0 0 0 Z"),
     ("M0 0 Z", "M0 0 Z"),
-    # inf - inf is NaN, which is no difference: no closing cubic.
-    ("M1e999 0 L1e999 0 Z", "Minf 0 CNaN 0 NaN 0 inf 0 Z"),
     # Before any M the start is (0, 0).
     ("L3 0", "C1 0 2 0 3 0"),
     ("l3 0 z", "C1 0 2 0 3 0 C2 0 1 0 0 0 Z"),

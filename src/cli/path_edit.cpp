@@ -91,7 +91,9 @@ std::string edit_path_data(std::string_view text, const std::vector<std::string>
     if (before) path = optimize_path_data(path, options_copy());
     PathDataCore parsed = PathDataCore::parse(path);
     for (const std::string& op : ops) parsed.apply_operation(op);
-    path = serialize_path(parsed.segments, decimals, minify, parsed.relative, parsed.options);
+    path = finite_or_refused(
+        serialize_path(parsed.segments, decimals, minify, parsed.relative, parsed.options),
+        "Edited path data");
     if (after) path = optimize_path_data(path, options_copy());
     return path;
 }

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "module/registry.hpp"
 #include "pathdata/matrix.hpp"
+#include "pathdata/numbers.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
 
@@ -103,28 +105,30 @@ TARNEL_METHOD(apply_operation, "apply_operation($self, operation, decimals)", Ex
 }
 
 TARNEL_METHOD(transform, "transform($self, matrix)", Exclusive) {
-    AffineMatrix matrix = affine_from_values(args.number_list(0));
+    std::vector<double> values = args.number_list(0);
+    for (const double value : values) finite_argument(value, "every matrix value");
+    AffineMatrix matrix = affine_from_values(values);
     return edit(self, [&](PathDataCore& core) { core.transform(matrix); });
 }
 
 TARNEL_METHOD(translate, "translate($self, dx, dy)", Exclusive) {
-    double dx = args.number(0);
-    double dy = args.number(1);
+    double dx = finite_argument(args.number(0), "dx");
+    double dy = finite_argument(args.number(1), "dy");
     AffineMatrix matrix{1, 0, 0, 1, dx, dy};
     return edit(self, [&](PathDataCore& core) { core.transform(matrix); });
 }
 
 TARNEL_METHOD(scale, "scale($self, kx, ky)", Exclusive) {
-    double kx = args.number(0);
-    double ky = args.number(1);
+    double kx = finite_argument(args.number(0), "kx");
+    double ky = finite_argument(args.number(1), "ky");
     AffineMatrix matrix{kx, 0, 0, ky, 0, 0};
     return edit(self, [&](PathDataCore& core) { core.transform(matrix); });
 }
 
 TARNEL_METHOD(rotate, "rotate($self, ox, oy, degrees)", Exclusive) {
-    double ox = args.number(0);
-    double oy = args.number(1);
-    double theta = args.number(2) * DEGREES_TO_RADIANS;
+    double ox = finite_argument(args.number(0), "ox");
+    double oy = finite_argument(args.number(1), "oy");
+    double theta = finite_argument(args.number(2), "degrees") * DEGREES_TO_RADIANS;
     double c = std::cos(theta), s = std::sin(theta);
     AffineMatrix matrix = AffineMatrix{1, 0, 0, 1, ox, oy}
                               .multiply(AffineMatrix{c, s, -s, c, 0, 0})
@@ -161,7 +165,8 @@ TARNEL_METHOD(to_string, "to_string($self, decimals=4, minify=False)", Shared) {
     auto decimals = args.count(0, 4);
     auto minify = args.flag(1, false);
     const PathDataCore& core = self->core;
-    return to_py(serialize_path(core.segments, decimals, minify, core.relative, core.options));
+    return to_py(finite_or_refused(
+        serialize_path(core.segments, decimals, minify, core.relative, core.options), "PathData"));
 }
 
 TARNEL_METHOD(command_items_json, "command_items_json($self)", Shared) {

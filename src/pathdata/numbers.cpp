@@ -151,6 +151,14 @@ std::string quoted_number(double value) {
     return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
+double finite_argument(double value, std::string_view name) {
+    if (!std::isfinite(value)) {
+        throw TarnelError(std::string(name) + " must be a finite number, not " +
+                          quoted_number(value));
+    }
+    return value;
+}
+
 std::string fmt_number(double value, std::uint64_t decimals, bool minify) {
     std::string out;
     append_number(out, value, decimals, minify);

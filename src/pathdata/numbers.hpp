@@ -43,6 +43,9 @@ void append_number(std::string& out, double value, std::uint64_t decimals, bool 
 // "inf", "-inf" or "nan".
 std::string quoted_number(double value);
 
+// value, or TarnelError "{name} must be a finite number, not {value}" (quoted_number).
+double finite_argument(double value, std::string_view name);
+
 // A number for measurement JSON: rounded when decimals are given; null when not finite.
 JsonValue round_json(double value, std::optional<std::uint64_t> decimals);
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/error.hpp"
 #include "pathdata/numbers.hpp"
 #include "pathdata/optimize.hpp"
 #include "pathdata/short_number.hpp"
@@ -167,6 +168,22 @@ std::string serialize_path_with(const std::vector<Segment>& segments, std::uint6
     return std::move(writer.out);
 }
 
+bool has_non_finite_number(std::string_view path_text) {
+    // No command letter of path data is an "i" or an "n".
+    for (const char ch : path_text) {
+        const char lower = static_cast<char>(ch | 0x20);
+        if (lower == 'i' || lower == 'n') return true;
+    }
+    return false;
+}
+
+std::string finite_or_refused(std::string text, std::string_view what) {
+    if (has_non_finite_number(text)) {
+        throw TarnelError(std::string(what) + " has a coordinate that is not a finite number");
+    }
+    return text;
+}
+
 std::string path_text(std::string_view path_data, std::uint64_t decimals, bool minify,
                       bool relative) {
     PathWriter writer(decimals, minify, relative, PathOptionFlags{});
@@ -178,7 +195,7 @@ std::string path_text(std::string_view path_data, std::uint64_t decimals, bool m
             static_cast<PathWriter*>(context)->add(segment);
         },
         &writer);
-    return std::move(writer.out);
+    return finite_or_refused(std::move(writer.out), "path_data");
 }
 
 std::string segment_to_text(Point current, const Segment& segment, std::uint64_t decimals,

@@ -72,6 +72,14 @@ std::string command_items_json(const std::vector<Segment>& segments);
 // Appends one command item {"args":[...],"command":"X","index":N} to out.
 void append_command_item(std::string& out, const Segment& segment);
 
+// True when written path data holds a number that is not finite ("inf", "NaN"): no renderer
+// reads it.
+bool has_non_finite_number(std::string_view path_text);
+
+// The written text, or TarnelError "{what} has a coordinate that is not a finite number" when it
+// holds one: no path text is returned with "inf" or "NaN" in it.
+std::string finite_or_refused(std::string text, std::string_view what);
+
 // Python parse_path_json: the command-items JSON of path-data text, written while parsing.
 std::string parse_path_json_text(std::string_view path_data);
 // Python path_to_absolute (relative false) and path_to_relative: parses and writes in one

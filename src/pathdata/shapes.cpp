@@ -7,9 +7,11 @@
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 #include "common/error.hpp"
 #include "common/json_reader.hpp"
+#include "pathdata/numbers.hpp"
 #include "pathdata/serialize.hpp"
 
 namespace tarnel {
@@ -34,8 +36,14 @@ private:
 
 // Parses the outline and writes it at the caller's decimals, absolute, without optimiser options.
 std::string write(const std::string& outline, std::uint64_t decimals, bool minify) {
-    PathDataCore path = PathDataCore::parse(outline);
+    // Finite arguments may still add up past the largest double.
+    PathDataCore path = PathDataCore::parse(finite_or_refused(outline, "Shape outline"));
     return serialize_path(path.segments, decimals, minify, false, PathOptionFlags{});
+}
+
+// Refuses the first argument that is not a finite number, by its name.
+void finite_arguments(std::initializer_list<std::pair<double, const char*>> arguments) {
+    for (const auto& [value, name] : arguments) finite_argument(value, name);
 }
 
 // max(value, 0), taking a NaN as 0.
@@ -88,6 +96,7 @@ void append_outline_command(std::string& out, char letter, std::initializer_list
 
 std::string rect_to_path_core(double x, double y, double width, double height, double rx,
                               std::optional<double> ry, std::uint64_t decimals, bool minify) {
+    finite_arguments({{x, "x"}, {y, "y"}, {width, "width"}, {height, "height"}});
     if (width < 0 || height < 0) throw TarnelError("rect width and height must be non-negative");
     if (width == 0 || height == 0) return std::string();
     double rxc = std::fmin(width / 2, at_least_zero(rx));
@@ -118,6 +127,7 @@ std::string rect_to_path_core(double x, double y, double width, double height, d
 
 std::string ellipse_to_path_core(double cx, double cy, double rx, double ry, std::uint64_t decimals,
                                  bool minify) {
+    finite_arguments({{cx, "cx"}, {cy, "cy"}, {rx, "rx"}, {ry, "ry"}});
     if (rx < 0 || ry < 0) throw TarnelError("ellipse radii must be non-negative");
     if (rx == 0 || ry == 0) return std::string();
     OutlineWriter out;
@@ -145,6 +155,7 @@ std::vector<std::string> format_point_pairs(const std::vector<Point>& points) {
 
 std::string line_to_path(double x1, double y1, double x2, double y2, std::uint64_t decimals,
                          bool minify) {
+    finite_arguments({{x1, "x1"}, {y1, "y1"}, {x2, "x2"}, {y2, "y2"}});
     OutlineWriter out;
     out.command('M', {x1, y1}).command('L', {x2, y2});
     return write(out.text(), decimals, minify);
@@ -170,6 +181,7 @@ std::string polygon_to_path(std::string_view points_json, std::uint64_t decimals
 }
 
 std::string circle_to_path(double cx, double cy, double r, std::uint64_t decimals, bool minify) {
+    finite_arguments({{cx, "cx"}, {cy, "cy"}, {r, "r"}});
     if (r < 0) throw PyValueError("circle radius must be non-negative");
     return ellipse_to_path_core(cx, cy, r, r, decimals, minify);
 }

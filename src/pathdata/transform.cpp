@@ -187,18 +187,22 @@ std::string transform_path_text(std::string_view path_data, const std::vector<do
             path_data, [](void*, const Segment&) {}, nullptr);
         throw;
     }
-    return convert_and_write(path_data, decimals, minify,
-                             [&](const Segment& segment, std::vector<Segment>& out) {
-                                 append_transformed(segment, m, out);
-                             });
+    return finite_or_refused(
+        convert_and_write(path_data, decimals, minify,
+                          [&](const Segment& segment, std::vector<Segment>& out) {
+                              append_transformed(segment, m, out);
+                          }),
+        "path_data under matrix");
 }
 
 std::string path_to_cubics_text(std::string_view path_data, std::uint64_t decimals, bool minify) {
     CubicConversion conversion;
-    return convert_and_write(path_data, decimals, minify,
-                             [&](const Segment& segment, std::vector<Segment>& out) {
-                                 conversion.append(segment, out);
-                             });
+    return finite_or_refused(
+        convert_and_write(path_data, decimals, minify,
+                          [&](const Segment& segment, std::vector<Segment>& out) {
+                              conversion.append(segment, out);
+                          }),
+        "path_data");
 }
 
 }  // namespace tarnel

@@ -424,15 +424,6 @@ bool SvgTextCursor::number() {
     return true;
 }
 
-bool has_non_finite_number(std::string_view path_text) {
-    // No command letter of path data is an "i" or an "n".
-    for (const char ch : path_text) {
-        const char lower = static_cast<char>(ch | 0x20);
-        if (lower == 'i' || lower == 'n') return true;
-    }
-    return false;
-}
-
 std::optional<std::string> finite_path_text(const std::vector<Segment>& segments,
                                             std::uint64_t decimals, bool relative,
                                             const PathOptionSet& options) {

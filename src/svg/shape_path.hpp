@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pathdata/path.hpp"
+#include "pathdata/serialize.hpp"
 #include "svg/tree.hpp"
 
 namespace tarnel {
@@ -54,12 +55,9 @@ struct SvgTextCursor {
     bool number();
 };
 
-// True when written path data holds a number that is not finite ("inf", "nan"): no renderer
-// reads it, so a plugin that would write it leaves the value as it was.
-bool has_non_finite_number(std::string_view path_text);
-
 // The segments written as minified path data at the decimals with the options (absolute, or
-// relative), or none when a number written is not finite. Only a number of the writer's general
+// relative), or none when a number written is not finite (no renderer reads it, so a plugin
+// that would write it leaves the value as it was). Only a number of the writer's general
 // route can be one, so the written text is searched only after such a number.
 std::optional<std::string> finite_path_text(const std::vector<Segment>& segments,
                                             std::uint64_t decimals, bool relative,

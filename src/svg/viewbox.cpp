@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/text.hpp"
 #include "pathdata/numbers.hpp"
 #include "svg/convert.hpp"
 #include "svg/extent.hpp"
@@ -91,11 +92,34 @@ StyledTree styled_for_measuring(std::string_view svg_text, const SvgElement& roo
     }
 }
 
-// The new value of width or height: as format_dimension writes it, refused when it would be a
-// number that is not finite.
+// The units a width or height may carry (any letter case), as SVG and CSS read them.
+constexpr std::string_view LENGTH_UNITS[] = {"px", "in", "cm", "mm", "q", "pt", "pc",
+                                             "em", "ex", "%"};
+
+// True when a renderer reads the text as a width or height: a finite number of 0 or more with
+// an optional unit, blanks around allowed, or "auto".
+bool readable_length(std::string_view text) {
+    while (!text.empty() && is_list_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_list_blank(text.back())) text.remove_suffix(1);
+    if (equals_lowered(text, "auto")) return true;
+    const std::size_t end = svg_number_end(text, 0);
+    if (end == 0) return false;
+    const auto value = parse_decimal(text.substr(0, end));
+    if (!value || !std::isfinite(*value) || *value < 0) return false;
+    const std::string_view unit = text.substr(end);
+    if (unit.empty()) return true;
+    for (const std::string_view known : LENGTH_UNITS) {
+        if (equals_lowered(unit, known)) return true;
+    }
+    return false;
+}
+
+// The new value of width or height: as format_dimension writes it. The empty text clears the
+// value; any other text must be a length a renderer reads.
 std::string new_dimension(std::string_view text, const char* name) {
-    if (const auto value = parse_decimal(text); value && !std::isfinite(*value)) {
-        throw TarnelError(std::string(name) + " must be a finite number");
+    if (!text.empty() && !readable_length(text)) {
+        throw TarnelError(std::string(name) + " must be a length of 0 or more (a number with an " +
+                          "optional unit, or auto), not " + quoted_display(text));
     }
     return format_dimension(text);
 }
@@ -145,10 +169,16 @@ std::string fit_viewbox_svg(std::string_view svg_text, double padding,
             throw TarnelError::from("viewBox numbers must be finite");
         }
         const double p = padding > 0 ? padding : 0.0;
-        const std::string text =
-            format_viewbox({box->min_x - p, box->min_y - p, box->max_x - box->min_x + 2 * p,
-                            box->max_y - box->min_y + 2 * p},
-                           DEFAULT_VIEWBOX_DECIMALS);
+        const std::array<double, 4> numbers{box->min_x - p, box->min_y - p,
+                                            box->max_x - box->min_x + 2 * p,
+                                            box->max_y - box->min_y + 2 * p};
+        for (const double number : numbers) {
+            if (!std::isfinite(number)) {
+                throw TarnelError::from("padding " + quoted_number(padding) +
+                                        " takes the viewBox past the finite numbers");
+            }
+        }
+        const std::string text = format_viewbox(numbers, DEFAULT_VIEWBOX_DECIMALS);
         return apply_viewbox(root, text, precision, remove_dimensions);
     });
 }
