@@ -1,10 +1,16 @@
-"""Peak memory of raster tracing per pixel, for square, one-pixel-wide and one-pixel-tall images.
+"""Peak memory of raster tracing per pixel, for square, one-pixel-wide and one-pixel-tall images,
+and per output byte, for checkerboards.
 
 Each image is an opaque grey PNG (every pixel visible, one colour), written once into the cache
 folder. Each call runs in a fresh interpreter under an address-space limit: the child imports the
 module, reads its resident set size, calls `tarnel.trace_png(path, None)` and reports how far its
 peak resident set size rose above that mark, divided by the number of pixels (the decoded image,
 4 bytes a pixel, included). Calls run one at a time.
+
+The second table traces black-and-white checkerboards (every pixel a component of its own: the
+largest output a small file describes) with `{"min_area": 1}` through `trace_png` and
+`trace_png_components_json`, and divides the same rise by the bytes of the output (the decoded
+image included again, and the Python text the result becomes).
 
     python3 bench/trace_memory.py --build DIR [--build DIR ...] [--cache DIR] [--limit-mb N]
 
@@ -26,6 +32,8 @@ SHAPES = {
     "1 tall": lambda n: (1 << n, 1),
 }
 EXPONENTS = (20, 24)
+CHECKERBOARD_SIDES = (1024, 2048)
+CHECKERBOARD_FUNCTIONS = ("trace_png", "trace_png_components_json")
 
 CHILD = r"""
 import resource, sys
@@ -37,13 +45,14 @@ def rss():
     with open("/proc/self/statm") as statm:
         return int(statm.read().split()[1]) * resource.getpagesize()
 held = rss()
+size = 0
 try:
-    _tarnel.trace_png(sys.argv[2], None)
+    size = len(getattr(_tarnel, sys.argv[4])(sys.argv[2], sys.argv[5] if sys.argv[5] else None))
     outcome = "ok"
 except MemoryError:
     outcome = "MemoryError"
 peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
-print(outcome, peak - held)
+print(outcome, peak - held, size)
 """
 
 
@@ -63,6 +72,25 @@ def write_grey_png(path: pathlib.Path, width: int, height: int) -> None:
     header = struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)
     path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
                      chunk(b"IDAT", b"".join(pieces)) + chunk(b"IEND", b""))
+
+
+def write_checkerboard_png(path: pathlib.Path, side: int) -> None:
+    """An 8-bit greyscale PNG of black and white pixels in turn."""
+    rows = (b"\0" + b"\0\xff" * (side // 2) + b"\0" + b"\xff\0" * (side // 2)) * (side // 2)
+    header = struct.pack(">IIBBBBB", side, side, 8, 0, 0, 0, 0)
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                     chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
+def measure(build: pathlib.Path, png: pathlib.Path, limit_mb: int, function: str,
+            options: str) -> tuple:
+    """(outcome, rise of the peak resident set in bytes, output characters), or None."""
+    done = subprocess.run([sys.executable, "-c", CHILD, str(build.resolve()), str(png),
+                           str(limit_mb), function, options], capture_output=True, text=True)
+    if done.returncode != 0 or not done.stdout.strip():
+        return None
+    outcome, rise, size = done.stdout.split()
+    return outcome, int(rise), int(size)
 
 
 def main() -> int:
@@ -87,16 +115,35 @@ def main() -> int:
             label = f"{shape} {width} x {height}"
             cells = []
             for build in args.build:
-                done = subprocess.run([sys.executable, "-c", CHILD, str(build.resolve()),
-                                       str(png), str(args.limit_mb)],
-                                      capture_output=True, text=True)
-                if done.returncode != 0 or not done.stdout.strip():
+                measured = measure(build, png, args.limit_mb, "trace_png", "")
+                if measured is None:
                     cells.append("failed")
                     continue
-                outcome, rise = done.stdout.split()
-                per_pixel = int(rise) / (width * height)
+                outcome, rise, _ = measured
+                per_pixel = rise / (width * height)
                 cells.append(f"{per_pixel:.2f}" if outcome == "ok" else f"{outcome} {per_pixel:.1f}")
             print(f"{label:<26}" + "".join(f"{c:>30}" for c in cells))
+    print()
+    print('peak memory per output byte (output MB), checkerboards, options {"min_area": 1}')
+    print(f"{'image':<44}" + "".join(f"{n[-28:]:>30}" for n in names))
+    for side in CHECKERBOARD_SIDES:
+        png = folder / f"checkerboard-{side}.png"
+        if not png.exists():
+            write_checkerboard_png(png, side)
+        for function in CHECKERBOARD_FUNCTIONS:
+            label = f"{function} {side} x {side} ({png.stat().st_size // 1024} KB)"
+            cells = []
+            for build in args.build:
+                measured = measure(build, png, args.limit_mb, function, '{"min_area": 1}')
+                if measured is None:
+                    cells.append("failed")
+                    continue
+                outcome, rise, size = measured
+                if outcome != "ok":
+                    cells.append(f"{outcome} {rise >> 20} MB")
+                    continue
+                cells.append(f"{rise / size:.2f} ({size / 1e6:.0f} MB)")
+            print(f"{label:<44}" + "".join(f"{c:>30}" for c in cells))
     return 0
 
 

@@ -2,10 +2,10 @@
 # Builds every libFuzzer target fuzz/fuzz_*.cpp with clang (the core with the same sanitizers and
 # the fuzzer's coverage hooks) and runs each for a bounded time, all in parallel but at most
 # nproc at once, starting from its seed corpus fuzz/corpus/<target>/ (an empty start when there
-# is none). New inputs go to a scratch folder, never into fuzz/corpus. A crash, a sanitizer
-# report, a leak, an input running longer than the per-input limit (also when run again alone)
-# or one taking more than the memory limit fails the run, and the reproducer is printed (as
-# base64 and as a file path).
+# is none) with the dictionary fuzz/numbers.dict of extreme numbers. New inputs go to a scratch
+# folder, never into fuzz/corpus. A crash, a sanitizer report, a leak, an input running longer
+# than the per-input limit (also when run again alone) or one taking more than the memory limit
+# fails the run, and the reproducer is printed (as base64 and as a file path).
 #   bash fuzz/run.sh [SECONDS_PER_TARGET] [TARGET...]   (FUZZ_JOBS=N: at most N at once)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,7 +37,8 @@ run_target() {
     local seeds=()
     [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
     "$build/$name" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
-        -print_final_stats=1 -artifact_prefix="$dir/" "$dir/corpus" "${seeds[@]}" \
+        -dict=fuzz/numbers.dict -print_final_stats=1 -artifact_prefix="$dir/" "$dir/corpus" \
+        "${seeds[@]}" \
         >"$dir/log" 2>&1
 }
 
