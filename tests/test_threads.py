@@ -255,10 +255,12 @@ LONG_CALLS = {
         "M0 0 H1000 V1000 H0 Z M300 300 V700 H700 V300 Z", '{"scale": 4, "max_size": 4100}'),
 }
 
-# Under the sanitizers the work between two checks takes several times as long.
+# Under AddressSanitizer the work between two checks takes several times as long.
 LATENCY = 1.5 if SANITIZED else 0.5
 
 
+@pytest.mark.skipif("tsan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="ThreadSanitizer slows this work some sixty times")
 @pytest.mark.parametrize("name", LONG_CALLS)
 def test_ctrl_c_stops_a_long_call(name, tmp_path):
     function, *args = LONG_CALLS[name](tmp_path)
