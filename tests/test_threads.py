@@ -234,8 +234,9 @@ def test_a_shared_pathdata_is_never_seen_half_edited():
 
 
 # ---------------------------------------------------------------------------------------------
-# Ctrl-C. Each input takes well over a second; the signal comes a quarter second into the call,
-# so a call that ran on to its end would answer it too late.
+# Ctrl-C. Each input takes well over a second of work; the signal comes a quarter second of work
+# into the call, so a call that ran on to its end would answer it too late. Work is counted as the
+# process's processor time, which other processes on a busy machine do not stretch.
 
 def large_document():
     return many_shapes(40000)
@@ -265,19 +266,23 @@ LATENCY = 1.5 if SANITIZED else 0.5
 def test_ctrl_c_stops_a_long_call(name, tmp_path):
     function, *args = LONG_CALLS[name](tmp_path)
     assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
-    sent = []
+    began, sent = time.process_time(), []
+    finished = threading.Event()
 
     def interrupt():
-        sent.append(time.monotonic())
-        os.kill(os.getpid(), signal.SIGINT)
+        while not finished.is_set() and time.process_time() < began + 0.25:
+            time.sleep(0.002)
+        if not finished.is_set():  # a call that ended first has failed the test already
+            sent.append(time.process_time())
+            os.kill(os.getpid(), signal.SIGINT)
 
-    timer = threading.Timer(0.25, interrupt)
+    timer = threading.Thread(target=interrupt)
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
             function(*args)
-        stopped = time.monotonic()
+        stopped = time.process_time()
     finally:
-        timer.cancel()
+        finished.set()
         timer.join()
     assert stopped - sent[0] < LATENCY
