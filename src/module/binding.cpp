@@ -348,7 +348,9 @@ void note_main_thread() {
     if (PyObject* threading = PyImport_ImportModule("threading")) {
         PyObject* thread = PyObject_CallMethod(threading, "main_thread", nullptr);
         PyObject* value = thread != nullptr ? PyObject_GetAttrString(thread, "ident") : nullptr;
-        if (value != nullptr && PyLong_Check(value)) ident = PyLong_AsUnsignedLong(value);
+        const unsigned long given =
+            value != nullptr && PyLong_Check(value) ? PyLong_AsUnsignedLong(value) : 0;
+        if (given != 0 && !PyErr_Occurred()) ident = given;
         Py_XDECREF(value);
         Py_XDECREF(thread);
         Py_DECREF(threading);
