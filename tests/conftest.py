@@ -5,8 +5,9 @@ import textwrap
 
 import pytest
 
-# Address-space limits cannot be set under AddressSanitizer, which reserves terabytes of it.
-SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
+# Address-space limits cannot be set under AddressSanitizer or ThreadSanitizer, which reserve
+# terabytes of it.
+SANITIZED = any(name in os.environ.get("LD_PRELOAD", "") for name in ("asan", "tsan"))
 
 
 @pytest.fixture

@@ -2,7 +2,8 @@
 # Runs every test: the C++ unit tests through ctest, then the Python tests against the installed
 # package. With TARNEL_SANITIZE=1 it builds the core and the module with AddressSanitizer and
 # UndefinedBehaviorSanitizer instead and runs both suites against that build (without the browser
-# test, which adds nothing there but time).
+# test, which adds nothing there but time); with TARNEL_SANITIZE=thread it builds the module with
+# ThreadSanitizer and runs the tests that use threads against it.
 #
 # On a new machine it first installs what it lacks: the system packages below through apt-get (as
 # root, or through sudo without a password), and the Python packages through pip into the active
@@ -53,6 +54,18 @@ if [ "${TARNEL_SANITIZE:-0}" = 1 ]; then
     # The interpreter is not instrumented: preload the sanitizer runtimes for the module.
     preload="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)"
     LD_PRELOAD="$preload" PYTHONPATH="$build:python" python3 -m pytest -q -p no:cacheprovider tests
+    exit 0
+fi
+
+if [ "${TARNEL_SANITIZE:-0}" = thread ]; then
+    # ThreadSanitizer: the module alone, and only the tests that call it from many threads at
+    # once. Everything else runs on one thread, where it finds nothing, some sixty times slower.
+    build=build/tsan
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_TSAN=ON >/dev/null
+    cmake --build "$build" -j "$jobs"
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" PYTHONPATH="$build:python" \
+        python3 -m pytest -q -p no:cacheprovider tests/test_threads.py
     exit 0
 fi
 

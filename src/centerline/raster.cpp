@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/error.hpp"
+#include "common/interrupt.hpp"
 
 namespace tarnel {
 
@@ -129,6 +130,7 @@ std::uint64_t ScanlineFill::rows_crossed(Point p0, Point p1, std::uint64_t heigh
 
 void ScanlineFill::add_edge(Point p0, Point p1) {
     if (!crosses_rows(p0, p1)) return;
+    check_interrupt();
     const std::uint64_t width = grid_.width, height = grid_.height;
     // The lower end of an edge belongs to it, the upper end does not.
     const std::uint64_t first = first_row_at_or_above(std::min(p0.y, p1.y), height);
@@ -156,6 +158,7 @@ PixelGrid ScanlineFill::finish() {
     const std::uint64_t width = grid_.width, height = grid_.height;
     bool any = false;
     for (std::uint64_t r = 0; r < height; ++r) {
+        check_interrupt();
         // A row that no edge crossed has nothing to fill.
         if (largest_[r] == -std::numeric_limits<double>::infinity() && !odd_[r]) continue;
         std::uint8_t* row = grid_.cells.data() + r * width;

@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "common/error.hpp"
+#include "common/interrupt.hpp"
 
 namespace tarnel {
 
@@ -218,6 +219,7 @@ void zhang_suen_thin(PixelGrid& grid) {
     while (removed_in_cycle) {
         removed_in_cycle = false;
         for (int sub = 0; sub < 2; ++sub) {
+            check_interrupt();
             const bool first = sub == 0;
             const std::uint8_t flag = first ? QUEUED_FIRST : QUEUED_SECOND;
             judged.swap(first ? queue_first : queue_second);

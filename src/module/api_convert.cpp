@@ -9,7 +9,7 @@ namespace tarnel::py {
 TARNEL_FUNCTION(to_plain_svg, "to_plain_svg(svg_text, precision)") {
     auto svg_text = args.text(0);
     auto precision = args.opt_count(1);
-    return to_py(to_plain_svg_core(svg_text, precision));
+    return to_py(unlocked([&] { return to_plain_svg_core(svg_text, precision); }));
 }
 
 TARNEL_FUNCTION(sanitize_svg,
@@ -21,8 +21,10 @@ TARNEL_FUNCTION(sanitize_svg,
     auto allow_data_images = args.flag(3, true);
     auto remove_styles = args.flag(4, false);
     auto remove_raster_images = args.flag(5, false);
-    return to_py(tarnel::sanitize_svg(svg_text, precision, remove_external, allow_data_images,
-                                      remove_styles, remove_raster_images));
+    return to_py(unlocked([&] {
+        return tarnel::sanitize_svg(svg_text, precision, remove_external, allow_data_images,
+                                    remove_styles, remove_raster_images);
+    }));
 }
 
 TARNEL_FUNCTION(inline_styles_svg,
@@ -30,13 +32,14 @@ TARNEL_FUNCTION(inline_styles_svg,
     auto svg_text = args.text(0);
     auto precision = args.opt_count(1);
     auto remove_style_elements = args.flag(2, true);
-    return to_py(tarnel::inline_styles_svg(svg_text, precision, remove_style_elements));
+    return to_py(unlocked(
+        [&] { return tarnel::inline_styles_svg(svg_text, precision, remove_style_elements); }));
 }
 
 TARNEL_FUNCTION(convert_shapes_svg, "convert_shapes_svg(svg_text, precision)") {
     auto svg_text = args.text(0);
     auto precision = args.opt_count(1);
-    return to_py(tarnel::convert_shapes_svg(svg_text, precision));
+    return to_py(unlocked([&] { return tarnel::convert_shapes_svg(svg_text, precision); }));
 }
 
 TARNEL_FUNCTION(flatten_svg,
@@ -48,8 +51,10 @@ TARNEL_FUNCTION(flatten_svg,
     auto flatten_groups = args.flag(3, true);
     auto shapes_to_paths = args.flag(4, true);
     auto plain = args.flag(5, false);
-    return to_py(tarnel::flatten_svg(svg_text, precision, flatten_transforms, flatten_groups,
-                                     shapes_to_paths, plain));
+    return to_py(unlocked([&] {
+        return tarnel::flatten_svg(svg_text, precision, flatten_transforms, flatten_groups,
+                                   shapes_to_paths, plain);
+    }));
 }
 
 TARNEL_FUNCTION(set_viewbox_svg,
@@ -58,7 +63,8 @@ TARNEL_FUNCTION(set_viewbox_svg,
     auto viewbox = args.text(1);
     auto precision = args.opt_count(2);
     auto remove_dimensions = args.flag(3, false);
-    return to_py(set_viewbox_svg_core(svg_text, viewbox, precision, remove_dimensions));
+    return to_py(unlocked(
+        [&] { return set_viewbox_svg_core(svg_text, viewbox, precision, remove_dimensions); }));
 }
 
 TARNEL_FUNCTION(fit_viewbox_svg,
@@ -67,14 +73,16 @@ TARNEL_FUNCTION(fit_viewbox_svg,
     auto padding = args.number(1, 0.0);
     auto precision = args.opt_count(2);
     auto remove_dimensions = args.flag(3, false);
-    return to_py(tarnel::fit_viewbox_svg(svg_text, padding, precision, remove_dimensions));
+    return to_py(unlocked([&] {
+        return tarnel::fit_viewbox_svg(svg_text, padding, precision, remove_dimensions);
+    }));
 }
 
 TARNEL_FUNCTION(resize_svg, "resize_svg(svg_text, width, height)") {
     auto svg_text = args.text(0);
     auto width = args.opt_text(1);
     auto height = args.opt_text(2);
-    return to_py(tarnel::resize_svg(svg_text, width, height));
+    return to_py(unlocked([&] { return tarnel::resize_svg(svg_text, width, height); }));
 }
 
 }  // namespace tarnel::py

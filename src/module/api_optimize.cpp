@@ -15,7 +15,7 @@ TARNEL_FUNCTION(builtin_plugins_json, "builtin_plugins_json()") {
 TARNEL_FUNCTION(optimize_svg, "optimize_svg(svg_text, options_json)") {
     auto svg_text = args.text(0);
     auto options_json = args.opt_text(1);
-    return to_py(optimize_svg_value(svg_text, options_json));
+    return to_py(unlocked([&] { return optimize_svg_value(svg_text, options_json); }));
 }
 
 }  // namespace tarnel::py

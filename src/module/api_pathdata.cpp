@@ -1,5 +1,6 @@
 // The PathData class: one parsed path kept between calls and edited in place.
 
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -15,24 +16,38 @@ namespace {
 
 struct PyPathData {
     PyObject_HEAD PathDataCore core;
-    // 0 free, > 0 shared by that many readers, -1 held by a writer.
-    int borrow;
+    // 0 free, > 0 shared by that many readers, -1 held by a writer. Calls run without the
+    // interpreter lock, so threads change it at the same time.
+    std::atomic<int> borrow;
 };
 
 enum class Access { Shared, Exclusive };
 
-// Holds the object's access for one call; conflicting re-entrant use raises RuntimeError.
+// Holds the object's access for one call. A conflicting call, re-entrant or from another thread,
+// raises RuntimeError at once instead of waiting: a wait with the interpreter lock held could
+// deadlock against the call it waits for.
 class Borrow {
 public:
     Borrow(PyPathData* self, Access access) : self_(self), access_(access) {
-        bool busy = access == Access::Exclusive ? self->borrow != 0 : self->borrow < 0;
-        if (busy) {
-            PyErr_SetString(PyExc_RuntimeError, "PathData is already in use by another call");
-            throw PyErrorSet{};
-        }
-        self->borrow = access == Access::Exclusive ? -1 : self->borrow + 1;
+        int seen = self->borrow.load(std::memory_order_relaxed);
+        do {
+            bool busy = access == Access::Exclusive ? seen != 0 : seen < 0;
+            if (busy) {
+                PyErr_SetString(PyExc_RuntimeError,
+                                "PathData is already in use by another call or thread");
+                throw PyErrorSet{};
+            }
+        } while (!self->borrow.compare_exchange_weak(
+            seen, access == Access::Exclusive ? -1 : seen + 1, std::memory_order_acquire,
+            std::memory_order_relaxed));
     }
-    ~Borrow() { self_->borrow = access_ == Access::Exclusive ? 0 : self_->borrow - 1; }
+    ~Borrow() {
+        if (access_ == Access::Exclusive) {
+            self_->borrow.store(0, std::memory_order_release);
+        } else {
+            self_->borrow.fetch_sub(1, std::memory_order_release);
+        }
+    }
     Borrow(const Borrow&) = delete;
     Borrow& operator=(const Borrow&) = delete;
 
@@ -41,11 +56,11 @@ private:
     Access access_;
 };
 
-// Runs one edit; the core routines build their new segment list and swap it in only on
-// success, so a failure leaves the object exactly as it was.
+// Runs one edit without the interpreter lock; the core routines build their new segment list
+// and swap it in only on success, so a failure leaves the object exactly as it was.
 template <class Edit>
 PyObject* edit(PyPathData* self, Edit change) {
-    change(self->core);
+    unlocked([&] { change(self->core); });
     return none();
 }
 
@@ -57,7 +72,7 @@ PyObject* new_pathdata(PathDataCore core) {
     if (obj == nullptr) return nullptr;
     auto* self = reinterpret_cast<PyPathData*>(obj);
     new (&self->core) PathDataCore(std::move(core));
-    self->borrow = 0;
+    new (&self->borrow) std::atomic<int>(0);
     return obj;
 }
 
@@ -95,7 +110,10 @@ namespace {
 
 PyObject* entry_parse(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) {
     return call(TARNEL_SIGNATURE(PARSE_SIGNATURE), a, n, kw,
-                [](Args& args) { return new_pathdata(PathDataCore::parse(args.text(0))); });
+                [](Args& args) {
+                    auto text = args.text(0);
+                    return new_pathdata(unlocked([&] { return PathDataCore::parse(text); }));
+                });
 }
 
 TARNEL_METHOD(apply_operation, "apply_operation($self, operation, decimals)", Exclusive) {
@@ -165,12 +183,13 @@ TARNEL_METHOD(to_string, "to_string($self, decimals=4, minify=False)", Shared) {
     auto decimals = args.count(0, 4);
     auto minify = args.flag(1, false);
     const PathDataCore& core = self->core;
-    return to_py(finite_or_refused(
-        serialize_path(core.segments, decimals, minify, core.relative, core.options), "PathData"));
+    return to_py(finite_or_refused(unlocked([&] {
+        return serialize_path(core.segments, decimals, minify, core.relative, core.options);
+    }), "PathData"));
 }
 
 TARNEL_METHOD(command_items_json, "command_items_json($self)", Shared) {
-    return to_py(command_items_json(self->core.segments));
+    return to_py(unlocked([&] { return command_items_json(self->core.segments); }));
 }
 
 // The table row of a method defined by TARNEL_METHOD, with the documentation given there.

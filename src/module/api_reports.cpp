@@ -12,18 +12,18 @@ TARNEL_FUNCTION(svg_metrics_json, "svg_metrics_json(svg_input, decimals, error)"
     auto input = args.text(0);
     auto decimals = args.opt_count(1);
     auto error = args.opt_number(2).value_or(DEFAULT_MEASURE_TOLERANCE);
-    return json_to_py(svg_metrics_value(input, decimals, error));
+    return to_py(unlocked([&] { return write_json(svg_metrics_value(input, decimals, error)); }));
 }
 
 TARNEL_FUNCTION(validate_svg_json, "validate_svg_json(svg_input, strict)") {
     auto input = args.text(0);
     auto strict = args.flag(1);
-    return json_to_py(validate_svg_value(input, strict));
+    return to_py(unlocked([&] { return write_json(validate_svg_value(input, strict)); }));
 }
 
 TARNEL_FUNCTION(get_svg_info_json, "get_svg_info_json(svg_input)") {
     auto input = args.text(0);
-    return json_to_py(get_svg_info_value(input));
+    return to_py(unlocked([&] { return write_json(get_svg_info_value(input)); }));
 }
 
 }  // namespace tarnel::py

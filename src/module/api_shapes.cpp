@@ -52,14 +52,14 @@ TARNEL_FUNCTION(polyline_to_path, "polyline_to_path(points_json, decimals=20, mi
     auto points_json = args.text(0);
     auto decimals = args.count(1, 20);
     auto minify = args.flag(2, false);
-    return to_py(tarnel::polyline_to_path(points_json, decimals, minify));
+    return to_py(unlocked([&] { return tarnel::polyline_to_path(points_json, decimals, minify); }));
 }
 
 TARNEL_FUNCTION(polygon_to_path, "polygon_to_path(points_json, decimals=20, minify=False)") {
     auto points_json = args.text(0);
     auto decimals = args.count(1, 20);
     auto minify = args.flag(2, false);
-    return to_py(tarnel::polygon_to_path(points_json, decimals, minify));
+    return to_py(unlocked([&] { return tarnel::polygon_to_path(points_json, decimals, minify); }));
 }
 
 }  // namespace tarnel::py

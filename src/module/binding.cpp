@@ -2,6 +2,7 @@
 
 #include "module/binding.hpp"
 
+#include <atomic>
 #include <new>
 #include <stdexcept>
 
@@ -300,6 +301,9 @@ void raise_from_current_exception() noexcept {
         throw;
     } catch (const PyErrorSet&) {
         if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error without exception set");
+    } catch (const Interrupted&) {
+        // The signal handler's exception is pending since the check that stopped the work.
+        if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
     } catch (const TarnelError& error) {
         raise_value_error(error.message());
     } catch (const std::bad_alloc&) {
@@ -311,6 +315,57 @@ void raise_from_current_exception() noexcept {
     } catch (...) {
         PyErr_SetString(PyExc_SystemError, "unexpected internal error");
     }
+}
+
+namespace {
+
+// The thread state this thread gave up in LockReleased; the interrupt query takes it back.
+thread_local PyThreadState* released_state = nullptr;
+
+// The main thread's identity: signal handlers run there only, so only there a check can stop
+// the work. Set when the module loads, read by every call.
+std::atomic<unsigned long> main_thread{0};
+
+// Runs the pending signal handlers with the lock held for that moment; true when one raised
+// (its exception stays pending for the binding layer).
+bool signal_handler_raised() {
+    PyEval_RestoreThread(released_state);
+    const bool raised = PyErr_CheckSignals() != 0;
+    released_state = PyEval_SaveThread();
+    return raised;
+}
+
+InterruptQuery interrupt_query() {
+    const bool on_main = PyThread_get_thread_ident() == main_thread.load(std::memory_order_relaxed);
+    return on_main ? signal_handler_raised : nullptr;
+}
+
+}  // namespace
+
+void note_main_thread() {
+    unsigned long ident = PyThread_get_thread_ident();
+    // The interpreter's own record is right also when the module is first imported elsewhere.
+    if (PyObject* threading = PyImport_ImportModule("threading")) {
+        PyObject* thread = PyObject_CallMethod(threading, "main_thread", nullptr);
+        PyObject* value = thread != nullptr ? PyObject_GetAttrString(thread, "ident") : nullptr;
+        const unsigned long given =
+            value != nullptr && PyLong_Check(value) ? PyLong_AsUnsignedLong(value) : 0;
+        if (given != 0 && !PyErr_Occurred()) ident = given;
+        Py_XDECREF(value);
+        Py_XDECREF(thread);
+        Py_DECREF(threading);
+    }
+    PyErr_Clear();
+    main_thread.store(ident, std::memory_order_relaxed);
+}
+
+LockReleased::LockReleased() : interrupt_(interrupt_query()), previous_(released_state) {
+    released_state = PyEval_SaveThread();
+}
+
+LockReleased::~LockReleased() {
+    PyEval_RestoreThread(released_state);
+    released_state = previous_;
 }
 
 PyObject* to_py(std::string_view text) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/interrupt.hpp"
 #include "common/json.hpp"
 
 namespace tarnel::py {
@@ -78,12 +79,40 @@ constexpr bool takes_no_args(std::string_view signature) {
 }
 
 // Runs a wrapper body and translates C++ failures: TarnelError -> ValueError(message),
-// bad_alloc -> MemoryError, anything else -> SystemError.
+// bad_alloc -> MemoryError, Interrupted -> the exception of the signal handler that stopped the
+// work (KeyboardInterrupt), anything else -> SystemError.
 template <class F>
 PyObject* guarded(F&& body) noexcept;
 
 void raise_value_error(const std::string& message);
 void raise_from_current_exception() noexcept;
+
+// Releases the interpreter lock while it lives and takes it back when it ends, also when an
+// exception passes, so other Python threads run meanwhile. On the main thread the work inside
+// also notices Ctrl-C: check_interrupt() runs the pending signal handlers (taking the lock for
+// that moment) and stops the work when one raised.
+class LockReleased {
+public:
+    LockReleased();
+    ~LockReleased();
+    LockReleased(const LockReleased&) = delete;
+    LockReleased& operator=(const LockReleased&) = delete;
+
+private:
+    InterruptScope interrupt_;
+    PyThreadState* previous_;
+};
+
+// Runs the core work with the interpreter lock released and returns its result. The work must
+// touch no Python object: convert the arguments before, build the result after.
+template <class Work>
+auto unlocked(Work&& work) -> decltype(work()) {
+    LockReleased released;
+    return work();
+}
+
+// Notes the interpreter's main thread, the one Ctrl-C interrupts; called when the module loads.
+void note_main_thread();
 
 // Results.
 PyObject* to_py(std::string_view text);

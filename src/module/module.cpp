@@ -58,6 +58,7 @@ bool add_function(PyObject* module, PyObject* module_name, PyMethodDef* def) {
 // Fills the module: __version__, PathData, then every function in table order; stops at the
 // first failure with the Python error pending.
 bool build_module(PyObject* module) {
+    note_main_thread();
     if (!add_named(module, "__version__", PyUnicode_FromString(VERSION))) return false;
     if (!add_named(module, "PathData", pathdata_type())) return false;
     PyObject* module_name = PyModule_GetNameObject(module);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "common/error.hpp"
+#include "common/interrupt.hpp"
 #include "pathdata/numbers.hpp"
 #include "pathdata/path.hpp"
 
@@ -319,6 +320,9 @@ void PathParser<Sink>::push(const Geometry& geometry, Point end, char command) {
         segment.geometry.template emplace<Geometry>(geometry);
     segment.start = command == 'M' ? end : current_;
     segment.end = end;
+    // Every segment of every path passes here, measured while parsing or not: a few thousand
+    // are a few milliseconds of work.
+    if ((count_ & 4095) == 4095) check_interrupt();
     segment.index = count_++;
     segment.command = command;
     sink_.done();

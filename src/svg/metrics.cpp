@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/error.hpp"
+#include "common/interrupt.hpp"
 #include "measure/measure.hpp"
 #include "pathdata/matrix.hpp"
 #include "pathdata/numbers.hpp"
@@ -175,6 +176,7 @@ JsonValue svg_metrics_value(std::string_view svg_input, std::optional<std::uint6
     BoxUnion boxes;
     JsonArray items;
     for (std::size_t i = 0; i < found.entries.size(); ++i) {
+        check_interrupt();
         PathEntry& entry = found.entries[i];
         JsonValue item;
         try {

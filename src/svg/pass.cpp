@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/interrupt.hpp"
 #include "svg/optimize.hpp"
 #include "svg/plugins/registry.hpp"
 #include "svg/tree.hpp"
@@ -130,6 +131,7 @@ std::string optimize_once(std::string_view svg_text, const OptimizeOptionsCore& 
     const std::uint64_t decimals = options.float_precision.value_or(DEFAULT_DECIMALS);
     PassFacts facts;
     for (const PassEntry& entry : list) {
+        check_interrupt();
         const PluginRow* row = entry.row;
         if (row == nullptr) {
             if (entry.name == "preset-default") continue;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/interrupt.hpp"
 #include "common/text.hpp"
 #include "svg/expat_arena.hpp"
 #include "svg/xml.hpp"
@@ -276,7 +277,10 @@ void guarded(void* data, F&& body) {
 }
 
 void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts) {
-    guarded(data, [&](Builder& b) { b.start_element(name, atts); });
+    guarded(data, [&](Builder& b) {
+        check_interrupt();
+        b.start_element(name, atts);
+    });
 }
 
 void XMLCALL on_end(void* data, const XML_Char*) {

@@ -14,6 +14,7 @@
 #endif
 
 #include "common/error.hpp"
+#include "common/interrupt.hpp"
 #include "common/text.hpp"
 #include "svg/xml.hpp"
 
@@ -179,6 +180,7 @@ struct Writer {
             const std::size_t index = frame.next++;
             const SvgNode& node = children[index];
             if (const SvgElement* element = node.element()) {
+                check_interrupt();
                 before_markup();
                 start_element(*element);
             } else if (const auto* text = std::get_if<SvgText>(&node.value)) {

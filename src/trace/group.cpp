@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/error.hpp"
+#include "common/interrupt.hpp"
 #include "common/text.hpp"
 
 namespace tarnel {
@@ -122,6 +123,7 @@ bool tally_visible(const ImageCore& image, const TraceOptionsCore& options, bool
     std::uint32_t last_rgb = EMPTY_SLOT;
     std::uint32_t last_index = 0;
     for (std::size_t y = 0; y < image.height; ++y) {
+        check_interrupt();
         const Rgba* row = image.pixels.data() + y * width;
         std::uint32_t* out = labels + y * width;
         for (std::size_t x = 0; x < width; ++x) {

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 
+#include "common/interrupt.hpp"
 #include "pathdata/numbers.hpp"
 
 namespace tarnel {
@@ -229,6 +230,7 @@ ComponentMap find_components(ColorGroups& groups) {
     // Runs of one group take the number of the first touching run above of the same group; the
     // numbers of the other touching runs join its set.
     for (std::size_t row = 0; row < out.height; ++row) {
+        check_interrupt();
         std::uint32_t* here = label + row * width;
         const std::uint32_t* above = row == 0 ? nullptr : here - width;
         for_each_run(here, width, [&](std::size_t first, std::size_t last, std::uint32_t group) {
@@ -272,6 +274,7 @@ ComponentMap find_components(ColorGroups& groups) {
     }
     parent = {};
     for (std::uint32_t row = 0; row < out.height; ++row) {
+        check_interrupt();
         std::uint32_t* here = label + std::size_t{row} * width;
         for_each_run(here, width, [&](std::size_t from, std::size_t to, std::uint32_t provisional) {
             const auto first = static_cast<std::uint32_t>(from);
@@ -409,6 +412,7 @@ Outlines trace_outlines(const ComponentMap& components, const std::vector<std::u
     // numbers keeps each loop inside one component: every turn keeps 4-connected pixels on the
     // right.
     for (std::uint32_t row = 0; row < components.height; ++row) {
+        check_interrupt();
         const std::uint32_t* here = labels + std::size_t{row} * width;
         const std::uint32_t* above = row == 0 ? nullptr : here - width;
         for_each_run(here, width, [&](std::size_t first, std::size_t last, std::uint32_t c) {

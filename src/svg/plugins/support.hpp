@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/interrupt.hpp"
 #include "svg/plugins/plugins.hpp"
 #include "svg/style.hpp"
 #include "svg/text.hpp"
@@ -42,6 +43,7 @@ void for_each_element(SvgElement& root, F&& f) {
     while (!stack.empty()) {
         SvgElement* element = stack.back();
         stack.pop();
+        check_interrupt();
         f(*element);
         auto& children = element->children;
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
