@@ -300,6 +300,9 @@ void raise_from_current_exception() noexcept {
         throw;
     } catch (const PyErrorSet&) {
         if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error without exception set");
+    } catch (const OptionError& error) {
+        // A Python caller sets options by argument or key, never by command-line flag.
+        raise_value_error(error.key_message());
     } catch (const TarnelError& error) {
         raise_value_error(error.message());
     } catch (const std::bad_alloc&) {

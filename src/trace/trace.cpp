@@ -21,13 +21,15 @@ namespace tarnel {
 namespace {
 
 // The checks both outputs make before any pixel is read, in their order.
-void check_options(const TraceOptionsCore& options, const char* curve_message) {
+void check_options(const TraceOptionsCore& options, const OptionError& curve_error) {
     if (options.decimals > MAX_DECIMALS) throw TarnelError("Formatting argument out of range");
-    if (options.curve_mode != "pixel" && options.curve_mode != "exact") {
-        throw TarnelError(curve_message);
+    if (options.curve_mode != "pixel" && options.curve_mode != "exact") throw curve_error;
+    if (options.max_colors == 0) {
+        throw OptionError::named("--max-colors", "max_colors", " must be at least 1");
     }
-    if (options.max_colors == 0) throw TarnelError("--max-colors must be at least 1");
-    if (!(options.scale > 0.0)) throw TarnelError("--scale must be greater than zero");
+    if (!(options.scale > 0.0)) {
+        throw OptionError::named("--scale", "scale", " must be greater than zero");
+    }
 }
 
 // Group numbers by pixel count, largest first; equal counts by colour text.
@@ -42,7 +44,8 @@ std::vector<std::uint32_t> group_order(const ColorGroups& groups) {
 }
 
 [[noreturn]] void fail_min_area() {
-    throw TarnelError("No traceable components survived --min-area");
+    throw OptionError("No traceable components survived --min-area",
+                      "No traceable components survived min_area");
 }
 
 void append_integer(std::string& out, std::uint64_t value) {
@@ -79,9 +82,10 @@ void append_box(std::string& out, const Component& c, const double* scale) {
 }  // namespace
 
 std::string trace_image_core(const ImageCore& image, TraceOptionsCore options) {
-    check_options(options,
-                  "--curve-mode must be pixel or exact for tarnel trace; use tarnel trace2 for "
-                  "fitted tracing");
+    check_options(options, OptionError("--curve-mode must be pixel or exact for tarnel trace; use "
+                                       "tarnel trace2 for fitted tracing",
+                                       "curve_mode must be pixel or exact; use "
+                                       "trace_image_vtracer for fitted tracing"));
     ColorGroups groups = group_pixels(image, options);
     const ComponentMap components = find_components(groups);
     // Each kept component's loops go to its group's path.
@@ -123,7 +127,9 @@ std::string trace_image_core(const ImageCore& image, TraceOptionsCore options) {
 }
 
 std::string trace_components_json(const ImageCore& image, TraceOptionsCore options) {
-    check_options(options, "--curve-mode must be pixel or exact for tarnel trace components");
+    check_options(options,
+                  OptionError("--curve-mode must be pixel or exact for tarnel trace components",
+                              "curve_mode must be pixel or exact"));
     ColorGroups groups = group_pixels(image, options);
     const ComponentMap components = find_components(groups);
     const std::vector<std::uint32_t> groups_in_order = group_order(groups);
