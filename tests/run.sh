@@ -41,7 +41,7 @@ install_missing_packages() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
 install_missing_packages
-python3 -m pip install --quiet --disable-pip-version-check "scikit-build-core>=0.8" pytest numpy
+python3 -m pip install --quiet --disable-pip-version-check "scikit-build-core>=0.8" pytest numpy mypy
 
 if [ "${TARNEL_SANITIZE:-0}" = 1 ]; then
     build=build/asan

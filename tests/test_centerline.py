@@ -85,9 +85,9 @@ def test_option_errors(options, message):
 # The pipeline's messages, each from the first step that fails.
 
 @pytest.mark.parametrize("path, options, message", [
-    (BAR, '{"mode":"Longest"}', "--mode must be longest or all"),
-    (BAR, '{"mode":""}', "--mode must be longest or all"),
-    (BAR, '{"mode":"x","fill_rule":"nonzero"}', "--mode must be longest or all"),
+    (BAR, '{"mode":"Longest"}', "mode must be longest or all"),
+    (BAR, '{"mode":""}', "mode must be longest or all"),
+    (BAR, '{"mode":"x","fill_rule":"nonzero"}', "mode must be longest or all"),
     (BAR, '{"fill_rule":"nonzero"}', "Only evenodd fill rule is supported"),
     ("x", '{"fill_rule":"nonzero"}', "Only evenodd fill rule is supported"),
     ("", None, "No SVG path tokens found"),
@@ -96,14 +96,14 @@ def test_option_errors(options, message):
     ("M 1", None, "M command requires x y"),
     ("M0 0 A 1 1 0 7 0 2 2", None, "Arc command large-arc-flag must be 0 or 1"),
     ("C", None, "Path did not produce any drawable subpaths"),
-    ("M0 0 L", '{"scale":0}', "--scale must be greater than zero"),
-    (BAR, '{"scale":-1}', "--scale must be greater than zero"),
+    ("M0 0 L", '{"scale":0}', "scale must be greater than zero"),
+    (BAR, '{"scale":-1}', "scale must be greater than zero"),
     ("M0 0 L", None, "Rasterization produced an empty mask"),
     ("M0 0 L10 0 L10 10", None, "Rasterization produced an empty mask"),
-    (BLOCK, '{"stroke_width":"bad"}', "--stroke-width must be a number or 'auto'"),
-    (BAR, '{"stroke_width":"bad"}', "--stroke-width must be a number or 'auto'"),
-    (BAR, '{"stroke_width":"-2"}', "--stroke-width must be greater than zero"),
-    (BAR, '{"stroke_width":"nan"}', "--stroke-width must be greater than zero"),
+    (BLOCK, '{"stroke_width":"bad"}', "stroke_width must be a number or 'auto'"),
+    (BAR, '{"stroke_width":"bad"}', "stroke_width must be a number or 'auto'"),
+    (BAR, '{"stroke_width":"-2"}', "stroke_width must be greater than zero"),
+    (BAR, '{"stroke_width":"nan"}', "stroke_width must be greater than zero"),
     # Decimals beyond what the number writer can do are refused before anything else.
     ("x", '{"decimals":65536,"mode":"x"}', "Formatting argument out of range"),
 ])
@@ -273,7 +273,7 @@ def test_document_failures_and_kept_outlines():
     ("<svg/>", None, "No path elements found in SVG input"),
     ("<svg", None, "Could not parse SVG input: Could not parse SVG: unclosed token at line 1 column 1"),
     ("<svg", "{", "Invalid centerline options JSON: EOF while parsing an object at line 1 column 1"),
-    (svg(f'<path d="{BAR}"/>'), '{"mode":"x"}', "--mode must be longest or all"),
+    (svg(f'<path d="{BAR}"/>'), '{"mode":"x"}', "mode must be longest or all"),
     (svg(f'<path d="{BAR}"/>'), '{"mode":"x","keep_failed":true}', None),
     ("<svg", '{"decimals":70000}', "Formatting argument out of range"),
 ])

@@ -210,4 +210,3 @@ def test_signatures_and_docs(name, signature):
     function = getattr(tarnel, name)
     assert function.__name__ == name
     assert function.__text_signature__ == signature
-    assert function.__doc__ is None

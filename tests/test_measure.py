@@ -310,4 +310,3 @@ def test_keyword_and_positional_forms_agree():
 def test_text_signatures(name, signature):
     function = getattr(tarnel, name)
     assert function.__text_signature__ == signature
-    assert function.__doc__ is None

@@ -46,7 +46,6 @@ def test_module_attributes():
 def test_text_signatures_and_docs(name, signature):
     function = getattr(_tarnel, name)
     assert function.__text_signature__ == signature
-    assert function.__doc__ is None
     assert function.__name__ == name
 
 
@@ -82,11 +81,14 @@ def test_module_definition_and_exec_slot():
 
 def test_pathdata_class_shape():
     cls = _tarnel.PathData
-    assert cls.__module__ == "builtins"
+    assert cls.__module__ == "tarnel"
     assert cls.__name__ == "PathData"
-    assert cls.__doc__ is None
-    with pytest.raises(TypeError):
-        cls()
+    # Built only by parse, and calling the class says so.
+    for call in [lambda: cls(), lambda: cls("M0 0"), lambda: cls(path_data="M0 0")]:
+        with pytest.raises(TypeError) as info:
+            call()
+        assert str(info.value) == \
+            "cannot create 'tarnel.PathData' instances; use PathData.parse(path_data)"
     assert cls.parse.__text_signature__ == "(path_data)"
     assert cls.to_string.__text_signature__ == "($self, decimals=4, minify=False)"
     assert cls.to_cubics.__text_signature__ == "($self)"

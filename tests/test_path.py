@@ -70,6 +70,10 @@ def test_path_to_relative(text, expected):
     (tarnel.path_to_relative, "M0.123456 0 L0.2 0", 3, False, "m0.123 0 l0.077 0"),
     (tarnel.path_to_absolute, "M0.5 0", 65535, False, "M0.5 0"),
     (tarnel.path_to_absolute, "M1e300 0", 20, False, "M%.0f 0" % 1e300),
+    # From 17 decimals on, the fewest digits that read back to each number.
+    (tarnel.path_to_absolute, "M0.1 0.3 L0.4 0.7", 20, False, "M0.1 0.3 L0.4 0.7"),
+    (tarnel.path_to_absolute, "M0.1 0.3 L0.4 0.7", 16, False, "M0.1 0.3 L0.4 0.7"),
+    (tarnel.path_to_absolute, "M0.1 0.3 L0.4 0.7", 17, True, "M.1.3L.4.7"),
 ])
 def test_decimals_and_minify(function, text, decimals, minify, expected):
     assert function(text, decimals, minify) == expected

@@ -1,6 +1,7 @@
 import math
 import random
 import re
+from decimal import Decimal
 
 import pytest
 
@@ -35,6 +36,12 @@ def fmt(value, decimals):
             whole += math.copysign(1.0, product)
         value = whole / 10.0 ** decimals
     text = f"{value:.{decimals}f}"
+    if decimals >= 17:
+        # The fewest characters that read back to the value; a whole number keeps its exact
+        # digits (as many as the shortest ones, and closer to it).
+        short = f"{value:.0f}" if value.is_integer() else format(Decimal(repr(value)), "f")
+        if "." not in short or len(short.split(".")[1]) <= decimals:
+            text = short
     if "." in text:
         text = text.rstrip("0").rstrip(".")
     return "0" if text in ("-0", "") else text
@@ -94,12 +101,25 @@ def expected_rounded_rect(x, y, w, h, rx, ry, decimals):
     (lambda: tarnel.line_to_path(1, 1, 1, 1, minify=True), "M1 1L1 1"),
     (lambda: tarnel.line_to_path(0.1, 1e21, 2.5, -3, 2),
      "M0.1 999999999999999868928 L2.5 -3"),
-    (lambda: tarnel.line_to_path(0.1, 0.2, 0.3, 1 / 3),
-     "M0.10000000000000000555 0.2000000000000000111 L0.2999999999999999889 "
-     "0.33333333333333331483"),
+    # From 17 decimals on (20 by default), each number in the fewest digits that read back to it.
+    (lambda: tarnel.line_to_path(0.1, 0.2, 0.3, 1 / 3), "M0.1 0.2 L0.3 0.3333333333333333"),
+    (lambda: tarnel.rect_to_path(0, 0, 0.1, 0.3), "M0 0 L0.1 0 L0.1 0.3 L0 0.3 Z"),
+    (lambda: tarnel.rect_to_path(0.1, 0.2, 0.3, 0.4, decimals=17),
+     "M0.1 0.2 L0.4 0.2 L0.4 0.6000000000000001 L0.1 0.6000000000000001 Z"),
+    (lambda: tarnel.circle_to_path(0.1, 0.2, 0.3, 20, True),
+     "M.1-.09999999999999998C.2656854249492381-.09999999999999998.4.034314575050761936.4.2C.4"
+     ".36568542494923806.2656854249492381.5.1.5C-.06568542494923807.5-.2.36568542494923806-.2.2C-.2"
+     ".034314575050761936-.06568542494923807-.09999999999999998.1-.09999999999999998Z"),
+    (lambda: tarnel.ellipse_to_path(0, 0, 0.1, 0.7, 17), "M0 -0.7 C0.05522847498307936 -0.7 0.1 "
+     "-0.38659932488155546 0.1 0 C0.1 0.38659932488155546 0.05522847498307936 0.7 0 0.7 "
+     "C-0.05522847498307936 0.7 -0.1 0.38659932488155546 -0.1 0 C-0.1 -0.38659932488155546 "
+     "-0.05522847498307936 -0.7 0 -0.7 Z"),
+    (lambda: tarnel.polygon_to_path("[[0.1,0.7],[1e-7,3]]", 18), "M0.1 0.7 L0.0000001 3 Z"),
     # Extremes pass through the intermediate text exactly (plain notation, never exponents).
     (lambda: tarnel.line_to_path(5e-324, 1e300, -1e300, 1e23, 330),
-     "M" + f"{5e-324:.330f}".rstrip("0") + " %.0f L%.0f %.0f" % (1e300, -1e300, 1e23)),
+     "M0." + "0" * 323 + "5 %.0f L%.0f %.0f" % (1e300, -1e300, 1e23)),
+    # Below 17 decimals the exact digits at that place.
+    (lambda: tarnel.line_to_path(0, 1e23, 0, 0, 16), "M0 99999999999999991611392 L0 0"),
     (lambda: tarnel.polyline_to_path("[[0,0],[10,0],[10,10]]"), "M0 0 L10 0 L10 10"),
     (lambda: tarnel.polygon_to_path("[[0,0],[10,0],[10,10]]"), "M0 0 L10 0 L10 10 Z"),
     (lambda: tarnel.polygon_to_path("[[0,0],[10,0],[10,10]]", minify=True), "M0 0L10 0L10 10Z"),
@@ -224,4 +244,3 @@ def test_keyword_forms_and_optional_ry():
 def test_signatures_and_docs(name, signature):
     function = getattr(tarnel, name)
     assert function.__text_signature__ == signature
-    assert function.__doc__ is None

@@ -99,7 +99,7 @@ def test_request_forms_agree(options_json):
 def test_preset_refused_before_the_document(preset):
     with pytest.raises(ValueError) as info:
         optimize("<not xml", preset=preset)
-    assert str(info.value) == "--tarnel-preset must be default or none"
+    assert str(info.value) == "preset must be default or none"
 
 
 def test_preset_disabled_and_requests():
@@ -255,7 +255,7 @@ def test_output_forms():
     for bad in ("BASE64", "", "url"):
         with pytest.raises(ValueError) as info:
             none(svg, datauri=bad)
-        assert str(info.value) == "--tarnel-datauri must be base64, enc, or unenc"
+        assert str(info.value) == "datauri must be base64, enc, or unenc"
     pretty = none("<svg><g/></svg>", pretty=True, eol="crlf", final_newline=True)
     assert pretty == f"<svg {SVG_NS}>\r\n  <g />\r\n</svg>\n"
     assert none("<svg><g/></svg>", pretty=True, eol="CRLF") == f"<svg {SVG_NS}>\n  <g />\n</svg>"
@@ -267,4 +267,4 @@ def test_indent_bounded():
     for pretty in (True, False):
         with pytest.raises(ValueError) as info:
             optimize("<svg/>", pretty=pretty, indent=1001)
-        assert str(info.value) == "--tarnel-indent must be at most 1000"
+        assert str(info.value) == "indent must be at most 1000"

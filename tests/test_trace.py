@@ -126,33 +126,32 @@ def test_components_order():
 
 @pytest.mark.parametrize("function", [tarnel.trace_image, tarnel.trace_image_components_json])
 def test_tracer_errors_in_order(function):
-    curve = ("--curve-mode must be pixel or exact for tarnel trace; use tarnel trace2 for fitted "
-             "tracing" if function is tarnel.trace_image else
-             "--curve-mode must be pixel or exact for tarnel trace components")
+    curve = ("curve_mode must be pixel or exact; use trace_image_vtracer for fitted tracing"
+             if function is tarnel.trace_image else "curve_mode must be pixel or exact")
     cases = [
         ({"decimals": 65536, "curve_mode": "x"}, "Formatting argument out of range"),
         ({"curve_mode": "spline", "max_colors": 0}, curve),
         ({"curve_mode": "Pixel"}, curve),
         ({"curve_mode": ""}, curve),
-        ({"max_colors": 0, "scale": 0}, "--max-colors must be at least 1"),
-        ({"max_colors": 0, "mode": "alpha"}, "--max-colors must be at least 1"),
-        ({"max_colors": 0, "palette": ["#000000"]}, "--max-colors must be at least 1"),
-        ({"scale": 0, "mode": "bad"}, "--scale must be greater than zero"),
-        ({"scale": -1}, "--scale must be greater than zero"),
-        ({"scale": 1e308, "mode": "bad"}, "--scale 1e+308 makes the traced image's size too large "
+        ({"max_colors": 0, "scale": 0}, "max_colors must be at least 1"),
+        ({"max_colors": 0, "mode": "alpha"}, "max_colors must be at least 1"),
+        ({"max_colors": 0, "palette": ["#000000"]}, "max_colors must be at least 1"),
+        ({"scale": 0, "mode": "bad"}, "scale must be greater than zero"),
+        ({"scale": -1}, "scale must be greater than zero"),
+        ({"scale": 1e308, "mode": "bad"}, "scale 1e+308 makes the traced image's size too large "
                                           "to write"),
         ({"mode": "bad", "drop_white": True, "white_threshold": 0}, "No visible pixels found"),
-        ({"mode": "bad"}, "--mode must be palette, alpha, or exact"),
+        ({"mode": "bad"}, "mode must be palette, alpha, or exact"),
         ({"palette": ["#00000"]}, "Invalid palette color: #00000"),
         ({"palette": [" 12"]}, "Invalid palette color:  12"),
-        ({"min_area": 5}, "No traceable components survived --min-area"),
+        ({"min_area": 5}, "No traceable components survived min_area"),
     ]
     for options, message in cases:
         with pytest.raises(ValueError) as info:
             function(RED_SQUARE, json.dumps(options))
         assert str(info.value) == message, options
     assert function(grid("R.R", "R.R", "R.."), '{"min_area": 3}')
-    with pytest.raises(ValueError, match="^No traceable components survived --min-area$"):
+    with pytest.raises(ValueError, match="^No traceable components survived min_area$"):
         function(grid("R.R", "R.R", "R.."), None)
 
 
@@ -195,7 +194,7 @@ def test_png_functions(tmp_path):
             function(missing, "not json")
     with pytest.raises(ValueError, match="^Invalid VTracer options JSON: expected ident at line 1 column 2$"):
         tarnel.trace_image_vtracer(missing, "not json")
-    with pytest.raises(ValueError, match="^--color-precision must be between 1 and 8$"):
+    with pytest.raises(ValueError, match="^color_precision must be between 1 and 8$"):
         tarnel.trace_image_vtracer(missing, '{"color_precision": 9}')
     with pytest.raises(ValueError, match="^Invalid image JSON: "):
         tarnel.trace_image("nope", "not json")
@@ -308,7 +307,7 @@ def test_vtracer_entry_and_placeholder(tmp_path):
     # VTracer defaults: 8 decimals, min_area from filter_speckle.
     one = tmp_path / "one.png"
     one.write_bytes(png_bytes(1, 1, 2, [b"\xff\0\0"]))
-    with pytest.raises(ValueError, match="^No traceable components survived --min-area$"):
+    with pytest.raises(ValueError, match="^No traceable components survived min_area$"):
         tarnel.trace_image_vtracer(str(one), None)
     assert "M0 0 L1 0 L1 1 L0 1 Z" in tarnel.trace_image_vtracer(str(one), '{"filter_speckle": 0}')
 

@@ -4,6 +4,8 @@ import errno
 import os
 import signal
 import sys
+from collections.abc import Sequence
+from typing import NoReturn
 
 from _tarnel import cli_run
 
@@ -37,7 +39,7 @@ def _write(stream, text):
         view = view[os.write(fd, view):]
 
 
-def main(argv=None):
+def main(argv: Sequence[str] | None = None) -> NoReturn:
     """Runs the command line over argv (default: sys.argv[1:]) and exits with its code."""
     args = sys.argv[1:] if argv is None else list(argv)
     try:

@@ -30,7 +30,7 @@ double non_negative(double value) {
 void check_center_options(const CenterlineOptionsCore& options) {
     check_center_decimals(options);
     if (options.mode != "longest" && options.mode != "all") {
-        throw TarnelError("--mode must be longest or all");
+        throw OptionError::named("--mode", "mode", " must be longest or all");
     }
     if (options.fill_rule != "evenodd") throw TarnelError("Only evenodd fill rule is supported");
 }

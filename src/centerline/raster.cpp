@@ -70,7 +70,9 @@ PixelGrid PixelGrid::blank(std::uint64_t width, std::uint64_t height) {
 }
 
 RasterContext raster_context(const OutlineBox& box, double scale, std::uint64_t max_size) {
-    if (!(scale > 0)) throw TarnelError("--scale must be greater than zero");
+    if (!(scale > 0)) {
+        throw OptionError::named("--scale", "scale", " must be greater than zero");
+    }
     double w = box.max_x - box.min_x;
     double h = box.max_y - box.min_y;
     if (!(w > 1.0)) w = 1.0;

@@ -15,8 +15,14 @@ double estimate_stroke_width(std::string_view stroke_width, double s, const Pixe
                              const std::vector<double>& distances) {
     if (stroke_width != "auto") {
         const auto value = parse_decimal(stroke_width);
-        if (!value) throw TarnelError("--stroke-width must be a number or 'auto'");
-        if (!(*value > 0)) throw TarnelError("--stroke-width must be greater than zero");
+        if (!value) {
+            throw OptionError::named("--stroke-width", "stroke_width",
+                                     " must be a number or 'auto'");
+        }
+        if (!(*value > 0)) {
+            throw OptionError::named("--stroke-width", "stroke_width",
+                                     " must be greater than zero");
+        }
         return *value;
     }
     std::vector<double> half_widths;

@@ -29,6 +29,23 @@ public:
     using TarnelError::TarnelError;
 };
 
+// A refused option value, told in the words of whoever set it: the message (what the command
+// line prints) names the option by its flag, "--max-colors must be at least 1"; key_message (what
+// a Python caller sees) names it by its argument or options key, "max_colors must be at least 1".
+class OptionError : public TarnelError {
+public:
+    OptionError(std::string flag_message, std::string key_message)
+        : TarnelError(std::move(flag_message)), key_message_(std::move(key_message)) {}
+    // The option named first, then the same words: "{flag}{rest}" and "{key}{rest}".
+    static OptionError named(std::string_view flag, std::string_view key, std::string_view rest) {
+        return OptionError(std::string(flag).append(rest), std::string(key).append(rest));
+    }
+    const std::string& key_message() const noexcept { return key_message_; }
+
+private:
+    std::string key_message_;
+};
+
 // Runs a routine whose failures a Python caller sees as ValueError raised by the routine itself:
 // a TarnelError comes out as a PyValueError with the same message.
 template <class F>

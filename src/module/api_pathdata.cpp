@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <new>
 #include <vector>
+#include <string>
 
+#include "module/docstrings.hpp"
 #include "module/registry.hpp"
 #include "pathdata/matrix.hpp"
 #include "pathdata/numbers.hpp"
@@ -74,6 +77,38 @@ PyObject* new_pathdata(PathDataCore core) {
     new (&self->core) PathDataCore(std::move(core));
     new (&self->borrow) std::atomic<int>(0);
     return obj;
+}
+
+// The longest path text a repr shows; a longer one is cut there and ends with "...".
+constexpr std::size_t REPR_PATH_CHARS = 60;
+
+// "<tarnel.PathData 'M0 0 L10 0'>": the path as to_string() writes it at its defaults. Only the
+// segments the shown text needs are written, so a huge path costs no more than a short one.
+PyObject* pathdata_repr(PyObject* obj) {
+    return guarded([&]() -> PyObject* {
+        auto* self = reinterpret_cast<PyPathData*>(obj);
+        Borrow hold(self, Access::Shared);
+        const PathDataCore& core = self->core;
+        PathWriter writer(4, false, core.relative, core.options);
+        for (const Segment& segment : core.segments) {
+            if (writer.out.size() > REPR_PATH_CHARS) break;
+            writer.add(segment);
+        }
+        std::string text = "<tarnel.PathData '";
+        if (writer.out.size() > REPR_PATH_CHARS) {
+            text.append(writer.out, 0, REPR_PATH_CHARS - 3).append("...");
+        } else {
+            text += writer.out;
+        }
+        return to_py(text + "'>");
+    });
+}
+
+// Objects come from PathData.parse only; calling the class says so.
+PyObject* pathdata_new(PyTypeObject*, PyObject*, PyObject*) {
+    PyErr_SetString(PyExc_TypeError,
+                    "cannot create 'tarnel.PathData' instances; use PathData.parse(path_data)");
+    return nullptr;
 }
 
 void pathdata_dealloc(PyObject* obj) {
@@ -216,24 +251,33 @@ PyMethodDef pathdata_methods[] = {
 
 PyType_Slot pathdata_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(&pathdata_dealloc)},
+    {Py_tp_new, reinterpret_cast<void*>(&pathdata_new)},
+    {Py_tp_repr, reinterpret_cast<void*>(&pathdata_repr)},
     {Py_tp_methods, pathdata_methods},
+    {Py_tp_doc, const_cast<char*>(PATHDATA_DOC)},
     {0, nullptr},
 };
 
-// A dotted name keeps the interpreter quiet; the class reports itself as builtins.PathData.
+// The class belongs to the package users import: its module is "tarnel".
 PyType_Spec pathdata_spec = {
-    "builtins.PathData",
+    "tarnel.PathData",
     static_cast<int>(sizeof(PyPathData)),
     0,
     // Immutable: a class attribute such as __new__ set from Python would let object.__new__
     // make an instance whose path was never constructed.
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_IMMUTABLETYPE,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE,
     pathdata_slots,
 };
 
 }  // namespace
 
 PyObject* pathdata_type() {
+    static std::once_flag documented;
+    std::call_once(documented, [] {
+        for (PyMethodDef* def = pathdata_methods; def->ml_name != nullptr; ++def) {
+            attach_docstring(*def, std::string("PathData.") + def->ml_name);
+        }
+    });
     if (the_type == nullptr) {
         PyObject* type = PyType_FromSpec(&pathdata_spec);
         if (type == nullptr) return nullptr;

@@ -304,6 +304,9 @@ void raise_from_current_exception() noexcept {
     } catch (const Interrupted&) {
         // The signal handler's exception is pending since the check that stopped the work.
         if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+    } catch (const OptionError& error) {
+        // A Python caller sets options by argument or key, never by command-line flag.
+        raise_value_error(error.key_message());
     } catch (const TarnelError& error) {
         raise_value_error(error.message());
     } catch (const std::bad_alloc&) {

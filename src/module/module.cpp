@@ -1,5 +1,8 @@
 // The import path: the initialisation entry, the one execution step and the module builder.
 
+#include <mutex>
+
+#include "module/docstrings.hpp"
 #include "module/registry.hpp"
 
 namespace tarnel::py {
@@ -59,6 +62,12 @@ bool add_function(PyObject* module, PyObject* module_name, PyMethodDef* def) {
 // first failure with the Python error pending.
 bool build_module(PyObject* module) {
     note_main_thread();
+    static std::once_flag documented;
+    std::call_once(documented, [] {
+        for (std::size_t i = 0; i < FUNCTION_COUNT; ++i) {
+            attach_docstring(*FUNCTION_TABLE[i], FUNCTION_TABLE[i]->ml_name);
+        }
+    });
     if (!add_named(module, "__version__", PyUnicode_FromString(VERSION))) return false;
     if (!add_named(module, "PathData", pathdata_type())) return false;
     PyObject* module_name = PyModule_GetNameObject(module);

@@ -74,6 +74,21 @@ std::size_t write_fixed(char* buf, double r, std::uint64_t decimals) {
     return static_cast<std::size_t>(result.ptr - buf);
 }
 
+// From this many decimals on, the exact fixed digits of a double run past the 17 significant
+// digits that tell doubles apart: 0.1 would be written 0.10000000000000000555.
+constexpr std::uint64_t SHORTEST_FROM_DECIMALS = 17;
+
+// Writes the fewest digits that read back to r, in fixed notation, into buf; returns the length.
+// Where those would need more than decimals places (only possible where 10^decimals is not
+// exact), the exact fixed text at decimals is written instead.
+std::size_t write_shortest_fixed(char* buf, double r, std::uint64_t decimals) {
+    auto result = std::to_chars(buf, buf + FIXED_BUFFER, r, std::chars_format::fixed);
+    const auto n = static_cast<std::size_t>(result.ptr - buf);
+    const char* point = static_cast<const char*>(std::memchr(buf, '.', n));
+    if (point == nullptr || static_cast<std::uint64_t>(buf + n - point - 1) <= decimals) return n;
+    return write_fixed(buf, r, decimals);
+}
+
 }  // namespace
 
 std::optional<double> parse_decimal(std::string_view text) {
@@ -192,7 +207,8 @@ void append_number(std::string& out, double value, std::uint64_t decimals, bool 
     const double r = round_at(value, decimals);
 
     char buf[FIXED_BUFFER];
-    std::size_t n = write_fixed(buf, r, decimals);
+    std::size_t n = decimals >= SHORTEST_FROM_DECIMALS ? write_shortest_fixed(buf, r, decimals)
+                                                       : write_fixed(buf, r, decimals);
     if (std::memchr(buf, '.', n) != nullptr) {
         while (n > 0 && buf[n - 1] == '0') --n;
         if (n > 0 && buf[n - 1] == '.') --n;

@@ -33,8 +33,10 @@ double power_of_ten(std::int64_t exponent);
 // leaves the value unchanged.
 double round_at(double value, std::uint64_t decimals);
 
-// The one formatter for numbers written into path data and SVG. Throws TarnelError
-// "Formatting argument out of range" for decimals above 65535.
+// The one formatter for numbers written into path data and SVG. From 17 decimals on, a number is
+// written with the fewest digits that read back to the same double (0.1, not the exact
+// 0.10000000000000000555). Throws TarnelError "Formatting argument out of range" for decimals
+// above 65535.
 std::string fmt_number(double value, std::uint64_t decimals, bool minify);
 // Appends the text of fmt_number to out (avoids a temporary in hot writers).
 void append_number(std::string& out, double value, std::uint64_t decimals, bool minify);

@@ -49,7 +49,8 @@ std::string apply_output_forms(std::string text, const OptimizeOptionsCore& opti
             uri += ',';
             uri += text;
         } else {
-            throw TarnelError::from("--tarnel-datauri must be base64, enc, or unenc");
+            throw OptionError::named("--tarnel-datauri", "datauri",
+                                     " must be base64, enc, or unenc");
         }
         text = std::move(uri);
     }

@@ -63,7 +63,7 @@ std::vector<PassEntry> plugin_list(const OptimizeOptionsCore& options) {
             if (!disabled.contains(row.name)) list.push_back({row.name, no_params, &row});
         }
     } else if (options.preset != "none") {
-        throw TarnelError::from("--tarnel-preset must be default or none");
+        throw OptionError::named("--tarnel-preset", "preset", " must be default or none");
     }
     list.reserve(list.size() + options.plugins.size());
     for (const PluginSpecCore& spec : options.plugins) {
@@ -117,7 +117,8 @@ void declare_svg_namespace(SvgElement& root) {
 std::string optimize_once(std::string_view svg_text, const OptimizeOptionsCore& options) {
     const std::vector<PassEntry> list = plugin_list(options);
     if (options.indent > MAX_INDENT) {
-        throw TarnelError("--tarnel-indent must be at most " + std::to_string(MAX_INDENT));
+        throw OptionError::named("--tarnel-indent", "indent",
+                                 " must be at most " + std::to_string(MAX_INDENT));
     }
 
     const std::uint64_t requested = requested_rows(list);

@@ -209,7 +209,7 @@ ColorGroups group_pixels(const ImageCore& image, const TraceOptionsCore& options
 
     const std::string& mode = options.mode;
     if (mode != "palette" && mode != "alpha" && mode != "exact") {
-        throw TarnelError("--mode must be palette, alpha, or exact");
+        throw OptionError::named("--mode", "mode", " must be palette, alpha, or exact");
     }
     if (mode == "exact") {
         groups.colors = std::move(tally.keys);

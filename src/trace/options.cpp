@@ -52,20 +52,23 @@ VTracerOptionsCore parse_vtracer_options(std::optional<std::string_view> text) {
     VTracerOptionsCore options =
         read_option_text(text, vtracer_options_record(), "Invalid VTracer options JSON: ");
     if (options.color_mode != "color" && options.color_mode != "binary") {
-        throw TarnelError("--color-mode must be color or binary");
+        throw OptionError::named("--color-mode", "color_mode", " must be color or binary");
     }
     if (options.hierarchical != "stacked" && options.hierarchical != "cutout") {
-        throw TarnelError("--hierarchical must be stacked or cutout");
+        throw OptionError::named("--hierarchical", "hierarchical", " must be stacked or cutout");
     }
     const std::string& curve = options.curve_mode;
     if (curve != "pixel" && curve != "polygon" && curve != "spline") {
-        throw TarnelError("--curve-mode must be pixel, polygon, or spline");
+        throw OptionError::named("--curve-mode", "curve_mode",
+                                 " must be pixel, polygon, or spline");
     }
     if (options.color_precision < 1 || options.color_precision > 8) {
-        throw TarnelError("--color-precision must be between 1 and 8");
+        throw OptionError::named("--color-precision", "color_precision",
+                                 " must be between 1 and 8");
     }
     if (!(options.segment_length > 0.0)) {
-        throw TarnelError("--segment-length must be greater than zero");
+        throw OptionError::named("--segment-length", "segment_length",
+                                 " must be greater than zero");
     }
     return options;
 }

@@ -22,21 +22,24 @@ namespace tarnel {
 namespace {
 
 // The checks both outputs make before any pixel is read, in their order.
-void check_options(const TraceOptionsCore& options, const char* curve_message) {
+void check_options(const TraceOptionsCore& options, const OptionError& curve_error) {
     if (options.decimals > MAX_DECIMALS) throw TarnelError("Formatting argument out of range");
-    if (options.curve_mode != "pixel" && options.curve_mode != "exact") {
-        throw TarnelError(curve_message);
+    if (options.curve_mode != "pixel" && options.curve_mode != "exact") throw curve_error;
+    if (options.max_colors == 0) {
+        throw OptionError::named("--max-colors", "max_colors", " must be at least 1");
     }
-    if (options.max_colors == 0) throw TarnelError("--max-colors must be at least 1");
-    if (!(options.scale > 0.0)) throw TarnelError("--scale must be greater than zero");
+    if (!(options.scale > 0.0)) {
+        throw OptionError::named("--scale", "scale", " must be greater than zero");
+    }
 }
 
 // Refuses a scale that takes the image's sides (and so its coordinates) past the finite numbers.
 void check_scaled_size(const ImageCore& image, const TraceOptionsCore& options) {
     const double largest = static_cast<double>(std::max(image.width, image.height));
     if (!std::isfinite(largest * options.scale)) {
-        throw TarnelError("--scale " + quoted_number(options.scale) +
-                          " makes the traced image's size too large to write");
+        throw OptionError::named("--scale", "scale",
+                                 " " + quoted_number(options.scale) +
+                                     " makes the traced image's size too large to write");
     }
 }
 
@@ -60,7 +63,8 @@ void check_output_bound(std::uint64_t bound) {
 }
 
 [[noreturn]] void fail_min_area() {
-    throw TarnelError("No traceable components survived --min-area");
+    throw OptionError("No traceable components survived --min-area",
+                      "No traceable components survived min_area");
 }
 
 void append_integer(std::string& out, std::uint64_t value) {
@@ -116,9 +120,10 @@ void append_entry_end(std::string& out, const Component& c) {
 }  // namespace
 
 std::string trace_image_core(const ImageCore& image, TraceOptionsCore options) {
-    check_options(options,
-                  "--curve-mode must be pixel or exact for tarnel trace; use tarnel trace2 for "
-                  "fitted tracing");
+    check_options(options, OptionError("--curve-mode must be pixel or exact for tarnel trace; use "
+                                       "tarnel trace2 for fitted tracing",
+                                       "curve_mode must be pixel or exact; use "
+                                       "trace_image_vtracer for fitted tracing"));
     check_scaled_size(image, options);
     ColorGroups groups = group_pixels(image, options);
     ComponentMap components = find_components(groups);
@@ -169,7 +174,9 @@ std::string trace_image_core(const ImageCore& image, TraceOptionsCore options) {
 }
 
 std::string trace_components_json(const ImageCore& image, TraceOptionsCore options) {
-    check_options(options, "--curve-mode must be pixel or exact for tarnel trace components");
+    check_options(options,
+                  OptionError("--curve-mode must be pixel or exact for tarnel trace components",
+                              "curve_mode must be pixel or exact"));
     check_scaled_size(image, options);
     ColorGroups groups = group_pixels(image, options);
     ComponentMap components = find_components(groups);

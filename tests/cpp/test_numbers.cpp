@@ -54,9 +54,15 @@ TEST(FmtNumber, Table) {
         {-0.0, 3, false, "0"},
         {0.0, 0, false, "0"},
         {-1.5, 0, false, "-2"},
-        {0.1, 20, false, "0.10000000000000000555"},
-        {0.1, 17, false, "0.10000000000000001"},
+        // From 17 decimals on, the fewest digits that read back to the value.
+        {0.1, 20, false, "0.1"},
+        {0.1, 17, false, "0.1"},
+        {0.3, 20, true, ".3"},
+        {1.0 / 3, 17, false, "0.3333333333333333"},
+        {123.456789, 20, false, "123.456789"},
         {0.1, 16, false, "0.1"},
+        {1.0 / 3, 16, false, "0.3333333333333333"},
+        {123.456789, 16, false, "123.4567890000000006"},
         {123456.789, 1, false, "123456.8"},
         {9007199254740993.0, 2, false, "9007199254740992"},
         {1e21, 3, false, "1000000000000000000000"},
@@ -75,16 +81,23 @@ TEST(FmtNumber, Table) {
     }
 }
 
-TEST(FmtNumber, ExactDigits) {
-    std::string big = fmt_number(1e300, 20, false);
-    EXPECT_EQ(big.size(), 301u);
-    EXPECT_EQ(big.substr(0, 20), "10000000000000000525");
-    std::string tiny = fmt_number(5e-324, 1074, false);
-    EXPECT_EQ(tiny.size(), 1076u);
-    EXPECT_EQ(tiny.substr(tiny.size() - 6), "265625");
+TEST(FmtNumber, ExactDigitsBelow17DecimalsShortestFrom17) {
+    // Below 17 decimals the exact digits of the double at that place.
+    const std::string exact = fmt_number(1e300, 16, false);
+    EXPECT_EQ(exact.size(), 301u);
+    EXPECT_EQ(exact.substr(0, 20), "10000000000000000525");
+    // From 17 on the fewest characters that read back to it, in fixed notation; among texts of
+    // equal length (every whole number from 10^17 on) the one closest to the value, its exact
+    // digits.
+    EXPECT_EQ(fmt_number(1e300, 17, false), exact);
+    EXPECT_EQ(fmt_number(0.1, 20, false), "0.1");
+    const std::string tiny = "0." + std::string(323, '0') + "5";
+    EXPECT_EQ(fmt_number(5e-324, 1074, false), tiny);
     EXPECT_EQ(fmt_number(5e-324, 65535, false), tiny);
-    // 10^1073 is infinite, so the value is written unrounded; the final tie goes to even.
-    EXPECT_EQ(fmt_number(5e-324, 1073, false), tiny.substr(0, 1075));
+    EXPECT_EQ(fmt_number(5e-324, 330, false), tiny);
+    // 10^323 is infinite, so the value stays unrounded; its shortest text needs 324 decimals,
+    // more than asked, so the exact digits at 323 places are written: 4.94e-324 rounds to 0.
+    EXPECT_EQ(fmt_number(5e-324, 323, false), "0");
     EXPECT_EQ(fmt_number(1.7976931348623157e308, 400, false).size(), 309u);
 }
 
@@ -104,11 +117,22 @@ std::string general_route_text(double value, std::uint64_t decimals, bool minify
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
     if (std::fabs(value) < power_of_ten(-static_cast<std::int64_t>(decimals) - 1)) value = 0.0;
     std::vector<char> buf(2000);
-    const auto end = std::to_chars(buf.data(), buf.data() + buf.size(), round_at(value, decimals),
+    const double r = round_at(value, decimals);
+    const auto end = std::to_chars(buf.data(), buf.data() + buf.size(), r,
                                    std::chars_format::fixed,
                                    static_cast<int>(std::min<std::uint64_t>(decimals, 1074)))
                          .ptr;
     std::string text(buf.data(), end);
+    // From 17 decimals on, the shortest text that reads back to r, where decimals hold it.
+    std::string shortest(buf.data(),
+                         std::to_chars(buf.data(), buf.data() + buf.size(), r,
+                                       std::chars_format::fixed)
+                             .ptr);
+    const std::size_t point = shortest.find('.');
+    if (decimals >= 17 &&
+        (point == std::string::npos || shortest.size() - point - 1 <= decimals)) {
+        text = shortest;
+    }
     if (text.find('.') != std::string::npos) {
         while (text.back() == '0') text.pop_back();
         if (text.back() == '.') text.pop_back();
