@@ -353,6 +353,18 @@ OutlineBound outline_text_bound(const ComponentMap& components,
         const std::uint32_t* down = y == height ? nullptr : labels + y * width;
         std::size_t y_length = 0;  // measured at the row's first corner
         for (std::uint64_t x = 0; x <= width; ++x) {
+            // Between two rows of the image, eight corners at a time are passed over where both
+            // rows stay the same along them or the two rows are the same: the usual case, which
+            // the compiler turns into vector compares.
+            while (up != nullptr && down != nullptr && x > 0 && x + 8 <= width) {
+                unsigned along = 0, across = 0;
+                for (std::uint64_t k = x; k < x + 8; ++k) {
+                    along |= (up[k] != up[k - 1] ? 1u : 0u) | (down[k] != down[k - 1] ? 1u : 0u);
+                    across |= (up[k - 1] != down[k - 1] ? 1u : 0u) | (up[k] != down[k] ? 1u : 0u);
+                }
+                if (along != 0 && across != 0) break;
+                x += 8;
+            }
             const auto label = [&](const std::uint32_t* row, std::uint64_t col) {
                 return row != nullptr && col < width ? row[col] : NO_COMPONENT;
             };
