@@ -81,12 +81,13 @@ EOF
 # expat and zlib from Debian's source packages, through an apt configuration of this script's
 # own (its deb-src entry, package lists and downloads stay under build/wheel-zig), checked,
 # unpacked with Debian's patches applied, and built as position-independent static archives.
+# A new compiler or new sources start the module's build afresh too.
 deps=$zigdir/deps
-stamp="$DEBIAN_SUITE ${DEBIAN_SOURCES[*]} $(sha256sum "$zigdir/toolchain.cmake" | cut -c1-16)"
+stamp="${TOOL_PACKAGES[*]} $DEBIAN_SUITE ${DEBIAN_SOURCES[*]} $(cat "$zigdir"/bin/* | sha256sum)"
 if [ "$(cat "$deps/stamp" 2>/dev/null)" != "$stamp" ]; then
     command -v dpkg-source >/dev/null ||
         DEBIAN_FRONTEND=noninteractive apt-get install -y -qq dpkg-dev >/dev/null
-    rm -rf "$deps"
+    rm -rf "$deps" "$zigdir/module"
     mkdir -p "$deps/apt/lists/partial" "$deps/apt/cache/archives/partial" "$deps/src"
     echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
         "http://deb.debian.org/debian $DEBIAN_SUITE main" >"$deps/apt/sources.list"
@@ -113,8 +114,10 @@ if [ "$(cat "$deps/stamp" 2>/dev/null)" != "$stamp" ]; then
     sed -i 's/^#define \(XML_[A-Z_]*\)$/#define \1 1/' "$deps/build/expat/expat_config.h"
     cmake --build "$deps/build/expat" -j "$jobs" --target expat >/dev/null
     # Debian's zlib tree leaves out files its CMake build lists; its own configure script works.
+    # This zlib still defines its functions in the old style, which the compiler warns about.
     (cd "$deps/src/zlib" && CC="$zigdir/bin/cc" AR="$zigdir/bin/ar" RANLIB="$zigdir/bin/ranlib" \
-        CFLAGS="-O3 -fPIC -fvisibility=hidden" ./configure --static >/dev/null &&
+        CFLAGS="-O3 -fPIC -fvisibility=hidden -Wno-deprecated-non-prototype" \
+        ./configure --static >/dev/null &&
         make -j "$jobs" libz.a >/dev/null)
     mkdir -p "$deps/prefix/include" "$deps/prefix/lib"
     cp "$deps/src/expat/expat/lib/expat.h" "$deps/src/expat/expat/lib/expat_external.h" \
