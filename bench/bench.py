@@ -68,16 +68,17 @@ def load_paths(cache: pathlib.Path) -> list[str]:
     return json.loads(listing.read_text(encoding="utf-8"))
 
 
-def measure(run: Callable[[str], object], paths: list[str], seconds: float) -> float:
+def measure(run: Callable[[str], object], paths: list[str], seconds: float,
+            clock: Callable[[], float] = time.perf_counter) -> float:
     """Best time of one pass over all paths; passes go on until `seconds` (at least 3)."""
     for d in paths:
         run(d)
     best, total, passes = float("inf"), 0.0, 0
     while passes < 3 or total < seconds:
-        start = time.perf_counter()
+        start = clock()
         for d in paths:
             run(d)
-        elapsed = time.perf_counter() - start
+        elapsed = clock() - start
         best, total, passes = min(best, elapsed), total + elapsed, passes + 1
     return best
 

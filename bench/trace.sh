@@ -23,14 +23,8 @@ if [ ! -d "$cache/node_modules/@mdi/svg/svg" ]; then
     npm install --prefix "$cache" --no-audit --no-fund --silent @mdi/svg@7.4.47
 fi
 
-PIP_PACKAGES=("vtracer>=0.6,<0.7" opencv-python-headless scikit-image numpy)
-venv="$cache/venv"
-stamp="$venv/bench-packages.txt"
-if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "${PIP_PACKAGES[*]}" ]; then
-    python3 -m venv "$venv"
-    "$venv/bin/pip" install --quiet --disable-pip-version-check "${PIP_PACKAGES[@]}"
-    echo "${PIP_PACKAGES[*]}" >"$stamp"
-fi
+source bench/trace_venv.sh
+venv=$(trace_venv "$cache")
 
 build="$cache/build"
 source bench/module_build.sh
