@@ -4,12 +4,13 @@ speed: every filled outline of the MDI icon set (@mdi/svg) goes the whole road t
 tarnel.centerline_path_data_json; scikit-image's skeletonize and medial_axis run on exactly the
 rasters that road fills (written by the center_masks program). Outlines per second and ratios.
 
-quality: every Tabler outline icon (@tabler/icons, stroke icons) is rendered at 256 px with
-resvg, traced into filled outlines with tarnel.trace_png, reconstructed with
-tarnel.centerline_svg_text and rendered again; the intersection over union of inked pixels against
-the first render is reported (mean and 10th percentile), beside a scikit-image skeleton of the
-first render drawn at the width the reconstruction estimated. The whole centerline step at scale 1
-is timed beside skeletonize alone on the same renders.
+quality: every icon of two stroke-icon sets (Tabler outline icons from @tabler/icons, and
+lucide-static) is rendered at 256 px with resvg, traced into filled outlines with
+tarnel.trace_png, reconstructed with tarnel.centerline_svg_text and rendered again; the
+intersection over union of inked pixels against the first render is reported (mean and 10th
+percentile), beside a scikit-image skeleton of the first render drawn at the width the
+reconstruction estimated. The whole centerline step at scale 1 and at scale 2 is timed beside
+skeletonize alone on the same renders.
 """
 
 import argparse
@@ -35,6 +36,12 @@ TRACE_OPTIONS = '{"mode":"alpha","alpha_threshold":128}'
 QUALITY_SIZE = 256
 WIDTH_OPTIONS = '{"mode":"all","simplify":0.5,"min_length":2}'
 TIMED_OPTIONS = '{"mode":"all","simplify":0.5,"min_length":2,"scale":1}'
+TIMED_OPTIONS_SCALE_2 = '{"mode":"all","simplify":0.5,"min_length":2,"scale":2}'
+# Icon sets of the quality part: name -> (package directory, icon glob inside it).
+ICON_SETS = {
+    "tabler": ("@tabler/icons", "icons/outline/*.svg"),
+    "lucide": ("lucide-static", "icons/*.svg"),
+}
 QUALITY_OPTIONS = [None, WIDTH_OPTIONS, TIMED_OPTIONS]
 
 
@@ -116,13 +123,19 @@ def iou(a, b):
 
 
 def quality(args):
+    for name in args.sets.split(","):
+        quality_of_set(args, name)
+
+
+def quality_of_set(args, set_name):
     from scipy.ndimage import distance_transform_edt
     from skimage.morphology import skeletonize
 
-    icons = sorted(glob.glob(os.path.join(
-        args.cache, "center-npm/node_modules/@tabler/icons/icons/outline/*.svg")))
+    package, pattern = ICON_SETS[set_name]
+    root = os.path.join(args.cache, "center-npm/node_modules", package)
+    icons = sorted(glob.glob(os.path.join(root, pattern)))
     icons = icons[: args.limit or None]
-    with open(os.path.join(args.cache, "center-npm/node_modules/@tabler/icons/package.json")) as f:
+    with open(os.path.join(root, "package.json")) as f:
         version = json.load(f)["version"]
     with tempfile.TemporaryDirectory() as tmp:
         def file(kind, k, ext):
@@ -170,16 +183,24 @@ def quality(args):
         traced_list = [traced[k] for k in chosen]
         mask_list = [masks[k] for k in chosen]
 
-        def step(text):
-            try:
-                tarnel.centerline_svg_text(text, TIMED_OPTIONS)
-            except ValueError:
-                pass
+        def step(options):
+            def run(text):
+                try:
+                    tarnel.centerline_svg_text(text, options)
+                except ValueError:
+                    pass
+            return run
 
-        ours_seconds = best_pass(step, traced_list, args.seconds)
-        peer_seconds = best_pass(skeletonize, mask_list, args.seconds)
+        # Both sides in turns, best of each, so that load on the machine hits both alike.
+        ours_seconds = ours_seconds_2 = peer_seconds = float("inf")
+        for _ in range(args.rounds):
+            ours_seconds = min(ours_seconds,
+                               best_pass(step(TIMED_OPTIONS), traced_list, args.seconds))
+            ours_seconds_2 = min(ours_seconds_2, best_pass(step(TIMED_OPTIONS_SCALE_2),
+                                                           traced_list, args.seconds))
+            peer_seconds = min(peer_seconds, best_pass(skeletonize, mask_list, args.seconds))
 
-    print(f"quality: {len(chosen)} Tabler outline icons (@tabler/icons {version}) rendered at "
+    print(f"quality: {len(chosen)} icons of {package} {version} rendered at "
           f"{QUALITY_SIZE} px with resvg, traced with {TRACE_OPTIONS}; a failed reconstruction "
           f"counts as 0")
     print("| strokes | failed | mean IoU | 10th percentile IoU |")
@@ -195,7 +216,9 @@ def quality(args):
     print(f"time over the same renders: centerline_svg_text with {TIMED_OPTIONS} "
           f"{n / ours_seconds:,.0f} icons/s (whole step: thinning, tracing, writing), "
           f"skeletonize alone {n / peer_seconds:,.0f} icons/s: "
-          f"{peer_seconds / ours_seconds:.2f}x faster")
+          f"{peer_seconds / ours_seconds:.2f}x faster; at scale 2 "
+          f"{n / ours_seconds_2:,.0f} icons/s: {peer_seconds / ours_seconds_2:.2f}x "
+          f"skeletonize's speed")
 
 
 def main():
@@ -204,6 +227,8 @@ def main():
     parser.add_argument("--cache", required=True)
     parser.add_argument("--seconds", type=float, default=1.0)
     parser.add_argument("--limit", type=int, default=0)
+    parser.add_argument("--sets", default=",".join(ICON_SETS), help="icon sets of quality")
+    parser.add_argument("--rounds", type=int, default=3, help="timing rounds of quality")
     args = parser.parse_args()
     for part in args.parts:
         {"speed": speed, "quality": quality}[part](args)

@@ -12,7 +12,7 @@ import tarnel
 
 BAR = "M0 0 L100 0 L100 10 L0 10 Z"
 BAR_RESULT = ('{"ctx":{"height":54,"min_x":0.0,"min_y":0.0,"pad":16,"scale":2.0,"width":234},'
-              '"d":"M94.75 4.75 L5.25 4.75","stroke_width":10.0}')
+              '"d":"M94.988 5 L5.012 5","stroke_width":10.0}')
 TWO_BARS = "M10 10 h 80 v 10 h -80 z M10 30 h 80 v 10 h -80 z"
 # A square of side 1 at the default scale fills a 2 x 2 block, which thins to two pixels.
 BLOCK = "M0 0 L1 0 L1 1 L0 1 Z"
@@ -43,7 +43,7 @@ def test_default_option_texts(options):
     ('{"stroke_width":"3"}', '"stroke_width":3.0}'),
     ('["d","all",2,1600,24,6,20,"7"]', '"stroke_width":7.0}'),
     ('{"stroke_width":"1e999"}', '"stroke_width":null}'),
-    ('{"emit":"svg","linecap":"x","svg_paths":"all","keep_failed":true}', '"d":"M94.75 4.75 L5.25 4.75"'),
+    ('{"emit":"svg","linecap":"x","svg_paths":"all","keep_failed":true}', '"d":"M94.988 5 L5.012 5"'),
 ])
 def test_option_values_reach_the_result(options, expected):
     assert expected in center(BAR, options)
@@ -122,8 +122,8 @@ def test_result_json_shape():
 
 
 @pytest.mark.parametrize("options, d", [
-    ('{"mode":"all"}', "M15.25 14.75 L84.75 14.75 M15.25 34.75 L84.75 34.75"),
-    ('{"mode":"longest"}', "M84.75 14.75 L15.25 14.75"),
+    ('{"mode":"all"}', "M15.012 15 L84.988 15 M15.012 35 L84.988 35"),
+    ('{"mode":"longest"}', "M84.988 15 L15.012 15"),
 ])
 def test_modes(options, d):
     assert json.loads(center(TWO_BARS, options))["d"] == d
@@ -144,8 +144,8 @@ def test_bridging_joins_pieces_but_keeps_the_width():
     halves = "M10 10 h 40 v 10 h -40 z M60 10 h 40 v 10 h -40 z"
     apart = json.loads(center(halves, '{"mode":"all"}'))
     joined = json.loads(center(halves, '{"mode":"all","bridge_gap":30}'))
-    assert apart["d"] == "M15.25 14.75 L44.75 14.75 M65.25 14.75 L94.75 14.75"
-    assert joined["d"] == "M15.25 14.75 L94.75 14.75"
+    assert apart["d"] == "M15.012 15 L44.988 15 M65.012 15 L94.988 15"
+    assert joined["d"] == "M15.012 15 L94.988 15"
     assert joined["stroke_width"] == apart["stroke_width"] == 10.0
 
 
@@ -202,7 +202,7 @@ def test_largest_sample_bound_and_many_subpaths():
 # Documents: centerline_svg_text.
 
 STYLE = "fill: none; stroke: {}; stroke-linecap: round; stroke-width: 10px; stroke-linejoin: round;"
-BAR_D = "M94.75 4.75 L5.25 4.75"
+BAR_D = "M94.988 5 L5.012 5"
 
 
 def stroke(colour, opacity=None, d=BAR_D):
@@ -398,6 +398,86 @@ def test_a_ring_is_one_closed_chain(options):
         # Followed closely, the chain keeps between the ring's radii 17 and 20 around (20, 20).
         for point in curve_points(d):
             assert 16.5 < math.dist(point, (20, 20)) < 20.5
+
+
+def traced_image(size, inside):
+    """The outline a tracer gives of the pixels whose centres lie inside a shape."""
+    pixels = [[0, 0, 0, 255] if inside(x + 0.5, y + 0.5) else [0, 0, 0, 0]
+              for y in range(size) for x in range(size)]
+    text = tarnel.trace_image(json.dumps({"width": size, "height": size, "pixels": pixels}),
+                              '{"mode":"alpha"}')
+    return re.search(r' d="([^"]*)"', text).group(1)
+
+
+def ring_at(centre, radius, width):
+    """A ring outline: two circles, stroked at the given width around the radius."""
+    cx, cy = centre
+    paths = []
+    for r, sweep in ((radius + width / 2, 0), (radius - width / 2, 1)):
+        paths.append(f"M{cx - r} {cy} A{r} {r} 0 1 {sweep} {cx + r} {cy} "
+                     f"A{r} {r} 0 1 {sweep} {cx - r} {cy} Z")
+    return " ".join(paths)
+
+
+@pytest.mark.parametrize("scale", [1, 2, 4])
+@pytest.mark.parametrize("path", [
+    ring_at((30, 30), 4, 2), ring_at((30, 30), 9, 3), ring_at((30.3, 30.2), 17, 1.5),
+    # Traced rings: their staircase outlines thinned at a finer scale leave stubs on the ring,
+    # which used to cut it into arcs meeting there.
+    traced_image(64, lambda x, y: abs(math.dist((x, y), (32.5, 32.5)) - 4) <= 1),
+    traced_image(64, lambda x, y: abs(math.dist((x, y), (32.5, 32.5)) - 4) <= 2.25),
+    traced_image(64, lambda x, y: abs(math.dist((x, y), (32.3, 32.3)) - 12) <= 1.5),
+    traced_image(64, lambda x, y: abs(math.dist((x, y), (32, 32)) - 25) <= 1),
+])
+def test_rings_of_every_size_are_one_closed_chain(path, scale):
+    options = {"mode": "all", "simplify": 0.5, "min_length": 2, "scale": scale}
+    (start, segments), = subpaths(json.loads(center(path, json.dumps(options)))["d"])
+    assert start == segments[-1][-1]
+
+
+def capsule(a, b, width):
+    """The outline of a stroke from a to b with round ends."""
+    length = math.dist(a, b)
+    nx, ny = (a[1] - b[1]) / length * width / 2, (b[0] - a[0]) / length * width / 2
+    h = width / 2
+    return (f"M{a[0] + nx} {a[1] + ny} L{b[0] + nx} {b[1] + ny} A{h} {h} 0 0 0 {b[0] - nx} "
+            f"{b[1] - ny} L{a[0] - nx} {a[1] - ny} A{h} {h} 0 0 0 {a[0] + nx} {a[1] + ny} Z")
+
+
+@pytest.mark.parametrize("scale", [1, 2, 4])
+@pytest.mark.parametrize("width", [2, 3, 6])
+@pytest.mark.parametrize("direction", range(8))
+def test_line_ends_lie_where_the_stroke_ends(direction, width, scale):
+    # Both ends within a raster pixel of the centres of the round ends, in every direction:
+    # neither stopping short at the top left nor running past at the bottom right, and no
+    # hook on the diagonals (the end stays on the line).
+    angle = direction * math.pi / 4
+    a = (30 - 15 * math.cos(angle), 30 - 15 * math.sin(angle))
+    b = (30 + 15 * math.cos(angle), 30 + 15 * math.sin(angle))
+    options = {"mode": "longest", "simplify": 0.1, "scale": scale}
+    (start, segments), = subpaths(json.loads(center(capsule(a, b, width), json.dumps(options)))["d"])
+    ends = sorted([start, segments[-1][-1]], key=lambda p: math.dist(p, a))
+    assert math.dist(ends[0], a) <= 1 / scale
+    assert math.dist(ends[1], b) <= 1 / scale
+
+
+@pytest.mark.parametrize("dot, drawn", [
+    # A dot two units wide beside a long stroke, and one smaller than a raster pixel's worth of
+    # skeleton: both are whole pieces of ink, which min_length never removes.
+    ("M79 9 L81 9 L81 11 L79 11 Z", 0.5), ("M79.8 9.8 L80.3 9.8 L80.3 10.3 L79.8 10.3 Z", 0),
+    ("M78 10 A2 2 0 1 0 82 10 A2 2 0 1 0 78 10 Z", 1.5),
+])
+@pytest.mark.parametrize("scale", [1, 2])
+def test_dots_beside_a_stroke_survive_min_length(dot, drawn, scale):
+    path = capsule((10, 10), (60, 10), 3) + " " + dot
+    options = {"mode": "all", "simplify": 0.5, "min_length": 2, "scale": scale}
+    pieces = subpaths(json.loads(center(path, json.dumps(options)))["d"])
+    assert len(pieces) == 2
+    start, segments = min(pieces, key=lambda piece: -piece[0][0])
+    end = segments[-1][-1]
+    # A short line (or a subpath of zero length) near the dot's middle.
+    assert math.dist(start, (80, 10)) <= 1 and math.dist(end, (80, 10)) <= 1
+    assert math.dist(start, end) <= drawn + 1 / scale
 
 
 @pytest.mark.parametrize("path, inside, holes, options", [

@@ -8,13 +8,18 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <utility>
 
 namespace tarnel {
 
 namespace {
 
 constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
+
+// The node clusters a chain of one component starts and ends at.
+using ChainEnds = std::array<std::uint32_t, 2>;
 
 // Scratch of one tracing call, sized by the set and reused across components.
 struct Tracer {
@@ -39,7 +44,8 @@ struct Tracer {
     std::uint32_t farthest(std::uint32_t start);
     PixelChain longest_chain(const std::vector<std::uint32_t>& component);
     void loop_chain(const std::vector<std::uint32_t>& component, std::vector<PixelChain>& out);
-    void cluster_chains(const std::vector<std::uint32_t>& component, std::vector<PixelChain>& out);
+    std::uint32_t cluster_chains(const std::vector<std::uint32_t>& component,
+                                 std::vector<PixelChain>& out, std::vector<ChainEnds>& ends);
     bool take_edge(std::uint32_t p, std::uint32_t q);
 };
 
@@ -105,8 +111,10 @@ bool Tracer::take_edge(std::uint32_t p, std::uint32_t q) {
     return true;
 }
 
-void Tracer::cluster_chains(const std::vector<std::uint32_t>& component,
-                            std::vector<PixelChain>& out) {
+// Cuts a component at its node clusters; returns the number of clusters and gives, per chain,
+// the clusters it starts and ends at.
+std::uint32_t Tracer::cluster_chains(const std::vector<std::uint32_t>& component,
+                                     std::vector<PixelChain>& out, std::vector<ChainEnds>& ends) {
     std::vector<std::vector<std::uint32_t>> clusters;
     for (const std::uint32_t seed : component) {
         if (degree[seed] == 2 || cluster[seed] != NONE) continue;
@@ -177,9 +185,123 @@ void Tracer::cluster_chains(const std::vector<std::uint32_t>& component,
                 const Pixel end = set.pixels[representative[cluster[current]]];
                 if (!(chain.back() == end)) chain.push_back(end);
                 out.push_back(std::move(chain));
+                ends.push_back(ChainEnds{number, cluster[current]});
             }
         }
     }
+    return static_cast<std::uint32_t>(clusters.size());
+}
+
+// Settles the chains of one component, from `first` on: prunes spurs shorter than min_length,
+// then joins the chains that meet two at a cluster into one, so that a line or a ring that the
+// cutting split at a stub (or at a spur just pruned) comes back whole. A spur is a chain from a
+// free end (a cluster that only it reaches) to a junction that at least two other chains still
+// reach; pruning goes shortest first and looks again at the chains of a junction whose spurs it
+// took, so a junction is never stripped to less than a line through it, and a component always
+// keeps a chain.
+void settle_component(std::vector<PixelChain>& chains, std::size_t first,
+                      const std::vector<ChainEnds>& ends, std::uint32_t cluster_count,
+                      double min_length) {
+    const std::size_t n = chains.size() - first;
+    std::vector<std::uint32_t> degree(cluster_count, 0);
+    for (const ChainEnds& e : ends) {
+        ++degree[e[0]];
+        ++degree[e[1]];
+    }
+    // The chain ends at every cluster: chain index * 2 + end.
+    std::vector<std::uint32_t> at_start(cluster_count + 1, 0), at(2 * n);
+    for (const ChainEnds& e : ends) {
+        ++at_start[e[0] + 1];
+        ++at_start[e[1] + 1];
+    }
+    for (std::size_t c = 0; c < cluster_count; ++c) at_start[c + 1] += at_start[c];
+    {
+        std::vector<std::uint32_t> fill(at_start.begin(), at_start.end() - 1);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            at[fill[ends[k][0]]++] = 2 * k;
+            at[fill[ends[k][1]]++] = 2 * k + 1;
+        }
+    }
+    std::vector<bool> gone(n, false);
+    if (min_length > 0) {
+        std::vector<double> length(n);
+        for (std::size_t k = 0; k < n; ++k) length[k] = chain_pixel_length(chains[first + k]);
+        auto spur = [&](std::uint32_t k) {
+            const std::uint32_t a = ends[k][0], b = ends[k][1];
+            return !gone[k] && length[k] < min_length &&
+                   ((degree[a] == 1 && degree[b] >= 3) || (degree[b] == 1 && degree[a] >= 3));
+        };
+        // Shortest first; ties by chain order.
+        using Entry = std::pair<double, std::uint32_t>;
+        std::vector<Entry> heap;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            if (spur(k)) heap.emplace_back(length[k], k);
+        }
+        const auto later = std::greater<Entry>();
+        std::make_heap(heap.begin(), heap.end(), later);
+        while (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            const std::uint32_t k = heap.back().second;
+            heap.pop_back();
+            if (!spur(k)) continue;
+            gone[k] = true;
+            for (const std::uint32_t c : ends[k]) {
+                --degree[c];
+                // A junction left with one other chain end makes that chain a candidate.
+                for (std::uint32_t j = at_start[c]; j < at_start[c + 1]; ++j) {
+                    const std::uint32_t other = at[j] / 2;
+                    if (spur(other)) {
+                        heap.emplace_back(length[other], other);
+                        std::push_heap(heap.begin(), heap.end(), later);
+                    }
+                }
+            }
+        }
+    }
+    // The other live chain end at a cluster reached by exactly two.
+    auto partner = [&](std::uint32_t cluster, std::uint32_t end) {
+        for (std::uint32_t j = at_start[cluster]; j < at_start[cluster + 1]; ++j) {
+            if (at[j] != end && !gone[at[j] / 2]) return at[j];
+        }
+        return end;
+    };
+    std::vector<PixelChain> settled;
+    std::vector<bool> used(n, false);
+    for (std::uint32_t k = 0; k < n; ++k) {
+        if (gone[k] || used[k]) continue;
+        // Back from chain k's start through clusters of two to where the run begins (or, round
+        // a ring, back to k).
+        std::uint32_t head = 2 * k;  // chain * 2 + the end the run enters it by
+        for (std::size_t steps = 0; steps < n; ++steps) {
+            const std::uint32_t cluster = ends[head / 2][head % 2];
+            if (degree[cluster] != 2) break;
+            const std::uint32_t other = partner(cluster, head);
+            const std::uint32_t next = other ^ 1u;  // entered by its far end
+            if (next / 2 == k) break;
+            head = next;
+        }
+        PixelChain run;
+        for (std::uint32_t entry = head;;) {
+            const std::uint32_t c = entry / 2;
+            used[c] = true;
+            PixelChain& piece = chains[first + c];
+            if (entry % 2 == 1) std::reverse(piece.begin(), piece.end());
+            // At a seam the cluster's pixel is written once (a chain may begin with it twice).
+            while (run.size() >= 2 && run.back() == run[run.size() - 2]) run.pop_back();
+            std::size_t from = 0;
+            while (!run.empty() && from < piece.size() && piece[from] == run.back()) ++from;
+            run.insert(run.end(), piece.begin() + static_cast<std::ptrdiff_t>(from), piece.end());
+            const std::uint32_t exit = entry ^ 1u;
+            const std::uint32_t cluster = ends[c][exit % 2];
+            if (degree[cluster] != 2) break;
+            const std::uint32_t next = partner(cluster, exit);
+            if (used[next / 2]) break;
+            entry = next;
+        }
+        settled.push_back(std::move(run));
+    }
+    chains.resize(first);
+    for (auto& chain : settled) chains.push_back(std::move(chain));
 }
 
 }  // namespace
@@ -199,6 +321,7 @@ std::vector<PixelChain> trace_skeleton(const SkeletonSet& set, std::string_view 
     const bool longest = mode == "longest";
     Tracer tracer(set);
     std::vector<PixelChain> chains;
+    std::vector<ChainEnds> ends;
     for (const auto& component : connected_components_skeleton(set)) {
         if (longest) {
             chains.push_back(tracer.longest_chain(component));
@@ -211,15 +334,29 @@ std::vector<PixelChain> trace_skeleton(const SkeletonSet& set, std::string_view 
         }
         const std::size_t before = chains.size();
         if (has_node) {
-            tracer.cluster_chains(component, chains);
+            ends.clear();
+            const std::uint32_t clusters = tracer.cluster_chains(component, chains, ends);
+            settle_component(chains, before, ends, clusters, min_length);
         } else {
             tracer.loop_chain(component, chains);
         }
         // A component of node pixels alone (what a small blob thins to) has no run between
-        // nodes; it still stands for a stroke, so it gives its longest path.
-        if (chains.size() == before && component.size() > 1) {
-            chains.push_back(tracer.longest_chain(component));
+        // nodes; it still stands for a stroke (a dot, however small), so it gives its longest
+        // path, a single pixel included.
+        if (chains.size() == before) chains.push_back(tracer.longest_chain(component));
+    }
+    if (!longest) {
+        // Every piece keeps its chains (spurs were pruned above): longest first.
+        std::vector<std::pair<double, std::size_t>> order;
+        for (std::size_t i = 0; i < chains.size(); ++i) {
+            order.emplace_back(chain_pixel_length(chains[i]), i);
         }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<PixelChain> result;
+        result.reserve(chains.size());
+        for (const auto& [length, i] : order) result.push_back(std::move(chains[i]));
+        return result;
     }
 
     std::vector<std::pair<double, PixelChain>> kept;

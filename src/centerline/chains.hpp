@@ -15,11 +15,13 @@ using PixelChain = std::vector<Pixel>;
 double chain_pixel_length(const PixelChain& chain);
 
 // Traces every component: "longest" gives the path between two far ends of each component (a
-// double breadth-first search from the first endpoint, or the smallest pixel of a loop); any
-// other mode cuts components at their node clusters (and gives one closed chain per loop; a
-// component of node pixels alone gives its longest path, as in "longest").
-// Chains shorter than min_length pixels are dropped, keeping the longest one when none is long
-// enough; the rest are sorted longest first (stable), and "longest" keeps only the first.
+// double breadth-first search from the first endpoint, or the smallest pixel of a loop) and
+// keeps the longest of them. Any other mode cuts components at their node clusters, prunes the
+// spurs shorter than min_length pixels (chains from a free end to a junction of three or more)
+// and joins the chains that then meet two at a cluster, so every ring is one closed chain and
+// every piece keeps at least one chain (a component of node pixels alone, down to a single
+// pixel, gives its longest path, as in "longest"); the chains are sorted longest first
+// (stable).
 std::vector<PixelChain> trace_skeleton(const SkeletonSet& set, std::string_view mode,
                                        double min_length);
 

@@ -2,6 +2,7 @@
 
 #include "centerline/pipeline.hpp"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -136,14 +137,23 @@ CenterlineResult centerline_path_data_core(std::string_view path_data,
         trim_skeleton_ends(grid, distances);
         stroke_width = estimate_stroke_width(options.stroke_width, s, grid, distances);
     }
+    std::vector<LineEnd> line_ends = place_line_ends(grid);
     SkeletonSet skeleton = SkeletonSet::from_grid(grid);
     grid = {};
     skeleton = bridge_skeleton_gaps(std::move(skeleton), non_negative(options.bridge_gap) * s);
+    // A bridge may have joined a line end to another piece: it ends nothing then.
+    std::erase_if(line_ends, [&](const LineEnd& end) {
+        const std::int64_t member = skeleton.find(static_cast<std::int64_t>(end.index / ctx.width),
+                                                  static_cast<std::int64_t>(end.index % ctx.width));
+        std::array<std::uint32_t, 8> near{};
+        return member < 0 ||
+               skeleton_neighbours(skeleton, static_cast<std::uint32_t>(member), near) != 1;
+    });
     const std::vector<PixelChain> chains =
         trace_skeleton(skeleton, options.mode, non_negative(options.min_length * s));
     std::string d =
         join_chain_paths(chains, ctx, options.simplify, options.decimals, options.polyline,
-                         stroke_width / 2);
+                         stroke_width / 2, &line_ends);
     return CenterlineResult{std::move(d), stroke_width, ctx};
 }
 

@@ -144,16 +144,37 @@ std::string chain_path_text(const std::vector<Point>& points, std::uint64_t deci
 
 std::string join_chain_paths(const std::vector<PixelChain>& chains, const RasterContext& ctx,
                              double simplify, std::uint64_t decimals, bool polyline,
-                             double reach) {
+                             double reach, const std::vector<LineEnd>* line_ends) {
     const double tolerance = simplify > 0 ? simplify : 0.0;
     std::string d;
     std::vector<Point> points, kept;
     std::vector<double> allowed;
+    // Moves a chain end at a line end to the line end's point.
+    auto place_end = [&](Pixel pixel, Point& point) {
+        const std::uint64_t index = pixel.row * ctx.width + pixel.column;
+        const auto found = std::lower_bound(
+            line_ends->begin(), line_ends->end(), index,
+            [](const LineEnd& end, std::uint64_t i) { return end.index < i; });
+        if (found == line_ends->end() || found->index != index) return;
+        const double pad = static_cast<double>(ctx.pad);
+        point = Point{(found->x - pad) / ctx.scale + ctx.min_x,
+                      (found->y - pad) / ctx.scale + ctx.min_y};
+    };
     for (const auto& chain : chains) {
         points.clear();
         for (const Pixel p : chain) points.push_back(pixel_to_user(p, ctx));
+        if (line_ends && chain.size() >= 2 && !(chain.front() == chain.back())) {
+            place_end(chain.front(), points.front());
+            place_end(chain.back(), points.back());
+        }
         const std::vector<std::size_t> indices = simplify_indices(points, tolerance);
-        if (indices.size() < 2) continue;
+        if (indices.empty()) continue;
+        if (!d.empty()) d += ' ';
+        if (indices.size() == 1) {
+            // A dot: a subpath of zero length, which a round cap draws as a dot.
+            d += serialize_polyline({points.front(), points.front()}, decimals);
+            continue;
+        }
         kept.clear();
         allowed.clear();
         for (std::size_t k = 0; k < indices.size(); ++k) {
@@ -167,7 +188,6 @@ std::string join_chain_paths(const std::vector<PixelChain>& chains, const Raster
             }
             allowed.push_back(std::max(reach, strays));
         }
-        if (!d.empty()) d += ' ';
         d += chain_path_text(kept, decimals, polyline, allowed);
     }
     if (d.empty()) throw TarnelError("No centerline paths survived simplification");

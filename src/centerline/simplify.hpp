@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "centerline/chains.hpp"
+#include "centerline/thin.hpp"
 #include "centerline/options.hpp"
 
 namespace tarnel {
@@ -38,12 +39,14 @@ std::string chain_path_text(const std::vector<Point>& points, std::uint64_t deci
 inline constexpr double CORNER_TURN = 1.0471975511965976;  // 60 degrees
 
 // Maps, simplifies (tolerance max(simplify, 0), NaN as 0) and writes every chain, joined by
-// blanks; chains left with fewer than 2 points are skipped. A curve segment may stray from its
-// chord by reach (half the stroke width, user units) or by as much as the chain's own pixels do,
-// whichever is more. Throws "No centerline paths survived simplification" when nothing is
-// written.
+// blanks; a chain of one pixel is written as a subpath of zero length (a dot under a round cap).
+// A curve segment may stray from its chord by reach (half the stroke width, user units) or by as
+// much as the chain's own pixels do, whichever is more. Throws "No centerline paths survived
+// simplification" when there is no chain. A chain that starts or ends at a pixel of line_ends
+// (sorted by index) starts or ends at its point instead of the pixel's centre.
 std::string join_chain_paths(const std::vector<PixelChain>& chains, const RasterContext& ctx,
                              double simplify, std::uint64_t decimals, bool polyline,
-                             double reach = std::numeric_limits<double>::infinity());
+                             double reach = std::numeric_limits<double>::infinity(),
+                             const std::vector<LineEnd>* line_ends = nullptr);
 
 }  // namespace tarnel

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -133,7 +134,8 @@ TEST(CenterlineChains, LongestAndAll) {
               std::vector<std::string>{"(0,2)(1,1)(2,0)(3,1)(4,2)(3,3)(2,4)(1,3)(0,2)"});
     EXPECT_EQ(chain_texts(set_of({{0, 0}, {0, 1}, {1, 0}}), "all", 0),
               std::vector<std::string>{"(0,0)(0,1)(1,0)(0,0)"});
-    EXPECT_TRUE(chain_texts(set_of({{4, 4}}), "all", 0).empty());
+    // A lone pixel is a dot: it keeps its one-pixel chain.
+    EXPECT_EQ(chain_texts(set_of({{4, 4}}), "all", 0), std::vector<std::string>{"(4,4)"});
     EXPECT_EQ(chain_texts(set_of({{4, 4}}), "longest", 0), std::vector<std::string>{"(4,4)"});
     EXPECT_TRUE(trace_skeleton(set_of({}), "longest", 0).empty());
 }
@@ -150,10 +152,10 @@ TEST(CenterlineChains, LengthFilterAndOrder) {
             out.push_back(chain_pixel_length(chain));
         return out;
     };
-    EXPECT_EQ(lengths("all", 10), (std::vector<double>{30, 12}));
-    EXPECT_EQ(lengths("all", 12), (std::vector<double>{30, 12}));
-    EXPECT_EQ(lengths("all", 0), (std::vector<double>{30, 12, 5}));
-    EXPECT_EQ(lengths("all", 40), (std::vector<double>{30}));
+    // Each run is a whole piece of ink, which no minimum removes.
+    for (const double minimum : {0.0, 10.0, 40.0}) {
+        EXPECT_EQ(lengths("all", minimum), (std::vector<double>{30, 12, 5}));
+    }
     EXPECT_EQ(lengths("longest", 10), (std::vector<double>{30}));
     EXPECT_EQ(lengths("longest", 40), (std::vector<double>{30}));
     // Equal lengths keep their tracing order.
@@ -167,6 +169,42 @@ TEST(CenterlineChains, LengthFilterAndOrder) {
               std::vector<std::string>{"(0,1)(0,0)"});
     EXPECT_EQ(chain_texts(set_of({{0, 0}, {0, 1}}), "longest", 0),
               std::vector<std::string>{"(0,1)(0,0)"});
+}
+
+TEST(CenterlineChains, SpursArePrunedAndWhatMeetsTwoIsJoined) {
+    // A line along row 5 with a spur of three pixels up from column 10.
+    std::vector<Pixel> tee = run(5, 0, 20);
+    for (std::uint64_t r = 2; r <= 4; ++r) tee.push_back({r, 10});
+    // Shorter than the minimum, the spur goes and the line is one chain again; long enough, it
+    // stays and the line keeps its junction.
+    std::vector<Pixel> line = run(5, 0, 20);
+    std::reverse(line.begin(), line.end());
+    EXPECT_EQ(chain_texts(set_of(tee), "all", 4), std::vector<std::string>{text(line)});
+    EXPECT_EQ(chain_texts(set_of(tee), "all", 3).size(), 3u);
+
+    // A ring with a one-pixel stub on either side: each stub and the ring pixels around it are
+    // node pixels of one cluster, which two chain ends reach; the ring is one closed chain, not
+    // two arcs meeting at the stubs.
+    std::vector<Pixel> ring = {{2, 4}, {2, 5}, {2, 6}, {3, 7}, {4, 8}, {5, 8}, {6, 8}, {7, 7},
+                               {8, 6}, {8, 5}, {8, 4}, {7, 3}, {6, 2}, {5, 2}, {4, 2}, {3, 3},
+                               {5, 9}, {5, 1}};
+    for (const double minimum : {0.0, 2.0}) {
+        const auto chains = trace_skeleton(set_of(ring), "all", minimum);
+        ASSERT_EQ(chains.size(), 1u);
+        EXPECT_EQ(chains[0].front(), chains[0].back());
+        EXPECT_EQ(chains[0].size(), 17u);
+    }
+
+    // Two spurs on one junction: the shorter goes, then the other is the line's own end and
+    // stays, the junction being a bend of one line now.
+    std::vector<Pixel> fork = run(5, 0, 10);
+    for (const Pixel p : {Pixel{4, 11}, Pixel{3, 12}, Pixel{6, 11}, Pixel{7, 12}, Pixel{8, 13}}) {
+        fork.push_back(p);
+    }
+    const auto settled = trace_skeleton(set_of(fork), "all", 20);
+    ASSERT_EQ(settled.size(), 1u);
+    // The line's end begins its chain twice, as every chain from a one-pixel cluster does.
+    EXPECT_EQ(text(settled[0]), "(5,0)" + text(run(5, 0, 10)) + "(6,11)(7,12)(8,13)");
 }
 
 TEST(CenterlineSimplify, MappingAndPoints) {
@@ -203,12 +241,9 @@ TEST(CenterlineSimplify, ChainTexts) {
     EXPECT_EQ(chain_path_text(three, 3, true), "M0 0 L6 0 L12 6");
     EXPECT_EQ(chain_path_text({{0, 0}, {10, 0}}, 3, false), "M0 0 L10 0");
     const RasterContext ctx{0, 0, 1, 0, 40, 40};
+    // A chain of one pixel is a dot: a subpath of zero length.
     EXPECT_EQ(join_chain_paths({run(0, 0, 4), {{7, 7}}, run(2, 0, 2)}, ctx, 1, 3, false),
-              "M0.5 0.5 L4.5 0.5 M0.5 2.5 L2.5 2.5");
-    EXPECT_EQ(error_of([&] {
-                  join_chain_paths({{{7, 7}}, {{1, 1}}}, ctx, 1, 3, false);
-              }),
-              "No centerline paths survived simplification");
+              "M0.5 0.5 L4.5 0.5 M7.5 7.5 L7.5 7.5 M0.5 2.5 L2.5 2.5");
     EXPECT_EQ(error_of([&] { join_chain_paths({}, ctx, 1, 3, false); }),
               "No centerline paths survived simplification");
 }
