@@ -437,7 +437,8 @@ bool is_name_extra(std::uint32_t cp) {
 }  // namespace
 
 void WhiteSpace::enter(const SvgElement& element) {
-    if (element.name == "text") in_text = true;
+    // HTML inside foreignObject flows like text: a blank between two inline elements shows.
+    if (element.name == "text" || element.name == "foreignObject") in_text = true;
     // Any other value is an error in the document: the inherited state stays.
     if (const std::string* value = element.attributes.find("xml:space")) {
         if (*value == "preserve") preserve = true;
