@@ -21,6 +21,7 @@
 #include "svg/plugins/plugins.hpp"
 #include "svg/plugins/references.hpp"
 #include "svg/plugins/support.hpp"
+#include "svg/xml.hpp"
 
 namespace tarnel {
 
@@ -328,16 +329,27 @@ void remove_scripts(SvgElement& root, const PluginArgs&) {
     });
     remove_html_breakouts(root);
     close_empty_html_elements(root);
-    for_each_element(root, [](SvgElement& element) {
-        std::erase_if(element.children, [](const SvgNode& node) {
-            return std::holds_alternative<SvgProcessingInstruction>(node.value);
+    // An empty CDATA section, or one of white space alone where white space is not content,
+    // is dropped, as the reader drops such a text: the output reads back as it stands.
+    WalkStack<std::pair<SvgElement*, WhiteSpace>> stack;
+    stack.push({&root, WhiteSpace{}});
+    while (!stack.empty()) {
+        auto [element, space] = stack.back();
+        stack.pop();
+        space.enter(*element);
+        std::erase_if(element->children, [&](const SvgNode& node) {
+            if (std::holds_alternative<SvgProcessingInstruction>(node.value)) return true;
+            const auto* cdata = std::get_if<SvgCData>(&node.value);
+            return cdata && (cdata->text.empty() || (!space.kept() && is_xml_space_only(cdata->text)));
         });
-        for (SvgNode& node : element.children) {
+        for (SvgNode& node : element->children) {
             if (auto* cdata = std::get_if<SvgCData>(&node.value)) {
                 node.value = SvgText{std::move(cdata->text)};
+            } else if (SvgElement* child = node.element()) {
+                stack.push({child, space});
             }
         }
-    });
+    }
 }
 
 // Any letter case, as for scripts: "STYLE" is a style sheet once placed in a web page.
