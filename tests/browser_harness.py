@@ -15,7 +15,8 @@ and what a check script finds in the page and in every same-origin frame below i
 targets that resolve to javascript: URLs (animated values included) and elements marked by a
 script. An inline page marks the element written right after the document (id
 "tarnel-after") and its frame (data-tarnel-inline): the check reports under structure when that
-element no longer follows the document, or the frame no longer shows the page.
+element no longer follows the document, the page's html or body element has gained attributes,
+or the frame no longer shows the page.
 """
 
 import http.server
@@ -49,6 +50,9 @@ CHECK_SCRIPT = """
       const before = after.previousElementSibling;
       if (!before || before.localName !== 'svg' || after.parentElement !== doc.body.firstElementChild) {
         found.structure.push('inline document leaks into the page');
+      }
+      if (doc.body.attributes.length || doc.documentElement.attributes.length) {
+        found.structure.push('page elements given attributes');
       }
     }
     for (const frame of doc.querySelectorAll('iframe[data-tarnel-inline]')) {

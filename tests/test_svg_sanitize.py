@@ -64,6 +64,17 @@ def elements_outside_foreign_object(element):
             yield from elements_outside_foreign_object(child)
 
 
+def html_elements(element, html=False):
+    """The elements below this one that an HTML parser reads as HTML (inside foreignObject, up
+    to a nested svg or math element)."""
+    for child in element:
+        tag = local(child.tag)
+        child_html = html and tag not in ("svg", "math")
+        if child_html:
+            yield child
+        yield from html_elements(child, child_html or tag == "foreignobject")
+
+
 def assert_nothing_runs(out, options):
     flat = re.sub(r"data:\s+", "data:", re.sub(r"[\t\n\r]", "", out).lower())
     # What an HTML parser reads as markup of its own: processing instructions and CDATA end at
@@ -84,6 +95,9 @@ def assert_nothing_runs(out, options):
         tag = local(element.tag)
         assert tag not in BREAKOUT, tag
         assert not (tag == "font" and FONT_BREAKOUT & {local(k) for k in element.attrib}), tag
+    for element in html_elements(root):
+        # Its attributes would go to the page's own body or html element.
+        assert local(element.tag) not in ("body", "html"), out
     for element in root.iter():
         tag = local(element.tag)
         assert tag not in ("script", "base")

@@ -275,26 +275,38 @@ bool is_html_void(const SvgElement& element) {
     return false;
 }
 
-// Gives each empty element that an HTML parser reads as HTML (inside foreignObject, up to a
-// nested svg or math element) and that is not void an empty text, so that it is written with
-// an end tag.
-void close_empty_html_elements(SvgElement& root) {
-    WalkStack<std::pair<SvgElement*, bool>> stack;
-    stack.push({&root, false});
-    while (!stack.empty()) {
-        auto [element, html] = stack.back();
-        stack.pop();
-        if (html && element->children.empty() && !is_html_void(*element)) {
-            element->children.push_back(SvgNode{SvgText{}});
-        }
-        const bool holds_html = html || is_named(*element, "foreignobject");
-        for (SvgNode& node : element->children) {
-            SvgElement* child = node.element();
-            if (!child) continue;
-            const bool foreign = is_named(*child, "svg") || is_named(*child, "math");
-            stack.push({child, holds_html && !foreign});
-        }
-    }
+// The elements that an HTML parser reads as HTML: inside foreignObject, up to a nested svg or
+// math element. Each empty one that is not void gets an empty text, so that it is written with
+// an end tag; empty ones named like the SVG containers go first, as removeEmptyContainers would
+// remove them after this and leave their parent empty. A body or html element becomes a div:
+// an HTML parser would give its attributes to the page's own body or html element.
+void close_html_elements(SvgElement& root) {
+    // For each open element: whether it is HTML, and whether its children are.
+    std::vector<std::pair<bool, bool>> open;
+    visit_pre_post(
+        root,
+        [&](SvgElement& element) {
+            const bool parent_holds = !open.empty() && open.back().second;
+            const bool html =
+                parent_holds && !is_named(element, "svg") && !is_named(element, "math");
+            if (html && element.prefix.empty() &&
+                (is_named(element, "body") || is_named(element, "html"))) {
+                element.name = "div";
+            }
+            open.emplace_back(html, html || is_named(element, "foreignobject"));
+        },
+        [&](SvgElement& element) {
+            const auto [html, holds_html] = open.back();
+            open.pop_back();
+            if (holds_html) {
+                remove_children_if(element, [](const SvgElement& child) {
+                    return is_container_name(child.name) && is_empty_container(child);
+                });
+            }
+            if (html && element.children.empty() && !is_html_void(element)) {
+                element.children.push_back(SvgNode{SvgText{}});
+            }
+        });
 }
 
 }  // namespace
@@ -321,14 +333,11 @@ void remove_metadata(SvgElement& root, const PluginArgs&) {
 // Elements that take an HTML parser out of SVG go wherever they stand outside foreignObject
 // (whose content an HTML parser reads as HTML of its own, kept inside it); an SVG renderer ignores
 // them anyway. Plaintext goes everywhere: inside HTML it turns the rest of the page into text.
-// An empty HTML element that is not void is written with its end tag: an HTML parser ignores
-// "/>" on it, and everything after it, the rest of the page included, would fall inside it.
 void remove_scripts(SvgElement& root, const PluginArgs&) {
     remove_children_by(root, [](const SvgElement& child) {
         return is_named(child, "script") || is_named(child, "plaintext");
     });
     remove_html_breakouts(root);
-    close_empty_html_elements(root);
     // An empty CDATA section, or one of white space alone where white space is not content,
     // is dropped, as the reader drops such a text: the output reads back as it stands.
     WalkStack<std::pair<SvgElement*, WhiteSpace>> stack;
@@ -444,6 +453,10 @@ void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow
             return unsafe(attribute.value) || (!image && holds_svg_document_url(attribute.value));
         });
     });
+    // After the last removal of elements inside HTML: an empty HTML element that is not void is
+    // written with its end tag, since an HTML parser ignores "/>" on it and everything after it,
+    // the rest of the page included, would fall inside it.
+    close_html_elements(root);
 }
 
 void remove_unsafe_links(SvgElement& root, const PluginArgs& args) {
