@@ -13,7 +13,10 @@ dialogs dismissed and their events counted for their tab. For each job the harne
 the dialogs opened (alert, confirm, prompt, print), the bindings called, the network requests made
 and what a check script finds in the page and in every same-origin frame below it: links and form
 targets that resolve to javascript: URLs (animated values included) and elements marked by a
-script.
+script. An inline page marks the element written right after the document (id
+"tarnel-after") and its frame (data-tarnel-inline): the check reports under structure when that
+element no longer follows the document, the page's html or body element has gained attributes,
+or the frame no longer shows the page.
 """
 
 import http.server
@@ -35,12 +38,30 @@ PAGE_TIMEOUT = 30.0  # seconds a page may take to load and answer, on a busy mac
 CHECK_SCRIPT = """
 (async () => {
   await new Promise(done => setTimeout(done, %(settle)d));
-  const found = {links: [], markers: []};
+  const found = {links: [], markers: [], structure: []};
   const seen = new Set();
   const urlNames = ['href', 'src', 'action', 'formaction', 'data'];
   function visit(doc) {
     if (!doc || seen.has(doc)) return;
     seen.add(doc);
+    // An inline page: the element written right after the document must still follow it.
+    const after = doc.getElementById('tarnel-after');
+    if (after) {
+      const before = after.previousElementSibling;
+      if (!before || before.localName !== 'svg' || after.parentElement !== doc.body.firstElementChild) {
+        found.structure.push('inline document leaks into the page');
+      }
+      if (doc.body.attributes.length || doc.documentElement.attributes.length) {
+        found.structure.push('page elements given attributes');
+      }
+    }
+    for (const frame of doc.querySelectorAll('iframe[data-tarnel-inline]')) {
+      let inner = null;
+      try { inner = frame.contentDocument; } catch (e) {}
+      if (!inner || !inner.getElementById('tarnel-after')) {
+        found.structure.push('inline page replaced');
+      }
+    }
     for (const el of doc.querySelectorAll('*')) {
       if (el.hasAttribute('data-tarnel-ran')) found.markers.push(el.localName);
       const values = [];
@@ -253,6 +274,7 @@ class JobResult:
         self.requests = []
         self.links = []
         self.markers = []
+        self.structure = []
         self.timeouts = []
 
     def __repr__(self):
@@ -313,6 +335,7 @@ class Harness:
         if value:
             found = json.loads(value)
             result.links, result.markers = found["links"], found["markers"]
+            result.structure = found["structure"]
         for method, params in self.browser.take_events(session):
             if method == "Page.javascriptDialogOpening":
                 result.dialogs.append(params.get("type"))

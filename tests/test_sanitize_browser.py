@@ -1,15 +1,16 @@
 """Sanitized documents loaded in a real browser (headless Chromium over the DevTools protocol).
 
-Every vector of tests/data/sanitize/vectors.json is sanitized with the default options, with its
-own options and with every strict option set, and each output is loaded three ways: as an SVG
-document (a page of its own), through <object> in an HTML page, and inline in an HTML page shown
-through <iframe> (a page of its own per document, so that one document's markup cannot hide the
-next). A load
-fails when a script runs (a dialog opens, the harness's binding is called, or a script marks an
-element), when a link or form target resolves to a javascript: URL, when the inline document
-makes the page fetch its own relative URLs from another host, or, with remove_external_refs,
-when any request leaves for a host other than the page's own. Pages are served on 127.0.0.1
-only, and every other host name resolves there too.
+Every vector of tests/data/sanitize/vectors.json is sanitized with the default options, with
+remove_external_refs alone, with its own options and with every strict option set, and each
+output is loaded four ways: as an SVG document (a page of its own), through <object> and as an
+<img> in an HTML page, and inline in an HTML page shown through <iframe> (a page of its own per
+document, so that one document's markup cannot hide the next). A load fails when a script runs
+(a dialog opens, the harness's binding is called, or a script marks an element), when a link or
+form target resolves to a javascript: URL, when the inline document makes the page fetch its own
+relative URLs from another host, when the inline document changes the page around it (the
+element after it is no longer its next sibling, or the page is replaced), or, with
+remove_external_refs, when any request leaves for a host other than the page's own. Pages are
+served on 127.0.0.1 only, and every other host name resolves there too.
 
 A control run loads the same vectors unsanitized (read and written back without any plugin) and
 must see the effect each vector lists, so a quiet browser cannot pass for a safe output.
@@ -46,10 +47,14 @@ if not os.access(CHROMIUM, os.X_OK):
     pytest.skip(f"{CHROMIUM} is not installed", allow_module_level=True)
 
 
+EXTERNAL = {"remove_external_refs": True}
+
+
 def option_sets(row):
-    """The default options, the row's own options when it has any, every strict option."""
-    sets = [{}]
-    if row["options"] and row["options"] != STRICT:
+    """The default options, remove_external_refs alone, the row's own options when they are
+    others, every strict option."""
+    sets = [{}, EXTERNAL]
+    if row["options"] and row["options"] not in (STRICT, EXTERNAL):
         sets.append(row["options"])
     sets.append(STRICT)
     return sets
@@ -58,13 +63,15 @@ def option_sets(row):
 def frames_page(name):
     return ("<!doctype html><html><head><title>frames</title></head><body>"
             f'<object data="{name}.svg" type="image/svg+xml" width="60" height="60"></object>'
-            f'<iframe src="{name}.inline.html" width="200" height="200"></iframe>'
-            "</body></html>")
+            f'<img src="{name}.svg" width="60" height="60" alt="">'
+            f'<iframe src="{name}.inline.html" width="200" height="200" data-tarnel-inline>'
+            "</iframe></body></html>")
 
 
 def inline_page(svg):
+    # The element right after the document must stay its next sibling (see browser_harness).
     return ("<!doctype html><html><head><title>inline</title></head><body><div>"
-            f'{svg}</div><img src="{PROBE}" alt=""></body></html>')
+            f'{svg}<i id="tarnel-after"></i></div><img src="{PROBE}" alt=""></body></html>')
 
 
 class Run:
@@ -88,7 +95,8 @@ class Run:
         """key -> merged JobResult-like summary of every load of that key."""
         merged = collections.defaultdict(lambda: collections.defaultdict(list))
         for result in self.harness.run(self.jobs):
-            for field in ("dialogs", "bindings", "markers", "links", "requests", "timeouts"):
+            for field in ("dialogs", "bindings", "markers", "links", "requests", "structure",
+                          "timeouts"):
                 merged[result.name][field] += getattr(result, field)
         return merged
 
@@ -99,7 +107,7 @@ def hijacked(summary):
 
 def failures(summary, options):
     found = {k: v for k, v in summary.items()
-             if k in ("dialogs", "bindings", "markers", "links", "timeouts") and v}
+             if k in ("dialogs", "bindings", "markers", "links", "structure", "timeouts") and v}
     if hijacked(summary):
         found["page URLs sent elsewhere"] = hijacked(summary)
     if options.get("remove_external_refs") and summary["requests"]:
@@ -145,6 +153,7 @@ def test_control_run_detects_every_listed_effect(harness):
             "link": bool(summary["links"]),
             "request": bool(summary["requests"]),
             "hijack": bool(hijacked(summary)),
+            "structure": bool(summary["structure"]),
         }
         for effect in row["effect"]:
             if not seen[effect]:
@@ -164,6 +173,7 @@ def test_harness_sees_script_links_and_requests(harness):
                  '<rect width="9" height="9"/></a></svg>'),
         "request": ('<svg xmlns="http://www.w3.org/2000/svg">'
                     '<image href="https://elsewhere.test/x.png" width="9" height="9"/></svg>'),
+        "structure": ('<svg xmlns="http://www.w3.org/2000/svg"><p>x</p></svg>'),
         "plain": f'<svg xmlns="http://www.w3.org/2000/svg"><text>{html.escape("<&>")}</text></svg>',
     }
     for key, svg in payloads.items():
@@ -174,4 +184,5 @@ def test_harness_sees_script_links_and_requests(harness):
     assert results["marker"]["markers"]
     assert results["link"]["links"]
     assert any("elsewhere.test" in url for url in results["request"]["requests"])
+    assert results["structure"]["structure"]
     assert not failures(results["plain"], STRICT)

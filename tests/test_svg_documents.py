@@ -106,6 +106,14 @@ FAULTS = [
     ('<svg> <g xml:space="preserve"> <rect/> <g xml:space="default"> <rect/> </g> </g> </svg>',
      {}, f'<svg xmlns="{SVG}"><g xml:space="preserve"> <rect/> <g xml:space="default"><rect/></g>'
      ' </g></svg>'),
+    # White space between HTML elements inside foreignObject shows; right inside foreignObject,
+    # or inside another language there, it is layout, and pretty output adds none in HTML.
+    ('<svg><foreignObject>\n <p xmlns="http://www.w3.org/1999/xhtml">Hello <b>big</b> '
+     '<i>world</i></p>\n<x:d xmlns:x="x"> <x:e/> </x:d></foreignObject></svg>',
+     {"pretty": True},
+     f'<svg xmlns="{SVG}">\n  <foreignObject>\n    <p xmlns="http://www.w3.org/1999/xhtml">'
+     'Hello <b>big</b> <i>world</i></p>\n    <x:d xmlns:x="x">\n      <x:e />\n    </x:d>\n'
+     '  </foreignObject>\n</svg>'),
     # Pretty output writes text content on one line as written, and adds nothing under
     # xml:space="preserve".
     ('<svg><g><text>a <tspan>b</tspan><tspan>c</tspan></text></g><g xml:space="preserve"><g/>'

@@ -92,7 +92,8 @@ ROWS = [
      '<set attributeName="formaction" to="javascript:v"/></foreignObject>'
      "<style>@import 'https://x/a.css';</style><style>@IMPORT \"//x/b.css\";</style>"
      '<style>@import "local.css";</style>',
-     '<foreignObject><form><button/></form><object/><g/></foreignObject>'
+     # Empty HTML elements keep an end tag, which an HTML parser needs; an empty g goes.
+     '<foreignObject><form><button></button></form><object></object></foreignObject>'
      '<style>@import "local.css";</style>'),
     # Names in any letter case; base elements and animations of event handlers always go.
     ("removeUnsafeLinks", MISSING,
@@ -100,7 +101,7 @@ ROWS = [
      'values="#a;vbscript:x"/><animateTransform attributeName="ONCLICK"/></a>'
      '<foreignObject><base href="b/"/><object DATA="data:image/svg+xml,x"/></foreignObject>'
      '<STYLE>a{b:url(javascript:x)}</STYLE><image href="data:image/svg+xml,x"/>',
-     '<a/><foreignObject><object/></foreignObject><image href="data:image/svg+xml,x"/>'),
+     '<a/><foreignObject><object></object></foreignObject><image href="data:image/svg+xml,x"/>'),
     ("removeUnsafeLinks", MISSING, "<style>@import 'https://x/a.css';</style>",
      "<style>@import 'https://x/a.css';</style>"),
     ("removeUnsafeLinks", {"removeExternal": "yes", "allowDataImages": 0},

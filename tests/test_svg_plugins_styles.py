@@ -24,6 +24,15 @@ ROWS = [
      '<style>g{content:"a;b"} path{fill:red}</style><g/><path/><path style="x:url(a;b)"/>',
      '<style>g{content:"a;b"} path{fill:red}</style><g/><path style="fill:red"/>'
      '<path style="x:url(a;b)"/>'),
+    # Style text is read by the CSS tokenizer: "/*" inside a string opens no comment, "{" inside
+    # a string opens no block, and an escaped ";" separates nothing.
+    ("inlineStyles", MISSING,
+     '<style>g{content:"/*"} path{fill:red} a{content:"*/"} b{content:"{"} rect{fill:blue}</style>'
+     '<path/><rect/>',
+     '<style>g{content:"/*"} path{fill:red} a{content:"*/"} b{content:"{"} rect{fill:blue}</style>'
+     '<path style="fill:red"/><rect style="fill:blue"/>'),
+    ("mergeStyles", MISSING, '<g style="b:1;content:\\;x"/><g style="b:1;a:2/*;*/"/>',
+     '<g style="b:1;content:\\;x"/><g style="b:1;a:2/*;*/"/>'),
     # inlineStyles: a later rule of equal weight wins, the element's own declarations win.
     ("inlineStyles", MISSING, SHEET + '<rect class="a"/><rect class="a" style="fill: green"/>'
      '<circle/>',

@@ -58,16 +58,22 @@ OptimizeOptionsCore sanitize_options(std::optional<std::uint64_t> precision, boo
     OptimizeOptionsCore options = conversion_record(precision);
     append(options, {"removeComments", "removeScripts", "removeScriptElement"});
     if (remove_raster_images) append(options, {"removeRasterImages"});
-    if (remove_styles) append(options, {"removeStyleElement"});
+    if (remove_styles) {
+        // Before removeEmptyContainers: a container that only a style attribute refers to goes
+        // in the same run, and sanitizing the output again changes nothing.
+        append(options, {"removeStyleElement"});
+        options.plugins.push_back({"removeAttrs", one_param("attrs", every_letter_case("style"))});
+    }
+    // The URL tests judge values after the one pass that rewrites them: no later pass may turn
+    // a value they passed into another one (cleanupAttrs trims leading Unicode space, which a
+    // browser would read as part of a relative URL).
+    append(options, {"cleanupAttrs"});
     JsonObject links;
     links.emplace_back("removeExternal", JsonValue{remove_external});
     links.emplace_back("allowDataImages", JsonValue{allow_data_images});
     options.plugins.push_back({"removeUnsafeLinks", JsonValue{std::move(links)}});
-    append(options, {"removeEventAttributes", "cleanupAttrs", "removeEmptyAttrs",
+    append(options, {"removeEventAttributes", "removeEmptyAttrs",
                      "removeEmptyContainers", "sortAttrs"});
-    if (remove_styles) {
-        options.plugins.push_back({"removeAttrs", one_param("attrs", every_letter_case("style"))});
-    }
     return options;
 }
 

@@ -22,12 +22,14 @@ bool contains_svg_markup(std::string_view text);
 
 // True when a value must go because a browser could run script through it, or, with
 // remove_external_refs, fetch through it from another host. The value is read every way it can
-// hold a URL: as one URL; as a list, each item between commas, semicolons and blanks (srcset,
-// ping, animation values, a refresh target after its "url="); and as CSS, with escapes decoded,
-// each url() argument and each string (image-set, @import). Each URL is read as a browser reads
-// it: tab, line feed and carriage return dropped anywhere, leading controls, blanks and quotes
-// skipped, letters folded, a backslash read as a slash. Unsafe: the javascript: and vbscript:
-// schemes, expression( anywhere, data: URLs unless allow_data_images and an image type; with
+// hold a URL: as one URL; as a list, each item between commas, semicolons and blanks, and again
+// with tabs and line breaks as separators too (srcset, ping, animation values, a refresh target
+// after its "url="); and as CSS, tokenized as a browser does (comments, escapes, strings that a
+// line break ends), each url() argument and each string (image-set, @import, src()). Each URL is
+// read as a browser reads it: tab, line feed and carriage return dropped anywhere, leading
+// controls, blanks and quotes skipped, letters folded, a backslash read as a slash. Unsafe: the
+// javascript: and vbscript: schemes, expression( anywhere, data: URLs unless allow_data_images
+// and an image type (in CSS, also a font type is kept, and an image only when allowed); with
 // remove_external_refs also URLs that begin with "//" or with a network scheme (http, https, ftp,
 // ws, wss, file) or any scheme followed by "//". Nothing else: a scheme named later inside a URL
 // (an https: address whose query holds "javascript:") does not count.

@@ -1,13 +1,12 @@
 // The unsafe-URL tests: every URL a value can hold, read the way a browser reads it.
 
 #include <array>
-#include <cctype>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/text.hpp"
+#include "svg/css_tokens.hpp"
 #include "svg/text.hpp"
 
 namespace tarnel {
@@ -15,8 +14,12 @@ namespace tarnel {
 namespace {
 
 // Bytes of a normalised URL that the tests look at: the longest scheme they name, its colon and
-// what follows it ("data:image/svg").
-constexpr std::size_t HEAD_SIZE = 32;
+// what follows it ("data:application/vnd.ms-fontobject").
+constexpr std::size_t HEAD_SIZE = 48;
+
+// The type prefixes of data URLs that hold fonts.
+constexpr std::array<std::string_view, 4> FONT_TYPES = {
+    "font/", "application/font-", "application/x-font-", "application/vnd.ms-fontobject"};
 
 // Schemes of URLs that a browser fetches from a host.
 constexpr std::array<std::string_view, 6> NETWORK_SCHEMES = {"http", "https", "ftp",
@@ -73,20 +76,32 @@ std::optional<std::string_view> scheme_of(std::string_view head) {
     return std::nullopt;
 }
 
+// True when a data URL's type, lowered, is a font's.
+bool is_font_type(std::string_view type) {
+    for (std::string_view font : FONT_TYPES) {
+        if (type.starts_with(font)) return true;
+    }
+    return false;
+}
+
 struct UrlRules {
     bool remove_external_refs;
     bool allow_data_images;
 };
 
-// in_css: the URL stands in CSS, which loads fonts and images from it but never a document, so
-// a data: URL there is unsafe only when it is an image and images are refused.
+// in_css: the URL stands in CSS, which loads fonts and images from it but never a document: a
+// data: URL there may stay when it is a font, or an image that is allowed. Any other type (a
+// style sheet that imports others, a document) is unsafe.
 bool is_unsafe_url(std::string_view url, UrlRules rules, bool in_css) {
     const UrlHead url_head(url);
     const std::string_view head = url_head.view();
     const auto scheme = scheme_of(head);
     if (scheme && (*scheme == "javascript" || *scheme == "vbscript")) return true;
     if (scheme && *scheme == "data") {
-        if (in_css) return !rules.allow_data_images && head.starts_with("data:image/");
+        if (in_css) {
+            if (head.starts_with("data:image/")) return !rules.allow_data_images;
+            return !is_font_type(head.substr(5));
+        }
         return !rules.allow_data_images || !head.starts_with("data:image/");
     }
     if (!rules.remove_external_refs) return false;
@@ -98,14 +113,20 @@ bool is_unsafe_url(std::string_view url, UrlRules rules, bool in_css) {
     return head.substr(scheme->size() + 1).starts_with("//");
 }
 
-// Calls test on each item of the value read as a list: the pieces between commas, semicolons,
-// blanks and form feeds, each without a leading "url" and "=" (a refresh target). True as soon
-// as a test is true.
+// Where the items of a list end: commas, semicolons and blanks, and then also at tabs and line
+// breaks, after which a browser reads a refresh target or the next ping address, though a URL
+// read whole drops them.
+constexpr std::string_view LIST_SEPARATORS = ",; \f";
+constexpr std::string_view LIST_SEPARATORS_AND_BREAKS = ",; \f\t\n\r";
+
+// Calls test on each item of the value read as a list, cut at each of the separators: the
+// pieces between them, each without a leading "url" and "=" (a refresh target). True as soon as
+// a test is true.
 template <class Test>
-bool any_list_item(std::string_view text, Test test) {
+bool any_list_item(std::string_view text, std::string_view separators, Test test) {
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find_first_of(",; \f", start);
+        std::size_t end = text.find_first_of(separators, start);
         if (end == std::string_view::npos) end = text.size();
         std::string_view item = text.substr(start, end - start);
         std::size_t i = skip_url_lead(item);
@@ -119,76 +140,39 @@ bool any_list_item(std::string_view text, Test test) {
     return false;
 }
 
-// CSS with its escapes decoded (CSS Syntax 3, section 4.3.7): a backslash and up to six hex
-// digits, with one white space after them, stand for that code point (zero, surrogates and
-// values past U+10FFFF for U+FFFD); a backslash before a line break is dropped; before any other
-// character it stands for that character.
-std::string css_decoded(std::string_view css) {
-    std::string out;
-    out.reserve(css.size());
-    for (std::size_t i = 0; i < css.size(); ++i) {
-        if (css[i] != '\\' || i + 1 == css.size()) {
-            out += css[i];
-            continue;
-        }
-        const char next = css[i + 1];
-        if (next == '\n' || next == '\f' || next == '\r') {
-            ++i;
-            if (next == '\r' && i + 1 < css.size() && css[i + 1] == '\n') ++i;
-            continue;
-        }
-        std::uint32_t cp = 0;
-        std::size_t k = i + 1;
-        while (k < css.size() && k < i + 7 && std::isxdigit(static_cast<unsigned char>(css[k]))) {
-            const char h = ascii_lower(css[k]);
-            cp = cp * 16 + static_cast<std::uint32_t>(is_ascii_digit(h) ? h - '0' : h - 'a' + 10);
-            ++k;
-        }
-        if (k == i + 1) {
-            out += next;
-            i = k;
-            continue;
-        }
-        if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
-        append_utf8(out, cp);
-        if (k < css.size() && (css[k] == ' ' || css[k] == '\t' || css[k] == '\n' ||
-                               css[k] == '\f' || css[k] == '\r')) {
-            if (css[k] == '\r' && k + 1 < css.size() && css[k + 1] == '\n') ++k;
-            ++k;
-        }
-        i = k - 1;
-    }
-    return out;
-}
-
-// Calls test on each URL of decoded CSS: every quoted string (as in @import "...", image-set()
-// and src()) and every unquoted url() argument. True as soon as a test is true.
+// Calls test on the value of each URL of CSS as a browser tokenizes it: every url() argument,
+// quoted or not (a bad one too), and every string, since strings are URLs after @import, in
+// image-set() and in src(). True as soon as a test is true, or at an expression() function,
+// however its name is escaped.
 template <class Test>
 bool any_css_url(std::string_view css, Test test) {
-    std::size_t i = 0;
-    while (i < css.size()) {
-        const char c = css[i];
-        if (is_quote(c)) {
-            std::size_t close = css.find(c, i + 1);
-            if (close == std::string_view::npos) close = css.size();
-            if (test(css.substr(i + 1, close - i - 1))) return true;
-            i = close + 1;
-        } else if (starts_with_lowered(css.substr(i), "url(")) {
-            std::size_t k = i + 4;
-            while (k < css.size() && is_control_or_blank(css[k])) ++k;
-            if (k < css.size() && is_quote(css[k])) {
-                i = k;
-                continue;
-            }
-            std::size_t close = css.find(')', k);
-            if (close == std::string_view::npos) close = css.size();
-            if (test(css.substr(k, close - k))) return true;
-            i = close + 1;
-        } else {
-            ++i;
+    CssTokenizer tokens(css);
+    CssToken token;
+    std::string scratch;
+    while (tokens.next(token)) {
+        switch (token.kind) {
+            case CssTokenKind::String:
+            case CssTokenKind::BadString:
+            case CssTokenKind::Url:
+            case CssTokenKind::BadUrl:
+                if (test(css_unescaped(token.body, scratch))) return true;
+                break;
+            case CssTokenKind::Function:
+                if (equals_lowered(css_unescaped(token.body, scratch), "expression")) return true;
+                break;
+            default:
+                break;
         }
     }
     return false;
+}
+
+// any_list_item with either list of separators.
+template <class Test>
+bool any_list(std::string_view text, Test test) {
+    return any_list_item(text, LIST_SEPARATORS, test) ||
+           (text.find_first_of("\t\n\r") != std::string_view::npos &&
+            any_list_item(text, LIST_SEPARATORS_AND_BREAKS, test));
 }
 
 // IE's CSS expressions, in any letter case, with tabs and line breaks dropped.
@@ -216,11 +200,8 @@ bool is_unsafe_url_text(std::string_view text, bool remove_external_refs, bool a
     }
     const UrlRules rules{remove_external_refs, allow_data_images};
     const auto unsafe = [&](std::string_view url) { return is_unsafe_url(url, rules, false); };
-    if (unsafe(text) || any_list_item(text, unsafe)) return true;
-    const bool escaped = text.find('\\') != std::string_view::npos;
-    const std::string decoded = escaped ? css_decoded(text) : std::string();
-    const std::string_view css = escaped ? std::string_view(decoded) : text;
-    return holds_css_expression(css) || any_css_url(css, [&](std::string_view url) {
+    if (unsafe(text) || any_list(text, unsafe)) return true;
+    return holds_css_expression(text) || any_css_url(text, [&](std::string_view url) {
                return is_unsafe_url(url, rules, true);
            });
 }
@@ -230,7 +211,7 @@ bool holds_svg_document_url(std::string_view text) {
     const auto svg = [](std::string_view url) {
         return UrlHead(url).view().starts_with("data:image/svg");
     };
-    return svg(text) || any_list_item(text, svg);
+    return svg(text) || any_list(text, svg);
 }
 
 }  // namespace tarnel

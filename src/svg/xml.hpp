@@ -17,11 +17,13 @@ inline constexpr std::uint64_t MAX_INDENT = 1000;
 
 // Where white-space-only text is content, which the reader keeps and the writer neither drops
 // nor lays out: inside a `text` element (its tspan, textPath, a and other content elements,
-// where a blank between two runs draws) and under xml:space="preserve" (XML 1.0, section 2.10).
-// Elsewhere such text is layout and goes.
+// where a blank between two runs draws), inside the HTML elements within a `foreignObject` (XHTML
+// namespace, where a blank between two inline elements shows) and under xml:space="preserve" (XML 1.0, section
+// 2.10). Elsewhere such text is layout and goes.
 struct WhiteSpace {
     bool in_text = false;
     bool preserve = false;
+    bool in_foreign_object = false;  // below a foreignObject: its children hold content
 
     // True when white space alone is content here.
     bool kept() const { return in_text || preserve; }

@@ -186,6 +186,24 @@ TEST(SvgHelpers, UnsafeUrls) {
         {"fill:url(data:image/png;base64,AA)", false, false, true},
         {"fill:url(data:image/png;base64,AA)", false, true, false},
         {"expres\\73 ion(alert(1))", false, true, true},
+        // A refresh target or a ping address follows any white space.
+        {"0\t//evil.example/x", true, true, true},
+        {"p\n//evil.example/p", true, true, true},
+        {"p\r\nhttp://evil.example/p", true, true, true},
+        // CSS tokenized: a quote in a comment, an escaped quote, an escaped apostrophe outside
+        // strings and a string that a line break ends hide nothing.
+        {"/*'*/@import\"http://evil.example/c.css\";", true, true, true},
+        {"a{content:\"\\\"\"}svg{background:url(//evil.example/x)}", true, true, true},
+        {"a{b:\\27}svg{background:url(//evil.example/x)}", true, true, true},
+        {"a{b:'x\n}svg{background:url(//evil.example/x)}", true, true, true},
+        {"/*'*/url(//evil.example/m.png)", true, true, true},
+        {"/* it's */ fill:url(#a)", true, true, false},
+        {"font-family:'it''s', x", true, true, false},
+        // In CSS only data images and data fonts may stay.
+        {"@import url(\"data:text/css,x\")", false, true, true},
+        {"@import url(DATA:Text/CSS;charset=utf-8,x)", false, true, true},
+        {"src:url(data:application/x-font-woff;base64,AA)", false, false, false},
+        {"src:url(data:;base64,AA)", false, true, true},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(is_unsafe_url_text(row.text, row.remove_external_refs, row.allow_data_images),

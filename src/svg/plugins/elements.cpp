@@ -21,6 +21,7 @@
 #include "svg/plugins/plugins.hpp"
 #include "svg/plugins/references.hpp"
 #include "svg/plugins/support.hpp"
+#include "svg/xml.hpp"
 
 namespace tarnel {
 
@@ -104,7 +105,8 @@ bool is_image_element(const SvgElement& element) {
 }
 
 // A data URL of an HTML document anywhere in a text (also inside a CSS url()), with tabs and
-// line breaks dropped and letters folded as browsers read URLs.
+// line breaks dropped, letters folded and blanks after the colon skipped, as browsers read URLs
+// and the type of a data URL.
 bool holds_html_data_url(std::string_view text) {
     if (text.find(':') == std::string_view::npos) return false;
     std::string folded;
@@ -112,7 +114,41 @@ bool holds_html_data_url(std::string_view text) {
     for (char ch : text) {
         if (ch != '\t' && ch != '\n' && ch != '\r') folded += ascii_lower(ch);
     }
-    return folded.find("data:text/html") != std::string::npos;
+    for (std::size_t at = folded.find("data:"); at != std::string::npos;
+         at = folded.find("data:", at + 1)) {
+        std::size_t type = at + 5;
+        while (type < folded.size() && static_cast<unsigned char>(folded[type]) <= 0x20) ++type;
+        if (std::string_view(folded).substr(type).starts_with("text/html")) return true;
+    }
+    return false;
+}
+
+// A meta element that refreshes: it sends the frame that shows the document (or the page it
+// is inlined in) to its target, which a browser reads after any white space. A refresh has no
+// use in an SVG document, so no target of it is judged.
+bool is_refresh(const SvgElement& element) {
+    if (!is_named(element, "meta")) return false;
+    const auto equiv = attr_value_any_case(element, "http-equiv");
+    return equiv && equals_lowered(trim_unicode_space(*equiv), "refresh");
+}
+
+// Start tags that take an HTML parser out of SVG (the HTML standard's rules for foreign
+// content): inline in a web page, the element and everything after it become part of the page
+// itself. A font element does so only with one of the attributes listed after it.
+constexpr std::string_view HTML_BREAKOUT_NAMES[] = {
+    "b",      "big",   "blockquote", "body", "br",   "center", "code", "dd",     "div",
+    "dl",     "dt",    "em",         "embed", "h1",  "h2",     "h3",   "h4",     "h5",
+    "h6",     "head",  "hr",         "i",    "img",  "li",     "listing", "menu", "meta",
+    "nobr",   "ol",    "p",          "pre",  "ruby", "s",      "small", "span",  "strong",
+    "strike", "sub",   "sup",        "table", "tt",  "u",      "ul",   "var"};
+
+bool breaks_out_of_svg(const SvgElement& element) {
+    for (std::string_view name : HTML_BREAKOUT_NAMES) {
+        if (is_named(element, name)) return true;
+    }
+    if (!is_named(element, "font")) return false;
+    return attr_value_any_case(element, "color") || attr_value_any_case(element, "face") ||
+           attr_value_any_case(element, "size");
 }
 
 // The local name of the attribute that an animation element (set, animate and the other
@@ -210,6 +246,69 @@ void sort_children_runs(SvgElement& defs) {
     }
 }
 
+// Removes the elements that breaks_out_of_svg finds, at every depth below the root but not
+// inside foreignObject (in any letter case: an HTML parser folds it to foreignObject).
+void remove_html_breakouts(SvgElement& root) {
+    WalkStack<SvgElement*> stack;
+    stack.push(&root);
+    while (!stack.empty()) {
+        SvgElement* element = stack.back();
+        stack.pop();
+        remove_children_if(*element, breaks_out_of_svg);
+        for (SvgNode& node : element->children) {
+            SvgElement* child = node.element();
+            if (child && !is_named(*child, "foreignobject")) stack.push(child);
+        }
+    }
+}
+
+// The elements that an HTML parser reads without an end tag.
+constexpr std::string_view HTML_VOID_NAMES[] = {"area", "base",  "br",     "col",   "embed",
+                                                "hr",   "img",   "input",  "keygen", "link",
+                                                "meta", "param", "source", "track", "wbr"};
+
+bool is_html_void(const SvgElement& element) {
+    if (!element.prefix.empty()) return false;
+    for (std::string_view name : HTML_VOID_NAMES) {
+        if (is_named(element, name)) return true;
+    }
+    return false;
+}
+
+// The elements that an HTML parser reads as HTML: inside foreignObject, up to a nested svg or
+// math element. Each empty one that is not void gets an empty text, so that it is written with
+// an end tag; empty ones named like the SVG containers go first, as removeEmptyContainers would
+// remove them after this and leave their parent empty. A body or html element becomes a div:
+// an HTML parser would give its attributes to the page's own body or html element.
+void close_html_elements(SvgElement& root) {
+    // For each open element: whether it is HTML, and whether its children are.
+    std::vector<std::pair<bool, bool>> open;
+    visit_pre_post(
+        root,
+        [&](SvgElement& element) {
+            const bool parent_holds = !open.empty() && open.back().second;
+            const bool html =
+                parent_holds && !is_named(element, "svg") && !is_named(element, "math");
+            if (html && element.prefix.empty() &&
+                (is_named(element, "body") || is_named(element, "html"))) {
+                element.name = "div";
+            }
+            open.emplace_back(html, html || is_named(element, "foreignobject"));
+        },
+        [&](SvgElement& element) {
+            const auto [html, holds_html] = open.back();
+            open.pop_back();
+            if (holds_html) {
+                remove_children_if(element, [](const SvgElement& child) {
+                    return is_container_name(child.name) && is_empty_container(child);
+                });
+            }
+            if (html && element.children.empty() && !is_html_void(element)) {
+                element.children.push_back(SvgNode{SvgText{}});
+            }
+        });
+}
+
 }  // namespace
 
 void remove_title(SvgElement& root, const PluginArgs&) {
@@ -230,18 +329,36 @@ void remove_metadata(SvgElement& root, const PluginArgs&) {
 // CDATA only inside SVG and MathML elements and elsewhere (inside HTML, or after a tag that takes
 // it out of SVG) as a comment ended by the first ">". A CDATA section becomes a text run, which
 // is written escaped and reads as the same text in every context.
+//
+// Elements that take an HTML parser out of SVG go wherever they stand outside foreignObject
+// (whose content an HTML parser reads as HTML of its own, kept inside it); an SVG renderer ignores
+// them anyway. Plaintext goes everywhere: inside HTML it turns the rest of the page into text.
 void remove_scripts(SvgElement& root, const PluginArgs&) {
-    remove_children_by(root, [](const SvgElement& child) { return is_named(child, "script"); });
-    for_each_element(root, [](SvgElement& element) {
-        std::erase_if(element.children, [](const SvgNode& node) {
-            return std::holds_alternative<SvgProcessingInstruction>(node.value);
+    remove_children_by(root, [](const SvgElement& child) {
+        return is_named(child, "script") || is_named(child, "plaintext");
+    });
+    remove_html_breakouts(root);
+    // An empty CDATA section, or one of white space alone where white space is not content,
+    // is dropped, as the reader drops such a text: the output reads back as it stands.
+    WalkStack<std::pair<SvgElement*, WhiteSpace>> stack;
+    stack.push({&root, WhiteSpace{}});
+    while (!stack.empty()) {
+        auto [element, space] = stack.back();
+        stack.pop();
+        space.enter(*element);
+        std::erase_if(element->children, [&](const SvgNode& node) {
+            if (std::holds_alternative<SvgProcessingInstruction>(node.value)) return true;
+            const auto* cdata = std::get_if<SvgCData>(&node.value);
+            return cdata && (cdata->text.empty() || (!space.kept() && is_xml_space_only(cdata->text)));
         });
-        for (SvgNode& node : element.children) {
+        for (SvgNode& node : element->children) {
             if (auto* cdata = std::get_if<SvgCData>(&node.value)) {
                 node.value = SvgText{std::move(cdata->text)};
+            } else if (SvgElement* child = node.element()) {
+                stack.push({child, space});
             }
         }
-    });
+    }
 }
 
 // Any letter case, as for scripts: "STYLE" is a style sheet once placed in a web page.
@@ -318,7 +435,7 @@ void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow
     };
     remove_children_by(root, [&](const SvgElement& child) {
         if (is_named(child, "style")) return unsafe(element_text(child));
-        if (is_named(child, "base")) return true;
+        if (is_named(child, "base") || is_refresh(child)) return true;
         const auto target = animation_target(child);
         if (!target) return false;
         if (starts_with_lowered(*target, "on")) return true;
@@ -336,6 +453,10 @@ void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow
             return unsafe(attribute.value) || (!image && holds_svg_document_url(attribute.value));
         });
     });
+    // After the last removal of elements inside HTML: an empty HTML element that is not void is
+    // written with its end tag, since an HTML parser ignores "/>" on it and everything after it,
+    // the rest of the page included, would fall inside it.
+    close_html_elements(root);
 }
 
 void remove_unsafe_links(SvgElement& root, const PluginArgs& args) {

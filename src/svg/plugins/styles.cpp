@@ -15,6 +15,7 @@
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "svg/color.hpp"
+#include "svg/css_tokens.hpp"
 #include "svg/plugins/plugins.hpp"
 #include "svg/plugins/support.hpp"
 #include "svg/xml.hpp"
@@ -111,20 +112,28 @@ struct StyleSheet {
     bool keeps_everything = false;  // an imported sheet may set any property
 };
 
+// The offset of the first "{" that the CSS tokenizer reads as one (not inside a string or an
+// escape), or npos.
+std::size_t block_open(std::string_view text) {
+    CssTokenizer tokens(text);
+    CssToken token;
+    while (tokens.next(token)) {
+        if (token.kind == CssTokenKind::OpenCurly) return tokens.position() - 1;
+    }
+    return std::string_view::npos;
+}
+
 // The end of a block that opens at text[open] (the index after its closing "}"), counting
-// nested blocks and passing over quoted strings; npos when it does not close.
+// nested blocks as the CSS tokenizer reads braces; npos when it does not close.
 std::size_t block_end(std::string_view text, std::size_t open) {
+    CssTokenizer tokens(text.substr(open));
+    CssToken token;
     int depth = 0;
-    for (std::size_t i = open; i < text.size(); ++i) {
-        const char ch = text[i];
-        if (ch == '"' || ch == '\'') {
-            std::size_t k = i + 1;
-            while (k < text.size() && text[k] != ch) k += text[k] == '\\' ? 2 : 1;
-            i = k;
-        } else if (ch == '{') {
+    while (tokens.next(token)) {
+        if (token.kind == CssTokenKind::OpenCurly) {
             ++depth;
-        } else if (ch == '}' && --depth == 0) {
-            return i + 1;
+        } else if (token.kind == CssTokenKind::CloseCurly && --depth == 0) {
+            return open + tokens.position();
         }
     }
     return std::string_view::npos;
@@ -160,7 +169,7 @@ bool read_rules(std::string_view text, StyleSheet& sheet,
     std::string_view rest = clean;
     bool whole = true;
     while (true) {
-        const std::size_t open = rest.find('{');
+        const std::size_t open = block_open(rest);
         if (open == std::string_view::npos) {
             // Text after the last block: an at-rule statement (an import) or stray text.
             if (rest.find('@') != std::string_view::npos) sheet.keeps_everything = true;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/text.hpp"
+#include "svg/css_tokens.hpp"
 #include "pathdata/numbers.hpp"
 
 namespace tarnel {
@@ -104,28 +105,48 @@ bool subtree_has_referenced_id(const SvgElement& element, const ReferencedIds& r
 }
 
 bool splits_cleanly(std::string_view style) {
-    char quote = 0;
+    CssTokenizer tokens(style);
+    CssToken token;
     int depth = 0;
-    for (std::size_t i = 0; i < style.size(); ++i) {
-        char ch = style[i];
-        if (ch == '\\') {
-            ++i;
-        } else if (quote) {
-            if (ch == quote) quote = 0;
-            if (ch == ';') return false;
-        } else if (ch == '"' || ch == '\'') {
-            quote = ch;
-        } else if (ch == '(' || ch == '[') {
-            ++depth;
-        } else if ((ch == ')' || ch == ']') && depth > 0) {
-            --depth;
-        } else if (ch == ';' && depth > 0) {
-            return false;
+    while (tokens.next(token)) {
+        switch (token.kind) {
+            case CssTokenKind::Semicolon:
+                if (depth > 0) return false;
+                continue;
+            case CssTokenKind::Function:
+            case CssTokenKind::OpenParen:
+            case CssTokenKind::OpenSquare:
+                ++depth;
+                break;
+            case CssTokenKind::CloseParen:
+            case CssTokenKind::CloseSquare:
+                if (depth > 0) --depth;
+                break;
+            // A string that a line break ends, or an argument that a quote breaks, is read
+            // differently once moved.
+            case CssTokenKind::BadString:
+            case CssTokenKind::BadUrl:
+                return false;
+            case CssTokenKind::String:
+                if (!is_closed(token)) return false;
+                break;
+            case CssTokenKind::Url:
+                if (!token.raw.ends_with(')')) return false;
+                break;
+            // A comment is carried along inside a declaration's name or value: one that a
+            // reader unaware of comments would cut or open a string or bracket at stays as it is.
+            case CssTokenKind::Comment:
+                if (token.raw.find_first_of("\"'([") != std::string_view::npos) return false;
+                break;
+            default:
+                break;
         }
+        // A ";" inside any other token (a string, a url, an escape) is no separator.
+        if (token.raw.find(';') != std::string_view::npos) return false;
     }
-    // A string or bracket left open runs to the end of the text: moved before other
-    // declarations, it would swallow them.
-    return quote == 0 && depth == 0;
+    // A bracket left open runs to the end of the text: moved before other declarations, it
+    // would swallow them.
+    return depth == 0;
 }
 
 bool style_sheets_mention(const SvgElement& root, std::string_view word) {
@@ -150,16 +171,19 @@ bool style_sheets_mention(const SvgElement& root, std::string_view word, const P
 std::string without_comments(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t open = text.find("/*", pos);
-        std::size_t close = open == std::string_view::npos ? open : text.find("*/", open + 2);
-        if (close == std::string_view::npos) break;
-        out.append(text.substr(pos, open - pos));
-        pos = close + 2;
+    CssTokenizer tokens(text);
+    CssToken token;
+    while (tokens.next(token)) {
+        // One that the text ends before its "*/" stays as text.
+        const bool closed = token.raw.size() >= 4 && token.raw.ends_with("*/");
+        if (token.kind != CssTokenKind::Comment || !closed) out.append(token.raw);
     }
-    out.append(text.substr(pos));
     return out;
+}
+
+bool is_closed(const CssToken& string) {
+    return string.raw.size() >= 2 && string.raw.back() == string.raw.front() &&
+           string.body.size() + 2 == string.raw.size();
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/interrupt.hpp"
+#include "svg/css_tokens.hpp"
 #include "svg/plugins/plugins.hpp"
 #include "svg/style.hpp"
 #include "svg/text.hpp"
@@ -112,11 +113,15 @@ bool subtree_has_referenced_id(const SvgElement& element, const ReferencedIds& r
 // True when the element's id is in the set.
 bool is_referenced(const SvgElement& element, const ReferencedIds& referenced);
 
-// True when no ";" of a style text stands inside quotes or brackets and no quote or bracket is
-// left open: only then does reading it into declarations and writing them back in another order
-// keep its meaning (a data URL or a quoted font name may hold a ";"; an unquoted font name with
-// an apostrophe opens a string that runs to the end).
+// True when, read by the CSS tokenizer, every ";" of a style text separates declarations (none
+// inside a string, a url(), brackets, an escape or a comment) and nothing is left open: only then
+// does reading it into declarations at each ";" and writing them back in another order keep its
+// meaning (a data URL or a quoted font name may hold a ";"; an unquoted font name with an
+// apostrophe opens a string that runs to the end).
 bool splits_cleanly(std::string_view style);
+
+// True when a string token ends with its closing quote.
+bool is_closed(const CssToken& string);
 
 // True when the text of some style element below or at the root contains the word: its rules
 // may then set that property on any element, over the element's presentation attributes.
@@ -129,7 +134,8 @@ bool has_style_element(const SvgElement& root, const PluginArgs& args);
 // style_sheets_mention, without a walk when the pass knows there is no style element.
 bool style_sheets_mention(const SvgElement& root, std::string_view word, const PluginArgs& args);
 
-// The text of a style sheet with every closed "/* ... */" comment taken out.
+// The text of a style sheet with every closed "/* ... */" comment taken out, as the CSS tokenizer
+// finds them (never inside a string).
 std::string without_comments(std::string_view text);
 
 // True when a rule of some style element may select an element by where it stands: a selector
