@@ -56,27 +56,27 @@ def test_python_m_and_cli_run_give_the_same(tarnel, tmp_path, args):
 
 
 def test_help_version_and_invalid_choice(tarnel):
-    assert tarnel() == (0, (DATA / "usage" / "main.txt").read_text(encoding="utf-8"), "")
-    assert tarnel("--version") == (0, "tarnel 0.4.0", "")
-    assert tarnel("nope") == (2, "", "invalid choice: 'nope'")
+    assert tarnel() == (0, (DATA / "usage" / "main.txt").read_text(encoding="utf-8") + "\n", "")
+    assert tarnel("--version") == (0, "tarnel 0.4.0\n", "")
+    assert tarnel("nope") == (2, "", "invalid choice: 'nope'\n")
 
 
 def test_plugins(tarnel):
     code, out, err = tarnel("plugins", "--anything")
-    lines = out.split("\n")
-    assert (code, err, len(lines)) == (0, "", 57)
+    lines = out.splitlines()
+    assert (code, err, len(lines), out[-1]) == (0, "", 57, "\n")
     assert lines[0] == "removeDoctype\tplugin"
 
 
 def test_path(tarnel, tmp_path):
     shutil.copy(DATA / "icon.svg", tmp_path / "icon.svg")
     assert tarnel("path", "--path", "M10 10h5v5z", "--op", "translate:2,-1") == \
-        (0, "M12 9 L17 9 L17 14 Z", "")
+        (0, "M12 9 L17 9 L17 14 Z\n", "")
     assert tarnel("p", "-i", "icon.svg", "-o", "out.svg", "--select", "0", "--op", "scale:2,2") \
         == (0, "", "")
     assert 'd="M4 4 L24 4 L24 24 Z"' in (tmp_path / "out.svg").read_text(encoding="utf-8")
     assert tarnel("p", "-i", "missing.svg", "-o", "never.svg") == \
-        (1, "", "No such file or directory (os error 2)")
+        (1, "", "Could not read 'missing.svg': No such file or directory\n")
     assert not (tmp_path / "never.svg").exists()
 
 
@@ -85,12 +85,12 @@ def test_reports(tarnel, tmp_path):
         shutil.copy(DATA / name, tmp_path / name)
     code, out, err = tarnel("info", "-i", "icon.svg", "--compact")
     assert (code, err, out.startswith('{"bytes":')) == (0, "", True)
-    assert tarnel("v", "-i", "icon.svg") == (0, "valid", "")
+    assert tarnel("v", "-i", "icon.svg") == (0, "valid\n", "")
     assert tarnel("validate", "-i", "warn.svg", "--strict", "-o", "report.txt") == (1, "", "")
     assert (tmp_path / "report.txt").read_text().startswith("invalid\nwarning: ")
     assert tarnel("measure", "--path", "M0 0H10V10", "--at", "12", "--compact") == (
         0, '{"bbox":{"cx":5.0,"cy":5.0,"height":10.0,"width":10.0,"x":0.0,"x2":10.0,"y":0.0,'
-           '"y2":10.0},"length":20.0,"point":{"x":10.0,"y":2.0},"segments":2}', "")
+           '"y2":10.0},"length":20.0,"point":{"x":10.0,"y":2.0},"segments":2}\n', "")
 
 
 def readme_examples():
@@ -113,7 +113,7 @@ def test_readme_examples(tarnel, tmp_path):
 def test_undecodable_argument_and_closed_reader(tarnel, tmp_path):
     script = console_script()
     assert run_process([script, "path", "-i", b"\xff.svg"], tmp_path) == \
-        (2, "", "invalid argument: not valid UTF-8")
+        (2, "", "invalid argument: not valid UTF-8\n")
     # A reader that goes away early is no error of the command.
     reader = subprocess.run(f"'{script}' plugins | head -c 5", shell=True, env=CHILD_ENV,
                             cwd=tmp_path, stdin=subprocess.DEVNULL, capture_output=True,
@@ -139,7 +139,7 @@ def test_center(tarnel, tmp_path):
         == (0, "", "")
     assert f'd="{d}"' in (tmp_path / "stroke.svg").read_text(encoding="utf-8")
     assert tarnel("c", "--path", "M0 0", "-o", "never.svg", "--mode", "x") == \
-        (1, "", "--mode must be longest or all")
+        (1, "", "--mode must be longest or all\n")
     assert not (tmp_path / "never.svg").exists()
 
 
@@ -154,7 +154,7 @@ def test_trace(tarnel, tmp_path):
     assert tarnel("trace2", "-i", "broken.png", "--curve-mode", "spline") == \
         (0, '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>', "")
     assert tarnel("t2", "-i", "two.png", "--color-precision", "9") == \
-        (1, "", "--color-precision must be between 1 and 8")
+        (1, "", "--color-precision must be between 1 and 8\n")
 
 
 def test_sanitize_viewbox_and_convert(tarnel, tmp_path):
@@ -168,12 +168,12 @@ def test_sanitize_viewbox_and_convert(tarnel, tmp_path):
     assert tarnel("viewbox", "-i", "square.svg", "--fit-content", "--padding", "1") == \
         (0, _tarnel.fit_viewbox_svg(square, 1.0), "")
     assert tarnel("b", "-i", "square.svg", "--padding", "1") == \
-        (1, "", "Provide --set, --fit-content, --width, or --height")
+        (1, "", "Provide --set, --fit-content, --width, or --height\n")
     styled = (DATA / "styled.svg").read_text(encoding="utf-8")
     assert tarnel("convert", "-i", "styled.svg", "--to-plain") == \
         (0, _tarnel.to_plain_svg(styled, None), "")
     assert tarnel("x", "-i", "broken.svg", "-o", "out.svg") == \
-        (1, "", "ValueError: Could not parse SVG: mismatched tag at line 1 column 23")
+        (1, "", "ValueError: Could not parse SVG: mismatched tag at line 1 column 23\n")
     assert not (tmp_path / "out.svg").exists()
 
 
@@ -201,7 +201,7 @@ def test_output_to_pipes_devices_and_own_streams(tmp_path):
     assert shell('echo keep > log; "$T" p --path "M0 0" -o /dev/fd/3 3>>log; cat log',
                  tmp_path) == (0, "keep\nM0 0\n", "")
     assert shell('"$T" p --path "M0 0" -o /dev/full', tmp_path) == \
-        (1, "", "No space left on device (os error 28)")
+        (1, "", "Could not write '/dev/full': No space left on device\n")
     # A FIFO waits for its reader, as a shell redirection into it does.
     os.mkfifo(tmp_path / "fifo")
     writer = subprocess.Popen([console_script(), "p", "--path", "M0 0", "-o", "fifo"],
@@ -215,11 +215,11 @@ def test_output_to_pipes_devices_and_own_streams(tmp_path):
 @pytest.mark.parametrize("script, code, err", [
     # Standard output closed: the result is lost, so the command failed.
     ('"$T" path --path "M0 0L1 1" >&-', 1,
-     "Could not write standard output: Bad file descriptor (os error 9)"),
+     "Could not write standard output: Bad file descriptor\n"),
     ('"$T" --version > /dev/full', 1,
-     "Could not write standard output: No space left on device (os error 28)"),
+     "Could not write standard output: No space left on device\n"),
     ('"$T" v -i bad.svg > /dev/full', 1,
-     "Could not write standard output: No space left on device (os error 28)"),
+     "Could not write standard output: No space left on device\n"),
     # With the result in a file, a closed standard output loses nothing.
     ('"$T" p --path "M0 0" -o out.txt >&-', 0, ""),
     # Nowhere to say it: the exit code alone tells.
@@ -330,9 +330,9 @@ def test_input_from_fifos_and_devices(tarnel, tmp_path):
     assert (reader.returncode, out.decode(), err.decode()) == expected
     # An endless source stops at the bound; a directory is still the system's refusal.
     assert tarnel("opt", "-i", "/dev/zero") == \
-        (1, "", "Input from a pipe or device exceeds 256 MiB")
-    assert tarnel("measure", "-i", "/dev/null") == (1, "", "No SVG path tokens found")
-    assert tarnel("opt", "-i", ".") == (1, "", "Is a directory (os error 21)")
+        (1, "", "Could not read '/dev/zero': Input from a pipe or device exceeds 256 MiB\n")
+    assert tarnel("measure", "-i", "/dev/null") == (1, "", "No SVG path tokens found\n")
+    assert tarnel("opt", "-i", ".") == (1, "", "Could not read '.': Is a directory\n")
 
 
 @pytest.mark.parametrize("option", ["--decimals", "--tarnel-precision", "--precision",
@@ -341,7 +341,7 @@ def test_decimals_above_the_formatter_limit_name_the_option(tarnel, option):
     command = {"--decimals": "measure", "--tarnel-precision": "opt", "--precision": "convert",
                "--path-precision": "trace2"}[option]
     assert tarnel(command, option, "65536", "-i", "x.svg") == \
-        (1, "", f"{option} must be at most 65535")
+        (1, "", f"{option} must be at most 65535\n")
 
 
 def capability_dropper():

@@ -257,7 +257,9 @@ def test_output_forms():
             none(svg, datauri=bad)
         assert str(info.value) == "--tarnel-datauri must be base64, enc, or unenc"
     pretty = none("<svg><g/></svg>", pretty=True, eol="crlf", final_newline=True)
-    assert pretty == f"<svg {SVG_NS}>\r\n  <g />\r\n</svg>\n"
+    # The final line end is of the kind the others are.
+    assert pretty == f"<svg {SVG_NS}>\r\n  <g />\r\n</svg>\r\n"
+    assert none("<svg/>", eol="crlf", final_newline=True) == f"<svg {SVG_NS}/>\r\n"
     assert none("<svg><g/></svg>", pretty=True, eol="CRLF") == f"<svg {SVG_NS}>\n  <g />\n</svg>"
     assert none("<svg/>", final_newline=True) == f"<svg {SVG_NS}/>\n"
 

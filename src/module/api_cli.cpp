@@ -5,9 +5,11 @@
 
 namespace tarnel::py {
 
-TARNEL_FUNCTION(cli_run, "cli_run(args)") {
+// stdin: the bytes an input "-" reads, which the caller read from its standard input; the
+// module never reads the process's streams itself.
+TARNEL_FUNCTION(cli_run, "cli_run(args, stdin=None)") {
     auto list = args.text_list(0);
-    const CliOutcome outcome = tarnel::cli_run(std::move(list));
+    const CliOutcome outcome = tarnel::cli_run(std::move(list), args.opt_bytes(1));
     return to_py_tuple(
         {PyLong_FromLong(outcome.exit_code), to_py(outcome.out), to_py(outcome.err)});
 }
