@@ -458,3 +458,31 @@ def test_metrics_agree_with_path_functions(order):
         assert item["length"] == pytest.approx(exact, rel=1e-4)
         total += item["length"]
     assert report["length"] == total
+
+
+@pytest.mark.parametrize("data", [
+    '<?xml version="1.0" encoding="ISO-8859-1"?><svg xmlns="http://www.w3.org/2000/svg" '
+    'viewBox="0 0 1 1"><text>caf\xe9</text></svg>'.encode("latin-1"),
+    '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1 1"><text>caf\xe9</text></svg>'
+    .encode("utf-16"),
+    '<?xml version="1.0" encoding="UTF-16"?><svg xmlns="http://www.w3.org/2000/svg" '
+    'viewBox="0 0 1 1"><text>caf\xe9</text></svg>'.encode("utf-16-be"),
+])
+def test_files_in_other_encodings(tmp_path, data):
+    # Read in the encoding they declare: the same reports as the document given as text.
+    path = tmp_path / "encoded.svg"
+    path.write_bytes(data)
+    markup = ('<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1 1"><text>caf\xe9</text>'
+              '</svg>')
+    expected = json.loads(tarnel.get_svg_info_json(markup))
+    info = json.loads(tarnel.get_svg_info_json(str(path)))
+    assert {**info, "bytes": 0, "source": None} == {**expected, "bytes": 0}
+    assert json.loads(tarnel.validate_svg_json(str(path), True))["valid"] is True
+
+
+def test_file_in_an_unsupported_encoding(tmp_path):
+    path = tmp_path / "jis.svg"
+    path.write_bytes(b'<?xml version="1.0" encoding="Shift_JIS"?><svg/>')
+    assert json.loads(tarnel.get_svg_info_json(str(path)))["error"] == (
+        f"Could not read '{path}': unsupported encoding 'Shift_JIS' (UTF-8, UTF-16, ISO-8859-1 "
+        "and US-ASCII are read)")
