@@ -229,11 +229,16 @@ void write_in_place(const std::string& path, std::string_view content) {
     FileDescriptor file;
     file.fd = open_retrying(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (file.fd < 0) throw_os_error(errno);
+    struct stat old {};
+    if (::fstat(file.fd, &old) != 0) throw_os_error(errno);
     if (!content.empty()) {
         const int reserved =
             ::posix_fallocate(file.fd, 0, static_cast<off_t>(content.size()));
         // A file system that cannot reserve at all (EOPNOTSUPP, EINVAL) is written as before.
         if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
+            // Where the system emulates the reservation by writing, a part may have been added:
+            // the file goes back to its old length (the reservation's error is the one to tell).
+            [[maybe_unused]] const int restored = ::ftruncate(file.fd, old.st_size);
             throw_os_error(reserved);
         }
     }
