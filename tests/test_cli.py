@@ -180,7 +180,8 @@ def test_output_files(workdir):
     # A directory, a missing folder: the OS error, nothing written. (Pipes, FIFOs and devices
     # are tried on the console script as a process.)
     for target, message in [(".", "Is a directory"), ("no/such.svg", "No such file or directory")]:
-        check(["p", "--path", "M0 0", "-o", target], 1, "", f"Could not write '{target}': {message}")
+        check(["p", "--path", "M0 0", "-o", target], 1, "",
+              f"Could not write '{target}': {message}")
     check(["p", "-i", "."], 1, "", "Could not read '.': Is a directory")
     check(["p", "--path", "M0 0", "-o", "/dev/null"], 0, "", "")
 
@@ -263,6 +264,7 @@ def compact(value):
     (["m", "--error", "1,5"], 1, "", "--error must be a number"),
     (["m", "--decimals", "-1"], 1, "", "--decimals must not be negative"),
     (["m", "--decimals", "-x"], 1, "", "--decimals must be an integer"),
+    (["m", "--decimals", "-+1"], 1, "", "--decimals must be an integer"),
     (["m", "--decimals", "65536", "--path", "M0 0"], 1, "", "--decimals must be at most 65535"),
     (["m", "--error", "-5", "--at", "nan"], 1, "", "Provide --path or --input"),
     (["m", "-i", "."], 1, "", "Could not read '.': Is a directory"),

@@ -2,6 +2,7 @@
 
 #include "cli/args.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "common/file.hpp"
@@ -56,8 +57,10 @@ std::uint64_t ArgCursor::integer_within(std::string_view name, std::uint64_t max
     const std::string text = value(name);
     auto parsed = parse_cli_integer(text, max);
     if (parsed) return *parsed;
-    if (text.size() > 1 && text[0] == '-' &&
-        parse_cli_integer(std::string_view(text).substr(1), std::numeric_limits<std::uint64_t>::max())) {
+    // A minus sign before digits is a negative number, which deserves its own message.
+    const std::string_view digits = std::string_view(text).substr(text.empty() ? 0 : 1);
+    if (text.starts_with('-') && !digits.empty() &&
+        std::all_of(digits.begin(), digits.end(), is_ascii_digit)) {
         throw TarnelError(std::string(name) + " must not be negative");
     }
     throw TarnelError(std::string(name) + " must be an integer");

@@ -85,9 +85,10 @@ private:
 // blanks or other characters, at most max; none when refused.
 std::optional<std::uint64_t> parse_cli_integer(std::string_view text, std::uint64_t max);
 
-// Without an output path, or with "-", returns the text for standard output. With one, writes the text (one
-// line feed added unless it already ends with one) as the whole file, atomically, and returns
-// an empty text; fails with the OS error text and leaves any old file as it was.
+// Without an output path, or with "-", returns the text for standard output. With one, writes
+// the text (one line feed added unless it already ends with one) as the whole file, atomically,
+// and returns an empty text; fails with the message of write_file_replacing and leaves any old
+// file as it was.
 std::string write_file_or_return(std::string text, const std::optional<std::string>& output);
 
 // A JSON report as the commands print it: indented by two blanks, or compact; ends with a line

@@ -60,7 +60,9 @@ std::string apply_output_forms(std::string text, const OptimizeOptionsCore& opti
         lf_line_ends(text);
     }
     // The final line end is of the same kind as the others.
-    if (options.final_newline && (text.empty() || text.back() != '\n')) text += crlf ? "\r\n" : "\n";
+    if (options.final_newline && (text.empty() || text.back() != '\n')) {
+        text += crlf ? "\r\n" : "\n";
+    }
     return text;
 }
 

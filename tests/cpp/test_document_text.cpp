@@ -64,7 +64,8 @@ TEST(DocumentText, DeclaredEncodings) {
         {"<svg>\xE9</svg>", "error: stream did not contain valid UTF-8"},
         // Only a declaration at the very start declares anything.
         {" " + latin1_decl + "<svg/>", " " + latin1_decl + "<svg/>"},
-        {"<svg><?xml-stylesheet encoding=\"x\"?></svg>", "<svg><?xml-stylesheet encoding=\"x\"?></svg>"},
+        {"<svg><?xml-stylesheet encoding=\"x\"?></svg>",
+         "<svg><?xml-stylesheet encoding=\"x\"?></svg>"},
         {"", ""},
     };
     for (const Row& row : rows) {
