@@ -554,7 +554,8 @@ def test_stroke_output_escapes_cap_and_join():
     code, out, err = tarnel.cli_run(["center", "--path", BAR, "--emit", "path", "--linecap",
                                      'round" onload="x', "--linejoin", "<m&>"])
     assert (code, err) == (0, "")
-    assert out.startswith('<path style="fill: none; stroke-linecap: round&quot; onload=&quot;x; '
+    assert out.startswith('<path style="fill: none; stroke: currentColor; '
+                          'stroke-linecap: round&quot; onload=&quot;x; '
                           'stroke-width: 10px; stroke-linejoin: &lt;m&amp;&gt;;" d="')
     assert 'onload="' not in out
 

@@ -11,7 +11,7 @@ import pytest
 import _tarnel
 
 DATA = pathlib.Path(__file__).parent / "data" / "cli"
-VERSION = "tarnel 0.4.0"
+VERSION = "tarnel 0.4.0\n"
 
 # (command, alias) in table order.
 COMMANDS = [
@@ -22,11 +22,13 @@ COMMANDS = [
 
 
 def usage(name):
-    return (DATA / "usage" / f"{name}.txt").read_text(encoding="utf-8")
+    # As printed: a line feed ends the text.
+    return (DATA / "usage" / f"{name}.txt").read_text(encoding="utf-8") + "\n"
 
 
 def check(args, code, out, err):
-    assert _tarnel.cli_run(args) == (code, out, err)
+    # A message is one line: err is given without its line feed.
+    assert _tarnel.cli_run(args) == (code, out, err + "\n" if err else "")
 
 
 @pytest.fixture
@@ -74,15 +76,17 @@ def test_every_command_and_alias_shows_its_usage(name, alias):
         check([alias, "-i", word], 0, usage("v" if alias == "v" else name), "")
 
 
-def test_texts_end_without_line_feed():
-    for args in ([], ["-v"], ["path", "-h"], ["nope"]):
+def test_texts_for_people_end_with_one_line_feed():
+    for args in ([], ["-v"], ["path", "-h"], ["nope"], ["plugins"], ["p", "--path", "M0 0"],
+                 ["m", "--path", "M0 0"], ["p", "--decimals", "x"]):
         code, out, err = _tarnel.cli_run(args)
-        assert not out.endswith("\n") and not err.endswith("\n")
-    assert len(_tarnel.cli_run(["-V"])[1]) == 12
+        text = out or err
+        assert text.endswith("\n") and not text.endswith("\n\n"), args
+    assert _tarnel.cli_run(["-V"])[1] == "tarnel 0.4.0\n"
 
 
 def test_python_function_arguments():
-    assert _tarnel.cli_run.__text_signature__ == "(args)"
+    assert _tarnel.cli_run.__text_signature__ == "(args, stdin=None)"
     assert _tarnel.cli_run(args=("-v",)) == (0, VERSION, "")
     with pytest.raises(TypeError) as info:
         _tarnel.cli_run("-v")
@@ -93,19 +97,19 @@ def test_python_function_arguments():
         _tarnel.cli_run()
 
 
-PLUGIN_LIST = "\n".join(f"{name}\tplugin" for name in json.loads(_tarnel.builtin_plugins_json()))
+PLUGIN_LIST = "".join(f"{name}\tplugin\n" for name in json.loads(_tarnel.builtin_plugins_json()))
 ICON = fixture_text("icon.svg")
 ICON_SECOND_EDITED = ICON.replace("d = 'm20 20 h-4 v-4 z'", "d='M20 20 L16 20 L16 16 Z'")
 
 
 @pytest.mark.parametrize("args,code,out,err", [
     # raw path data: trimmed, parsed and written back at 4 decimals
-    (["path", "--path", " \n M1 1 L2.123456 2 \t"], 0, "M1 1 L2.1235 2", ""),
-    (["p", "--path", "M10 10h5v5z", "--op", "optimize:safe", "--minify"], 0, "M10 10h5v5Z", ""),
+    (["path", "--path", " \n M1 1 L2.123456 2 \t"], 0, "M1 1 L2.1235 2\n", ""),
+    (["p", "--path", "M10 10h5v5z", "--op", "optimize:safe", "--minify"], 0, "M10 10h5v5Z\n", ""),
     (["p", "--path", "M0 0H1", "--minify", "--decimals", "+007", "--op", "relative"], 0,
-     "m0 0l1 0", ""),
+     "m0 0l1 0\n", ""),
     (["p", "-i", "path.txt", "--op", "reverse", "--select", "-1"], 0,
-     "M0 0 L10 10 L10 0 L0 0 Z", ""),
+     "M0 0 L10 10 L10 0 L0 0 Z\n", ""),
     # SVG input: only selected d attributes change, each keeping its quote
     (["p", "-i", "icon.svg"], 0, ICON, ""),
     (["p", "-i", "icon.svg", "--decimals", "0", "--minify"], 0, ICON, ""),
@@ -128,12 +132,12 @@ ICON_SECOND_EDITED = ICON.replace("d = 'm20 20 h-4 v-4 z'", "d='M20 20 L16 20 L1
     (["p", "-i", "icon.svg", "--op", "translate:1,1", "--op", "bogus:1"], 1, "",
      "Unknown operation: bogus"),
     # the optimizer flags: no pass without --tarnel, none for an order other than before/after
-    (["p", "--path", "M0 0 L1 1", "--tarnel-order", "before"], 0, "M0 0 L1 1", ""),
-    (["p", "--path", "M0 0 L1 1", "--tarnel", "--tarnel-order", "Before"], 0, "M0 0 L1 1", ""),
+    (["p", "--path", "M0 0 L1 1", "--tarnel-order", "before"], 0, "M0 0 L1 1\n", ""),
+    (["p", "--path", "M0 0 L1 1", "--tarnel", "--tarnel-order", "Before"], 0, "M0 0 L1 1\n", ""),
     (["p", "--tarnel-list-plugins", "--path", "x", "-i", "missing", "-o", "out.svg"], 0,
      PLUGIN_LIST, ""),
     # errors, in the order they are checked
-    (["p", "--decimals=3"], 1, "", "unknown option --decimals=3"),
+    (["p", "--decimls=3"], 1, "", "unknown option --decimls=3"),
     (["p", "icon.svg"], 1, "", "unknown option icon.svg"),
     (["p", ""], 1, "", "unknown option "),
     (["p", "--path", "M0 0", "-o"], 1, "", "--output requires a value"),
@@ -141,9 +145,9 @@ ICON_SECOND_EDITED = ICON.replace("d = 'm20 20 h-4 v-4 z'", "d='M20 20 L16 20 L1
     (["p", "--decimals", "65536"], 1, "", "--decimals must be at most 65535"),
     (["p", "--path", "M0 0", "-i", "missing"], 1, "", "Use either --path or --input, not both"),
     (["p", "--select", "x"], 1, "", "Provide --path or --input"),
-    (["p", "--input", "--output"], 1, "", "No such file or directory (os error 2)"),
-    (["p", "-i", "bad.txt"], 1, "", "stream did not contain valid UTF-8"),
-    (["p", "-i", "."], 1, "", "Is a directory (os error 21)"),
+    (["p", "--input", "--output"], 1, "", "Could not read '--output': No such file or directory"),
+    (["p", "-i", "bad.txt"], 1, "", "Could not read 'bad.txt': stream did not contain valid UTF-8"),
+    (["p", "-i", "."], 1, "", "Could not read '.': Is a directory"),
     (["p", "-i", "a\0b"], 1, "", "file name contained an unexpected NUL byte"),
     (["p", "--path", "x"], 1, "", "Unsupported path command: x"),
     (["p", "--path", "M0 0 L1 1", "--op", "translate:1"], 1, "",
@@ -158,6 +162,9 @@ def test_output_files(workdir):
     # Written whole with one final line feed; standard output empty.
     check(["p", "--path", "M0 0 L1 1", "-o", "out.txt"], 0, "", "")
     assert (workdir / "out.txt").read_bytes() == b"M0 0 L1 1\n"
+    # "-" is standard output, where the result goes without -o.
+    check(["p", "--path", "M0 0 L1 1", "-o", "-"], 0, "M0 0 L1 1\n", "")
+    assert not (workdir / "-").exists()
     # The input itself replaced: the old permission bits stay, no temporary file is left.
     target = workdir / "icon.svg"
     target.chmod(0o640)
@@ -172,17 +179,17 @@ def test_output_files(workdir):
     assert (workdir / "out.txt").read_bytes() == b"M0 0 L1 1\n"
     # A directory, a missing folder: the OS error, nothing written. (Pipes, FIFOs and devices
     # are tried on the console script as a process.)
-    for target, message in [(".", "Is a directory (os error 21)"),
-                            ("no/such.svg", "No such file or directory (os error 2)")]:
-        check(["p", "--path", "M0 0", "-o", target], 1, "", message)
-    check(["p", "-i", "."], 1, "", "Is a directory (os error 21)")
+    for target, message in [(".", "Is a directory"), ("no/such.svg", "No such file or directory")]:
+        check(["p", "--path", "M0 0", "-o", target], 1, "",
+              f"Could not write '{target}': {message}")
+    check(["p", "-i", "."], 1, "", "Could not read '.': Is a directory")
     check(["p", "--path", "M0 0", "-o", "/dev/null"], 0, "", "")
 
 
 def test_plugins_command_ignores_its_arguments():
     for args in (["plugins"], ["l", "--bogus", "x"], ["plugins", "-i", "missing.svg"]):
         check(args, 0, PLUGIN_LIST, "")
-    assert len(PLUGIN_LIST.split("\n")) == 57
+    assert len(PLUGIN_LIST.splitlines()) == 57
 
 
 WARN_LINE = "warning: SVG has neither viewBox nor width/height dimensions"
@@ -194,16 +201,16 @@ SQUARE = {"bbox": {"cx": 5.0, "cy": 5.0, "height": 10.0, "width": 10.0, "x": 0.0
 
 
 def pretty(value):
-    return json.dumps(value, indent=2, ensure_ascii=False)
+    return json.dumps(value, indent=2, ensure_ascii=False) + "\n"
 
 
 def compact(value):
-    return json.dumps(value, separators=(",", ":"), ensure_ascii=False)
+    return json.dumps(value, separators=(",", ":"), ensure_ascii=False) + "\n"
 
 
 @pytest.mark.parametrize("args,code,out,err", [
     (["info", "-i", "icon.svg"], 0, pretty(ICON_INFO), ""),
-    (["i", "-i", "missing.svg", "--compact", "-i", "icon.svg"], 0, compact(ICON_INFO), ""),
+    (["i", "--input=icon.svg", "--compact"], 0, compact(ICON_INFO), ""),
     (["i", "-i", " <svg/>", "--compact"], 0, compact(
         {"bytes": 7, "element_counts": {"svg": 1}, "elements": 1, "fonts": [], "height": None,
          "images": 0, "paths": 0, "shapes": 0, "source": None, "text": 0, "viewBox": None,
@@ -212,11 +219,11 @@ def compact(value):
     # a value naming no file is read as markup
     (["i", "-i", "missing.svg"], 1, "", "XML parse error: syntax error at line 1 column 1"),
     (["i"], 1, "", "--input is required"),
-    (["i", "--input=icon.svg"], 1, "", "unknown option --input=icon.svg"),
+    (["i", "--inputs=icon.svg"], 1, "", "unknown option --inputs=icon.svg"),
     (["i", "--compact", "-i"], 1, "", "--input requires a value"),
-    (["validate", "-i", "icon.svg"], 0, "valid", ""),
-    (["v", "-i", "warn.svg", "--compact"], 0, "valid\n" + WARN_LINE, ""),
-    (["v", "-i", "warn.svg", "--strict"], 1, "invalid\n" + WARN_LINE, ""),
+    (["validate", "-i", "icon.svg"], 0, "valid\n", ""),
+    (["v", "-i", "warn.svg"], 0, "valid\n" + WARN_LINE + "\n", ""),
+    (["v", "-i", "warn.svg", "--strict"], 1, "invalid\n" + WARN_LINE + "\n", ""),
     (["v", "-i", "warn.svg", "--json", "--compact"], 0, compact(
         {"error": None, "issues": [{"level": "warning", "reason": WARN_LINE[9:]}],
          "source": "warn.svg", "valid": True}), ""),
@@ -225,12 +232,13 @@ def compact(value):
             {"level": "error", "reason": "SVG contains a <script> element"},
             {"level": "error", "reason": "Event handler attribute on <rect>: onclick"}],
          "source": "script.svg", "valid": False}), ""),
-    (["v", "-i", "bad.txt"], 1, "invalid\nerror: stream did not contain valid UTF-8", ""),
+    (["v", "-i", "bad.txt"], 1,
+     "invalid\nerror: Could not read 'bad.txt': stream did not contain valid UTF-8\n", ""),
     (["v", "--strict"], 1, "", "--input is required"),
     (["v", "-i", "icon.svg", "--pretty"], 1, "", "unknown option --pretty"),
     (["measure", "--path", "M0 0H10V10", "--at", "12", "--decimals", "3"], 0,
      pretty({**SQUARE, "length": 20.0, "point": {"x": 10.0, "y": 2.0}, "segments": 2}), ""),
-    (["m", "--path", "M0 0H10V10", "-i", "missing.svg", "--compact"], 0,
+    (["m", "--path", "M0 0H10V10", "--compact"], 0,
      compact({**SQUARE, "length": 20.0, "segments": 2}), ""),
     (["m", "-i", "path.txt", "--at", "5", "--compact"], 0,
      compact({**SQUARE, "length": 34.14213562373095, "point": {"x": 5.0, "y": 0.0},
@@ -244,7 +252,7 @@ def compact(value):
               "d": "M1 2L11 2L11 6L1 6Z", "element": "rect", "id": "", "index": 0,
               "length": 28.0, "segments": 4}],
          "point": {"x": 11.0, "y": 4.0}, "source": None, "warnings": []}), ""),
-    (["m", "--path", "M0 0", "--compact"], 0, '{"bbox":null,"length":-0.0,"segments":0}', ""),
+    (["m", "--path", "M0 0", "--compact"], 0, '{"bbox":null,"length":-0.0,"segments":0}\n', ""),
     (["m", "-i", "broken.svg", "--compact"], 0, compact(
         {"error": "XML parse error: Could not parse SVG: mismatched tag at line 1 column 23",
          "source": None}), ""),
@@ -254,10 +262,12 @@ def compact(value):
     (["m", "--path", "<svg/>"], 1, "", "Unsupported path command: g"),
     (["m", "--at", "x", "--error", "y"], 1, "", "--at must be a number"),
     (["m", "--error", "1,5"], 1, "", "--error must be a number"),
-    (["m", "--decimals", "-1"], 1, "", "--decimals must be an integer"),
+    (["m", "--decimals", "-1"], 1, "", "--decimals must not be negative"),
+    (["m", "--decimals", "-x"], 1, "", "--decimals must be an integer"),
+    (["m", "--decimals", "-+1"], 1, "", "--decimals must be an integer"),
     (["m", "--decimals", "65536", "--path", "M0 0"], 1, "", "--decimals must be at most 65535"),
     (["m", "--error", "-5", "--at", "nan"], 1, "", "Provide --path or --input"),
-    (["m", "-i", "."], 1, "", "Is a directory (os error 21)"),
+    (["m", "-i", "."], 1, "", "Could not read '.': Is a directory"),
 ])
 def test_report_commands(workdir, args, code, out, err):
     check(args, code, out, err)
@@ -267,7 +277,7 @@ def test_report_output_files(workdir):
     check(["v", "-i", "warn.svg", "--strict", "-o", "report.txt"], 1, "", "")
     assert (workdir / "report.txt").read_text() == "invalid\n" + WARN_LINE + "\n"
     check(["i", "-i", "icon.svg", "-o", "info.json"], 0, "", "")
-    assert (workdir / "info.json").read_text() == pretty(ICON_INFO) + "\n"
+    assert (workdir / "info.json").read_text() == pretty(ICON_INFO)
     check(["i", "-i", "broken.svg", "-o", "never.json"], 1, "",
           "XML parse error: mismatched tag at line 1 column 23")
     assert not (workdir / "never.json").exists()
@@ -287,7 +297,7 @@ def optimized_path(d, settings=None):
 @pytest.mark.parametrize("options,settings", [
     ([], None),
     (["--tarnel", "--tarnel-order", "x"], None),
-    (["--tarnel-precision", "1", "--tarnel-multipass", "--tarnel-config", "settings.js"],
+    (["--tarnel-precision", "1", "--tarnel-multipass"],
      {"float_precision": 1, "multipass": True}),
     (["--tarnel-pretty", "--tarnel-indent", "+3", "--tarnel-eol", "crlf",
       "--tarnel-final-newline"], {"pretty": True, "indent": 3, "eol": "crlf",
@@ -302,7 +312,7 @@ def optimized_path(d, settings=None):
 def test_opt_command_agrees_with_optimize_svg(workdir, options, settings):
     expected = optimized(ICON, settings)
     check(["opt", "-i", "icon.svg", *options], 0, expected, "")
-    check(["o", "-i", "missing.svg", "-i", "icon.svg", "-o", "out.svg", *options], 0, "", "")
+    check(["o", "-i", "icon.svg", "-o", "out.svg", *options], 0, "", "")
     written = (workdir / "out.svg").read_bytes().decode("utf-8")
     assert written == (expected if expected.endswith("\n") else expected + "\n")
 
@@ -316,7 +326,7 @@ def test_opt_command_agrees_with_optimize_svg(workdir, options, settings):
     (["o", "-i", "icon.svg", "--tarnel-plugin", "x:"], 1, "",
      "Invalid JSON params for plugin x: EOF while parsing a value at line 1 column 0"),
     (["o", "-i", "icon.svg", "--tarnel-precision", "-1"], 1, "",
-     "--tarnel-precision must be an integer"),
+     "--tarnel-precision must not be negative"),
     (["o", "-i", "icon.svg", "--tarnel-precision", "65536"], 1, "",
      "--tarnel-precision must be at most 65535"),
     (["o", "-i", "icon.svg", "--tarnel-indent", "1001"], 1, "",
@@ -328,8 +338,7 @@ def test_opt_command_agrees_with_optimize_svg(workdir, options, settings):
      "--tarnel-datauri must be base64, enc, or unenc"),
     (["o", "-i", "broken.svg"], 1, "",
      "Could not parse SVG: mismatched tag at line 1 column 23"),
-    (["o", "-i", "missing.svg"], 1, "", "No such file or directory (os error 2)"),
-    (["o", "-i", "icon.svg", "--tarnel-config"], 1, "", "--tarnel-config requires a value"),
+    (["o", "-i", "missing.svg"], 1, "", "Could not read 'missing.svg': No such file or directory"),
 ])
 def test_opt_command(workdir, args, code, out, err):
     check(args, code, out, err)
@@ -338,11 +347,12 @@ def test_opt_command(workdir, args, code, out, err):
 
 def test_path_command_optimizer_passes(workdir):
     d = "M10.12345 10 L 20 10 L 20 20 Z"
-    check(["p", "--path", d, "--tarnel"], 0, optimized_path("M10.1235 10 L20 10 L20 20 Z"), "")
+    check(["p", "--path", d, "--tarnel"], 0,
+          optimized_path("M10.1235 10 L20 10 L20 20 Z") + "\n", "")
     check(["p", "--path", d, "--tarnel", "--tarnel-order", "before", "--op", "translate:1,1",
            "--tarnel-precision", "2"], 0,
-          _tarnel.transform_path(optimized_path(d, {"float_precision": 2}), [1, 0, 0, 1, 1, 1]),
-          "")
+          _tarnel.transform_path(optimized_path(d, {"float_precision": 2}), [1, 0, 0, 1, 1, 1])
+          + "\n", "")
     check(["p", "--path", d, "--tarnel", "--tarnel-datauri", "enc"], 1, "",
           "--tarnel-datauri cannot be used when optimizing raw path d data")
     check(["p", "--path", d, "--tarnel", "--tarnel-preset", "none", "--tarnel-plugin",
@@ -370,14 +380,14 @@ def centerline_d(d, settings=None):
 
 
 def stroke(d, width="10px", cap="round", join="round"):
-    return (f'<path style="fill: none; stroke-linecap: {cap}; stroke-width: {width}; '
+    return (f'<path style="fill: none; stroke: currentColor; stroke-linecap: {cap}; '
+            f'stroke-width: {width}; '
             f'stroke-linejoin: {join};" d="{d}"/>')
 
 
 @pytest.mark.parametrize("args,code,out,err", [
     (["center", "--path", BAR], 0, stroke(centerline_d(BAR)), ""),
-    # with --path the input is never opened
-    (["c", "--path", BAR, "-i", "missing.svg", "--emit", "d"], 0, centerline_d(BAR), ""),
+    (["c", "--path", BAR, "--emit", "d"], 0, centerline_d(BAR), ""),
     # the first d attribute of a file is the outline; ALL is not "all"
     (["c", "-i", "outline.svg", "--emit", "d", "--svg-paths", "ALL"], 0, centerline_d(BAR), ""),
     (["c", "-i", "outline.svg", "--emit", "svg", "--decimals", "1"], 0,
@@ -399,10 +409,11 @@ def stroke(d, width="10px", cap="round", join="round"):
     (["c", "--simplify", ""], 1, "", "--simplify must be a number"),
     (["c", "--min-length", "1e"], 1, "", "--min-length must be a number"),
     (["c", "--bridge-gap", "0x1"], 1, "", "--bridge-gap must be a number"),
-    (["c", "--max-size", "-1"], 1, "", "--max-size must be an integer"),
+    (["c", "--max-size", "-1"], 1, "", "--max-size must not be negative"),
     (["c", "--curve-samples", "2.0"], 1, "", "--curve-samples must be an integer"),
     (["c", "--decimals", "65536", "--path", BAR], 1, "", "--decimals must be at most 65535"),
-    (["c", "-i", "missing.svg", "--scale", "0"], 1, "", "No such file or directory (os error 2)"),
+    (["c", "-i", "missing.svg", "--scale", "0"], 1, "",
+     "Could not read 'missing.svg': No such file or directory"),
     (["c", "--path", BAR, "--scale", "0"], 1, "", "--scale must be greater than zero"),
     (["c", "--path", BAR, "--fill-rule", "nonzero"], 1, "", "Only evenodd fill rule is supported"),
     (["c", "--path", BAR, "--mode", "x"], 1, "", "--mode must be longest or all"),
@@ -431,11 +442,11 @@ PARSE_ERROR = "Could not parse SVG: mismatched tag at line 1 column 23"
      0, _tarnel.sanitize_svg(fixture_text("styled.svg"), None, True, True, False, True), ""),
     (["s"], 1, "", "--input is required"),
     (["s", "-i", "missing.svg", "--remove-scripts"], 1, "", "unknown option --remove-scripts"),
-    (["s", "--precision", "-1", "-i", "missing.svg"], 1, "", "--precision must be an integer"),
+    (["s", "--precision", "-1", "-i", "missing.svg"], 1, "", "--precision must not be negative"),
     (["s", "-i", "script.svg", "--precision"], 1, "", "--precision requires a value"),
     (["s", "-o"], 1, "", "--output requires a value"),
     (["s", "--precision", "65536", "-i", "script.svg"], 1, "", "--precision must be at most 65535"),
-    (["s", "-i", "missing.svg"], 1, "", "No such file or directory (os error 2)"),
+    (["s", "-i", "missing.svg"], 1, "", "Could not read 'missing.svg': No such file or directory"),
     # the system's own error: no ValueError prefix
     (["s", "-i", "broken.svg", "-o", "out.svg"], 1, "", PARSE_ERROR),
 ])
@@ -460,9 +471,8 @@ NO_GEOMETRY = "ValueError: Cannot fit viewBox: SVG has no measurable geometry"
      _tarnel.set_viewbox_svg(fixture_text("square.svg"), "1 2 30 40"), ""),
     (["b", "-i", "square.svg", "--fit-content", "--padding", "1"], 0,
      _tarnel.fit_viewbox_svg(fixture_text("square.svg"), 1.0), ""),
-    # fitting wins over --set; a negative padding counts as none
-    (["b", "-i", "square.svg", "--set", "1 2 3", "--fit-content", "--padding", "-3",
-      "--remove-dimensions"], 0,
+    # a negative padding counts as none
+    (["b", "-i", "square.svg", "--fit-content", "--padding", "-3", "--remove-dimensions"], 0,
      _tarnel.fit_viewbox_svg(fixture_text("square.svg"), 0.0, None, True), ""),
     (["b", "-i", "square.svg", "--fit-content", "--padding", "nan", "--precision", "0"], 0,
      _tarnel.fit_viewbox_svg(fixture_text("square.svg"), 0.0, 0), ""),
@@ -470,7 +480,7 @@ NO_GEOMETRY = "ValueError: Cannot fit viewBox: SVG has no measurable geometry"
       "--remove-dimensions"], 0,
      run_steps("square.svg", lambda s: _tarnel.set_viewbox_svg(s, "0 0 33.3333 10", 1, True),
                lambda s: _tarnel.resize_svg(s, "7", None)), ""),
-    (["b", "-i", "square.svg", "--height", "1cm", "--width", "2", "--width", "3"], 0,
+    (["b", "-i", "square.svg", "--height", "1cm", "--width", "3"], 0,
      _tarnel.resize_svg(fixture_text("square.svg"), "3", "1cm"), ""),
     (["b", "-i", "square.svg", "--set", "0 0 100"], 1, "", FOUR),
     (["b", "-i", "square.svg", "--fit-content", "--padding", "inf"], 1, "",
@@ -486,7 +496,7 @@ NO_GEOMETRY = "ValueError: Cannot fit viewBox: SVG has no measurable geometry"
     (["b", "-i", "square.svg", "--padding", "2", "--precision", "3"], 1, "",
      "Provide --set, --fit-content, --width, or --height"),
     # the file is read before the missing editing option is noticed
-    (["b", "-i", "missing.svg"], 1, "", "No such file or directory (os error 2)"),
+    (["b", "-i", "missing.svg"], 1, "", "Could not read 'missing.svg': No such file or directory"),
     (["b", "--set", "0 0 1 1"], 1, "", "--input is required"),
     (["b", "--padding", "1e", "--bogus"], 1, "", "--padding must be a number"),
     (["b", "--bogus", "--padding", "1e"], 1, "", "unknown option --bogus"),
@@ -556,12 +566,13 @@ def test_convert_turns_shapes_into_paths(workdir):
     (["x", "-i", "broken.svg", "--inline-styles", "-o", "out.svg"], 1, "",
      "ValueError: " + PARSE_ERROR),
     (["x", "-i", "broken.svg", "--flatten-groups"], 1, "", "ValueError: " + PARSE_ERROR),
-    (["x", "-i", "missing.svg", "--all"], 1, "", "No such file or directory (os error 2)"),
+    (["x", "-i", "missing.svg", "--all"], 1, "",
+     "Could not read 'missing.svg': No such file or directory"),
     (["x", "--all"], 1, "", "--input is required"),
     (["x", "--all", "--plain"], 1, "", "unknown option --plain"),
-    (["x", "-i", "circle.svg", "--precision", "-1"], 1, "", "--precision must be an integer"),
-    (["x", "-i", "circle.svg", "--precision", "+2", "-i"], 1, "", "--input requires a value"),
-    (["x", "-i", "circle.svg", "-o", "."], 1, "", "Is a directory (os error 21)"),
+    (["x", "-i", "circle.svg", "--precision", "-1"], 1, "", "--precision must not be negative"),
+    (["x", "--precision", "+2", "-i"], 1, "", "--input requires a value"),
+    (["x", "-i", "circle.svg", "-o", "."], 1, "", "Could not write '.': Is a directory"),
 ])
 def test_convert_command_errors(workdir, args, code, out, err):
     check(args, code, out, err)
@@ -593,7 +604,7 @@ PLACEHOLDER = '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>'
      '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 15 15">\n  <title>a&lt;b</title>\n'
      '  <path fill="#0000ff" fill-rule="evenodd" d="M7.5 7.5 L15 7.5 L15 15 L7.5 15 Z"/>\n'
      '  <path fill="#ff0000" fill-rule="evenodd" d="M0 0 L7.5 0 L7.5 7.5 L0 7.5 Z"/>\n</svg>', ""),
-    (["t", "-i", "two.png", "--palette", "#000000", "--palette", ", ,"], 0, TWO_SVG, ""),
+    (["t", "-i", "two.png", "--palette", ", ,"], 0, TWO_SVG, ""),
     (["t", "-i", "two.png", "--alpha-threshold", "255", "--quantize", "+0", "--max-colors", "2",
       "--min-area", "9", "--curve-mode", "exact", "--white-threshold", "0"], 0, TWO_SVG, ""),
     (["t", "-i", "two.png", "--components-json", "--title", "ignored"], 0,
@@ -601,12 +612,13 @@ PLACEHOLDER = '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>'
     (["t"], 1, "", "--input is required"),
     (["t", "-v"], 1, "", "unknown option -v"),
     (["t", "--alpha-threshold", "256"], 1, "", "--alpha-threshold must be an integer"),
-    (["t", "--white-threshold", "-1"], 1, "", "--white-threshold must be an integer"),
+    (["t", "--white-threshold", "-1"], 1, "", "--white-threshold must not be negative"),
     (["t", "--quantize", "1.5"], 1, "", "--quantize must be an integer"),
     (["t", "--max-colors", ""], 1, "", "--max-colors must be an integer"),
     (["t", "--scale", "x", "-i", "missing.png"], 1, "", "--scale must be a number"),
     (["t", "--decimals", "65536", "-i", "two.png"], 1, "", "--decimals must be at most 65535"),
-    (["t", "-i", "missing.png", "--scale", "0"], 1, "", "No such file or directory (os error 2)"),
+    (["t", "-i", "missing.png", "--scale", "0"], 1, "",
+     "Could not read 'missing.png': No such file or directory"),
     (["t", "-i", "two.png", "--scale", "0"], 1, "", "--scale must be greater than zero"),
     (["t", "-i", "two.png", "--mode", "bogus"], 1, "", "--mode must be palette, alpha, or exact"),
     (["t", "-i", "two.png", "--min-area", "10"], 1, "",
@@ -624,7 +636,7 @@ PLACEHOLDER = '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>'
     (["t2"], 1, "", "--input is required"),
     (["t2", "--filter-speckle", "4"], 1, "", "--input is required"),
     (["t2", "--clustering"], 1, "", "--hierarchical requires a value"),
-    (["t2", "--color-precision", "-1"], 1, "", "--color-precision must be an integer"),
+    (["t2", "--color-precision", "-1"], 1, "", "--color-precision must not be negative"),
     (["t2", "--segment-length", "1,5"], 1, "", "--segment-length must be a number"),
     (["t2", "--path-precision", "65536"], 1, "", "--path-precision must be at most 65535"),
     (["t2", "--color-mode", "x", "-i", "missing.png"], 1, "",
@@ -635,7 +647,7 @@ PLACEHOLDER = '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>'
      "--segment-length must be greater than zero"),
     (["t2", "-i", "two.png", "--segment-length", "-inf"], 1, "",
      "Invalid VTracer options JSON: invalid type: null, expected f64 at line 1 column 170"),
-    (["t2", "-i", "missing.png"], 1, "", "No such file or directory (os error 2)"),
+    (["t2", "-i", "missing.png"], 1, "", "Could not read 'missing.png': No such file or directory"),
     (["t2", "-i", "icon.svg"], 1, "", "Input is not a PNG file"),
 ])
 def test_trace_commands(workdir, args, code, out, err):
@@ -651,12 +663,12 @@ def test_trace_output_files(workdir):
 
 
 @pytest.mark.parametrize("args,code,out,err", [
-    # a bad earlier value fails even when a good one follows
+    # a bad earlier value fails first
     (["t", "--scale", "x", "--scale", "1"], 1, "", "--scale must be a number"),
-    # --clustering and --hierarchical write one field: the later one counts
-    (["t2", "--hierarchical", "bogus", "--clustering", "cutout", "-i", "two.png"], 0, TWO_SVG, ""),
-    (["t2", "--clustering", "cutout", "--hierarchical", "bogus", "-i", "two.png"], 1, "",
-     "--hierarchical must be stacked or cutout"),
+    # --clustering and --hierarchical are one option under two names
+    (["t2", "--clustering", "cutout", "-i", "two.png"], 0, TWO_SVG, ""),
+    (["t2", "--hierarchical", "bogus", "--clustering", "cutout", "-i", "two.png"], 1, "",
+     "--hierarchical can be given only once"),
 ])
 def test_repeated_options(workdir, args, code, out, err):
     check(args, code, out, err)

@@ -5,6 +5,7 @@ import ctypes
 import json
 import os
 import pathlib
+import resource
 import shlex
 import shutil
 import signal
@@ -56,27 +57,27 @@ def test_python_m_and_cli_run_give_the_same(tarnel, tmp_path, args):
 
 
 def test_help_version_and_invalid_choice(tarnel):
-    assert tarnel() == (0, (DATA / "usage" / "main.txt").read_text(encoding="utf-8"), "")
-    assert tarnel("--version") == (0, "tarnel 0.4.0", "")
-    assert tarnel("nope") == (2, "", "invalid choice: 'nope'")
+    assert tarnel() == (0, (DATA / "usage" / "main.txt").read_text(encoding="utf-8") + "\n", "")
+    assert tarnel("--version") == (0, "tarnel 0.4.0\n", "")
+    assert tarnel("nope") == (2, "", "invalid choice: 'nope'\n")
 
 
 def test_plugins(tarnel):
     code, out, err = tarnel("plugins", "--anything")
-    lines = out.split("\n")
-    assert (code, err, len(lines)) == (0, "", 57)
+    lines = out.splitlines()
+    assert (code, err, len(lines), out[-1]) == (0, "", 57, "\n")
     assert lines[0] == "removeDoctype\tplugin"
 
 
 def test_path(tarnel, tmp_path):
     shutil.copy(DATA / "icon.svg", tmp_path / "icon.svg")
     assert tarnel("path", "--path", "M10 10h5v5z", "--op", "translate:2,-1") == \
-        (0, "M12 9 L17 9 L17 14 Z", "")
+        (0, "M12 9 L17 9 L17 14 Z\n", "")
     assert tarnel("p", "-i", "icon.svg", "-o", "out.svg", "--select", "0", "--op", "scale:2,2") \
         == (0, "", "")
     assert 'd="M4 4 L24 4 L24 24 Z"' in (tmp_path / "out.svg").read_text(encoding="utf-8")
     assert tarnel("p", "-i", "missing.svg", "-o", "never.svg") == \
-        (1, "", "No such file or directory (os error 2)")
+        (1, "", "Could not read 'missing.svg': No such file or directory\n")
     assert not (tmp_path / "never.svg").exists()
 
 
@@ -85,35 +86,55 @@ def test_reports(tarnel, tmp_path):
         shutil.copy(DATA / name, tmp_path / name)
     code, out, err = tarnel("info", "-i", "icon.svg", "--compact")
     assert (code, err, out.startswith('{"bytes":')) == (0, "", True)
-    assert tarnel("v", "-i", "icon.svg") == (0, "valid", "")
+    assert tarnel("v", "-i", "icon.svg") == (0, "valid\n", "")
     assert tarnel("validate", "-i", "warn.svg", "--strict", "-o", "report.txt") == (1, "", "")
     assert (tmp_path / "report.txt").read_text().startswith("invalid\nwarning: ")
     assert tarnel("measure", "--path", "M0 0H10V10", "--at", "12", "--compact") == (
         0, '{"bbox":{"cx":5.0,"cy":5.0,"height":10.0,"width":10.0,"x":0.0,"x2":10.0,"y":0.0,'
-           '"y2":10.0},"length":20.0,"point":{"x":10.0,"y":2.0},"segments":2}', "")
+           '"y2":10.0},"length":20.0,"point":{"x":10.0,"y":2.0},"segments":2}\n', "")
+
+
+README = (pathlib.Path(__file__).parent.parent / "README.md").read_text(encoding="utf-8")
 
 
 def readme_examples():
-    text = (pathlib.Path(__file__).parent.parent / "README.md").read_text(encoding="utf-8")
-    section = text.split("## The `tarnel` command", 1)[1].split("\n## ", 1)[0]
-    return [line.strip() for line in section.splitlines() if line.startswith("    tarnel ")]
+    section = README.split("## The `tarnel` command", 1)[1].split("\n## ", 1)[0]
+    return [line.strip() for line in section.splitlines() if line.startswith("    ")]
 
 
-def test_readme_examples(tarnel, tmp_path):
+def test_readme_examples(tmp_path):
     examples = readme_examples()
-    assert len(examples) >= 4
+    assert any(line.startswith("tarnel center ") for line in examples)
     for item in DATA.iterdir():
         if item.is_file():
             shutil.copy(item, tmp_path / item.name)
+    # As a user types them: in a shell that finds the installed command on its path.
+    folder = os.path.dirname(console_script())
     for line in examples:
-        code, out, err = tarnel(*shlex.split(line)[1:])
+        code, out, err = shell(f'PATH="{folder}:$PATH"; {line}', tmp_path)
         assert (code, err) == (0, ""), line
+    # The centre line draws: a stroke with a colour and no fill.
+    stroke = (tmp_path / "stroke.svg").read_text(encoding="utf-8")
+    style = stroke.split('style="', 1)[1].split('"', 1)[0]
+    assert "fill: none;" in style and "stroke: currentColor;" in style
+    # The document read from standard input is the file's.
+    assert (tmp_path / "icon.min.svg").read_text(encoding="utf-8") == \
+        _tarnel.optimize_svg((DATA / "icon.svg").read_text(encoding="utf-8"),
+                             '{"float_precision": 2}')
+
+
+def test_readme_python_example(tmp_path):
+    line = next(line for line in README.splitlines() if line.startswith("    python3 -m pip"))
+    code = shlex.split(line.split(" && ", 1)[1])[2]
+    done = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, env=CHILD_ENV,
+                          capture_output=True, text=True, timeout=60)
+    assert (done.returncode, done.stdout, done.stderr) == (0, "M10 20 L30 20 L30 40 Z\n", "")
 
 
 def test_undecodable_argument_and_closed_reader(tarnel, tmp_path):
     script = console_script()
     assert run_process([script, "path", "-i", b"\xff.svg"], tmp_path) == \
-        (2, "", "invalid argument: not valid UTF-8")
+        (2, "", "invalid argument: not valid UTF-8\n")
     # A reader that goes away early is no error of the command.
     reader = subprocess.run(f"'{script}' plugins | head -c 5", shell=True, env=CHILD_ENV,
                             cwd=tmp_path, stdin=subprocess.DEVNULL, capture_output=True,
@@ -139,7 +160,7 @@ def test_center(tarnel, tmp_path):
         == (0, "", "")
     assert f'd="{d}"' in (tmp_path / "stroke.svg").read_text(encoding="utf-8")
     assert tarnel("c", "--path", "M0 0", "-o", "never.svg", "--mode", "x") == \
-        (1, "", "--mode must be longest or all")
+        (1, "", "--mode must be longest or all\n")
     assert not (tmp_path / "never.svg").exists()
 
 
@@ -154,7 +175,7 @@ def test_trace(tarnel, tmp_path):
     assert tarnel("trace2", "-i", "broken.png", "--curve-mode", "spline") == \
         (0, '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>', "")
     assert tarnel("t2", "-i", "two.png", "--color-precision", "9") == \
-        (1, "", "--color-precision must be between 1 and 8")
+        (1, "", "--color-precision must be between 1 and 8\n")
 
 
 def test_sanitize_viewbox_and_convert(tarnel, tmp_path):
@@ -168,12 +189,12 @@ def test_sanitize_viewbox_and_convert(tarnel, tmp_path):
     assert tarnel("viewbox", "-i", "square.svg", "--fit-content", "--padding", "1") == \
         (0, _tarnel.fit_viewbox_svg(square, 1.0), "")
     assert tarnel("b", "-i", "square.svg", "--padding", "1") == \
-        (1, "", "Provide --set, --fit-content, --width, or --height")
+        (1, "", "Provide --set, --fit-content, --width, or --height\n")
     styled = (DATA / "styled.svg").read_text(encoding="utf-8")
     assert tarnel("convert", "-i", "styled.svg", "--to-plain") == \
         (0, _tarnel.to_plain_svg(styled, None), "")
     assert tarnel("x", "-i", "broken.svg", "-o", "out.svg") == \
-        (1, "", "ValueError: Could not parse SVG: mismatched tag at line 1 column 23")
+        (1, "", "ValueError: Could not parse SVG: mismatched tag at line 1 column 23\n")
     assert not (tmp_path / "out.svg").exists()
 
 
@@ -201,7 +222,7 @@ def test_output_to_pipes_devices_and_own_streams(tmp_path):
     assert shell('echo keep > log; "$T" p --path "M0 0" -o /dev/fd/3 3>>log; cat log',
                  tmp_path) == (0, "keep\nM0 0\n", "")
     assert shell('"$T" p --path "M0 0" -o /dev/full', tmp_path) == \
-        (1, "", "No space left on device (os error 28)")
+        (1, "", "Could not write '/dev/full': No space left on device\n")
     # A FIFO waits for its reader, as a shell redirection into it does.
     os.mkfifo(tmp_path / "fifo")
     writer = subprocess.Popen([console_script(), "p", "--path", "M0 0", "-o", "fifo"],
@@ -215,11 +236,11 @@ def test_output_to_pipes_devices_and_own_streams(tmp_path):
 @pytest.mark.parametrize("script, code, err", [
     # Standard output closed: the result is lost, so the command failed.
     ('"$T" path --path "M0 0L1 1" >&-', 1,
-     "Could not write standard output: Bad file descriptor (os error 9)"),
+     "Could not write standard output: Bad file descriptor\n"),
     ('"$T" --version > /dev/full', 1,
-     "Could not write standard output: No space left on device (os error 28)"),
+     "Could not write standard output: No space left on device\n"),
     ('"$T" v -i bad.svg > /dev/full', 1,
-     "Could not write standard output: No space left on device (os error 28)"),
+     "Could not write standard output: No space left on device\n"),
     # With the result in a file, a closed standard output loses nothing.
     ('"$T" p --path "M0 0" -o out.txt >&-', 0, ""),
     # Nowhere to say it: the exit code alone tells.
@@ -330,9 +351,9 @@ def test_input_from_fifos_and_devices(tarnel, tmp_path):
     assert (reader.returncode, out.decode(), err.decode()) == expected
     # An endless source stops at the bound; a directory is still the system's refusal.
     assert tarnel("opt", "-i", "/dev/zero") == \
-        (1, "", "Input from a pipe or device exceeds 256 MiB")
-    assert tarnel("measure", "-i", "/dev/null") == (1, "", "No SVG path tokens found")
-    assert tarnel("opt", "-i", ".") == (1, "", "Is a directory (os error 21)")
+        (1, "", "Could not read '/dev/zero': Input from a pipe or device exceeds 256 MiB\n")
+    assert tarnel("measure", "-i", "/dev/null") == (1, "", "No SVG path tokens found\n")
+    assert tarnel("opt", "-i", ".") == (1, "", "Could not read '.': Is a directory\n")
 
 
 @pytest.mark.parametrize("option", ["--decimals", "--tarnel-precision", "--precision",
@@ -341,7 +362,7 @@ def test_decimals_above_the_formatter_limit_name_the_option(tarnel, option):
     command = {"--decimals": "measure", "--tarnel-precision": "opt", "--precision": "convert",
                "--path-precision": "trace2"}[option]
     assert tarnel(command, option, "65536", "-i", "x.svg") == \
-        (1, "", f"{option} must be at most 65535")
+        (1, "", f"{option} must be at most 65535\n")
 
 
 def capability_dropper():
@@ -427,3 +448,121 @@ def test_output_files_replaced_or_written_in_place(tmp_path):
     finally:
         folder.chmod(0o755)
     assert not [p.name for p in folder.rglob(".tarnel-*")]
+
+
+# The command line as Unix users expect it: standard streams as "-", "--option=value" and "--",
+# one value per option, contradictions refused, line feeds after every line, files in the
+# encoding they declare. Each row runs the installed command in a shell.
+
+ICON = (DATA / "icon.svg").read_text(encoding="utf-8")
+SVG_NS = 'xmlns="http://www.w3.org/2000/svg" viewBox="0 0 4 4"'
+LICENCE = (f'<svg {SVG_NS}><!--! Icons 1.0 by someone, licence: CC BY 4.0 -->'
+           '<!-- drawn in an editor --><path d="M0 0h4v4z"/></svg>')
+ENCODED = {
+    "latin1.svg": f'<?xml version="1.0" encoding="ISO-8859-1"?><svg {SVG_NS}><title>caf\xe9'
+                  '</title><path d="M0 0h4v4z"/></svg>'.encode("latin-1"),
+    "ascii.svg": f"<?xml version='1.0' encoding='US-ASCII'?><svg {SVG_NS}/>".encode("ascii"),
+    "utf16.svg": f'<svg {SVG_NS}><title>caf\xe9</title></svg>'.encode("utf-16"),
+    "sjis.svg": f'<?xml version="1.0" encoding="Shift_JIS"?><svg {SVG_NS}/>'.encode("ascii"),
+}
+CRLF_SETTINGS = '{"pretty": true, "eol": "crlf", "final_newline": true}'
+UNSUPPORTED = ("Could not read 'sjis.svg': unsupported encoding 'Shift_JIS' (UTF-8, UTF-16, "
+               "ISO-8859-1 and US-ASCII are read)")
+
+
+@pytest.mark.parametrize("script, code, out, err", [
+    # 1. "-i -" reads standard input, "-o -" writes standard output
+    ('"$T" opt -i - -o - < icon.svg; ls -- -', 2, _tarnel.optimize_svg(ICON, None),
+     "ls: cannot access '-': No such file or directory\n"),
+    ('cat two.png | "$T" trace -i -', 0, _tarnel.trace_png(str(DATA / "two.png"), None), ""),
+    ('"$T" v -i - --json --compact < icon.svg', 0, _tarnel.validate_svg_json(ICON, False) + "\n",
+     ""),
+    ('"$T" p --input=- --op translate:1,1 < path.txt', 0, "M1 1 L11 1 L11 11 Z\n", ""),
+    ('"$T" opt -i - <&-', 1, "", "Could not read standard input: none was given\n"),
+    # 2. --option=value for every option with a value; -- ends the options
+    ('"$T" p --path=M0.125,0 --decimals=1', 0, "M0.1 0\n", ""),
+    ('"$T" p --path "M0 0" --tarnel \'--tarnel-plugin=removeAttrs:{"attrs":"x"}\' --', 0,
+     "M0 0\n", ""),
+    ('"$T" p --path "M0 0" --minify=yes', 1, "", "--minify does not take a value\n"),
+    ('"$T" p -- --path "M0 0"', 1, "", "unexpected argument --path\n"),
+    # 3. one value per option
+    ('"$T" opt -i icon.svg -i path.txt', 1, "", "--input can be given only once\n"),
+    ('"$T" t -i two.png --palette "#ff0000" --palette=#0000ff', 1, "",
+     "--palette can be given only once\n"),
+    # 4. options that contradict each other
+    ('"$T" center --path "M0 0" -i outline.svg', 1, "", "Use either --path or --input, not both\n"),
+    ('"$T" measure --path "M0 0" -i path.txt', 1, "", "Use either --path or --input, not both\n"),
+    ('"$T" viewbox -i icon.svg --set "0 0 1 1" --fit-content', 1, "",
+     "Use either --set or --fit-content, not both\n"),
+    ('"$T" validate -i icon.svg --compact', 1, "", "--compact requires --json\n"),
+    # 5. no option accepted and then ignored
+    ('"$T" opt -i icon.svg --tarnel-config missing.js', 1, "",
+     "--tarnel-config is not supported: give the settings as --tarnel- options\n"),
+    ('"$T" opt -i icon.svg --tarnel-eol cr', 1, "", "--tarnel-eol must be lf or crlf\n"),
+    ('"$T" opt -i icon.svg --tarnel-disable frob', 1, "", "Unknown TARNEL plugin: frob\n"),
+    # 6. a line feed after every line for people and line tools; documents as written
+    ('"$T" plugins | { n=0; while read name kind; do n=$((n+1)); done; echo $n; }', 0, "57\n",
+     ""),
+    ('"$T" --help | tail -n 1', 0, "Use `tarnel <command> --help` for command-specific options.\n",
+     ""),
+    ('"$T" p --path "M0 0" | wc -l; "$T" info -i icon.svg --compact | wc -l', 0, "1\n1\n", ""),
+    ('"$T" v -i icon.svg; "$T" m --path "M0 0" --compact', 0,
+     'valid\n{"bbox":null,"length":-0.0,"segments":0}\n', ""),
+    ('"$T" opt -i icon.svg | tail -c 8', 0, "/></svg>", ""),
+    ('"$T" opt -i missing.svg', 1, "", "Could not read 'missing.svg': No such file or directory\n"),
+    ('"$T" opt -i icon.svg -o no/such/out.svg', 1, "",
+     "Could not write 'no/such/out.svg': No such file or directory\n"),
+    # 7. a negative count says so
+    ('"$T" m --path "M0 0" --decimals -1', 1, "", "--decimals must not be negative\n"),
+    # 9. the final newline uses the line end of the others
+    ('"$T" opt -i icon.svg --tarnel-pretty --tarnel-eol crlf --tarnel-final-newline', 0,
+     _tarnel.optimize_svg(ICON, CRLF_SETTINGS), ""),
+    # 11. licence comments stay; other comments go
+    ('"$T" opt -i licence.svg', 0,
+     f'<svg {SVG_NS}><!--! Icons 1.0 by someone, licence: CC BY 4.0 --><path d="M0 0H4V4Z"/>'
+     '</svg>', ""),
+    # 12. files in the encodings the XML reader knows; others refused by name
+    ('"$T" v -i latin1.svg; "$T" v -i ascii.svg; "$T" v -i utf16.svg', 0, "valid\n" * 3, ""),
+    ('"$T" opt -i latin1.svg --tarnel-preset none', 0,
+     f'<svg {SVG_NS}><title>caf\xe9</title>'
+     '<path d="M0 0h4v4z"/></svg>', ""),
+    ('"$T" v -i sjis.svg', 1, f"invalid\nerror: {UNSUPPORTED}\n", ""),
+    ('"$T" opt -i sjis.svg', 1, "", UNSUPPORTED + "\n"),
+])
+def test_command_line_as_unix_users_expect_it(tmp_path, script, code, out, err):
+    for name in ("icon.svg", "two.png", "path.txt", "outline.svg"):
+        shutil.copy(DATA / name, tmp_path / name)
+    (tmp_path / "licence.svg").write_text(LICENCE, encoding="utf-8")
+    for name, data in ENCODED.items():
+        (tmp_path / name).write_bytes(data)
+    assert shell(script, tmp_path) == (code, out, err)
+
+
+def test_crlf_document_ends_with_crlf():
+    text = _tarnel.optimize_svg(ICON, CRLF_SETTINGS)
+    assert text.endswith("</svg>\r\n") and text.count("\n") == text.count("\r\n")
+
+
+def limited_file_size():
+    # In the child: files may not grow past 4 KiB, and writing past it is an error (EFBIG), not
+    # the end of the process. Stands in for a full disk, which a test cannot make without root.
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+
+@pytest.mark.parametrize("linked", [True, False])
+def test_output_too_large_for_the_disk_leaves_the_old_file(tmp_path, linked):
+    # A file with another hard link is written in place; a plain one is replaced. Either way a
+    # result the disk cannot hold fails before the old content is touched.
+    old = b"<svg/>\n" * 200
+    (tmp_path / "out.svg").write_bytes(old)
+    if linked:
+        os.link(tmp_path / "out.svg", tmp_path / "other.svg")
+    done = subprocess.run([console_script(), "p", "--path", "M0 0" + " L1 1" * 2000, "-o",
+                           "out.svg"], cwd=tmp_path, env=CHILD_ENV, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=60, preexec_fn=limited_file_size)
+    assert (done.returncode, done.stdout, done.stderr) == \
+        (1, b"", b"Could not write 'out.svg': File too large\n")
+    assert (tmp_path / "out.svg").read_bytes() == old
+    assert sorted(p.name for p in tmp_path.iterdir()) == \
+        (["other.svg", "out.svg"] if linked else ["out.svg"])

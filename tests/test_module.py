@@ -1,4 +1,5 @@
 import ctypes
+import json
 import sys
 import types
 
@@ -156,3 +157,49 @@ def test_number_parameters_accept_ints_and_index_objects():
 
     assert _tarnel.translate_2d(1, 2) == [1.0, 0.0, 0.0, 1.0, 1.0, 2.0]
     assert _tarnel.path_to_absolute("M1.23456 0", Index()) == "M1.235 0"
+
+
+def raised(function, *args):
+    with pytest.raises(ValueError) as info:
+        function(*args)
+    return str(info.value)
+
+
+def test_file_messages_name_the_file(tmp_path, monkeypatch):
+    # Python functions that take a path and the command line say alike which file failed.
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "folder").mkdir()
+    (tmp_path / "bad.svg").write_bytes(b"<svg>\xff</svg>")
+    missing = "Could not read 'missing.png': No such file or directory"
+    rows = [
+        (lambda: raised(tarnel.trace_png, "missing.png", None), missing),
+        (lambda: raised(tarnel.trace_png_components_json, "missing.png", None), missing),
+        (lambda: raised(tarnel.trace_image_vtracer, "missing.png", None), missing),
+        (lambda: raised(tarnel.trace_png, "folder", None),
+         "Could not read 'folder': Is a directory"),
+        (lambda: json.loads(tarnel.validate_svg_json("bad.svg", False))["error"],
+         "Could not read 'bad.svg': stream did not contain valid UTF-8"),
+        (lambda: json.loads(tarnel.get_svg_info_json("folder"))["error"],
+         "Could not read 'folder': Is a directory"),
+        (lambda: tarnel.cli_run(["trace", "-i", "missing.png"])[2], missing + "\n"),
+        (lambda: tarnel.cli_run(["opt", "-i", "bad.svg"])[2],
+         "Could not read 'bad.svg': stream did not contain valid UTF-8\n"),
+        (lambda: tarnel.cli_run(["p", "--path", "M0 0", "-o", "folder"])[2],
+         "Could not write 'folder': Is a directory\n"),
+    ]
+    for call, message in rows:
+        assert call() == message
+
+
+def test_cli_run_reads_the_standard_input_it_is_given():
+    svg = '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0h1"/></svg>'
+    assert tarnel.cli_run(["opt", "-i", "-"], svg.encode()) == \
+        (0, tarnel.optimize_svg(svg, None), "")
+    assert tarnel.cli_run(args=["m", "--input=-", "--compact"], stdin=b"M0 0H10") == \
+        (0, tarnel.path_metrics_json("M0 0H10", None, None) + "\n", "")
+    assert tarnel.cli_run(["opt", "-i", "-"]) == \
+        (1, "", "Could not read standard input: none was given\n")
+    assert tarnel.cli_run(["opt", "-i", "-"], b"<svg>\xff</svg>") == \
+        (1, "", "Could not read standard input: stream did not contain valid UTF-8\n")
+    with pytest.raises(TypeError):
+        tarnel.cli_run(["opt", "-i", "-"], svg)

@@ -66,12 +66,13 @@ def test_file_and_its_markup_give_the_same_reports():
 
 
 @pytest.mark.parametrize("name, message, has_source", [
-    ("not_utf8.svg", "stream did not contain valid UTF-8", True),
+    ("not_utf8.svg", "Could not read '{path}': stream did not contain valid UTF-8", True),
     ("broken.svg", "XML parse error: mismatched tag at line 1 column 29", False),
     ("empty.svg", "XML parse error: no element found at line 1 column 1", False),
 ])
 def test_fixture_failures(name, message, has_source):
     path = str(DATA / name)
+    message = message.format(path=path)
     validation, info, metrics = failure_texts(message, quoted(path))
     if message.startswith("XML parse error: "):
         # Only the metrics report keeps the tree reader's own prefix.
@@ -82,7 +83,8 @@ def test_fixture_failures(name, message, has_source):
 
 def test_directory_missing_file_and_leading_blank(tmp_path):
     directory = str(tmp_path)
-    assert reports(directory) == failure_texts("Is a directory (os error 21)", quoted(directory))
+    assert reports(directory) == failure_texts(f"Could not read '{directory}': Is a directory",
+                                               quoted(directory))
     # A name the system does not know is markup, and fails to parse as such.
     invalid_token = "not well-formed (invalid token) at line 1 column 1"
     no_element = "no element found at line 1 column 1"
@@ -101,8 +103,8 @@ def test_directory_missing_file_and_leading_blank(tmp_path):
 
 def test_unreadable_files():
     # Reading address 0 of the process's own memory fails even for root.
-    assert reports("/proc/self/mem") == failure_texts("Input/output error (os error 5)",
-                                                       quoted("/proc/self/mem"))
+    assert reports("/proc/self/mem") == failure_texts(
+        "Could not read '/proc/self/mem': Input/output error", quoted("/proc/self/mem"))
 
 
 @pytest.mark.skipif(os.geteuid() == 0, reason="root reads files whatever their mode")
@@ -110,7 +112,8 @@ def test_file_without_read_permission(tmp_path):
     path = tmp_path / "secret.svg"
     path.write_text("<svg/>")
     path.chmod(0)
-    assert reports(str(path)) == failure_texts("Permission denied (os error 13)", quoted(path))
+    assert reports(str(path)) == failure_texts(f"Could not read '{path}': Permission denied",
+                                               quoted(path))
 
 
 def test_pipe_and_device_never_block(tmp_path):
@@ -124,8 +127,9 @@ def test_pipe_and_device_never_block(tmp_path):
               "    print(tarnel.svg_metrics_json(p, None, None))\n")
     done = subprocess.run([sys.executable, "-c", script, str(fifo), "/dev/zero"],
                           capture_output=True, text=True, timeout=60, check=True)
-    expected = failure_texts("Not a regular file", quoted(fifo))
-    expected += failure_texts("Not a regular file", quoted("/dev/zero"))
+    expected = failure_texts(f"Could not read '{fifo}': Not a regular file", quoted(fifo))
+    expected += failure_texts("Could not read '/dev/zero': Not a regular file",
+                              quoted("/dev/zero"))
     assert done.stdout.splitlines() == list(expected)
 
 
@@ -454,3 +458,31 @@ def test_metrics_agree_with_path_functions(order):
         assert item["length"] == pytest.approx(exact, rel=1e-4)
         total += item["length"]
     assert report["length"] == total
+
+
+@pytest.mark.parametrize("data", [
+    '<?xml version="1.0" encoding="ISO-8859-1"?><svg xmlns="http://www.w3.org/2000/svg" '
+    'viewBox="0 0 1 1"><text>caf\xe9</text></svg>'.encode("latin-1"),
+    '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1 1"><text>caf\xe9</text></svg>'
+    .encode("utf-16"),
+    '<?xml version="1.0" encoding="UTF-16"?><svg xmlns="http://www.w3.org/2000/svg" '
+    'viewBox="0 0 1 1"><text>caf\xe9</text></svg>'.encode("utf-16-be"),
+])
+def test_files_in_other_encodings(tmp_path, data):
+    # Read in the encoding they declare: the same reports as the document given as text.
+    path = tmp_path / "encoded.svg"
+    path.write_bytes(data)
+    markup = ('<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1 1"><text>caf\xe9</text>'
+              '</svg>')
+    expected = json.loads(tarnel.get_svg_info_json(markup))
+    info = json.loads(tarnel.get_svg_info_json(str(path)))
+    assert {**info, "bytes": 0, "source": None} == {**expected, "bytes": 0}
+    assert json.loads(tarnel.validate_svg_json(str(path), True))["valid"] is True
+
+
+def test_file_in_an_unsupported_encoding(tmp_path):
+    path = tmp_path / "jis.svg"
+    path.write_bytes(b'<?xml version="1.0" encoding="Shift_JIS"?><svg/>')
+    assert json.loads(tarnel.get_svg_info_json(str(path)))["error"] == (
+        f"Could not read '{path}': unsupported encoding 'Shift_JIS' (UTF-8, UTF-16, ISO-8859-1 "
+        "and US-ASCII are read)")

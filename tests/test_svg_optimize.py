@@ -150,6 +150,24 @@ def test_text_plugins_act_on_raw_text():
     assert optimize(entities) == f'<svg {SVG_NS} width="2"/>'
 
 
+@pytest.mark.parametrize("svg, expected", [
+    ("<svg><!--! Icons 1.0, licence: CC BY 4.0 --><!-- editor --><g/></svg>",
+     f"<svg {SVG_NS}><!--! Icons 1.0, licence: CC BY 4.0 --><g/></svg>"),
+    # What a kept comment holds is its text: a CDATA opener there hides no later comment.
+    ("<svg><!--!a <![CDATA[ --><g><!-- gone --></g></svg>",
+     f"<svg {SVG_NS}><!--!a <![CDATA[ --><g/></svg>"),
+    ("<!--! before the root --><svg><!--!--></svg>", f"<svg {SVG_NS}><!--! --></svg>"),
+    # Also where an entity brings it into the tree.
+    ('<!DOCTYPE svg [<!ENTITY c "<!--!lic--><!--x-->">]><svg><g>&c;</g></svg>',
+     f"<svg {SVG_NS}><g><!--!lic --></g></svg>"),
+])
+def test_licence_comments_stay(svg, expected):
+    assert none(svg, "removeComments") == expected
+    # Written back with its "!" in place, it stays through the default preset and its passes.
+    assert optimize(expected, multipass=True) == optimize(svg, multipass=True)
+    assert "<!--!" in optimize(svg, multipass=True)
+
+
 def test_root_namespace_declared_once():
     assert none("<svg/>") == f"<svg {SVG_NS}/>"
     assert none(f"<svg {SVG_NS}/>") == f"<svg {SVG_NS}/>"
@@ -257,7 +275,9 @@ def test_output_forms():
             none(svg, datauri=bad)
         assert str(info.value) == "datauri must be base64, enc, or unenc"
     pretty = none("<svg><g/></svg>", pretty=True, eol="crlf", final_newline=True)
-    assert pretty == f"<svg {SVG_NS}>\r\n  <g />\r\n</svg>\n"
+    # The final line end is of the kind the others are.
+    assert pretty == f"<svg {SVG_NS}>\r\n  <g />\r\n</svg>\r\n"
+    assert none("<svg/>", eol="crlf", final_newline=True) == f"<svg {SVG_NS}/>\r\n"
     assert none("<svg><g/></svg>", pretty=True, eol="CRLF") == f"<svg {SVG_NS}>\n  <g />\n</svg>"
     assert none("<svg/>", final_newline=True) == f"<svg {SVG_NS}/>\n"
 

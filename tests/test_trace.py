@@ -190,8 +190,9 @@ def test_png_functions(tmp_path):
     # The image error comes before the options error; VTracer options come first.
     missing = str(tmp_path / "missing.png")
     for function in [tarnel.trace_png, tarnel.trace_png_components_json]:
-        with pytest.raises(ValueError, match=r"^No such file or directory \(os error 2\)$"):
+        with pytest.raises(ValueError) as info:
             function(missing, "not json")
+        assert str(info.value) == f"Could not read '{missing}': No such file or directory"
     with pytest.raises(ValueError, match="^Invalid VTracer options JSON: expected ident at line 1 column 2$"):
         tarnel.trace_image_vtracer(missing, "not json")
     with pytest.raises(ValueError, match="^color_precision must be between 1 and 8$"):
@@ -298,8 +299,9 @@ def test_vtracer_entry_and_placeholder(tmp_path):
     text.write_text("hello")
     with pytest.raises(ValueError, match="^Input is not a PNG file$"):
         tarnel.trace_image_vtracer(str(text), None)
-    with pytest.raises(ValueError, match=r"^Is a directory \(os error 21\)$"):
+    with pytest.raises(ValueError) as info:
         tarnel.trace_image_vtracer(str(tmp_path), None)
+    assert str(info.value) == f"Could not read '{tmp_path}': Is a directory"
     clear = tmp_path / "clear.png"
     clear.write_bytes(png_bytes(2, 2, 6, [b"\0" * 8] * 2))
     with pytest.raises(ValueError, match="^No visible pixels found$"):

@@ -12,7 +12,7 @@ from _tarnel import cli_run
 
 def _os_error_text(error):
     # The form of every other operating-system message of the command line.
-    return f"{os.strerror(error.errno)} (os error {error.errno})"
+    return os.strerror(error.errno)
 
 
 def _write(stream, text):
@@ -39,6 +39,24 @@ def _write(stream, text):
         view = view[os.write(fd, view):]
 
 
+# Most bytes the command line takes from a pipe or device; one more tells it the input is longer.
+_STREAM_INPUT_LIMIT = 256 << 20
+
+
+def _standard_input(args: Sequence[str]) -> bytes | None:
+    """The bytes of standard input when an argument names it ("-i -", "--input=-"), else None;
+    the command line itself never reads the process's streams."""
+    if not any(arg == "-" or arg.endswith("=-") for arg in args):
+        return None
+    if sys.stdin is None:
+        return None
+    try:
+        return sys.stdin.buffer.read(_STREAM_INPUT_LIMIT + 1)
+    except (AttributeError, OSError, ValueError):
+        # Closed, or replaced by the embedding program: the command says it has none.
+        return None
+
+
 def main(argv: Sequence[str] | None = None) -> NoReturn:
     """Runs the command line over argv (default: sys.argv[1:]) and exits with its code."""
     args = sys.argv[1:] if argv is None else list(argv)
@@ -50,11 +68,11 @@ def main(argv: Sequence[str] | None = None) -> NoReturn:
     except ValueError:
         pass  # not the main thread: the caller keeps its own handling
     try:
-        code, out, err = cli_run(args)
+        code, out, err = cli_run(args, _standard_input(args))
     except UnicodeError:
         # An argument the system could not decode (undecodable bytes in a file name) cannot
         # name anything the command line could act on.
-        code, out, err = 2, "", "invalid argument: not valid UTF-8"
+        code, out, err = 2, "", "invalid argument: not valid UTF-8\n"
     try:
         _write(sys.stdout, out)
     except BrokenPipeError:
@@ -63,7 +81,7 @@ def main(argv: Sequence[str] | None = None) -> NoReturn:
         code = 1
     except OSError as error:
         # A closed standard output or a full device: the result is lost, which is a failure.
-        code, err = 1, f"Could not write standard output: {_os_error_text(error)}"
+        code, err = 1, f"Could not write standard output: {_os_error_text(error)}\n"
     try:
         _write(sys.stderr, err)
     except OSError:

@@ -162,11 +162,13 @@ std::string build_centerline_output(const std::string& d, std::string_view emit,
                                     double stroke_width) {
     if (emit == "d") return d;
     // The cap and join come from the caller unchecked; escaped like the document form does, a
-    // quote in them cannot end the attribute and start another.
+    // quote in them cannot end the attribute and start another. The stroke takes the colour of
+    // its surroundings, as the document form's strokes do where the outline has none: without
+    // one it would draw nothing.
     const std::string width = fmt_number(stroke_width, options.decimals, false);
-    const std::string style = "fill: none; stroke-linecap: " + options.linecap +
-                              "; stroke-width: " + width + "px; stroke-linejoin: " +
-                              options.linejoin + ";";
+    const std::string style = "fill: none; stroke: currentColor; stroke-linecap: " +
+                              options.linecap + "; stroke-width: " + width +
+                              "px; stroke-linejoin: " + options.linejoin + ";";
     std::string element =
         "<path style=\"" + escape_attr(style) + "\" d=\"" + escape_attr(d) + "\"/>";
     if (emit == "path") return element;

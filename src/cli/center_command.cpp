@@ -31,8 +31,7 @@ std::string outline_of(std::string_view text) {
 
 }  // namespace
 
-std::string run_center_cli(std::vector<std::string> args) {
-    ArgCursor cursor(std::move(args));
+std::string run_center_cli(ArgCursor cursor) {
     std::optional<std::string> path;
     InputOutput io;
     CenterlineOptionsCore options;
@@ -76,13 +75,13 @@ std::string run_center_cli(std::vector<std::string> args) {
         } else if (a == "--max-pixels") {
             options.max_pixels = cursor.integer(a);
         } else {
-            fail_unknown_option(a);
+            cursor.fail_unknown();
         }
     }
-    // With --path the input file is neither read nor looked for.
+    refuse_both(path.has_value(), "--path", io.input.has_value(), "--input");
     if (path) return write_file_or_return(centerline_output(*path, options), io.output);
     if (!io.input) throw TarnelError::from("Provide exactly one of --path or --input");
-    const std::string text = read_file_text(*io.input, InputKinds::streams);
+    const std::string text = io.read_text();
     std::string result = options.svg_paths == "all"
                              ? centerline_svg_text_core(text, options.clone())
                              : centerline_output(outline_of(text), options);

@@ -28,8 +28,7 @@ struct ConvertSettings {
 
 }  // namespace
 
-std::string run_sanitize_cli(std::vector<std::string> args) {
-    ArgCursor cursor(std::move(args));
+std::string run_sanitize_cli(ArgCursor cursor) {
     ConvertSettings settings;
     bool remove_external = false, allow_data_images = true, remove_styles = false,
          remove_raster_images = false;
@@ -44,18 +43,17 @@ std::string run_sanitize_cli(std::vector<std::string> args) {
         } else if (a == "--remove-raster-images") {
             remove_raster_images = true;
         } else if (!settings.take(cursor, a)) {
-            fail_unknown_option(a);
+            cursor.fail_unknown();
         }
     }
-    const std::string text = read_file_text(settings.io.required_input(), InputKinds::streams);
+    const std::string text = settings.io.read_text();
     return write_file_or_return(
         sanitize_svg_core(text, settings.precision, remove_external, allow_data_images,
                           remove_styles, remove_raster_images),
         settings.io.output);
 }
 
-std::string run_viewbox_cli(std::vector<std::string> args) {
-    ArgCursor cursor(std::move(args));
+std::string run_viewbox_cli(ArgCursor cursor) {
     ConvertSettings settings;
     std::optional<std::string> set, width, height;
     bool fit = false, remove_dimensions = false;
@@ -75,10 +73,11 @@ std::string run_viewbox_cli(std::vector<std::string> args) {
         } else if (a == "--remove-dimensions") {
             remove_dimensions = true;
         } else if (!settings.take(cursor, a)) {
-            fail_unknown_option(a);
+            cursor.fail_unknown();
         }
     }
-    std::string text = read_file_text(settings.io.required_input(), InputKinds::streams);
+    refuse_both(set.has_value(), "--set", fit, "--fit-content");
+    std::string text = settings.io.read_text();
     if (fit) {
         text = call_python_facing(
             [&] { return fit_viewbox_svg(text, padding, settings.precision, remove_dimensions); });
@@ -98,8 +97,7 @@ std::string run_viewbox_cli(std::vector<std::string> args) {
     return write_file_or_return(std::move(text), settings.io.output);
 }
 
-std::string run_convert_cli(std::vector<std::string> args) {
-    ArgCursor cursor(std::move(args));
+std::string run_convert_cli(ArgCursor cursor) {
     ConvertSettings settings;
     bool to_plain = false, shapes_to_paths = false, flatten_transforms = false,
          flatten_groups = false, inline_styles = false, sanitize = false, all = false;
@@ -120,11 +118,11 @@ std::string run_convert_cli(std::vector<std::string> args) {
         } else if (a == "--all") {
             all = true;
         } else if (!settings.take(cursor, a)) {
-            fail_unknown_option(a);
+            cursor.fail_unknown();
         }
     }
     const auto precision = settings.precision;
-    std::string text = read_file_text(settings.io.required_input(), InputKinds::streams);
+    std::string text = settings.io.read_text();
     if (sanitize || all) text = sanitize_svg_core(text, precision, false, true, false, false);
     if (inline_styles || all) {
         text = call_python_facing([&] { return inline_styles_svg(text, precision, true); });

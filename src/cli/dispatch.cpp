@@ -14,23 +14,28 @@ namespace {
 
 constexpr std::string_view VERSION_TEXT = "tarnel 0.4.0";
 
+// A failed command: exit code 1 and its message as one line.
+CliOutcome failure(const TarnelError& error) {
+    return CliOutcome{1, std::string(), error.message() + '\n'};
+}
+
 // Runs a command that returns its text; a TarnelError becomes exit code 1.
-template <std::string (*Run)(std::vector<std::string>)>
-CliOutcome run_text_command(std::vector<std::string> args) {
+template <std::string (*Run)(ArgCursor)>
+CliOutcome run_text_command(ArgCursor cursor) {
     try {
-        return CliOutcome{0, Run(std::move(args)), std::string()};
+        return CliOutcome{0, Run(std::move(cursor)), std::string()};
     } catch (const TarnelError& error) {
-        return CliOutcome{1, std::string(), error.message()};
+        return failure(error);
     }
 }
 
 // The validate command: its exit code also tells whether the document is valid.
-CliOutcome run_validate_command(std::vector<std::string> args) {
+CliOutcome run_validate_command(ArgCursor cursor) {
     try {
-        ValidateResult result = run_validate_cli(std::move(args));
+        ValidateResult result = run_validate_cli(std::move(cursor));
         return CliOutcome{result.valid ? 0 : 1, std::move(result.text), std::string()};
     } catch (const TarnelError& error) {
-        return CliOutcome{1, std::string(), error.message()};
+        return failure(error);
     }
 }
 
@@ -38,7 +43,7 @@ struct Command {
     std::string_view name;
     std::string_view alias;
     const std::string_view* usage;  // shown for a help word after the name or the alias
-    CliOutcome (*run)(std::vector<std::string>);
+    CliOutcome (*run)(ArgCursor);
 };
 
 const std::array<Command, 12> COMMANDS = {{
@@ -64,13 +69,14 @@ bool is_version_word(std::string_view arg) {
     return arg == "-v" || arg == "-V" || arg == "version" || arg == "--version";
 }
 
+// A usage or version text, as one more line on standard output.
 CliOutcome success(std::string_view text) {
-    return CliOutcome{0, std::string(text), std::string()};
+    return CliOutcome{0, std::string(text) + '\n', std::string()};
 }
 
 }  // namespace
 
-CliOutcome cli_run(std::vector<std::string> args) {
+CliOutcome cli_run(std::vector<std::string> args, std::optional<std::string_view> stdin_bytes) {
     if (args.empty() || is_help_word(args[0])) return success(MAIN_USAGE);
     if (is_version_word(args[0])) return success(VERSION_TEXT);
     const Command* command = nullptr;
@@ -78,7 +84,7 @@ CliOutcome cli_run(std::vector<std::string> args) {
         if (args[0] == entry.name || args[0] == entry.alias) command = &entry;
     }
     if (command == nullptr) {
-        return CliOutcome{2, std::string(), "invalid choice: '" + args[0] + "'"};
+        return CliOutcome{2, std::string(), "invalid choice: '" + args[0] + "'\n"};
     }
     // A help word anywhere after the command, even where an option's value stands, shows the
     // command's usage instead of running it.
@@ -88,7 +94,7 @@ CliOutcome cli_run(std::vector<std::string> args) {
         return success(*command->usage);
     }
     args.erase(args.begin());
-    return command->run(std::move(args));
+    return command->run(ArgCursor(std::move(args), stdin_bytes));
 }
 
 }  // namespace tarnel

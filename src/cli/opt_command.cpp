@@ -11,8 +11,7 @@
 
 namespace tarnel {
 
-std::string run_opt_cli(std::vector<std::string> args) {
-    ArgCursor cursor(std::move(args));
+std::string run_opt_cli(ArgCursor cursor) {
     TarnelCliState state;
     InputOutput io;
     while (cursor.more()) {
@@ -21,13 +20,13 @@ std::string run_opt_cli(std::vector<std::string> args) {
             parse_common_tarnel_options(cursor, argument, state);
         }
     }
-    if (state.list_plugins) return plugin_list_text();
-    const std::string text = read_file_text(io.required_input(), InputKinds::streams);
+    if (state.list_plugins) return plugin_list_text() + '\n';
+    const std::string text = io.read_text();
     return write_file_or_return(optimize_svg_core(text, state.options()), io.output);
 }
 
-std::string run_plugins_cli(std::vector<std::string>) {
-    return plugin_list_text();
+std::string run_plugins_cli(ArgCursor) {
+    return plugin_list_text() + '\n';
 }
 
 }  // namespace tarnel

@@ -14,8 +14,7 @@
 
 namespace tarnel {
 
-std::string run_path_cli(std::vector<std::string> args) {
-    ArgCursor cursor(std::move(args));
+std::string run_path_cli(ArgCursor cursor) {
     std::optional<std::string> path;
     InputOutput io;
     std::string select = "all";
@@ -31,7 +30,7 @@ std::string run_path_cli(std::vector<std::string> args) {
         } else if (a == "--select") {
             select = cursor.value(a);
         } else if (a == "--op") {
-            ops.push_back(cursor.value(a));
+            ops.push_back(cursor.repeated_value(a));
         } else if (a == "--decimals") {
             decimals = cursor.decimals(a);
         } else if (a == "--minify") {
@@ -40,22 +39,27 @@ std::string run_path_cli(std::vector<std::string> args) {
             parse_common_tarnel_options(cursor, a, state);
         }
     }
-    if (state.list_plugins) return plugin_list_text();
-    if (path && io.input) throw TarnelError::from("Use either --path or --input, not both");
+    if (state.list_plugins) return plugin_list_text() + '\n';
+    refuse_both(path.has_value(), "--path", io.input.has_value(), "--input");
     if (!path && !io.input) throw TarnelError::from("Provide --path or --input");
     const bool before = state.enabled && state.order == "before";
     const bool after = state.enabled && state.order == "after";
     const OptimizeOptionsCore options = state.options();
     std::string result;
-    if (path) {
-        result = edit_path_data(*path, ops, decimals, minify, &options, before, after);
+    if (!path) {
+        const std::string text = io.read_text();
+        if (contains_svg_markup(text)) {
+            // A document comes back as written, without a line feed added.
+            return write_file_or_return(edit_svg_text(text, select, ops, decimals, minify,
+                                                      options, state.order, state.enabled),
+                                        io.output);
+        }
+        result = edit_path_data(text, ops, decimals, minify, &options, before, after);
     } else {
-        const std::string text = read_file_text(*io.input, InputKinds::streams);
-        result = contains_svg_markup(text)
-                     ? edit_svg_text(text, select, ops, decimals, minify, options, state.order,
-                                     state.enabled)
-                     : edit_path_data(text, ops, decimals, minify, &options, before, after);
+        result = edit_path_data(*path, ops, decimals, minify, &options, before, after);
     }
+    // Path data is a line of text.
+    result += '\n';
     return write_file_or_return(std::move(result), io.output);
 }
 

@@ -44,6 +44,19 @@ bool is_valid_report(const JsonValue& report) {
     return flag != nullptr && *flag;
 }
 
+// The document of info and validate: standard input for "-", else markup or a file's path as
+// the Python functions take it, pipes and devices read too.
+SvgInput report_input(const InputOutput& io) {
+    if (io.required_input() != "-") return read_svg_text(*io.input, InputKinds::streams);
+    SvgInput input;
+    try {
+        input.text = io.read_text();
+    } catch (const TarnelError& error) {
+        input.error = error.message();
+    }
+    return input;
+}
+
 // The text form of a validation report: "valid" or "invalid", then "{level}: {reason}" per issue.
 std::string validation_text(const JsonValue& report) {
     std::string text = is_valid_report(report) ? "valid" : "invalid";
@@ -96,20 +109,18 @@ JsonValue point_value(std::string_view path, double distance, double error,
 
 }  // namespace
 
-std::string run_info_cli(std::vector<std::string> args) {
-    ArgCursor cursor(std::move(args));
+std::string run_info_cli(ArgCursor cursor) {
     ReportSettings settings;
     while (cursor.more()) {
         const std::string a = cursor.next();
-        if (!settings.take(cursor, a)) fail_unknown_option(a);
+        if (!settings.take(cursor, a)) cursor.fail_unknown();
     }
-    const JsonValue report = get_svg_info_value(settings.io.required_input(), InputKinds::streams);
+    const JsonValue report = get_svg_info_value(report_input(settings.io));
     if (const std::string* error = text_member(report, "error")) throw TarnelError(*error);
     return write_file_or_return(report_text(report, settings.compact), settings.io.output);
 }
 
-ValidateResult run_validate_cli(std::vector<std::string> args) {
-    ArgCursor cursor(std::move(args));
+ValidateResult run_validate_cli(ArgCursor cursor) {
     ReportSettings settings;
     bool strict = false, json = false;
     while (cursor.more()) {
@@ -119,18 +130,18 @@ ValidateResult run_validate_cli(std::vector<std::string> args) {
         } else if (a == "--json") {
             json = true;
         } else if (!settings.take(cursor, a)) {
-            fail_unknown_option(a);
+            cursor.fail_unknown();
         }
     }
-    const JsonValue report =
-        validate_svg_value(settings.io.required_input(), strict, InputKinds::streams);
+    if (settings.compact && !json) throw TarnelError::from("--compact requires --json");
+    const JsonValue report = validate_svg_value(report_input(settings.io), strict);
     const bool is_valid = is_valid_report(report);
-    std::string text = json ? report_text(report, settings.compact) : validation_text(report);
+    std::string text =
+        json ? report_text(report, settings.compact) : validation_text(report) + '\n';
     return ValidateResult{write_file_or_return(std::move(text), settings.io.output), is_valid};
 }
 
-std::string run_measure_cli(std::vector<std::string> args) {
-    ArgCursor cursor(std::move(args));
+std::string run_measure_cli(ArgCursor cursor) {
     ReportSettings settings;
     std::optional<std::string> path;
     std::optional<double> at;
@@ -147,15 +158,16 @@ std::string run_measure_cli(std::vector<std::string> args) {
         } else if (a == "--error") {
             error = cursor.decimal(a);
         } else if (!settings.take(cursor, a)) {
-            fail_unknown_option(a);
+            cursor.fail_unknown();
         }
     }
     // Raw path data stays set for --at; an SVG document leaves it empty.
+    refuse_both(path.has_value(), "--path", settings.io.input.has_value(), "--input");
     std::optional<std::string> raw = path;
     JsonValue report;
     if (!raw) {
         if (!settings.io.input) throw TarnelError::from("Provide --path or --input");
-        std::string text = read_file_text(*settings.io.input, InputKinds::streams);
+        std::string text = settings.io.read_text();
         if (contains_svg_markup(text)) {
             report = svg_metrics_value(text, decimals, error);
         } else {

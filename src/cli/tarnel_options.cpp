@@ -3,6 +3,7 @@
 #include "cli/tarnel_options.hpp"
 
 #include "common/json_reader.hpp"
+#include "svg/plugins/registry.hpp"
 
 namespace tarnel {
 
@@ -30,9 +31,12 @@ void parse_common_tarnel_options(ArgCursor& cursor, const std::string& argument,
     } else if (argument == "--tarnel-preset") {
         state.preset = cursor.value(argument);
     } else if (argument == "--tarnel-plugin") {
-        state.plugins.push_back(parse_plugin_spec_cli(cursor.value(argument)));
+        state.plugins.push_back(parse_plugin_spec_cli(cursor.repeated_value(argument)));
     } else if (argument == "--tarnel-disable") {
-        state.disable.push_back(cursor.value(argument));
+        // A misspelt name would otherwise disable nothing, in silence.
+        std::string name = cursor.repeated_value(argument);
+        if (find_plugin(name) == nullptr) throw TarnelError("Unknown TARNEL plugin: " + name);
+        state.disable.push_back(std::move(name));
     } else if (argument == "--tarnel-precision") {
         state.precision = cursor.decimals(argument);
     } else if (argument == "--tarnel-multipass") {
@@ -47,6 +51,9 @@ void parse_common_tarnel_options(ArgCursor& cursor, const std::string& argument,
         }
     } else if (argument == "--tarnel-eol") {
         state.eol = cursor.value(argument);
+        if (state.eol != "lf" && state.eol != "crlf") {
+            throw TarnelError::from("--tarnel-eol must be lf or crlf");
+        }
     } else if (argument == "--tarnel-final-newline") {
         state.final_newline = true;
     } else if (argument == "--tarnel-datauri") {
@@ -54,10 +61,12 @@ void parse_common_tarnel_options(ArgCursor& cursor, const std::string& argument,
     } else if (argument == "--tarnel-list-plugins") {
         state.list_plugins = true;
     } else if (argument == "--tarnel-config") {
-        // Accepted for compatibility with other optimizers' command lines; never read or run.
-        cursor.value(argument);
+        // Configuration files of other optimizers are programs: never read or run, and refused
+        // rather than accepted and ignored.
+        throw TarnelError::from(
+            "--tarnel-config is not supported: give the settings as --tarnel- options");
     } else {
-        fail_unknown_option(argument);
+        cursor.fail_unknown();
     }
 }
 

@@ -35,9 +35,11 @@ struct TarnelCliState {
 };
 
 // Records one "--tarnel" option (argument just taken), taking its value from the cursor. Any
-// other argument fails with "unknown option {argument}". Precision above 65535 fails with
-// "--tarnel-precision must be at most 65535", an indent above 1000 with "--tarnel-indent must be
-// at most 1000", both before any work.
+// other argument fails with "unknown option {argument}"; a --tarnel-disable name that is not
+// registered with "Unknown TARNEL plugin: {name}", an end-of-line form other than lf and crlf
+// with "--tarnel-eol must be lf or crlf", and --tarnel-config is refused. Precision above 65535
+// fails with "--tarnel-precision must be at most 65535", an indent above 1000 with
+// "--tarnel-indent must be at most 1000", both before any work.
 void parse_common_tarnel_options(ArgCursor& cursor, const std::string& argument,
                                  TarnelCliState& state);
 

@@ -62,8 +62,7 @@ std::string vtracer_options_text(const VTracerOptionsCore& o) {
 
 }  // namespace
 
-std::string run_trace_cli(std::vector<std::string> args) {
-    ArgCursor cursor(std::move(args));
+std::string run_trace_cli(ArgCursor cursor) {
     InputOutput io;
     bool components_json = false;
     TraceOptionsCore options;
@@ -97,17 +96,16 @@ std::string run_trace_cli(std::vector<std::string> args) {
         } else if (a == "--palette") {
             options.palette = palette_list(cursor.value(a));
         } else {
-            fail_unknown_option(a);
+            cursor.fail_unknown();
         }
     }
-    const ImageCore image = decode_png(read_file_bytes(io.required_input(), InputKinds::streams));
+    const ImageCore image = decode_png(io.read_bytes());
     std::string result = components_json ? trace_components_json(image, std::move(options))
                                          : trace_image_core(image, std::move(options));
     return write_file_or_return(std::move(result), io.output);
 }
 
-std::string run_trace2_cli(std::vector<std::string> args) {
-    ArgCursor cursor(std::move(args));
+std::string run_trace2_cli(ArgCursor cursor) {
     InputOutput io;
     VTracerOptionsCore options;
     while (cursor.more()) {
@@ -136,12 +134,13 @@ std::string run_trace2_cli(std::vector<std::string> args) {
         } else if (a == "--path-precision") {
             options.path_precision = cursor.decimals(a);
         } else {
-            fail_unknown_option(a);
+            cursor.fail_unknown();
         }
     }
-    const std::string& input = io.required_input();
-    return write_file_or_return(
-        trace_png_vtracer(input, vtracer_options_text(options), InputKinds::streams), io.output);
+    io.required_input();
+    // The options are checked before the input is read, as the Python function does.
+    const VTracerOptionsCore checked = parse_vtracer_options(vtracer_options_text(options));
+    return write_file_or_return(trace_png_bytes_vtracer(io.read_bytes(), checked), io.output);
 }
 
 }  // namespace tarnel

@@ -64,7 +64,6 @@ TARNEL options:
   --tarnel-final-newline
   --tarnel-datauri <base64|enc|unenc>
   --tarnel-list-plugins
-  --tarnel-config <FILE>       Accepted for CLI compatibility; JavaScript configs are not executed.
 
 Examples:
   tarnel path --path "M10 10h5v5z" --op optimize:safe --minify
@@ -92,7 +91,6 @@ TARNEL options:
   --tarnel-final-newline
   --tarnel-datauri <base64|enc|unenc>
   --tarnel-list-plugins
-  --tarnel-config <FILE>       Accepted for CLI compatibility; JavaScript configs are not executed.
 
 Examples:
   tarnel opt -i icon.svg -o icon.min.svg --tarnel-precision 3

@@ -29,8 +29,21 @@ constexpr std::size_t READ_CHUNK = 64 * 1024;
 // Symbolic links followed from a name to a file not yet made, as the system bounds its own walks.
 constexpr int MAX_LINK_HOPS = 40;
 
+// The system's description of an errno value, as every file message gives its reason.
 [[noreturn]] void throw_os_error(int code) {
-    throw TarnelError(os_error_text(code));
+    throw TarnelError(std::system_category().message(code));
+}
+
+// Runs body; its failure becomes "Could not {verb} '{path}': {reason}", so a message always
+// says which file it is about.
+template <class F>
+auto naming_file(std::string_view verb, std::string_view path, F&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const TarnelError& error) {
+        throw TarnelError("Could not " + std::string(verb) + " '" + std::string(path) +
+                          "': " + error.message());
+    }
 }
 
 // Refuses what must not be read; a directory gets the text the system gives for reading one.
@@ -130,14 +143,8 @@ std::string read_descriptor(int fd, InputKinds kinds) {
     return read_to_end(fd, info);
 }
 
-}  // namespace
-
-std::string os_error_text(int code) {
-    return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
-}
-
-std::string read_file_bytes(std::string_view path, InputKinds kinds) {
-    const std::string name = checked_path(path);
+// The whole contents of the file named (a NUL-free path); failures give the reason only.
+std::string read_named(const std::string& name, InputKinds kinds) {
     if (kinds == InputKinds::streams) {
         if (const auto fd = own_descriptor(name)) return read_descriptor(*fd, kinds);
         // Opened to wait, as any command does, for the writer of a FIFO.
@@ -157,10 +164,16 @@ std::string read_file_bytes(std::string_view path, InputKinds kinds) {
     return read_descriptor(file.fd, kinds);
 }
 
+}  // namespace
+
+std::string read_file_bytes(std::string_view path, InputKinds kinds) {
+    const std::string name = checked_path(path);
+    return naming_file("read", path, [&] { return read_named(name, kinds); });
+}
+
 std::string read_file_text(std::string_view path, InputKinds kinds) {
-    std::string text = read_file_bytes(path, kinds);
-    if (!is_valid_utf8(text)) throw TarnelError("stream did not contain valid UTF-8");
-    return text;
+    std::string bytes = read_file_bytes(path, kinds);
+    return naming_file("read", path, [&] { return decode_document_text(std::move(bytes)); });
 }
 
 namespace {
@@ -208,13 +221,29 @@ void write_through(const std::string& path, std::string_view content) {
     if (file.close_checked() != 0) throw_os_error(errno);
 }
 
-// Truncates the existing file and writes content into it: same file, owner, links and mode.
+// Writes content over the existing file: same file, owner, links and mode. The space the new
+// content needs is reserved first, so a full disk (or a file-size limit) fails the write while
+// the old content is still whole; only then is it overwritten and cut to the new length.
 void write_in_place(const std::string& path, std::string_view content) {
     const SignalHold hold;
     FileDescriptor file;
-    file.fd = open_retrying(path, O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    file.fd = open_retrying(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (file.fd < 0) throw_os_error(errno);
+    struct stat old {};
+    if (::fstat(file.fd, &old) != 0) throw_os_error(errno);
+    if (!content.empty()) {
+        const int reserved =
+            ::posix_fallocate(file.fd, 0, static_cast<off_t>(content.size()));
+        // A file system that cannot reserve at all (EOPNOTSUPP, EINVAL) is written as before.
+        if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
+            // Where the system emulates the reservation by writing, a part may have been added:
+            // the file goes back to its old length (the reservation's error is the one to tell).
+            [[maybe_unused]] const int restored = ::ftruncate(file.fd, old.st_size);
+            throw_os_error(reserved);
+        }
+    }
     write_all(file.fd, content);
+    if (::ftruncate(file.fd, static_cast<off_t>(content.size())) != 0) throw_os_error(errno);
     if (file.close_checked() != 0) throw_os_error(errno);
 }
 
@@ -294,10 +323,8 @@ bool replace_atomically(const std::string& target, const struct stat* old_info,
     return true;
 }
 
-}  // namespace
-
-void write_file_replacing(std::string_view path, std::string_view content) {
-    std::string target = checked_path(path);
+// write_file_replacing for a NUL-free path; failures give the reason only.
+void write_named(std::string target, std::string_view content) {
     if (const auto fd = own_descriptor(target)) return write_all(*fd, content);
     struct stat info {};
     if (::stat(target.c_str(), &info) != 0) {
@@ -320,6 +347,13 @@ void write_file_replacing(std::string_view path, std::string_view content) {
     // A new file would split the other links from the content and take this user's ownership.
     if (info.st_nlink > 1 || info.st_uid != ::geteuid()) return write_in_place(target, content);
     if (!replace_atomically(target, &info, content)) write_in_place(target, content);
+}
+
+}  // namespace
+
+void write_file_replacing(std::string_view path, std::string_view content) {
+    std::string target = checked_path(path);
+    naming_file("write", path, [&] { write_named(std::move(target), content); });
 }
 
 }  // namespace tarnel

@@ -168,6 +168,19 @@ std::optional<std::string_view> Args::opt_text(std::size_t i) {
     return text(i);
 }
 
+std::optional<std::string_view> Args::opt_bytes(std::size_t i) {
+    PyObject* obj = slots_[i];
+    if (obj == nullptr || obj == Py_None) return std::nullopt;
+    if (!PyBytes_Check(obj)) {
+        raise_type_error(obj, "bytes");
+        fail(i);
+    }
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(obj, &data, &size) != 0) fail(i);
+    return std::string_view(data, static_cast<std::size_t>(size));
+}
+
 double Args::number(std::size_t i, double fallback) {
     PyObject* obj = slots_[i];
     if (obj == nullptr) return fallback;

@@ -50,6 +50,8 @@ public:
 
     std::string_view text(std::size_t i);
     std::optional<std::string_view> opt_text(std::size_t i);
+    // A bytes argument; none for None or when omitted.
+    std::optional<std::string_view> opt_bytes(std::size_t i);
     double number(std::size_t i, double fallback = 0.0);
     std::optional<double> opt_number(std::size_t i, std::optional<double> fallback = std::nullopt);
     std::uint64_t count(std::size_t i, std::uint64_t fallback = 0);

@@ -302,7 +302,8 @@ constexpr Entry DOCSTRINGS[] = {
      "        that fails (unless keep_failed is set)."},
     {"cli_run", "Runs the tarnel command line without touching the process's streams.\n\n"
      "Args:\n    args: the arguments (a list of str, without the program name), as in\n"
-     "        [\"path\", \"--path\", \"M0 0 L10 0\", \"--op\", \"reverse\"].\n\n"
+     "        [\"path\", \"--path\", \"M0 0 L10 0\", \"--op\", \"reverse\"].\n"
+     "    stdin: the bytes an input named \"-\" reads (None: such an input has none).\n\n"
      "Returns:\n    (exit code, standard output text, standard error text)."},
     {"PathData.parse", "Parses SVG path data into a new PathData.\n\n"
      "Args:\n    path_data: SVG path data.\n\n"

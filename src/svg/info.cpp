@@ -83,7 +83,10 @@ JsonValue root_attribute(const SvgElement& root, std::string_view name) {
 }  // namespace
 
 JsonValue get_svg_info_value(std::string_view svg_input, InputKinds kinds) {
-    SvgInput input = read_svg_text(svg_input, kinds);
+    return get_svg_info_value(read_svg_text(svg_input, kinds));
+}
+
+JsonValue get_svg_info_value(SvgInput input) {
     if (input.error) return JsonObject{{"error", std::move(*input.error)}};
     SvgElement root;
     try {

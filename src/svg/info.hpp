@@ -5,6 +5,7 @@
 
 #include "common/file.hpp"
 #include "common/json.hpp"
+#include "svg/svg_input.hpp"
 
 namespace tarnel {
 
@@ -13,5 +14,7 @@ namespace tarnel {
 // "width"; a read or parse failure is {"error": message} alone. A named file is read as
 // read_svg_text reads it, with these kinds. Never throws TarnelError.
 JsonValue get_svg_info_value(std::string_view svg_input, InputKinds kinds = InputKinds::regular);
+// The same for an input already read.
+JsonValue get_svg_info_value(SvgInput input);
 
 }  // namespace tarnel

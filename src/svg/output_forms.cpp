@@ -54,12 +54,16 @@ std::string apply_output_forms(std::string text, const OptimizeOptionsCore& opti
         }
         text = std::move(uri);
     }
-    if (options.eol == "crlf") {
+    const bool crlf = options.eol == "crlf";
+    if (crlf) {
         text = crlf_line_ends(text);
     } else if (options.eol == "lf") {
         lf_line_ends(text);
     }
-    if (options.final_newline && (text.empty() || text.back() != '\n')) text += '\n';
+    // The final line end is of the same kind as the others.
+    if (options.final_newline && (text.empty() || text.back() != '\n')) {
+        text += crlf ? "\r\n" : "\n";
+    }
     return text;
 }
 

@@ -113,7 +113,10 @@ JsonValue failure_report(std::string message) {
 }  // namespace
 
 JsonValue validate_svg_value(std::string_view svg_input, bool strict, InputKinds kinds) {
-    SvgInput input = read_svg_text(svg_input, kinds);
+    return validate_svg_value(read_svg_text(svg_input, kinds), strict);
+}
+
+JsonValue validate_svg_value(SvgInput input, bool strict) {
     if (input.error) return failure_report(std::move(*input.error));
     SvgElement root;
     try {

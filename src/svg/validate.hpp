@@ -5,6 +5,7 @@
 
 #include "common/file.hpp"
 #include "common/json.hpp"
+#include "svg/svg_input.hpp"
 
 namespace tarnel {
 
@@ -14,5 +15,7 @@ namespace tarnel {
 // as read_svg_text reads it, with these kinds. Never throws TarnelError.
 JsonValue validate_svg_value(std::string_view svg_input, bool strict,
                              InputKinds kinds = InputKinds::regular);
+// The same for an input already read.
+JsonValue validate_svg_value(SvgInput input, bool strict);
 
 }  // namespace tarnel

@@ -401,7 +401,9 @@ struct Writer {
         const bool space_before = !text.empty() && (core.empty() || core.data() != text.data());
         const bool space_after = !text.empty() && (core.empty() || core.data() + core.size() !=
                                                                        text.data() + text.size());
-        out += space_before ? "<!--" : "<!-- ";
+        // A licence notice keeps its "!" right after the opener, where removeComments and the
+        // optimizers people know look for it.
+        out += space_before || text.starts_with('!') ? "<!--" : "<!-- ";
         append_replaced(out, text, "--", "- ");
         out += space_after ? "-->" : " -->";
     }

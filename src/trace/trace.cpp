@@ -250,7 +250,10 @@ std::string trace_components_json(const ImageCore& image, TraceOptionsCore optio
 std::string trace_png_vtracer(std::string_view path, std::optional<std::string_view> options,
                               InputKinds kinds) {
     const VTracerOptionsCore checked = parse_vtracer_options(options);
-    const std::string bytes = read_file_bytes(path, kinds);
+    return trace_png_bytes_vtracer(read_file_bytes(path, kinds), checked);
+}
+
+std::string trace_png_bytes_vtracer(std::string_view bytes, const VTracerOptionsCore& checked) {
     ImageCore image;
     try {
         image = decode_png(bytes);

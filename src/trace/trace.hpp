@@ -38,4 +38,8 @@ std::string trace_components_json(const ImageCore& image, TraceOptionsCore optio
 std::string trace_png_vtracer(std::string_view path, std::optional<std::string_view> options,
                               InputKinds kinds = InputKinds::regular);
 
+// trace_png_vtracer for a PNG file's bytes and options already checked by
+// parse_vtracer_options.
+std::string trace_png_bytes_vtracer(std::string_view bytes, const VTracerOptionsCore& checked);
+
 }  // namespace tarnel

@@ -265,8 +265,8 @@ TEST(CenterlineOutput, EmitForms) {
     options.linecap = "butt";
     options.linejoin = "miter";
     const std::string element =
-        "<path style=\"fill: none; stroke-linecap: butt; stroke-width: 2.5px; "
-        "stroke-linejoin: miter;\" d=\"M0 0 L1 1 &amp; &quot;x&quot;\"/>";
+        "<path style=\"fill: none; stroke: currentColor; stroke-linecap: butt; "
+        "stroke-width: 2.5px; stroke-linejoin: miter;\" d=\"M0 0 L1 1 &amp; &quot;x&quot;\"/>";
     EXPECT_EQ(build_centerline_output(d, "path", options, ctx, 2.5), element);
     const std::string document =
         "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"10 20 11 21\">" + element + "</svg>";
@@ -277,7 +277,8 @@ TEST(CenterlineOutput, EmitForms) {
     options.linecap = "round\" onload=\"x";
     options.linejoin = "<&>";
     EXPECT_EQ(build_centerline_output("M0 0", "path", options, ctx, 4.0),
-              "<path style=\"fill: none; stroke-linecap: round&quot; onload=&quot;x; "
+              "<path style=\"fill: none; stroke: currentColor; "
+              "stroke-linecap: round&quot; onload=&quot;x; "
               "stroke-width: 4px; stroke-linejoin: &lt;&amp;&gt;;\" d=\"M0 0\"/>");
 }
 

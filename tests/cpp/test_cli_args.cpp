@@ -38,19 +38,67 @@ TEST(CliValues, Integers) {
 }
 
 TEST(CliValues, CursorMessages) {
-    ArgCursor cursor({"x", "-1", "70000", "65535", "1,5", "1e400", "nan"});
+    ArgCursor cursor({"x", "-1", "-1x", "70000", "65535", "1,5", "1e400", "nan"});
     EXPECT_EQ(cursor.value("--a"), "x");
-    EXPECT_EQ(error_of([&] { cursor.integer("--max-size"); }), "--max-size must be an integer");
+    EXPECT_EQ(error_of([&] { cursor.integer("--max-size"); }), "--max-size must not be negative");
+    EXPECT_EQ(error_of([&] { cursor.integer("--min-area"); }), "--min-area must be an integer");
     EXPECT_EQ(error_of([&] { cursor.decimals("--decimals"); }), "--decimals must be at most 65535");
-    EXPECT_EQ(cursor.decimals("--decimals"), 65535u);
+    EXPECT_EQ(cursor.decimals("--precision"), 65535u);
     EXPECT_EQ(error_of([&] { cursor.decimal("--scale"); }), "--scale must be a number");
-    EXPECT_EQ(cursor.decimal("--scale"), std::numeric_limits<double>::infinity());
-    EXPECT_TRUE(std::isnan(cursor.decimal("--scale")));
+    EXPECT_EQ(cursor.decimal("--at"), std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isnan(cursor.decimal("--error")));
     EXPECT_FALSE(cursor.more());
     EXPECT_EQ(error_of([&] { cursor.value("--output"); }), "--output requires a value");
     ArgCursor bytes({"256", "+16"});
     EXPECT_EQ(error_of([&] { bytes.byte("--quantize"); }), "--quantize must be an integer");
-    EXPECT_EQ(bytes.byte("--quantize"), 16);
+    EXPECT_EQ(bytes.byte("--alpha-threshold"), 16);
+}
+
+// Reads the options of a command that takes --a (a value, once), --op (collected) and --flag.
+std::string read_options(std::vector<std::string> args) {
+    ArgCursor cursor(std::move(args));
+    std::string seen;
+    while (cursor.more()) {
+        const std::string name = cursor.next();
+        if (name == "--a") {
+            seen += "a=" + cursor.value(name) + ";";
+        } else if (name == "--op") {
+            seen += "op=" + cursor.repeated_value(name) + ";";
+        } else if (name == "--flag") {
+            seen += "flag;";
+        } else {
+            cursor.fail_unknown();
+        }
+    }
+    return seen;
+}
+
+TEST(CliValues, JoinedValuesEndOfOptionsAndRepeats) {
+    struct Row {
+        std::vector<std::string> args;
+        const char* result;  // the options read, or the message
+    };
+    const Row rows[] = {
+        {{"--a=1=2", "--op=", "--op", "x=y", "--flag"}, "a=1=2;op=;op=x=y;flag;"},
+        {{"--a", "--a=1"}, "a=--a=1;"},  // a value is the next argument, unchanged
+        {{"--flag", "--", }, "flag;"},
+        {{"--a", "--", "--"}, "a=--;"},
+        {{"--flag", "--flag"}, "flag;flag;"},
+        {{"--a", "1", "--a=2"}, "--a can be given only once"},
+        {{"--flag=yes"}, "--flag does not take a value"},
+        {{"--flag=", "--a", "1"}, "--flag does not take a value"},
+        {{"--b=1"}, "unknown option --b=1"},
+        {{"-a=1"}, "unknown option -a=1"},
+        {{"--=1"}, "unknown option --=1"},
+        {{"--flag", "--", "--a", "1"}, "unexpected argument --a"},
+        {{"--a="}, "a=;"},
+        {{"--a"}, "--a requires a value"},
+    };
+    for (const Row& row : rows) {
+        std::string result;
+        const std::string error = error_of([&] { result = read_options(row.args); });
+        EXPECT_EQ(result.empty() ? error : result, row.result) << row.args[0];
+    }
 }
 
 TEST(CliValues, Decimals) {
@@ -86,19 +134,19 @@ TEST(TarnelOptions, DefaultsAndValues) {
 
     const TarnelCliState state = read_state(
         {"--tarnel", "--tarnel-order", "Before", "--tarnel-preset", "nonsense", "--tarnel-disable",
-         "a", "--tarnel-disable", "a", "--tarnel-precision", "9", "--tarnel-precision", "+3",
-         "--tarnel-multipass", "--tarnel-pretty", "--tarnel-indent", "1000", "--tarnel-eol", "cr",
-         "--tarnel-final-newline", "--tarnel-datauri", "x", "--tarnel-config", "cfg.js",
-         "--tarnel-plugin", "removeAttrs", "--tarnel-plugin", "p:{\"a\":[1,{\"b\":null}]} "});
+         "sortAttrs", "--tarnel-disable=sortAttrs", "--tarnel-precision", "+3",
+         "--tarnel-multipass", "--tarnel-pretty", "--tarnel-indent", "1000", "--tarnel-eol", "crlf",
+         "--tarnel-final-newline", "--tarnel-datauri", "x", "--tarnel-plugin", "removeAttrs",
+         "--tarnel-plugin", "p:{\"a\":[1,{\"b\":null}]} "});
     EXPECT_TRUE(state.enabled);
     EXPECT_EQ(state.order, "Before");
     const OptimizeOptionsCore options = state.options();
     EXPECT_EQ(options.preset, "nonsense");
-    EXPECT_EQ(options.disabled, (std::vector<std::string>{"a", "a"}));
+    EXPECT_EQ(options.disabled, (std::vector<std::string>{"sortAttrs", "sortAttrs"}));
     EXPECT_EQ(options.float_precision, 3u);
     EXPECT_TRUE(options.multipass && options.pretty && options.final_newline);
     EXPECT_EQ(options.indent, 1000u);
-    EXPECT_EQ(options.eol, "cr");
+    EXPECT_EQ(options.eol, "crlf");
     EXPECT_EQ(options.datauri, "x");
     ASSERT_EQ(options.plugins.size(), 2u);
     EXPECT_EQ(options.plugins[0].name, "removeAttrs");
@@ -114,18 +162,25 @@ TEST(TarnelOptions, Failures) {
         const char* message;
     };
     const Row rows[] = {
-        {{"--tarnel-precision", "-1"}, "--tarnel-precision must be an integer"},
+        {{"--tarnel-precision", "-1"}, "--tarnel-precision must not be negative"},
+        {{"--tarnel-precision", "9", "--tarnel-precision", "3"},
+         "--tarnel-precision can be given only once"},
+        {{"--tarnel-disable", "frob"}, "Unknown TARNEL plugin: frob"},
+        {{"--tarnel-eol", "cr"}, "--tarnel-eol must be lf or crlf"},
+        {{"--tarnel-eol", "CRLF"}, "--tarnel-eol must be lf or crlf"},
         {{"--tarnel-precision", "65536"}, "--tarnel-precision must be at most 65535"},
         {{"--tarnel-indent", "x"}, "--tarnel-indent must be an integer"},
         {{"--tarnel-indent", "1001"}, "--tarnel-indent must be at most 1000"},
-        {{"--tarnel-config"}, "--tarnel-config requires a value"},
+        {{"--tarnel-config", "cfg.js"},
+         "--tarnel-config is not supported: give the settings as --tarnel- options"},
         {{"--tarnel-plugin", "prefixIds:[1]"}, "Plugin params for prefixIds must be a JSON object"},
         {{"--tarnel-plugin", "x:"},
          "Invalid JSON params for plugin x: EOF while parsing a value at line 1 column 0"},
         {{"--tarnel-plugin", "x:{} {}"},
          "Invalid JSON params for plugin x: trailing characters at line 1 column 4"},
         {{"--tarnel-presets", "none"}, "unknown option --tarnel-presets"},
-        {{"--tarnel-list-plugins", "--tarnel-pretty=1"}, "unknown option --tarnel-pretty=1"},
+        {{"--tarnel-list-plugins", "--tarnel-pretty=1"}, "--tarnel-pretty does not take a value"},
+        {{"--tarnel-pretty-x=1"}, "unknown option --tarnel-pretty-x=1"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(error_of([&] { read_state(row.args); }), row.message) << row.args[0];

@@ -53,20 +53,23 @@ TEST(ReadFile, Failures) {
         std::string message;
     };
     const Row rows[] = {
-        {dir.path + "/missing", "No such file or directory (os error 2)"},
-        {dir.path, "Is a directory (os error 21)"},
+        {dir.path + "/missing", "No such file or directory"},
+        {dir.path, "Is a directory"},
         {fifo, "Not a regular file"},
         {"/dev/null", "Not a regular file"},
-        {dir.write("f", "x") + "/below", "Not a directory (os error 20)"},
-        {std::string("a\0b", 3), "file name contained an unexpected NUL byte"},
+        {dir.write("f", "x") + "/below", "Not a directory"},
         {dir.write("bad.svg", "<svg>\xff</svg>"), "stream did not contain valid UTF-8"},
     };
+    // Every message names the file.
     for (const Row& row : rows) {
-        EXPECT_EQ(error_of([&] { read_file_text(row.path); }), row.message) << row.path;
+        EXPECT_EQ(error_of([&] { read_file_text(row.path); }),
+                  "Could not read '" + row.path + "': " + row.message);
     }
+    EXPECT_EQ(error_of([] { read_file_text(std::string("a\0b", 3)); }),
+              "file name contained an unexpected NUL byte");
     // A file whose reading fails after it was opened (address 0 of this process is unmapped).
     EXPECT_EQ(error_of([] { read_file_bytes("/proc/self/mem"); }),
-              "Input/output error (os error 5)");
+              "Could not read '/proc/self/mem': Input/output error");
 }
 
 std::string contents(const std::string& path) {
@@ -110,14 +113,16 @@ TEST(WriteFile, FailuresLeaveNothingBehind) {
         std::string message;
     };
     const Row rows[] = {
-        {dir.path + "/no/such/folder.svg", "No such file or directory (os error 2)"},
-        {dir.path, "Is a directory (os error 21)"},
-        {std::string("o\0", 2), "file name contained an unexpected NUL byte"},
-        {"/dev/fd/999", "Bad file descriptor (os error 9)"},
+        {dir.path + "/no/such/folder.svg", "No such file or directory"},
+        {dir.path, "Is a directory"},
+        {"/dev/fd/999", "Bad file descriptor"},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(error_of([&] { write_file_replacing(row.path, "x"); }), row.message) << row.path;
+        EXPECT_EQ(error_of([&] { write_file_replacing(row.path, "x"); }),
+                  "Could not write '" + row.path + "': " + row.message);
     }
+    EXPECT_EQ(error_of([&] { write_file_replacing(std::string("o\0", 2), "x"); }),
+              "file name contained an unexpected NUL byte");
     EXPECT_EQ(entries(dir.path), 1u);
     write_file_replacing("/dev/null", "discarded");
 }
@@ -144,7 +149,7 @@ TEST(Streams, FifoBothWaysAndOwnDescriptors) {
     ::close(ends[0]);
     EXPECT_EQ(read_file_bytes("/dev/null", InputKinds::streams), "");
     EXPECT_EQ(error_of([&] { read_file_bytes(dir.path, InputKinds::streams); }),
-              "Is a directory (os error 21)");
+              "Could not read '" + dir.path + "': Is a directory");
 }
 
 TEST(WriteFile, HardLinksAndDanglingLinks) {
@@ -155,6 +160,13 @@ TEST(WriteFile, HardLinksAndDanglingLinks) {
     ASSERT_EQ(::link(first.c_str(), second.c_str()), 0);
     write_file_replacing(second, "new");
     EXPECT_EQ(contents(first), "new");
+    // Shorter and longer content in place: cut to the new length, or grown to it.
+    write_file_replacing(second, "n");
+    EXPECT_EQ(contents(first), "n");
+    write_file_replacing(second, std::string(100000, 'g'));
+    EXPECT_EQ(contents(first), std::string(100000, 'g'));
+    write_file_replacing(second, "");
+    EXPECT_EQ(contents(first), "");
     struct stat info {};
     ASSERT_EQ(::stat(first.c_str(), &info), 0);
     EXPECT_EQ(info.st_nlink, 2u);
@@ -173,7 +185,7 @@ TEST(WriteFile, HardLinksAndDanglingLinks) {
     const std::string loop = dir.path + "/loop";
     ASSERT_EQ(::symlink("loop", loop.c_str()), 0);
     EXPECT_EQ(error_of([&] { write_file_replacing(loop, "x"); }),
-              "Too many levels of symbolic links (os error 40)");
+              "Could not write '" + loop + "': Too many levels of symbolic links");
 }
 
 }  // namespace

@@ -233,8 +233,8 @@ TEST(DecodePng, EmptyImages) {
 
 TEST(ReadPng, FileErrorsAndSuccess) {
     EXPECT_EQ(error_of([] { read_png("/nonexistent/tarnel.png"); }),
-              "No such file or directory (os error 2)");
-    EXPECT_EQ(error_of([] { read_png("/"); }), "Is a directory (os error 21)");
+              "Could not read '/nonexistent/tarnel.png': No such file or directory");
+    EXPECT_EQ(error_of([] { read_png("/"); }), "Could not read '/': Is a directory");
 }
 
 }  // namespace

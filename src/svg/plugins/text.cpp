@@ -80,6 +80,11 @@ std::optional<std::size_t> skip_literal(std::string_view text, std::size_t at) {
     return close + 1;
 }
 
+// True for the text of a comment that removeComments keeps: a licence notice, "<!--! ... -->".
+bool is_kept_comment(std::string_view comment_text) {
+    return comment_text.starts_with('!');
+}
+
 // For the "<" at text[at]: the offset after the CDATA section that opens there, or after the
 // section that opens with other and ends with its mirror ("<!--" with "-->", "<?" with "?>");
 // the next offset when neither opens there; none when the section is not closed. The raw-text
@@ -282,21 +287,35 @@ void remove_xml_proc_inst(std::string& text) {
 }
 
 // Comments inside CDATA sections and processing instructions are their text: a style sheet in
-// CDATA may hold "<!--" and "-->" inside its own comments.
+// CDATA may hold "<!--" and "-->" inside its own comments. A comment that begins with "!" is
+// the notice icon sets keep their licence in, which the user must not lose: it stays, and what
+// it holds is passed over like a section's.
 void remove_comments(std::string& text) {
     if (text.find("<!--") == std::string::npos) return;
-    delete_spans(text, [](std::string_view rest) {
-        return first_span_outside_sections(
-            rest, [](std::string_view tail) { return tail.starts_with("<!--"); }, "-->", 4, "<?");
+    delete_spans(text, [](std::string_view rest) -> std::optional<Found> {
+        std::size_t floor = 0;
+        for (std::size_t from = 0;;) {
+            const auto start = find_outside_sections(
+                rest, from, [](std::string_view tail) { return tail.starts_with("<!--"); }, "<?",
+                floor);
+            if (!start) return std::nullopt;
+            const auto end = find_exact(rest, "-->", *start + 4);
+            if (!end) return std::nullopt;
+            if (!is_kept_comment(rest.substr(*start + 4))) {
+                return Found{Span{*start, *end + 3}, floor};
+            }
+            from = floor = *end + 3;
+        }
     });
 }
 
 // Comments that reach the tree through an entity of the internal subset, which the text pass
-// cannot see.
+// cannot see; licence notices stay there too.
 void remove_comment_nodes(SvgElement& root, const PluginArgs&) {
     for_each_element(root, [](SvgElement& element) {
         std::erase_if(element.children, [](const SvgNode& node) {
-            return std::holds_alternative<SvgComment>(node.value);
+            const auto* comment = std::get_if<SvgComment>(&node.value);
+            return comment != nullptr && !is_kept_comment(comment->text);
         });
     });
 }
