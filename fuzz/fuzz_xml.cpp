@@ -1,10 +1,12 @@
 // libFuzzer target for the SVG reader and writer. Built and run by fuzz/run.sh.
 // Any input must read or fail with a TarnelError. What reads must be written in a form that
 // reads back to the same tree (comment texts aside, which the writer pads), whose writing is
-// the same text again; the pretty form must read back to the same compact text.
+// the same text again; the pretty form must read back to the same compact text. Whatever the
+// in-place reader accepts, expat must read to the same tree, namespaces and comments included.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,7 +20,17 @@ namespace {
 
 using namespace tarnel;
 
-bool same_node(const SvgNode& a, const SvgNode& b);
+bool same_node(const SvgNode& a, const SvgNode& b, bool exact);
+
+bool same_bindings(const SvgElement& a, const SvgElement& b) {
+    const auto x = namespace_bindings(a);
+    const auto y = namespace_bindings(b);
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (x[i].prefix != y[i].prefix || x[i].uri != y[i].uri) return false;
+    }
+    return true;
+}
 
 bool same_attributes(const SvgElement& a, const SvgElement& b) {
     if (a.attributes.size() != b.attributes.size()) return false;
@@ -31,8 +43,9 @@ bool same_attributes(const SvgElement& a, const SvgElement& b) {
     return true;
 }
 
-// Compares two trees with an explicit stack of element pairs.
-bool same_tree(const SvgElement& a, const SvgElement& b) {
+// Compares two trees with an explicit stack of element pairs; exact also compares namespace URIs,
+// the bindings in scope and comment texts.
+bool same_tree(const SvgElement& a, const SvgElement& b, bool exact = false) {
     std::vector<std::pair<const SvgElement*, const SvgElement*>> stack{{&a, &b}};
     while (!stack.empty()) {
         const auto [x, y] = stack.back();
@@ -41,13 +54,16 @@ bool same_tree(const SvgElement& a, const SvgElement& b) {
             x->children.size() != y->children.size()) {
             return false;
         }
+        if (exact && (x->namespace_uri.view() != y->namespace_uri.view() || !same_bindings(*x, *y))) {
+            return false;
+        }
         for (std::size_t i = 0; i < x->children.size(); ++i) {
             const SvgNode& p = x->children[i];
             const SvgNode& q = y->children[i];
             if (p.value.index() != q.value.index()) return false;
             if (p.element() != nullptr) {
                 stack.emplace_back(p.element(), q.element());
-            } else if (!same_node(p, q)) {
+            } else if (!same_node(p, q, exact)) {
                 return false;
             }
         }
@@ -55,7 +71,7 @@ bool same_tree(const SvgElement& a, const SvgElement& b) {
     return true;
 }
 
-bool same_node(const SvgNode& a, const SvgNode& b) {
+bool same_node(const SvgNode& a, const SvgNode& b, bool exact) {
     if (const auto* text = std::get_if<SvgText>(&a.value)) {
         return text->text == std::get<SvgText>(b.value).text;
     }
@@ -66,19 +82,23 @@ bool same_node(const SvgNode& a, const SvgNode& b) {
         const auto& other = std::get<SvgProcessingInstruction>(b.value);
         return pi->target == other.target && pi->data == other.data;
     }
-    return true;  // comments: padded with blanks by the writer
+    // Comments are padded with blanks by the writer.
+    return !exact || std::get<SvgComment>(a.value).text == std::get<SvgComment>(b.value).text;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::optional<SvgElement> in_place = parse_svg_element_in_place(text);
     SvgElement tree;
     try {
-        tree = parse_svg_element(text);
+        tree = parse_svg_element_with_expat(text);
     } catch (const TarnelError&) {
+        if (in_place) __builtin_trap();
         return 0;
     }
+    if (in_place && !same_tree(*in_place, tree, true)) __builtin_trap();
     // Whatever reads must write and read back.
     const std::string once = serialize_element(tree, false, 2);
     const SvgElement again = parse_svg_element(once);

@@ -34,6 +34,11 @@ constexpr std::uint64_t byte_equal_mask(std::uint64_t word, unsigned char byte) 
     return zero_byte_mask(word ^ repeated_byte(byte));
 }
 
+// The index (0 to 7) of the first byte marked in a nonzero mask of the forms above.
+inline unsigned first_marked_byte(std::uint64_t mask) {
+    return static_cast<unsigned>(std::countr_zero(mask)) >> 3;
+}
+
 // The index (0 to 7) of the last byte marked in a nonzero mask of the forms above.
 inline unsigned last_marked_byte(std::uint64_t mask) {
     return static_cast<unsigned>(63 - std::countl_zero(mask)) >> 3;

@@ -1,7 +1,8 @@
 #pragma once
-// Reading SVG text into an element tree (expat underneath) and writing a tree back as text.
+// Reading SVG text into an element tree (read in place, or by expat) and writing a tree back as text.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,13 @@ struct WhiteSpace {
 // Reads an SVG document (trimmed of Unicode white space first) into its root element. Throws
 // TarnelError "Could not parse SVG: " and the reader's message on any failure.
 SvgElement parse_svg_element(std::string_view text);
+
+// The two readers parse_svg_element chooses between. The in-place reader reads the common case
+// (plain ASCII markup, no DOCTYPE or processing instructions) and returns none for everything
+// else, every error included; expat reads any document and gives every message. Where the first
+// returns a tree, the second returns the same.
+std::optional<SvgElement> parse_svg_element_in_place(std::string_view text);
+SvgElement parse_svg_element_with_expat(std::string_view text);
 
 // Writes the element and everything below it: compact, or with `indent` blanks per level when
 // `pretty` (never inside text content or under xml:space="preserve", which are written as they

@@ -1,5 +1,6 @@
-// Reading SVG text into an element tree: expat reports the events, our builder keeps the
-// namespace bindings in scope, buffers character data and enforces the nesting limit.
+// Reading SVG text into an element tree: the in-place reader (the common case) or expat (the
+// rest) reports the events; our builder keeps the namespace bindings in scope, buffers character
+// data and enforces the nesting limit.
 
 #include <algorithm>
 #include <atomic>
@@ -8,11 +9,13 @@
 #include <exception>
 #include <new>
 #include <random>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "common/bytes.hpp"
 #include "common/error.hpp"
 #include "common/interrupt.hpp"
 #include "common/text.hpp"
@@ -46,6 +49,13 @@ struct NameParts {
     std::string_view uri;
     std::string_view local;
     std::string_view prefix;
+};
+
+// One attribute of a start tag as a reader hands it over: its name's parts and its value, with
+// references replaced and white space normalized.
+struct ReadAttribute {
+    NameParts name;
+    std::string_view value;
 };
 
 NameParts split_name(const char* name) {
@@ -109,6 +119,8 @@ struct Builder {
     std::shared_ptr<const std::string> last_uri;
     // Local names of the current start tag, for tags with many attributes.
     std::unordered_map<std::string_view, std::size_t> seen;
+    // The attributes of the current start tag as expat reports them.
+    std::vector<ReadAttribute> read_attributes;
 
     void stop(std::string message) {
         error = std::move(message);
@@ -127,7 +139,10 @@ struct Builder {
         text.clear();
     }
 
-    void start_element(const char* name, const char** atts) {
+    // A start tag: its name's parts and its attributes (namespace declarations aside, which are
+    // pending), from either reader.
+    void start_element(const NameParts& parts, std::span<const ReadAttribute> atts) {
+        check_interrupt();
         flush_text();
         if (open.size() >= MAX_ELEMENT_DEPTH) {
             stop("elements nested deeper than " + std::to_string(MAX_ELEMENT_DEPTH) + " levels");
@@ -142,7 +157,6 @@ struct Builder {
         if (!open.empty()) {
             element = &std::get<SvgElement>(open.back()->children.emplace_back().value);
         }
-        const NameParts parts = split_name(name);
         element->name = parts.local;
         // The new element's prefix and URI are empty: most names have no prefix.
         if (!parts.prefix.empty()) element->prefix = parts.prefix;
@@ -205,9 +219,8 @@ struct Builder {
     // would mean nothing and a foreign attribute (an editor's, or one whose prefix is bound to
     // some other URI) would turn into an SVG attribute and change the drawing. A later attribute
     // under the same key replaces the earlier value in the earlier place.
-    void add_attributes(SvgAttributes& attributes, const char** atts) {
-        std::size_t count = 0;
-        while (atts[2 * count] != nullptr) ++count;
+    void add_attributes(SvgAttributes& attributes, std::span<const ReadAttribute> atts) {
+        const std::size_t count = atts.size();
         // No reallocation below: seen holds views of the stored keys.
         attributes.items.reserve(count);
         // expat refuses two attributes with the same namespace and local name, so two keys can
@@ -217,7 +230,7 @@ struct Builder {
         bool hashed = false;
         std::string prefixed;
         for (std::size_t i = 0; i < count; ++i) {
-            const NameParts parts = split_name(atts[2 * i]);
+            const NameParts& parts = atts[i].name;
             std::string_view key = parts.local;
             if (parts.uri == XLINK_NAMESPACE) {
                 if (!xlink && count > LINEAR_DEDUPE_LIMIT) {
@@ -242,10 +255,10 @@ struct Builder {
                 existing = attributes.find(key);
             }
             if (existing != nullptr) {
-                existing->assign(atts[2 * i + 1]);
+                existing->assign(atts[i].value);
                 continue;
             }
-            attributes.items.push_back(SvgAttribute{std::string(key), atts[2 * i + 1]});
+            attributes.items.push_back(SvgAttribute{std::string(key), std::string(atts[i].value)});
             if (hashed) seen.emplace(attributes.items.back().name, attributes.items.size() - 1);
         }
     }
@@ -278,8 +291,11 @@ void guarded(void* data, F&& body) {
 
 void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts) {
     guarded(data, [&](Builder& b) {
-        check_interrupt();
-        b.start_element(name, atts);
+        b.read_attributes.clear();
+        for (; *atts != nullptr; atts += 2) {
+            b.read_attributes.push_back(ReadAttribute{split_name(atts[0]), atts[1]});
+        }
+        b.start_element(split_name(name), b.read_attributes);
     });
 }
 
@@ -360,6 +376,463 @@ void XMLCALL on_entity_declaration(void* data, const XML_Char* name, int is_para
     });
 }
 
+// The reader for the common case: the document read in place, in one pass, straight into the
+// builder. It reads a subset of XML whose meaning is plain (an XML declaration for UTF-8, then
+// elements, attributes, text, comments and CDATA sections in ASCII with the five predefined
+// entities and character references, namespaces bound on the way) and gives up, returning false,
+// at anything else: a DOCTYPE, a processing instruction, a byte outside ASCII, a carriage return,
+// and every error. expat then reads the whole document again, so that what it accepts, the tree
+// it builds and every message stay its own.
+class InPlaceReader {
+public:
+    InPlaceReader(std::string_view text, Builder& builder) : s_(text), b_(builder) {}
+
+    bool read() {
+        if (s_.starts_with("<?xml") && s_.size() > 5 && is_blank(s_[5]) && !declaration()) {
+            return false;
+        }
+        if (!outside_root() || !at('<') || !start_tag()) return false;
+        while (!open_.empty()) {
+            if (!content()) return false;
+        }
+        return outside_root() && i_ == s_.size();
+    }
+
+private:
+    // A prefix bound to a URI, in scope until the element that declared it ends.
+    struct Binding {
+        std::string_view prefix;
+        std::string_view uri;
+    };
+    // One attribute as written: its name's prefix and local part, and its value.
+    struct RawAttribute {
+        std::string_view prefix;
+        std::string_view local;
+        std::string_view value;
+        bool plain;  // the value holds no reference and no white space other than blanks
+    };
+    // The most attributes a start tag may have here (duplicates are looked for pair by pair).
+    static constexpr std::size_t MAX_ATTRIBUTES = 64;
+
+    std::string_view s_;
+    std::size_t i_ = 0;
+    Builder& b_;
+    std::vector<Binding> bindings_;
+    // For each open element: its name as written and where its bindings start.
+    struct Open {
+        std::string_view name;
+        std::size_t bindings;
+    };
+    std::vector<Open> open_;
+    std::vector<RawAttribute> raw_;
+    std::vector<ReadAttribute> attributes_;
+    std::vector<std::string> decoded_;
+
+    static bool is_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n'; }
+    static bool is_name_start(char ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
+    }
+    static bool is_name_char(char ch) {
+        return is_name_start(ch) || (ch >= '0' && ch <= '9') || ch == '.' || ch == '-';
+    }
+    // A byte that text, values and comments may hold as it stands: printable ASCII, tab, line
+    // feed.
+    static bool is_plain_byte(char ch) {
+        const auto byte = static_cast<unsigned char>(ch);
+        return (byte >= 0x20 && byte < 0x7F) || ch == '\t' || ch == '\n';
+    }
+
+    bool at(char ch) const { return i_ < s_.size() && s_[i_] == ch; }
+    bool at(std::string_view text) const { return s_.substr(i_).starts_with(text); }
+    // Skips blanks; true when there was one.
+    bool blanks() {
+        const std::size_t from = i_;
+        while (i_ < s_.size() && is_blank(s_[i_])) ++i_;
+        return i_ > from;
+    }
+
+    // A name with at most one colon, both parts starting as XML names do.
+    bool qualified_name(std::string_view& prefix, std::string_view& local) {
+        const std::size_t from = i_;
+        if (i_ >= s_.size() || !is_name_start(s_[i_])) return false;
+        std::size_t colon = std::string_view::npos;
+        while (++i_ < s_.size()) {
+            const char ch = s_[i_];
+            if (is_name_char(ch)) continue;
+            if (ch != ':' || colon != std::string_view::npos) break;
+            colon = i_;
+            if (i_ + 1 >= s_.size() || !is_name_start(s_[i_ + 1])) return false;
+        }
+        if (i_ < s_.size() && static_cast<unsigned char>(s_[i_]) >= 0x80) return false;
+        if (colon == std::string_view::npos) {
+            prefix = {};
+            local = s_.substr(from, i_ - from);
+        } else {
+            prefix = s_.substr(from, colon - from);
+            local = s_.substr(colon + 1, i_ - colon - 1);
+        }
+        return true;
+    }
+
+    // The XML declaration: version 1.0, an optional UTF-8 encoding and standalone flag.
+    bool declaration() {
+        i_ = 5;
+        auto pseudo_attribute = [&](std::string_view name, std::string_view& value) {
+            const std::size_t from = i_;
+            if (!blanks() || !at(name)) {
+                i_ = from;
+                return false;
+            }
+            i_ += name.size();
+            blanks();
+            if (!at('=')) return false;
+            ++i_;
+            blanks();
+            if (!at('"') && !at('\'')) return false;
+            const char quote = s_[i_++];
+            const std::size_t end = s_.find(quote, i_);
+            if (end == std::string_view::npos) return false;
+            value = s_.substr(i_, end - i_);
+            i_ = end + 1;
+            return true;
+        };
+        std::string_view value;
+        if (!pseudo_attribute("version", value) || value != "1.0") return false;
+        if (pseudo_attribute("encoding", value) && !equal_ascii_case(value, "utf-8")) return false;
+        if (pseudo_attribute("standalone", value) && value != "yes" && value != "no") return false;
+        blanks();
+        if (!at("?>")) return false;
+        i_ += 2;
+        return true;
+    }
+
+    static bool starts_with_xml(std::string_view name) {
+        return name.size() >= 3 && equal_ascii_case(name.substr(0, 3), "xml");
+    }
+
+    static bool equal_ascii_case(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            char x = a[k];
+            if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+            if (x != b[k]) return false;
+        }
+        return true;
+    }
+
+    // Blanks and comments before or after the root (comments there are not kept).
+    bool outside_root() {
+        while (true) {
+            blanks();
+            if (!at("<!--")) return true;
+            std::string_view comment;
+            if (!comment_text(comment)) return false;
+        }
+    }
+
+    // A comment at i_: its text, without "--" inside.
+    bool comment_text(std::string_view& text) {
+        const std::size_t from = i_ + 4;
+        const std::size_t end = s_.find("--", from);
+        if (end == std::string_view::npos || end + 2 >= s_.size() || s_[end + 2] != '>') {
+            return false;
+        }
+        text = s_.substr(from, end - from);
+        for (const char ch : text) {
+            if (!is_plain_byte(ch)) return false;
+        }
+        i_ = end + 3;
+        return true;
+    }
+
+    // A reference at i_ (at '&'), appended to out as UTF-8.
+    bool reference(std::string& out) {
+        const std::size_t end = s_.find(';', i_);
+        if (end == std::string_view::npos || end - i_ > 12) return false;
+        const std::string_view name = s_.substr(i_ + 1, end - i_ - 1);
+        i_ = end + 1;
+        if (name == "lt") return out.push_back('<'), true;
+        if (name == "gt") return out.push_back('>'), true;
+        if (name == "amp") return out.push_back('&'), true;
+        if (name == "apos") return out.push_back('\''), true;
+        if (name == "quot") return out.push_back('"'), true;
+        if (name.size() < 2 || name[0] != '#') return false;
+        const bool hex = name[1] == 'x';
+        const std::string_view digits = name.substr(hex ? 2 : 1);
+        if (digits.empty() || digits.size() > 7) return false;
+        std::uint32_t cp = 0;
+        for (const char ch : digits) {
+            std::uint32_t digit;
+            if (ch >= '0' && ch <= '9') {
+                digit = static_cast<std::uint32_t>(ch - '0');
+            } else if (hex && ch >= 'a' && ch <= 'f') {
+                digit = static_cast<std::uint32_t>(ch - 'a' + 10);
+            } else if (hex && ch >= 'A' && ch <= 'F') {
+                digit = static_cast<std::uint32_t>(ch - 'A' + 10);
+            } else {
+                return false;
+            }
+            cp = cp * (hex ? 16 : 10) + digit;
+        }
+        // Only characters that need no further thought: tab, line feed and the rest of the
+        // Basic Multilingual Plane's characters, surrogates and non-characters aside.
+        if (cp < 0x20 ? cp != 0x9 && cp != 0xA
+                      : (cp >= 0xD800 && cp < 0xE000) || cp > 0xFFFD) {
+            return false;
+        }
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+        return true;
+    }
+
+    // Character data and markup inside the open element, up to and including the next tag,
+    // comment or CDATA section.
+    bool content() {
+        while (true) {
+            const std::size_t from = i_;
+            while (i_ < s_.size() && is_plain_byte(s_[i_]) && s_[i_] != '<' && s_[i_] != '&' &&
+                   s_[i_] != ']') {
+                ++i_;
+            }
+            b_.text.append(s_.data() + from, i_ - from);
+            if (i_ >= s_.size()) return false;
+            const char ch = s_[i_];
+            if (ch == '<') break;
+            if (ch == '&') {
+                if (!reference(b_.text)) return false;
+            } else if (ch == ']') {
+                if (at("]]>")) return false;
+                b_.text.push_back(']');
+                ++i_;
+            } else {
+                return false;
+            }
+        }
+        if (at("</")) return end_tag();
+        if (at("<!--")) {
+            std::string_view comment;
+            if (!comment_text(comment)) return false;
+            b_.add_child(SvgComment{std::string(comment)});
+            return true;
+        }
+        if (at("<![CDATA[")) {
+            const std::size_t from = i_ + 9;
+            const std::size_t end = s_.find("]]>", from);
+            if (end == std::string_view::npos) return false;
+            const std::string_view text = s_.substr(from, end - from);
+            for (const char ch : text) {
+                if (!is_plain_byte(ch)) return false;
+            }
+            b_.flush_text();
+            b_.open.back()->children.push_back(SvgNode{SvgCData{std::string(text)}});
+            i_ = end + 3;
+            return true;
+        }
+        return start_tag();
+    }
+
+    bool end_tag() {
+        i_ += 2;
+        const std::size_t from = i_;
+        std::string_view prefix, local;
+        if (!qualified_name(prefix, local) || s_.substr(from, i_ - from) != open_.back().name) {
+            return false;
+        }
+        blanks();
+        if (!at('>')) return false;
+        ++i_;
+        close();
+        return true;
+    }
+
+    void close() {
+        b_.end_element();
+        bindings_.resize(open_.back().bindings);
+        open_.pop_back();
+    }
+
+    // The URI bound to a prefix in scope ("" for none), or false when it is not bound.
+    bool resolve(std::string_view prefix, std::string_view& uri) const {
+        if (prefix == "xml") {
+            uri = XML_NAMESPACE;
+            return true;
+        }
+        for (auto binding = bindings_.rbegin(); binding != bindings_.rend(); ++binding) {
+            if (binding->prefix == prefix) {
+                uri = binding->uri;
+                return !uri.empty() || prefix.empty();
+            }
+        }
+        uri = {};
+        return prefix.empty();
+    }
+
+    // The end of the run of bytes from i_ that a value quoted by quote holds as they stand:
+    // printable ASCII other than '<', '&' and the quote. Path data makes most of a document's
+    // bytes: they are tested a word at a time.
+    std::size_t value_run_end(char quote) const {
+        std::size_t i = i_;
+        if constexpr (WORD_SCANS) {
+            const auto q = static_cast<unsigned char>(quote);
+            for (; i + 8 <= s_.size(); i += 8) {
+                const std::uint64_t word = load_word(s_.data() + i);
+                const std::uint64_t stops =
+                    byte_equal_mask(word, '<') | byte_equal_mask(word, '&') |
+                    byte_equal_mask(word, q) | byte_equal_mask(word, 0x7F) |
+                    zero_byte_mask(word & repeated_byte(0xE0)) | (word & repeated_byte(0x80));
+                if (stops != 0) return i + first_marked_byte(stops);
+            }
+        }
+        while (i < s_.size()) {
+            const auto byte = static_cast<unsigned char>(s_[i]);
+            if (s_[i] == quote || s_[i] == '<' || s_[i] == '&' || byte < 0x20 || byte >= 0x7F) {
+                break;
+            }
+            ++i;
+        }
+        return i;
+    }
+
+    // An attribute value at i_ (at its quote) into attribute.
+    bool attribute_value(RawAttribute& attribute) {
+        const char quote = s_[i_++];
+        const std::size_t from = i_;
+        attribute.plain = true;
+        while (true) {
+            i_ = value_run_end(quote);
+            if (i_ >= s_.size()) return false;
+            const char ch = s_[i_];
+            if (ch == quote) break;
+            if (ch == '<' || !is_plain_byte(ch)) return false;
+            if (ch == '&' || ch == '\t' || ch == '\n') attribute.plain = false;
+            ++i_;
+        }
+        attribute.value = s_.substr(from, i_ - from);
+        ++i_;
+        return true;
+    }
+
+    // The value with references replaced and tabs and line feeds as blanks.
+    bool decode_value(std::string_view value, std::string& out) {
+        InPlaceReader inner(value, b_);
+        out.clear();
+        while (inner.i_ < value.size()) {
+            const char ch = value[inner.i_];
+            if (ch == '&') {
+                if (!inner.reference(out)) return false;
+                continue;
+            }
+            out.push_back(ch == '\t' || ch == '\n' ? ' ' : ch);
+            ++inner.i_;
+        }
+        return true;
+    }
+
+    bool start_tag() {
+        ++i_;
+        const std::size_t name_from = i_;
+        std::string_view prefix, local;
+        if (!qualified_name(prefix, local)) return false;
+        const std::string_view name = s_.substr(name_from, i_ - name_from);
+        raw_.clear();
+        bool empty = false;
+        while (true) {
+            const bool blank = blanks();
+            if (at('>')) {
+                ++i_;
+                break;
+            }
+            if (at("/>")) {
+                i_ += 2;
+                empty = true;
+                break;
+            }
+            if (!blank || raw_.size() == MAX_ATTRIBUTES) return false;
+            RawAttribute attribute;
+            if (!qualified_name(attribute.prefix, attribute.local)) return false;
+            blanks();
+            if (!at('=')) return false;
+            ++i_;
+            blanks();
+            if (!at('"') && !at('\'')) return false;
+            if (!attribute_value(attribute)) return false;
+            raw_.push_back(attribute);
+        }
+        if (b_.open.size() >= MAX_ELEMENT_DEPTH) return false;
+        // Declarations first: they hold for the element's own name and attributes.
+        const std::size_t bindings_from = bindings_.size();
+        std::size_t declared = 0;
+        for (std::size_t k = 0; k < raw_.size(); ++k) {
+            const RawAttribute& a = raw_[k];
+            for (std::size_t j = 0; j < k; ++j) {
+                if (raw_[j].local == a.local && raw_[j].prefix == a.prefix) return false;
+            }
+            std::string_view bound;
+            if (a.prefix.empty() && a.local == "xmlns") {
+                bound = {};
+            } else if (a.prefix == "xmlns") {
+                // Prefixes starting with "xml" are reserved: expat judges them.
+                if (a.value.empty() || starts_with_xml(a.local)) return false;
+                bound = a.local;
+            } else {
+                continue;
+            }
+            if (!a.plain || a.value == XML_NAMESPACE || a.value == XMLNS_NAMESPACE) return false;
+            bindings_.push_back(Binding{bound, a.value});
+            ++declared;
+        }
+        std::string_view uri;
+        // An element in the "xml" namespace is left to expat, as is one named by a reserved prefix
+        // or named xmlns.
+        if (prefix == "xmlns" || prefix == "xml" || (prefix.empty() && local == "xmlns") ||
+            !resolve(prefix, uri)) {
+            return false;
+        }
+        const NameParts parts{uri, local, prefix};
+        attributes_.clear();
+        decoded_.resize(raw_.size());
+        for (std::size_t k = 0; k < raw_.size(); ++k) {
+            const RawAttribute& a = raw_[k];
+            if (a.prefix == "xmlns" || (a.prefix.empty() && a.local == "xmlns")) continue;
+            std::string_view attribute_uri;
+            if (!a.prefix.empty() && (!resolve(a.prefix, attribute_uri))) return false;
+            std::string_view value = a.value;
+            if (!a.plain) {
+                if (!decode_value(a.value, decoded_[k])) return false;
+                value = decoded_[k];
+            }
+            attributes_.push_back(ReadAttribute{{attribute_uri, a.local, a.prefix}, value});
+        }
+        // Two prefixed attributes may not name the same namespace and local name.
+        for (std::size_t k = 0; k < attributes_.size(); ++k) {
+            const NameParts& a = attributes_[k].name;
+            if (a.prefix.empty()) continue;
+            for (std::size_t j = 0; j < k; ++j) {
+                const NameParts& other = attributes_[j].name;
+                if (!other.prefix.empty() && other.local == a.local && other.uri == a.uri) {
+                    return false;
+                }
+            }
+        }
+        for (std::size_t k = bindings_from; k < bindings_from + declared; ++k) {
+            b_.pending.push_back(
+                SvgNamespaceBinding{std::string(bindings_[k].prefix), std::string(bindings_[k].uri)});
+        }
+        b_.start_element(parts, attributes_);
+        open_.push_back(Open{name, bindings_from});
+        if (empty) close();
+        return true;
+    }
+};
+
 // A fresh salt for expat's hash tables per parse, drawn from one random seed per process:
 // expat would otherwise ask the kernel for entropy on every parse, which costs more than reading
 // a small icon. Hash flooding still meets an unknown salt.
@@ -374,7 +847,14 @@ unsigned long hash_salt() {
 
 }  // namespace
 
-SvgElement parse_svg_element(std::string_view text) {
+std::optional<SvgElement> parse_svg_element_in_place(std::string_view text) {
+    Builder builder;
+    InPlaceReader reader(trim_unicode_space(text), builder);
+    if (!reader.read()) return std::nullopt;
+    return std::move(builder.root);
+}
+
+SvgElement parse_svg_element_with_expat(std::string_view text) {
     text = trim_unicode_space(text);
     // The arena holds all of the parser's memory: the parser goes with it.
     ExpatArena arena;
@@ -418,6 +898,11 @@ SvgElement parse_svg_element(std::string_view text) {
         throw TarnelError(std::move(message));
     }
     return std::move(builder.root);
+}
+
+SvgElement parse_svg_element(std::string_view text) {
+    if (std::optional<SvgElement> root = parse_svg_element_in_place(text)) return std::move(*root);
+    return parse_svg_element_with_expat(text);
 }
 
 }  // namespace tarnel

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "svg/tree.hpp"
 #include "svg/xml.hpp"
@@ -205,6 +208,89 @@ TEST(SvgXml, ParseErrors) {
             << row.input.substr(0, 80);
     }
     EXPECT_EQ(compact(nested(1000)).size(), 1000 * 3 + 2 - 1 + 999 * 4);
+}
+
+// Everything a reader puts in the tree, as one text: the compact writing and, for each element,
+// its namespace URI and the bindings in scope.
+std::string reading(const SvgElement& root) {
+    std::string out = serialize_element(root, false, 2);
+    std::vector<const SvgElement*> elements;
+    walk_ref(root, elements);
+    for (const SvgElement* element : elements) {
+        out += "\n" + element->name + " {" + std::string(element->namespace_uri.view()) + "}";
+        for (const SvgNamespaceBinding& binding : namespace_bindings(*element)) {
+            out += " " + binding.prefix + "=" + binding.uri;
+        }
+    }
+    return out;
+}
+
+TEST(SvgXml, InPlaceReaderMatchesExpat) {
+    const char* accepted[] = {
+        "<svg/>",
+        "<?xml version=\"1.0\" encoding=\"utf-8\" standalone='no' ?>\n<!-- a -->\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox='0 0 1 1'><g/></svg>\n<!-- b -->\n",
+        // References, and tabs and line feeds in values (blanks) beside character references
+        // (kept).
+        "<svg a=\"&lt;&gt;&amp;&quot;&apos;&#65;&#x263a;\" d=\"M1\t2\n3&#10;4&#9;\">"
+        "x &amp; y&#x41;] z</svg>",
+        // Text, comments and CDATA in order, white space kept in text and under xml:space.
+        "<svg>\n <g xml:space=\"preserve\"> <a/> </g>\n <text> a <![CDATA[<b>]]><!--c--> d"
+        "</text>\n</svg >",
+        // Namespaces: prefixes on elements and attributes, XLink's dropped, redeclared inside,
+        // the default one undeclared.
+        "<svg xmlns=\"S\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" xmlns:f=\"F\">"
+        "<use xlink:href=\"#a\" href=\"#b\" f:x=\"1\"/><f:g f:y=\"2\"><h xmlns=\"\"/>"
+        "<f:k xmlns:f=\"G\" f:z=\"3\"/></f:g></svg>",
+        "<svg xmlns=\"\" xmlns:a=\"A\" xmlns:b=\"B\" a:x=\"1\" b:x=\"2\" x=\"3\"/>",
+    };
+    for (const char* text : accepted) {
+        const std::optional<SvgElement> in_place = parse_svg_element_in_place(text);
+        ASSERT_TRUE(in_place.has_value()) << text;
+        EXPECT_EQ(reading(*in_place), reading(parse_svg_element_with_expat(text))) << text;
+    }
+    // What it leaves to expat reads as expat reads it, errors included.
+    const std::string handed_over[] = {
+        "<!DOCTYPE svg><svg/>",
+        "<?xml-stylesheet href=\"a\"?><svg/>",
+        "<svg><?p x?></svg>",
+        "<?xml version=\"1.1\"?><svg/>",
+        "<?xml version=\"1.0\" encoding=\"latin1\"?><svg/>",
+        "<svg a=\"\xc3\xa9\"/>",
+        "<svg>\r\n</svg>",
+        "<svg>&#13;</svg>",
+        "<svg>&#x1F600;</svg>",
+        "<xml:a/>",
+        "<xmlns/>",
+        "<svg xmlns:xmlfoo=\"X\"/>",
+        "<svg a=\"\x7f\">\x7f</svg>",
+        "<svg xmlns:a=\"\"/>",
+        "<svg xmlns:a=\"A&amp;\"/>",
+        "<a:svg/>",
+        "<svg a=\"1\" a=\"2\"/>",
+        "<svg xmlns:a=\"A\" xmlns:b=\"A\" a:x=\"1\" b:x=\"2\"/>",
+        "<svg><!-- a -- b --></svg>",
+        "<svg>]]></svg>",
+        "<svg>&nbsp;</svg>",
+        "<svg a=\"<\"/>",
+        "<svg a=\"1\"b=\"2\"/>",
+        "<svg/><svg/>",
+        "<svg><g></svg>",
+        "<svg>",
+        nested(1001),
+    };
+    for (const std::string& text : handed_over) {
+        EXPECT_FALSE(parse_svg_element_in_place(text).has_value()) << text;
+        auto outcome = [&](SvgElement (*reader)(std::string_view)) {
+            try {
+                return reading(reader(text));
+            } catch (const TarnelError& error) {
+                return std::string(error.what());
+            }
+        };
+        EXPECT_EQ(outcome(parse_svg_element), outcome(parse_svg_element_with_expat))
+            << text;
+    }
 }
 
 TEST(SvgXml, EntityExpansionIsBounded) {
