@@ -203,6 +203,8 @@ void settle_component(std::vector<PixelChain>& chains, std::size_t first,
                       const std::vector<ChainEnds>& ends, std::uint32_t cluster_count,
                       double min_length) {
     const std::size_t n = chains.size() - first;
+    // One chain has no spur to prune (that needs a junction of three) and nothing to join with.
+    if (n <= 1) return;
     std::vector<std::uint32_t> degree(cluster_count, 0);
     for (const ChainEnds& e : ends) {
         ++degree[e[0]];
