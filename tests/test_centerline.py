@@ -9,6 +9,7 @@ import time
 import pytest
 
 import tarnel
+from conftest import SANITIZED
 
 BAR = "M0 0 L100 0 L100 10 L0 10 Z"
 BAR_RESULT = ('{"ctx":{"height":54,"min_x":0.0,"min_y":0.0,"pad":16,"scale":2.0,"width":234},'
@@ -195,7 +196,9 @@ def test_largest_sample_bound_and_many_subpaths():
     assert json.loads(center(squares))["d"].count("M") == 1
     result = json.loads(center(squares, '{"mode":"all","bridge_gap":1000,"min_length":0}'))
     assert result["d"].startswith("M")
-    assert time.monotonic() - start < 120
+    # A guard against work that grows faster than the input, not a speed goal: about 15 s in a
+    # release build, several times that under the sanitizers.
+    assert time.monotonic() - start < (600 if SANITIZED else 120)
 
 
 # ---------------------------------------------------------------------------------------------
