@@ -346,10 +346,11 @@ void remove_scripts(SvgElement& root, const PluginArgs&) {
         auto [element, space] = stack.back();
         stack.pop();
         space.enter(*element);
+        const bool space_kept = space.kept();
         std::erase_if(element->children, [&](const SvgNode& node) {
             if (std::holds_alternative<SvgProcessingInstruction>(node.value)) return true;
             const auto* cdata = std::get_if<SvgCData>(&node.value);
-            return cdata && (cdata->text.empty() || (!space.kept() && is_xml_space_only(cdata->text)));
+            return cdata && (cdata->text.empty() || (!space_kept && is_xml_space_only(cdata->text)));
         });
         for (SvgNode& node : element->children) {
             if (auto* cdata = std::get_if<SvgCData>(&node.value)) {
