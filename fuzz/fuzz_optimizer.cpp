@@ -1,8 +1,8 @@
 // libFuzzer target for the optimizer's text passes and its entry routine (not built by default;
 // fuzz/run.sh builds it). The first byte picks settings, the rest is the document.
 // - The raw-text plugins must delete exactly what a search from the very beginning after every
-//   deletion would, passing over CDATA sections and the other sections each leaves alone (a
-//   slow, obvious form of the same rule is the reference).
+//   deletion would, passing over CDATA sections, licence comments and the other sections each
+//   leaves alone (a slow, obvious form of the same rule is the reference).
 // - A document that the entry routine accepts must come out as a document that reads again, with
 //   every combination of layout, namespace removal and multipass.
 
@@ -28,19 +28,23 @@ char lower(char c) {
 
 // The first position at or after from where a start opens outside CDATA sections and outside
 // the sections that other opens ("<!--" to "-->", "<?" to "?>"), scanning every "<" from there;
-// npos when there is none or a section passed over is not closed.
+// npos when there is none or a section passed over is not closed. With kept_comments, a comment
+// that begins with "!" (a licence notice, which stays) is passed over as a section too.
 template <class IsStart>
 std::size_t slow_find_outside(const std::string& t, std::size_t from, IsStart is_start,
-                              std::string_view other) {
+                              std::string_view other, bool kept_comments = false) {
     for (std::size_t i = from; i < t.size(); ++i) {
         if (t[i] != '<') continue;
         if (is_start(i)) return i;
         std::string_view closer;
         std::size_t skip = 0;
-        if (std::string_view(t).substr(i).starts_with("<![CDATA[")) {
+        const std::string_view rest = std::string_view(t).substr(i);
+        if (rest.starts_with("<![CDATA[")) {
             closer = "]]>", skip = 9;
-        } else if (std::string_view(t).substr(i).starts_with(other)) {
+        } else if (rest.starts_with(other)) {
             closer = other == "<!--" ? "-->" : "?>", skip = other.size();
+        } else if (kept_comments && rest.starts_with("<!--!")) {
+            closer = "-->", skip = 4;
         } else {
             continue;
         }
@@ -54,10 +58,10 @@ std::size_t slow_find_outside(const std::string& t, std::size_t from, IsStart is
 // Deletes from each start to its end, searching again from the beginning every time.
 template <class IsStart, class FindEnd>
 std::string slow_delete(std::string text, IsStart is_start, std::string_view other,
-                        FindEnd find_end) {
+                        FindEnd find_end, bool kept_comments = false) {
     for (;;) {
-        const std::size_t at =
-            slow_find_outside(text, 0, [&](std::size_t i) { return is_start(text, i); }, other);
+        const std::size_t at = slow_find_outside(
+            text, 0, [&](std::size_t i) { return is_start(text, i); }, other, kept_comments);
         if (at == std::string::npos) return text;
         const std::size_t end = find_end(text, at);
         if (end == std::string::npos) return text;
@@ -134,11 +138,16 @@ void check_text_plugins(const std::string& input) {
     std::string fast = input;
     remove_comments(fast);
     const std::string comments = slow_delete(
-        input, [](const std::string& t, std::size_t i) { return t.compare(i, 4, "<!--") == 0; },
-        "<?", [](const std::string& t, std::size_t at) {
+        input,
+        [](const std::string& t, std::size_t i) {
+            return t.compare(i, 4, "<!--") == 0 && t.compare(i, 5, "<!--!") != 0;
+        },
+        "<?",
+        [](const std::string& t, std::size_t at) {
             const std::size_t end = t.find("-->", at + 4);
             return end == std::string::npos ? end : end + 3;
-        });
+        },
+        true);
     if (fast != comments) __builtin_trap();
 
     fast = input;
