@@ -293,7 +293,6 @@ struct PathScan {
     // Only a stroke whose corners may be mitred needs the directions of the segments.
     const bool corners_matter = context.stroked && !context.short_joins;
     bool collect_pieces = false;      // keep each segment's hull in pieces
-    bool too_many_pieces = false;     // more than MAX_PIECES segments
     double reach_factor = 1;
     std::optional<Point> first_direction{};  // of the subpath's first drawing segment
     std::optional<Point> last_direction{};   // of the last drawing segment
@@ -314,10 +313,7 @@ struct PathScan {
 
     void add_piece(const Segment& segment) {
         if (!collect_pieces) return;
-        if (pieces.size() == MAX_PIECES) {
-            too_many_pieces = true;
-            return stop_pieces();
-        }
+        if (pieces.size() == MAX_PIECES) return stop_pieces();
         Point points[4];
         std::size_t n = 0;
         points[n++] = segment.start;
