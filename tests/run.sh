@@ -43,6 +43,17 @@ install_missing_packages() {
 install_missing_packages
 python3 -m pip install --quiet --disable-pip-version-check "scikit-build-core>=0.8" pytest numpy mypy
 
+# A preloaded sanitizer runtime must reach the interpreter itself, not a wrapper script in front
+# of it (pyenv's shim is a bash script, and the thread sanitizer crashes bash), so the sanitizer
+# runs start the interpreter by its real path.
+python=$(python3 -c 'import sys; print(sys.executable)')
+# The thread sanitizer's memory layout assumes at most 28 random address bits; kernels set to more
+# make it stop with "unexpected memory mapping", so those runs go without address randomization.
+no_aslr=()
+if [ "$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 28)" -gt 28 ]; then
+    no_aslr=(setarch "$(uname -m)" -R)
+fi
+
 if [ "${TARNEL_SANITIZE:-0}" = 1 ]; then
     build=build/asan
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_SANITIZE=ON \
@@ -53,7 +64,8 @@ if [ "${TARNEL_SANITIZE:-0}" = 1 ]; then
     ctest --test-dir "$build" --output-on-failure -j "$jobs"
     # The interpreter is not instrumented: preload the sanitizer runtimes for the module.
     preload="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)"
-    LD_PRELOAD="$preload" PYTHONPATH="$build:python" python3 -m pytest -q -p no:cacheprovider tests
+    PYTHONPATH="$build:python" "${no_aslr[@]}" env LD_PRELOAD="$preload" \
+        "$python" -m pytest -q -p no:cacheprovider tests
     exit 0
 fi
 
@@ -64,8 +76,8 @@ if [ "${TARNEL_SANITIZE:-0}" = thread ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_TSAN=ON >/dev/null
     cmake --build "$build" -j "$jobs"
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-    LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" PYTHONPATH="$build:python" \
-        python3 -m pytest -q -p no:cacheprovider tests/test_threads.py
+    PYTHONPATH="$build:python" "${no_aslr[@]}" env LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" \
+        "$python" -m pytest -q -p no:cacheprovider tests/test_threads.py
     exit 0
 fi
 
