@@ -265,7 +265,9 @@ LATENCY = 1.5 if SANITIZED else 0.5
 @pytest.mark.parametrize("name", LONG_CALLS)
 def test_ctrl_c_stops_a_long_call(name, tmp_path):
     function, *args = LONG_CALLS[name](tmp_path)
-    assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
+    # A process started in the background of a shell (as CI may start it) inherits SIGINT
+    # ignored, and Python then leaves it ignored: install Python's own handler for this test.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
     began, sent = time.process_time(), []
     finished = threading.Event()
 
@@ -285,4 +287,5 @@ def test_ctrl_c_stops_a_long_call(name, tmp_path):
     finally:
         finished.set()
         timer.join()
+        signal.signal(signal.SIGINT, previous)
     assert stopped - sent[0] < LATENCY
