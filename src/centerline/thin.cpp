@@ -197,6 +197,13 @@ public:
         word |= std::uint64_t{1} << (i & 63);
     }
 
+    // Forgets pixel i, which has gone.
+    void remove(std::size_t i) {
+        const std::uint64_t keep = ~(std::uint64_t{1} << (i & 63));
+        sets_[0].words[i >> 6] &= keep;
+        sets_[1].words[i >> 6] &= keep;
+    }
+
     // Calls visit(i) for every pixel waiting for rule `first`, in ascending order, and forgets
     // what that rule's own turn had queued. visit must not add.
     template <typename Visit>
@@ -315,8 +322,10 @@ void zhang_suen_thin(PixelGrid& grid) {
                 if (!goes) continue;
                 cells[i] &= static_cast<std::uint8_t>(~SKELETON_BIT);
                 removed_in_cycle = true;
+                queue.remove(i);
                 // Its neighbours are judged again by both rules. Those that go later in this
-                // sub-iteration, or lie on the border, are passed over when their turn comes.
+                // sub-iteration leave the queue then; those on the border are passed over when
+                // their turn comes.
                 for (std::uint32_t rest = n; rest != 0; rest &= rest - 1) {
                     const std::size_t j = static_cast<std::size_t>(
                         static_cast<std::ptrdiff_t>(i) + offsets[std::countr_zero(rest)]);
@@ -496,50 +505,76 @@ std::vector<LineEnd> place_line_ends(const PixelGrid& grid) {
 
 std::vector<double> chamfer_distance(const PixelGrid& grid) {
     constexpr double DIAGONAL = 1.4142135623730951;
+    constexpr double FAR = 1e12;
     const std::size_t width = grid.width, height = grid.height;
+    const std::uint8_t* cells = grid.cells.data();
     std::vector<double> d(grid.cells.size(), 0.0);
     // Cells outside the mask hold 0 and never change, so the passes cover the rows and columns
     // of the mask's bounding box only.
     std::size_t top = height, bottom = 0, left = width, right = 0;
     for (std::size_t r = 0; r < height; ++r) {
-        const std::uint8_t* row = grid.cells.data() + r * width;
-        for (std::size_t c = 0; c < width; ++c) {
-            if (!(row[c] & MASK_BIT)) continue;
-            d[r * width + c] = 1e12;
-            top = std::min(top, r);
-            bottom = std::max(bottom, r + 1);
-            left = std::min(left, c);
-            right = std::max(right, c + 1);
-        }
+        const std::uint8_t* row = cells + r * width;
+        std::size_t first = 0, end = width;
+        while (first < width && !(row[first] & MASK_BIT)) ++first;
+        if (first == width) continue;
+        while (!(row[end - 1] & MASK_BIT)) --end;
+        top = std::min(top, r);
+        bottom = r + 1;
+        left = std::min(left, first);
+        right = std::max(right, end);
     }
-    for (std::size_t r = top; r < bottom; ++r) {
-        for (std::size_t c = left; c < right; ++c) {
-            const std::size_t i = r * width + c;
-            if (d[i] == 0) continue;
-            double v = d[i];
-            if (r > 0) {
-                v = std::min(v, d[i - width] + 1);
-                if (c > 0) v = std::min(v, d[i - width - 1] + DIAGONAL);
-                if (c + 1 < width) v = std::min(v, d[i - width + 1] + DIAGONAL);
+    if (top >= bottom) return d;
+    // A cell takes the least of its own value and those of the cell before it in the row and
+    // the three in the row before, each plus its step. Done in two sweeps per row: first what
+    // the row before gives, for all cells at once, which the compiler does many cells to an
+    // instruction; then the cells before in the row, one after the other. The minimum of the
+    // same sums in another order, the values are the same.
+    auto pass = [&](bool forward) {
+        const std::ptrdiff_t row_step = forward ? -static_cast<std::ptrdiff_t>(width)
+                                                : static_cast<std::ptrdiff_t>(width);
+        for (std::size_t k = 0; k < bottom - top; ++k) {
+            const std::size_t r = forward ? top + k : bottom - 1 - k;
+            const std::uint8_t* row = cells + r * width;
+            double* out = d.data() + r * width;
+            if (forward) {
+                for (std::size_t c = left; c < right; ++c) out[c] = (row[c] & MASK_BIT) ? FAR : 0;
             }
-            if (c > 0) v = std::min(v, d[i - 1] + 1);
-            d[i] = v;
-        }
-    }
-    for (std::size_t r = bottom; r-- > top;) {
-        for (std::size_t c = right; c-- > left;) {
-            const std::size_t i = r * width + c;
-            if (d[i] == 0) continue;
-            double v = d[i];
-            if (r + 1 < height) {
-                v = std::min(v, d[i + width] + 1);
-                if (c > 0) v = std::min(v, d[i + width - 1] + DIAGONAL);
-                if (c + 1 < width) v = std::min(v, d[i + width + 1] + DIAGONAL);
+            if (forward ? r > 0 : r + 1 < height) {
+                const double* beside = out + row_step;
+                // The columns with both diagonal neighbours inside the raster, then the others.
+                const std::size_t from = std::max<std::size_t>(left, 1);
+                const std::size_t to = std::min<std::size_t>(right, width - 1);
+                for (std::size_t c = from; c < to; ++c) {
+                    const double v = std::min(
+                        std::min(out[c], beside[c] + 1),
+                        std::min(beside[c - 1] + DIAGONAL, beside[c + 1] + DIAGONAL));
+                    out[c] = (row[c] & MASK_BIT) ? v : 0.0;
+                }
+                for (const std::size_t c : {left, right - 1}) {
+                    if (c >= from && c < to) continue;
+                    if (!(row[c] & MASK_BIT)) continue;
+                    double v = std::min(out[c], beside[c] + 1);
+                    if (c > 0) v = std::min(v, beside[c - 1] + DIAGONAL);
+                    if (c + 1 < width) v = std::min(v, beside[c + 1] + DIAGONAL);
+                    out[c] = v;
+                }
             }
-            if (c + 1 < width) v = std::min(v, d[i + 1] + 1);
-            d[i] = v;
+            // Along the row. The cell before the box, when there is one, is outside the mask.
+            const std::size_t first = forward ? left : right - 1;
+            double before = (forward ? first > 0 : first + 1 < width) ? 0 : FAR;
+            for (std::size_t n = 0; n < right - left; ++n) {
+                const std::size_t c = forward ? left + n : right - 1 - n;
+                if (row[c] & MASK_BIT) {
+                    before = std::min(out[c], before + 1);
+                    out[c] = before;
+                } else {
+                    before = 0;
+                }
+            }
         }
-    }
+    };
+    pass(true);
+    pass(false);
     return d;
 }
 
