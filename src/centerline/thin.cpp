@@ -25,7 +25,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -265,25 +264,14 @@ void zhang_suen_thin(PixelGrid& grid) {
         guard_border(r * width + width - 1);
     }
     // A pixel with 7 or 8 neighbours cannot go until a neighbour goes, which queues it then; so
-    // only the others wait for the first judgement. Eight cells at a time pass over the
-    // background, most of any raster.
-    // Queued as by the second rule, they wait for both rules' first turns.
+    // only the others wait for the first judgement. Queued as by the second rule, they wait for
+    // both rules' first turns.
     JudgeQueue queue(size);
-    for (std::size_t i = 0; i < size;) {
-        if (i + 8 <= size) {
-            std::uint64_t eight;
-            std::memcpy(&eight, cells + i, sizeof eight);
-            if ((eight & 0x0202020202020202u) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        if ((cells[i] & (SKELETON_BIT | ON_BORDER)) == SKELETON_BIT &&
-            NEIGHBOUR_COUNT[neighbour_bits(cells, i, width)] <= 6) {
+    for_each_cell_with(grid, SKELETON_BIT, [&](std::size_t i) {
+        if (!(cells[i] & ON_BORDER) && NEIGHBOUR_COUNT[neighbour_bits(cells, i, width)] <= 6) {
             queue.add(i, false);
         }
-        ++i;
-    }
+    });
 
     std::vector<std::uint64_t> marked;  // pixel index << 8 | the neighbour bits it had
     const std::ptrdiff_t w = static_cast<std::ptrdiff_t>(width);
@@ -370,11 +358,9 @@ void trim_skeleton_ends(PixelGrid& grid, const std::vector<double>& distances) {
         return from;
     };
     std::vector<std::size_t> ends;
-    for (std::size_t r = 1; r + 1 < height; ++r) {
-        for (std::size_t i = r * width + 1; i < (r + 1) * width - 1; ++i) {
-            if ((cells[i] & SKELETON_BIT) && degree(i) == 1) ends.push_back(i);
-        }
-    }
+    for_each_cell_with(grid, SKELETON_BIT, [&](std::size_t i) {
+        if (inner(i) && degree(i) == 1) ends.push_back(i);
+    });
     // An end goes while its disc fits, within a pixel, in the disc of the pixel three steps
     // further in: what it draws, that pixel draws too. Along a stroke of even width the discs
     // do not grow and the walk stops; into a rounded or square end, or along a spur to the
@@ -433,10 +419,10 @@ std::vector<LineEnd> place_line_ends(const PixelGrid& grid) {
     };
     std::vector<LineEnd> out;
     std::vector<std::size_t> path;
-    for (std::size_t i = 0; i < grid.cells.size(); ++i) {
-        if (!(cells[i] & SKELETON_BIT) || !inner(i)) continue;
+    for_each_cell_with(grid, SKELETON_BIT, [&](std::size_t i) {
+        if (!inner(i)) return;
         std::uint32_t n = skeleton_bits(i);
-        if (NEIGHBOUR_COUNT[n] != 1) continue;
+        if (NEIGHBOUR_COUNT[n] != 1) return;
         const double ex = static_cast<double>(i % width) + 0.5;
         const double ey = static_cast<double>(i / width) + 0.5;
         path.assign(1, i);
@@ -457,7 +443,7 @@ std::vector<LineEnd> place_line_ends(const PixelGrid& grid) {
             previous = current;
             current = next;
         }
-        if (path.size() < 3) continue;
+        if (path.size() < 3) return;
         // The direction from a pixel some way in. Both pixels may lie up to half a pixel off
         // the line's middle: each is moved across the line to halfway between the mask's sides,
         // and the direction taken again between the moved points.
@@ -484,7 +470,7 @@ std::vector<LineEnd> place_line_ends(const PixelGrid& grid) {
         to_middle(mx, my);
         to_middle(bx, by);
         length = std::hypot(mx - bx, my - by);
-        if (!(length > 0)) continue;
+        if (!(length > 0)) return;
         ux = (mx - bx) / length;
         uy = (my - by) / length;
         const double half = to_middle(bx, by);
@@ -499,7 +485,7 @@ std::vector<LineEnd> place_line_ends(const PixelGrid& grid) {
         } else {
             out.push_back(LineEnd{i, x, y});
         }
-    }
+    });
     return out;
 }
 
