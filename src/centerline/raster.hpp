@@ -1,7 +1,9 @@
 #pragma once
 // Placement of a flattened outline on a pixel raster, and its even-odd scanline fill.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -32,6 +34,30 @@ struct PixelGrid {
         return (cells[row * width + column] & bit) != 0;
     }
 };
+
+// Calls visit(i), in ascending order, for every cell of the grid with any of `bits` set. Most
+// of a raster is background, and a thinned one nearly all: eight clear cells go at a time.
+template <typename Visit>
+void for_each_cell_with(const PixelGrid& grid, std::uint8_t bits, Visit visit) {
+    const std::uint8_t* cells = grid.cells.data();
+    const std::size_t size = grid.cells.size();
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t wanted = 0x0101010101010101u * bits;
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, cells + i, sizeof eight);
+            for (eight &= wanted; eight != 0;) {
+                const int byte = std::countr_zero(eight) / 8;
+                visit(i + static_cast<std::size_t>(byte));
+                eight &= ~(std::uint64_t{0xFF} << (8 * byte));
+            }
+        }
+    }
+    for (; i < size; ++i) {
+        if (cells[i] & bits) visit(i);
+    }
+}
 
 // The raster context of an outline and its polylines in raster coordinates.
 struct Placement {

@@ -143,10 +143,9 @@ void bresenham(Pixel from, Pixel to, std::uint64_t width, std::uint64_t height,
 
 SkeletonSet SkeletonSet::from_grid(const PixelGrid& grid) {
     SkeletonSet set{grid.width, grid.height, {}, {}};
-    for (std::size_t i = 0; i < grid.cells.size(); ++i) {
-        if (grid.cells[i] & SKELETON_BIT)
-            set.pixels.push_back(Pixel{i / grid.width, i % grid.width});
-    }
+    for_each_cell_with(grid, SKELETON_BIT, [&](std::size_t i) {
+        set.pixels.push_back(Pixel{i / grid.width, i % grid.width});
+    });
     index_members(set);
     return set;
 }

@@ -35,8 +35,7 @@ namespace tarnel {
 
 namespace {
 
-constexpr std::uint8_t QUEUED_FIRST = 4;   // waiting to be judged by sub-iteration 1
-constexpr std::uint8_t QUEUED_SECOND = 8;  // waiting to be judged by sub-iteration 2
+constexpr std::uint8_t QUEUED = 4;         // waiting in the last sweep's current pass
 constexpr std::uint8_t ON_BORDER = 16;     // a mask pixel on the raster border, never removed
 constexpr std::uint8_t MARKED = 32;        // marked by the current sub-iteration's rule
 
@@ -138,11 +137,11 @@ void remove_staircase_pixels(std::uint8_t* cells, std::size_t size, std::size_t 
         cells[i] &= static_cast<std::uint8_t>(~SKELETON_BIT);
         for (const std::ptrdiff_t d : offsets) {
             const auto j = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(i) + d);
-            if ((cells[j] & (SKELETON_BIT | ON_BORDER | QUEUED_FIRST)) != SKELETON_BIT) continue;
+            if ((cells[j] & (SKELETON_BIT | ON_BORDER | QUEUED)) != SKELETON_BIT) continue;
             if (j < i) {
                 next.push_back(j);
             } else if (queue) {
-                cells[j] |= QUEUED_FIRST;
+                cells[j] |= QUEUED;
                 queue->push_back(j);
                 std::push_heap(queue->begin(), queue->end(), later);
             }
@@ -158,67 +157,123 @@ void remove_staircase_pixels(std::uint8_t* cells, std::size_t size, std::size_t 
         next.erase(std::unique(next.begin(), next.end()), next.end());
         pass.swap(next);
         next.clear();
-        for (const std::uint32_t i : pass) cells[i] |= QUEUED_FIRST;
+        for (const std::uint32_t i : pass) cells[i] |= QUEUED;
         std::make_heap(pass.begin(), pass.end(), later);
         while (!pass.empty()) {
             std::pop_heap(pass.begin(), pass.end(), later);
             const std::uint32_t i = pass.back();
             pass.pop_back();
-            cells[i] &= static_cast<std::uint8_t>(~QUEUED_FIRST);
+            cells[i] &= static_cast<std::uint8_t>(~QUEUED);
             if (cells[i] & SKELETON_BIT) judge(i, &pass);
         }
     }
 }
 
-// Sorts the marked entries (pixel index << 8 | bits) by pixel index. The lists come from the
-// queues nearly in order but long; a radix sort over the index's bits, a byte at a time, keeps
-// this step linear.
-void sort_marked(std::vector<std::uint64_t>& marked, std::vector<std::uint64_t>& scratch,
-                 int index_bits) {
-    if (std::is_sorted(marked.begin(), marked.end())) return;
-    if (marked.size() < 256) {
-        std::sort(marked.begin(), marked.end());
-        return;
+// The pixels waiting to be judged, as two sets of bits: those queued during a sub-iteration of
+// the first rule and those queued during one of the second. A pixel queued waits for one
+// judgement by each rule, so each rule's turn judges both sets and then forgets its own: what
+// the other rule queued still waits for the other rule. Each removal then queues its neighbours
+// once, not once per rule. A second level of bits, one per word of pixels, lets a walk pass
+// over empty stretches 4096 pixels at a time, so a sub-iteration that queued few pixels in a
+// large raster costs little. The walk goes in ascending order, the order of the removals, which
+// spares sorting the pixels a sub-iteration marks.
+class JudgeQueue {
+public:
+    explicit JudgeQueue(std::size_t size) {
+        for (Bits& set : sets_) {
+            set.words.assign((size + 63) / 64, 0);
+            set.summary.assign((set.words.size() + 63) / 64, 0);
+        }
     }
-    scratch.resize(marked.size());
-    for (int shift = 8; shift < 8 + index_bits; shift += 8) {
-        std::array<std::size_t, 257> start{};
-        for (const std::uint64_t m : marked) ++start[((m >> shift) & 0xFFu) + 1];
-        for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-        for (const std::uint64_t m : marked) scratch[start[(m >> shift) & 0xFFu]++] = m;
-        marked.swap(scratch);
+
+    // Queues pixel i as if during a sub-iteration of rule `first`.
+    void add(std::size_t i, bool first) {
+        Bits& set = sets_[first ? 0 : 1];
+        std::uint64_t& word = set.words[i >> 6];
+        // Neighbours queue into the same few words: the summary is written only when a word
+        // gets its first pixel.
+        if (word == 0) set.summary[i >> 12] |= std::uint64_t{1} << ((i >> 6) & 63);
+        word |= std::uint64_t{1} << (i & 63);
     }
-}
+
+    // Forgets pixel i, which has gone.
+    void remove(std::size_t i) {
+        const std::uint64_t keep = ~(std::uint64_t{1} << (i & 63));
+        sets_[0].words[i >> 6] &= keep;
+        sets_[1].words[i >> 6] &= keep;
+    }
+
+    // Calls visit(i) for every pixel waiting for rule `first`, in ascending order, and forgets
+    // what that rule's own turn had queued. visit must not add.
+    template <typename Visit>
+    void drain(bool first, Visit visit) {
+        // Held apart from the vectors, which a write in visit could touch as far as the
+        // compiler knows.
+        Bits& own = sets_[first ? 0 : 1];
+        const Bits& other = sets_[first ? 1 : 0];
+        std::uint64_t* own_words = own.words.data();
+        std::uint64_t* own_summary = own.summary.data();
+        const std::uint64_t* other_words = other.words.data();
+        const std::uint64_t* other_summary = other.summary.data();
+        const std::size_t groups = own.summary.size();
+        for (std::size_t s = 0; s < groups; ++s) {
+            for (std::uint64_t group = std::exchange(own_summary[s], 0) | other_summary[s];
+                 group != 0; group &= group - 1) {
+                const std::size_t w = s * 64 + static_cast<std::size_t>(std::countr_zero(group));
+                for (std::uint64_t bits = std::exchange(own_words[w], 0) | other_words[w];
+                     bits != 0; bits &= bits - 1) {
+                    visit(static_cast<std::uint32_t>(
+                        w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+                }
+            }
+        }
+    }
+
+private:
+    struct Bits {
+        std::vector<std::uint64_t> words;
+        std::vector<std::uint64_t> summary;
+    };
+    std::array<Bits, 2> sets_;
+};
 
 }  // namespace
 
 void zhang_suen_thin(PixelGrid& grid) {
-    const std::size_t width = grid.width, height = grid.height;
+    // The size is held apart: a byte written through `cells` could be the vector's own, as far as
+    // the compiler knows, which would keep it from reading many cells at a time.
+    const std::size_t width = grid.width, height = grid.height, size = grid.cells.size();
     std::uint8_t* cells = grid.cells.data();
-    std::vector<std::uint32_t> queue_first, queue_second;
-    bool any = false;
+    // Every mask pixel starts in the set; written without a branch, the pass runs many cells to
+    // an instruction.
+    std::uint8_t seen = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        cells[i] = static_cast<std::uint8_t>(cells[i] | (cells[i] & MASK_BIT) << 1);
+        seen = static_cast<std::uint8_t>(seen | cells[i]);
+    }
+    const bool any = (seen & SKELETON_BIT) != 0;
+    auto guard_border = [&](std::size_t i) {
+        if (cells[i] & MASK_BIT) cells[i] |= ON_BORDER;
+    };
+    for (std::size_t c = 0; c < width; ++c) {
+        guard_border(c);
+        guard_border((height - 1) * width + c);
+    }
     for (std::size_t r = 0; r < height; ++r) {
-        for (std::size_t c = 0; c < width; ++c) {
-            std::uint8_t& cell = cells[r * width + c];
-            if (!(cell & MASK_BIT)) continue;
-            cell |= SKELETON_BIT;
-            any = true;
-            if (r == 0 || c == 0 || r + 1 == height || c + 1 == width) cell |= ON_BORDER;
-        }
+        guard_border(r * width);
+        guard_border(r * width + width - 1);
     }
     // A pixel with 7 or 8 neighbours cannot go until a neighbour goes, which queues it then; so
-    // only the others wait for the first judgement.
-    for (std::size_t i = 0; i < grid.cells.size(); ++i) {
-        if ((cells[i] & (SKELETON_BIT | ON_BORDER)) != SKELETON_BIT) continue;
-        if (NEIGHBOUR_COUNT[neighbour_bits(cells, i, width)] > 6) continue;
-        cells[i] |= QUEUED_FIRST | QUEUED_SECOND;
-        queue_first.push_back(static_cast<std::uint32_t>(i));
-    }
-    queue_second = queue_first;
+    // only the others wait for the first judgement. Queued as by the second rule, they wait for
+    // both rules' first turns.
+    JudgeQueue queue(size);
+    for_each_cell_with(grid, SKELETON_BIT, [&](std::size_t i) {
+        if (!(cells[i] & ON_BORDER) && NEIGHBOUR_COUNT[neighbour_bits(cells, i, width)] <= 6) {
+            queue.add(i, false);
+        }
+    });
 
-    std::vector<std::uint32_t> judged, removed;
-    std::vector<std::uint64_t> marked, scratch;  // pixel index << 8 | the neighbour bits it had
-    const int cells_bits = std::bit_width(grid.cells.size());
+    std::vector<std::uint64_t> marked;  // pixel index << 8 | the neighbour bits it had
     const std::ptrdiff_t w = static_cast<std::ptrdiff_t>(width);
     const std::ptrdiff_t offsets[8] = {-w, -w + 1, 1, w + 1, w, w - 1, -1, -w - 1};
     bool removed_in_cycle = any;
@@ -227,19 +282,15 @@ void zhang_suen_thin(PixelGrid& grid) {
         for (int sub = 0; sub < 2; ++sub) {
             check_interrupt();
             const bool first = sub == 0;
-            const std::uint8_t flag = first ? QUEUED_FIRST : QUEUED_SECOND;
-            judged.swap(first ? queue_first : queue_second);
+            // Judged against the set as the sub-iteration found it; the queue gives the pixels
+            // in ascending order, the order they are taken away in.
             marked.clear();
-            for (const std::uint32_t i : judged) {
-                cells[i] &= static_cast<std::uint8_t>(~flag);
-                if (!(cells[i] & SKELETON_BIT)) continue;
+            queue.drain(first, [&](std::uint32_t i) {
+                if ((cells[i] & (SKELETON_BIT | ON_BORDER)) != SKELETON_BIT) return;
                 const std::uint32_t n = neighbour_bits(cells, i, width);
                 if (removable(n, first)) marked.push_back(std::uint64_t{i} << 8 | n);
-            }
-            judged.clear();
-            sort_marked(marked, scratch, cells_bits);
+            });
             for (const std::uint64_t m : marked) cells[m >> 8] |= MARKED;
-            removed.clear();
             for (const std::uint64_t m : marked) {
                 const auto i = static_cast<std::uint32_t>(m >> 8);
                 const auto before = static_cast<std::uint32_t>(m & 0xFFu);
@@ -256,39 +307,31 @@ void zhang_suen_thin(PixelGrid& grid) {
                 } else {
                     goes = removable(n, first);
                 }
-                if (goes) {
-                    cells[i] &= static_cast<std::uint8_t>(~SKELETON_BIT);
-                    removed.push_back(i);
+                if (!goes) continue;
+                cells[i] &= static_cast<std::uint8_t>(~SKELETON_BIT);
+                removed_in_cycle = true;
+                queue.remove(i);
+                // Its neighbours are judged again by both rules. Those that go later in this
+                // sub-iteration leave the queue then; those on the border are passed over when
+                // their turn comes.
+                for (std::uint32_t rest = n; rest != 0; rest &= rest - 1) {
+                    const std::size_t j = static_cast<std::size_t>(
+                        static_cast<std::ptrdiff_t>(i) + offsets[std::countr_zero(rest)]);
+                    queue.add(j, first);
                 }
             }
             for (const std::uint64_t m : marked) {
                 cells[m >> 8] &= static_cast<std::uint8_t>(~MARKED);
             }
-            for (const std::uint32_t i : removed) {
-                for (const std::ptrdiff_t d : offsets) {
-                    const std::size_t j =
-                        static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + d);
-                    if ((cells[j] & (SKELETON_BIT | ON_BORDER)) != SKELETON_BIT) continue;
-                    if (!(cells[j] & QUEUED_FIRST)) {
-                        cells[j] |= QUEUED_FIRST;
-                        queue_first.push_back(static_cast<std::uint32_t>(j));
-                    }
-                    if (!(cells[j] & QUEUED_SECOND)) {
-                        cells[j] |= QUEUED_SECOND;
-                        queue_second.push_back(static_cast<std::uint32_t>(j));
-                    }
-                }
-            }
-            if (!removed.empty()) removed_in_cycle = true;
         }
     }
-    remove_staircase_pixels(cells, grid.cells.size(), width, offsets);
-    bool kept = false;
-    for (std::size_t i = 0; i < grid.cells.size(); ++i) {
+    remove_staircase_pixels(cells, size, width, offsets);
+    std::uint8_t kept = 0;
+    for (std::size_t i = 0; i < size; ++i) {
         cells[i] &= static_cast<std::uint8_t>(MASK_BIT | SKELETON_BIT);
-        kept = kept || (cells[i] & SKELETON_BIT) != 0;
+        kept = static_cast<std::uint8_t>(kept | cells[i]);
     }
-    if (!kept) throw TarnelError("Skeletonization produced an empty centerline");
+    if (!(kept & SKELETON_BIT)) throw TarnelError("Skeletonization produced an empty centerline");
 }
 
 void trim_skeleton_ends(PixelGrid& grid, const std::vector<double>& distances) {
@@ -315,11 +358,9 @@ void trim_skeleton_ends(PixelGrid& grid, const std::vector<double>& distances) {
         return from;
     };
     std::vector<std::size_t> ends;
-    for (std::size_t r = 1; r + 1 < height; ++r) {
-        for (std::size_t i = r * width + 1; i < (r + 1) * width - 1; ++i) {
-            if ((cells[i] & SKELETON_BIT) && degree(i) == 1) ends.push_back(i);
-        }
-    }
+    for_each_cell_with(grid, SKELETON_BIT, [&](std::size_t i) {
+        if (inner(i) && degree(i) == 1) ends.push_back(i);
+    });
     // An end goes while its disc fits, within a pixel, in the disc of the pixel three steps
     // further in: what it draws, that pixel draws too. Along a stroke of even width the discs
     // do not grow and the walk stops; into a rounded or square end, or along a spur to the
@@ -378,10 +419,10 @@ std::vector<LineEnd> place_line_ends(const PixelGrid& grid) {
     };
     std::vector<LineEnd> out;
     std::vector<std::size_t> path;
-    for (std::size_t i = 0; i < grid.cells.size(); ++i) {
-        if (!(cells[i] & SKELETON_BIT) || !inner(i)) continue;
+    for_each_cell_with(grid, SKELETON_BIT, [&](std::size_t i) {
+        if (!inner(i)) return;
         std::uint32_t n = skeleton_bits(i);
-        if (NEIGHBOUR_COUNT[n] != 1) continue;
+        if (NEIGHBOUR_COUNT[n] != 1) return;
         const double ex = static_cast<double>(i % width) + 0.5;
         const double ey = static_cast<double>(i / width) + 0.5;
         path.assign(1, i);
@@ -402,7 +443,7 @@ std::vector<LineEnd> place_line_ends(const PixelGrid& grid) {
             previous = current;
             current = next;
         }
-        if (path.size() < 3) continue;
+        if (path.size() < 3) return;
         // The direction from a pixel some way in. Both pixels may lie up to half a pixel off
         // the line's middle: each is moved across the line to halfway between the mask's sides,
         // and the direction taken again between the moved points.
@@ -429,7 +470,7 @@ std::vector<LineEnd> place_line_ends(const PixelGrid& grid) {
         to_middle(mx, my);
         to_middle(bx, by);
         length = std::hypot(mx - bx, my - by);
-        if (!(length > 0)) continue;
+        if (!(length > 0)) return;
         ux = (mx - bx) / length;
         uy = (my - by) / length;
         const double half = to_middle(bx, by);
@@ -444,56 +485,82 @@ std::vector<LineEnd> place_line_ends(const PixelGrid& grid) {
         } else {
             out.push_back(LineEnd{i, x, y});
         }
-    }
+    });
     return out;
 }
 
 std::vector<double> chamfer_distance(const PixelGrid& grid) {
     constexpr double DIAGONAL = 1.4142135623730951;
+    constexpr double FAR = 1e12;
     const std::size_t width = grid.width, height = grid.height;
+    const std::uint8_t* cells = grid.cells.data();
     std::vector<double> d(grid.cells.size(), 0.0);
     // Cells outside the mask hold 0 and never change, so the passes cover the rows and columns
     // of the mask's bounding box only.
     std::size_t top = height, bottom = 0, left = width, right = 0;
     for (std::size_t r = 0; r < height; ++r) {
-        const std::uint8_t* row = grid.cells.data() + r * width;
-        for (std::size_t c = 0; c < width; ++c) {
-            if (!(row[c] & MASK_BIT)) continue;
-            d[r * width + c] = 1e12;
-            top = std::min(top, r);
-            bottom = std::max(bottom, r + 1);
-            left = std::min(left, c);
-            right = std::max(right, c + 1);
-        }
+        const std::uint8_t* row = cells + r * width;
+        std::size_t first = 0, end = width;
+        while (first < width && !(row[first] & MASK_BIT)) ++first;
+        if (first == width) continue;
+        while (!(row[end - 1] & MASK_BIT)) --end;
+        top = std::min(top, r);
+        bottom = r + 1;
+        left = std::min(left, first);
+        right = std::max(right, end);
     }
-    for (std::size_t r = top; r < bottom; ++r) {
-        for (std::size_t c = left; c < right; ++c) {
-            const std::size_t i = r * width + c;
-            if (d[i] == 0) continue;
-            double v = d[i];
-            if (r > 0) {
-                v = std::min(v, d[i - width] + 1);
-                if (c > 0) v = std::min(v, d[i - width - 1] + DIAGONAL);
-                if (c + 1 < width) v = std::min(v, d[i - width + 1] + DIAGONAL);
+    if (top >= bottom) return d;
+    // A cell takes the least of its own value and those of the cell before it in the row and
+    // the three in the row before, each plus its step. Done in two sweeps per row: first what
+    // the row before gives, for all cells at once, which the compiler does many cells to an
+    // instruction; then the cells before in the row, one after the other. The minimum of the
+    // same sums in another order, the values are the same.
+    auto pass = [&](bool forward) {
+        const std::ptrdiff_t row_step = forward ? -static_cast<std::ptrdiff_t>(width)
+                                                : static_cast<std::ptrdiff_t>(width);
+        for (std::size_t k = 0; k < bottom - top; ++k) {
+            const std::size_t r = forward ? top + k : bottom - 1 - k;
+            const std::uint8_t* row = cells + r * width;
+            double* out = d.data() + r * width;
+            if (forward) {
+                for (std::size_t c = left; c < right; ++c) out[c] = (row[c] & MASK_BIT) ? FAR : 0;
             }
-            if (c > 0) v = std::min(v, d[i - 1] + 1);
-            d[i] = v;
-        }
-    }
-    for (std::size_t r = bottom; r-- > top;) {
-        for (std::size_t c = right; c-- > left;) {
-            const std::size_t i = r * width + c;
-            if (d[i] == 0) continue;
-            double v = d[i];
-            if (r + 1 < height) {
-                v = std::min(v, d[i + width] + 1);
-                if (c > 0) v = std::min(v, d[i + width - 1] + DIAGONAL);
-                if (c + 1 < width) v = std::min(v, d[i + width + 1] + DIAGONAL);
+            if (forward ? r > 0 : r + 1 < height) {
+                const double* beside = out + row_step;
+                // The columns with both diagonal neighbours inside the raster, then the others.
+                const std::size_t from = std::max<std::size_t>(left, 1);
+                const std::size_t to = std::min<std::size_t>(right, width - 1);
+                for (std::size_t c = from; c < to; ++c) {
+                    const double v = std::min(
+                        std::min(out[c], beside[c] + 1),
+                        std::min(beside[c - 1] + DIAGONAL, beside[c + 1] + DIAGONAL));
+                    out[c] = (row[c] & MASK_BIT) ? v : 0.0;
+                }
+                for (const std::size_t c : {left, right - 1}) {
+                    if (c >= from && c < to) continue;
+                    if (!(row[c] & MASK_BIT)) continue;
+                    double v = std::min(out[c], beside[c] + 1);
+                    if (c > 0) v = std::min(v, beside[c - 1] + DIAGONAL);
+                    if (c + 1 < width) v = std::min(v, beside[c + 1] + DIAGONAL);
+                    out[c] = v;
+                }
             }
-            if (c + 1 < width) v = std::min(v, d[i + 1] + 1);
-            d[i] = v;
+            // Along the row. The cell before the box, when there is one, is outside the mask.
+            const std::size_t first = forward ? left : right - 1;
+            double before = (forward ? first > 0 : first + 1 < width) ? 0 : FAR;
+            for (std::size_t n = 0; n < right - left; ++n) {
+                const std::size_t c = forward ? left + n : right - 1 - n;
+                if (row[c] & MASK_BIT) {
+                    before = std::min(out[c], before + 1);
+                    out[c] = before;
+                } else {
+                    before = 0;
+                }
+            }
         }
-    }
+    };
+    pass(true);
+    pass(false);
     return d;
 }
 

@@ -26,21 +26,21 @@ double estimate_stroke_width(std::string_view stroke_width, double s, const Pixe
         return *value;
     }
     std::vector<double> half_widths;
-    for (std::size_t i = 0; i < grid.cells.size(); ++i) {
-        if ((grid.cells[i] & SKELETON_BIT) && distances[i] > 0) {
-            half_widths.push_back(distances[i] / s);
-        }
-    }
+    for_each_cell_with(grid, SKELETON_BIT, [&](std::size_t i) {
+        if (distances[i] > 0) half_widths.push_back(distances[i] / s);
+    });
     if (half_widths.empty()) {
         throw TarnelError("Could not estimate stroke width from skeleton distances");
     }
-    // Equal values are interchangeable, so any sort gives the stable sort's sequence.
-    std::sort(half_widths.begin(), half_widths.end());
+    // The middle of the values between the 15th and the 85th percentile: one value of the
+    // sorted order, which a partial sort finds as well as a whole one.
     const std::uint64_t n = half_widths.size();
     const std::uint64_t lo = saturating_count(std::floor(0.15 * static_cast<double>(n)));
     std::uint64_t hi = saturating_count(std::floor(0.85 * static_cast<double>(n)));
     hi = std::min(std::max(hi, lo + 1), n);
-    return 2 * half_widths[lo + (hi - lo) / 2];
+    const auto middle = half_widths.begin() + static_cast<std::ptrdiff_t>(lo + (hi - lo) / 2);
+    std::nth_element(half_widths.begin(), middle, half_widths.end());
+    return 2 * *middle;
 }
 
 }  // namespace tarnel
