@@ -9,12 +9,18 @@ keeping the best pass. The machine's load average is printed with every row: oth
 on the machine take cores from the threads.
 
     PYTHONPATH=bench/.cache/threads-build:python python3 bench/threads.py [--seconds N] [case...]
+
+With --core PROGRAM (bench/threads_core, which threads.sh builds and passes), the optimize_svg and
+sanitize_svg rows are followed by the same measurement of the core alone, without Python, on the
+same documents and right after: a ratio that the core reaches and the module does not is lost to
+the interpreter lock, where one that neither reaches is the machine's.
 """
 
 import argparse
 import os
 import random
 import re
+import subprocess
 import sys
 import threading
 import time
@@ -41,13 +47,16 @@ def files(corpora, suffix, limit):
     return found[:limit]
 
 
-def svg_texts(corpora, limit):
+def svg_texts(corpora, limit, sources=None):
+    """The SVG texts; `sources`, when given, maps each text to its file."""
     texts = []
     for path in files(corpora, ".svg", limit):
         try:
             texts.append(path.read_text(encoding="utf-8"))
         except (UnicodeDecodeError, OSError):
-            pass
+            continue
+        if sources is not None:
+            sources[texts[-1]] = path
     return texts
 
 
@@ -63,8 +72,8 @@ def working(function, inputs):
     return kept
 
 
-def cases(corpora, limit):
-    svgs = svg_texts(corpora, limit)
+def cases(corpora, limit, sources=None):
+    svgs = svg_texts(corpora, limit, sources)
     paths = [a or b for text in svgs for a, b in D_ATTRIBUTE.findall(text)]
     pngs = [str(p) for p in files(corpora, ".png", limit)]
     return {
@@ -115,9 +124,12 @@ def main():
     parser.add_argument("--seconds", type=float, default=2.0)
     parser.add_argument("--corpora")
     parser.add_argument("--limit", type=int, default=2000, help="most files of each kind")
+    parser.add_argument("--core", help="bench/threads_core, to time the core alone beside")
     args = parser.parse_args()
     corpora = find_corpora(args.corpora)
-    table = cases(corpora, args.limit)
+    sources = {}
+    table = cases(corpora, args.limit, sources)
+    core_cases = {"optimize_svg": "optimize", "sanitize_svg": "sanitize"}
     print(f"cores: {os.cpu_count()}, corpora: {corpora}")
     print("case | inputs | 1 thread: calls/s (us/call) | 2 | 4 | 8 threads: ratio to 1 | load")
     for name, (function, inputs) in table.items():
@@ -136,6 +148,14 @@ def main():
         ratios = " | ".join(f"{rates[t] / rates[1]:.2f}x" for t in (2, 4, 8))
         print(f"{name} | {len(inputs)} | {rates[1]:.0f} ({1e6 / rates[1]:.1f}) | {ratios} | "
               f"{min(loads):.1f}-{max(loads):.1f}", flush=True)
+        if args.core and name in core_cases:
+            paths = [str(sources[text]) for text in inputs]
+            before = os.getloadavg()[0]
+            row = subprocess.run([args.core, "--seconds", str(args.seconds), "--case",
+                                  core_cases[name], *paths], check=True, capture_output=True,
+                                 text=True).stdout.strip()
+            print(f"  core alone: {row} | {min(before, os.getloadavg()[0]):.1f}-"
+                  f"{max(before, os.getloadavg()[0]):.1f}", flush=True)
 
 
 if __name__ == "__main__":

@@ -33,6 +33,11 @@ WAVE = "M0 0" + "".join(f" c{i % 7} {i % 5} {i % 3} 4 5 {i % 11} s1 2 3 {i % 4} 
                        for i in range(400))
 BAR = "M0 0 L100 0 L100 10 L0 10 Z"
 RING = "M0 0 H60 V60 H0 Z M12 12 V48 H48 V12 Z"
+# Path data of up to 256 bytes is rewritten with the interpreter lock kept, longer without it:
+# the two sides of that line must give the same results from many threads.
+AT_LINE = "M0 0" + " l1 2" * 50 + " Z"
+PAST_LINE = "M0 0" + " l1 2" * 50 + " h1"
+assert (len(AT_LINE), len(PAST_LINE)) == (256, 257)
 
 
 def many_shapes(count):
@@ -94,6 +99,8 @@ def pathdata_calls():
         return run
     return {
         "PathData.parse": lambda: tarnel.PathData.parse(BAR).to_string(),
+        "PathData.parse at the lock's line": lambda: tarnel.PathData.parse(AT_LINE).to_string(),
+        "PathData.parse past it": lambda: tarnel.PathData.parse(PAST_LINE).to_string(),
         "PathData.apply_operation": on_wave(("apply_operation", "translate:3,4", None)),
         "PathData.transform": on_wave(("transform", [1, 0.5, -0.5, 1, 3, 4])),
         "PathData.translate": on_wave(("translate", 2.5, -1)),
@@ -122,7 +129,8 @@ def public_calls(pngs):
         "circle_to_path": [(5, 5, 4, 2)], "ellipse_to_path": [(5, 5, 4, 2, 3, True)],
         "polyline_to_path": [(json.dumps([[i, i % 7] for i in range(300)]),), ("[[1]",)],
         "polygon_to_path": [(json.dumps([[i % 5, i] for i in range(300)]), 2, True)],
-        "transform_path": [(WAVE, [1, 0.5, 0, 1, 2, 3], 3), ("M0 0 L", [1, 0, 0, 1, 0, 0])],
+        "transform_path": [(WAVE, [1, 0.5, 0, 1, 2, 3], 3), ("M0 0 L", [1, 0, 0, 1, 0, 0]),
+                           (AT_LINE, [2, 0, 0, 2, 1, 1]), (PAST_LINE, [2, 0, 0, 2, 1, 1])],
         "path_length": [(WAVE, None), (BAR, 0.001), ("x", None)],
         "path_bbox_json": [(WAVE, 2), (BAR, None), ("M0 0 Q", None)],
         "path_metrics_json": [(WAVE, 3, 0.01)],
@@ -152,10 +160,29 @@ def public_calls(pngs):
                     (["info", "-i", str(DATA / "cli" / "icon.svg")],), (["p", "-i", missing],)],
     }
     for name in plain:
-        table[name] = [(WAVE,), (BAR,), ("M0 0 Q",)]
+        table[name] = [(WAVE,), (BAR,), ("M0 0 Q",), (AT_LINE,), (PAST_LINE,)]
     calls = [(name, lambda f=getattr(tarnel, name), a=args: f(*a))
              for name, rows in table.items() for args in rows]
     return calls + list(pathdata_calls().items())
+
+
+# Short path data whose measuring takes many halving steps (huge curves, a fine tolerance) is
+# measured again without the lock once a few steps are spent; padded past 256 bytes it is
+# measured without the lock from the start. Both must give what the short call gives.
+HUGE_CURVES = "M0 0" + " C1e30 0 -1e30 1e30 1e30 1e30" * 4
+MEASURING = [
+    ("path_length", (HUGE_CURVES, None)), ("path_length", (HUGE_CURVES + " Q", None)),
+    ("path_length", (BAR, 1e-12)), ("path_length", (BAR, None)),
+    ("path_metrics_json", (HUGE_CURVES, 3, None)),
+    ("point_at_length_json", (HUGE_CURVES, 1e30, None)), ("path_bbox_json", (HUGE_CURVES, 2)),
+]
+
+
+@pytest.mark.parametrize("name, args", MEASURING)
+def test_short_path_data_measures_as_long_path_data(name, args):
+    padded = args[0] + " " * 300
+    function = getattr(tarnel, name)
+    assert outcome(lambda: function(*args)) == outcome(lambda: function(padded, *args[1:]))
 
 
 def outcome(call):

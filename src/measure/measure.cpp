@@ -250,12 +250,12 @@ double clamp_tolerance(double tolerance) {
     return tolerance > MIN_TOLERANCE ? tolerance : MIN_TOLERANCE;
 }
 
-double measure_length(const MeasureLine& line, double) {
+double measure_length(const MeasureLine& line, double, MeasureBudget*) {
     return distance(line.p0, line.p1);
 }
 
-double measure_length(const MeasureCubic& c, double tolerance) {
-    return cubic_length(0, c.p0, c.p1, c.p2, c.p3, tolerance);
+double measure_length(const MeasureCubic& c, double tolerance, MeasureBudget* budget) {
+    return cubic_length(0, c.p0, c.p1, c.p2, c.p3, tolerance, budget);
 }
 
 Point piece_start(const MeasureLine& line) {
@@ -272,15 +272,17 @@ Point piece_end(const MeasureCubic& cubic) {
 }
 
 // The parameter of a cubic at which the partial length reaches `remaining`, by bisection.
-Point point_on_cubic(const MeasureCubic& c, double remaining, double fine_tolerance) {
-    double total = cubic_length(0, c.p0, c.p1, c.p2, c.p3, fine_tolerance);
+Point point_on_cubic(const MeasureCubic& c, double remaining, double fine_tolerance,
+                     MeasureBudget* budget) {
+    double total = cubic_length(0, c.p0, c.p1, c.p2, c.p3, fine_tolerance, budget);
     if (total == 0) return c.p3;
     double lo = 0.0, hi = 1.0;
     MeasureCubic left, right;
     for (int i = 0; i < BISECTION_STEPS; ++i) {
         double mid = (lo + hi) * 0.5;
         split_at(c, mid, left, right);
-        double partial = cubic_length(0, left.p0, left.p1, left.p2, left.p3, fine_tolerance);
+        double partial =
+            cubic_length(0, left.p0, left.p1, left.p2, left.p3, fine_tolerance, budget);
         if (partial < remaining) {
             lo = mid;
         } else {
@@ -291,16 +293,19 @@ Point point_on_cubic(const MeasureCubic& c, double remaining, double fine_tolera
 }
 
 // The point at `remaining` along a piece that holds it (its length is at least `remaining`).
-Point point_on_piece(const MeasureLine& line, double remaining, double length, double) {
+Point point_on_piece(const MeasureLine& line, double remaining, double length, double,
+                     MeasureBudget*) {
     if (length == 0) return line.p1;
     double t = remaining / length;
     t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
     return lerp(line.p0, line.p1, t);
 }
 
-Point point_on_piece(const MeasureCubic& cubic, double remaining, double, double error) {
+Point point_on_piece(const MeasureCubic& cubic, double remaining, double, double error,
+                     MeasureBudget* budget) {
     double fine = error / 10;
-    return point_on_cubic(cubic, remaining, fine > MIN_FINE_TOLERANCE ? fine : MIN_FINE_TOLERANCE);
+    return point_on_cubic(cubic, remaining, fine > MIN_FINE_TOLERANCE ? fine : MIN_FINE_TOLERANCE,
+                          budget);
 }
 
 // The walk of point_at_length_json over the measuring segments in path order: the start of the
@@ -313,6 +318,7 @@ struct PointSearch {
     bool any = false;
     bool found = false;
     Point first_start, last_end, point;
+    MeasureBudget* budget = nullptr;
 
     template <class Piece>
     void add(const Piece& piece) {
@@ -320,13 +326,13 @@ struct PointSearch {
         any = true;
         last_end = piece_end(piece);
         if (found || !(remaining > 0)) return;
-        const double length = measure_length(piece, tolerance);
+        const double length = measure_length(piece, tolerance, budget);
         if (!(length >= remaining)) {
             remaining -= length;
             return;
         }
         found = true;
-        point = point_on_piece(piece, remaining, length, error);
+        point = point_on_piece(piece, remaining, length, error, budget);
     }
 };
 
@@ -356,7 +362,8 @@ void append_cubic_segment(std::vector<MeasureSegment>& out, const Segment& segme
     emit_cubic_segment(append, segment);
 }
 
-double cubic_length(unsigned depth, Point p0, Point p1, Point p2, Point p3, double tolerance) {
+double cubic_length(unsigned depth, Point p0, Point p1, Point p2, Point p3, double tolerance,
+                    MeasureBudget* budget) {
     // The halving recursion run on explicit per-level slots: a node's length is its left half's
     // plus its right half's, summed in exactly that order, so the result equals the plain
     // recursion bit for bit. Level depth is the root; at most CUBIC_LENGTH_MAX_DEPTH levels.
@@ -372,6 +379,7 @@ double cubic_length(unsigned depth, Point p0, Point p1, Point p2, Point p3, doub
     unsigned level = depth;
     expect_leaf[level] = false;
     for (;;) {
+        if (budget != nullptr && --budget->steps < 0) throw MeasureBudgetSpent{};
         double length = 0, excess = 0;
         if (leaf_length(node, level, tolerance, expect_leaf[level], length, excess)) {
             // A NaN leaf makes the whole sum NaN, whatever the other leaves hold. A curve with
@@ -425,14 +433,14 @@ std::optional<Bounds> segments_bounds(const std::vector<MeasureSegment>& segment
 // path order from -0.0, so a path without measuring segments has length -0.0.
 
 JsonValue path_metrics_value(std::string_view text, std::optional<std::uint64_t> decimals,
-                             double tolerance) {
+                             double tolerance, MeasureBudget* budget) {
     double clamped = clamp_tolerance(tolerance);
     BoundsBuilder bounds;
     double total = -0.0;
     std::uint64_t count = 0;
     for_each_measure_segment(text, [&](const auto& piece) {
         bounds.add(piece);
-        total += measure_length(piece, clamped);
+        total += measure_length(piece, clamped, budget);
         ++count;
     });
     std::optional<Bounds> box = bounds.result();
@@ -443,11 +451,12 @@ JsonValue path_metrics_value(std::string_view text, std::optional<std::uint64_t>
     };
 }
 
-double path_length_value(std::string_view text, std::optional<double> error) {
+double path_length_value(std::string_view text, std::optional<double> error,
+                         MeasureBudget* budget) {
     double tolerance = clamp_tolerance(error.value_or(DEFAULT_MEASURE_TOLERANCE));
     double total = -0.0;
-    for_each_measure_segment(text,
-                             [&](const auto& piece) { total += measure_length(piece, tolerance); });
+    for_each_measure_segment(
+        text, [&](const auto& piece) { total += measure_length(piece, tolerance, budget); });
     return total;
 }
 
@@ -459,8 +468,9 @@ JsonValue path_bbox_value(std::string_view text, std::optional<std::uint64_t> de
 }
 
 std::string point_at_length_json(std::string_view text, double distance_value,
-                                 std::optional<double> error) {
+                                 std::optional<double> error, MeasureBudget* budget) {
     PointSearch search;
+    search.budget = budget;
     search.remaining = distance_value;
     search.error = error.value_or(DEFAULT_MEASURE_TOLERANCE);
     search.tolerance = clamp_tolerance(search.error);

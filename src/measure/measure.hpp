@@ -57,9 +57,20 @@ std::vector<MeasureSegment> measurable_segments(std::string_view text);
 // points" for a segment without cubic geometry.
 void append_cubic_segment(std::vector<MeasureSegment>& out, const Segment& segment);
 
+// A bound on the halving steps of one measurement, for a host that does short work with its
+// lock kept: the length of a short path can still take many steps (huge curves, a fine
+// tolerance), and such work must run without the lock. Once the steps are spent, the
+// measurement stops by MeasureBudgetSpent and has no result.
+struct MeasureBudget {
+    std::int64_t steps;
+};
+struct MeasureBudgetSpent {};
+
 // Length of a cubic by recursive halving until the control polygon exceeds the chord by no more
-// than the tolerance, or depth reaches CUBIC_LENGTH_MAX_DEPTH. Callers pass depth 0.
-double cubic_length(unsigned depth, Point p0, Point p1, Point p2, Point p3, double tolerance);
+// than the tolerance, or depth reaches CUBIC_LENGTH_MAX_DEPTH. Callers pass depth 0. Each node
+// visited spends a step of the budget, when one is given.
+double cubic_length(unsigned depth, Point p0, Point p1, Point p2, Point p3, double tolerance,
+                    MeasureBudget* budget = nullptr);
 
 // Roots of the derivative of one axis of a cubic (coordinates p0..p3), in formula order (not
 // sorted, not limited to [0, 1]); none where the derivative is flat.
@@ -71,11 +82,12 @@ std::optional<Bounds> segments_bounds(const std::vector<MeasureSegment>& segment
 // The metrics object {"bbox", "length", "segments"} of path data; the tolerance is raised to
 // 1e-9 when smaller or not a number. Throws the failure of measurable_segments.
 JsonValue path_metrics_value(std::string_view text, std::optional<std::uint64_t> decimals,
-                             double tolerance);
+                             double tolerance, MeasureBudget* budget = nullptr);
 
 // Total length of path data; error absent means 0.01, below 1e-9 (or NaN) means 1e-9; -0.0 for
 // a path without measuring segments.
-double path_length_value(std::string_view text, std::optional<double> error);
+double path_length_value(std::string_view text, std::optional<double> error,
+                         MeasureBudget* budget = nullptr);
 
 // The box object of path data at the decimals, or null when it has no measuring segment.
 JsonValue path_bbox_value(std::string_view text, std::optional<std::uint64_t> decimals);
@@ -84,6 +96,6 @@ JsonValue path_bbox_value(std::string_view text, std::optional<std::uint64_t> de
 // means 0.01. Every failure is thrown as PyValueError, "Path contains no drawable segments"
 // for a path without measuring segments.
 std::string point_at_length_json(std::string_view text, double distance,
-                                 std::optional<double> error);
+                                 std::optional<double> error, MeasureBudget* budget = nullptr);
 
 }  // namespace tarnel

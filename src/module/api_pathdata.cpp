@@ -147,7 +147,8 @@ PyObject* entry_parse(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw)
     return call(TARNEL_SIGNATURE(PARSE_SIGNATURE), a, n, kw,
                 [](Args& args) {
                     auto text = args.text(0);
-                    return new_pathdata(unlocked([&] { return PathDataCore::parse(text); }));
+                    return new_pathdata(unlocked_unless_small(
+                        text.size(), [&] { return PathDataCore::parse(text); }));
                 });
 }
 

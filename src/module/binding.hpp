@@ -113,6 +113,22 @@ auto unlocked(Work&& work) -> decltype(work()) {
     return work();
 }
 
+// Path data of at most this many bytes is worked on with the interpreter lock kept. Such a call
+// takes a microsecond or two (some tens at worst, for huge numbers written with many decimals),
+// less than handing the lock to another thread and waiting to take it back, which under eight
+// busy threads made these calls several times slower than on one.
+inline constexpr std::size_t SMALL_PATH_BYTES = 256;
+
+// unlocked(work), but with the lock kept for input of at most SMALL_PATH_BYTES. Only for work
+// that grows with the length of its input alone (reading, rewriting and writing path data), so
+// that a short input is also short work; measuring, whose cost also depends on the geometry and
+// the tolerance, always releases the lock.
+template <class Work>
+auto unlocked_unless_small(std::size_t input_bytes, Work&& work) -> decltype(work()) {
+    if (input_bytes <= SMALL_PATH_BYTES) return work();
+    return unlocked(work);
+}
+
 // Notes the interpreter's main thread, the one Ctrl-C interrupts; called when the module loads.
 void note_main_thread();
 

@@ -134,6 +134,17 @@ TEST(CubicLength, EqualsThePlainRecursionBitForBit) {
     }
 }
 
+TEST(CubicLength, BudgetSpendsOneStepPerNodeAndStopsWhenSpent) {
+    // An unreachable tolerance halves to the cap: every node of a full tree of 17 levels.
+    const std::int64_t nodes = (std::int64_t{1} << (CUBIC_LENGTH_MAX_DEPTH + 1)) - 1;
+    const double full = cubic_length(0, A, B, C, D, -1.0);
+    MeasureBudget enough{nodes};
+    EXPECT_TRUE(same_double(cubic_length(0, A, B, C, D, -1.0, &enough), full));
+    EXPECT_EQ(enough.steps, 0);
+    MeasureBudget short_of_one{nodes - 1};
+    EXPECT_THROW(cubic_length(0, A, B, C, D, -1.0, &short_of_one), MeasureBudgetSpent);
+}
+
 TEST(CubicLength, StraightCubicIsItsChord) {
     EXPECT_EQ(cubic_length(0, {0, 0}, {1, 0}, {2, 0}, {3, 0}, 0.0), 3.0);
 }
