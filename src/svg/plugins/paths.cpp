@@ -137,7 +137,8 @@ bool measurable(Point p) {
     return std::fabs(p.x) <= MAX_MEASURED_COORDINATE && std::fabs(p.y) <= MAX_MEASURED_COORDINATE;
 }
 
-// An axis-aligned box; empty until a point is added.
+// An axis-aligned box; empty until a point is added. Its points are never NaN (outlines take
+// measurable points only), so plain comparisons do what fmin and fmax would, without the calls.
 struct Box {
     double x0 = std::numeric_limits<double>::infinity();
     double y0 = std::numeric_limits<double>::infinity();
@@ -145,10 +146,10 @@ struct Box {
     double y1 = -std::numeric_limits<double>::infinity();
 
     void add(Point p) {
-        x0 = std::fmin(x0, p.x);
-        y0 = std::fmin(y0, p.y);
-        x1 = std::fmax(x1, p.x);
-        y1 = std::fmax(y1, p.y);
+        x0 = p.x < x0 ? p.x : x0;
+        y0 = p.y < y0 ? p.y : y0;
+        x1 = p.x > x1 ? p.x : x1;
+        y1 = p.y > y1 ? p.y : y1;
     }
     void add(const Box& other) {
         add(Point{other.x0, other.y0});
