@@ -139,6 +139,11 @@ def main():
                 dirs = [os.path.join(args.cache, "diff", corpus, side) for side in ("base", "new")]
             before = run_side(base, args.cache, resvg_suite, corpus, options, dirs[0])
             after = run_side(current, args.cache, resvg_suite, corpus, options, dirs[1])
+            if not before:
+                # A corpus that is not where it is looked for compares nothing: no pass.
+                print("%s: no files found (see --cache and --resvg-suite)" % corpus, flush=True)
+                failed = True
+                break
             differing = [(old, new) for old, new in zip(before, after) if old[1] != new[1]]
             if label == "without mergePaths":
                 print("%s, %s: %d files, %d differ" % (corpus, label, len(before), len(differing)),
