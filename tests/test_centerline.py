@@ -438,6 +438,38 @@ def test_rings_of_every_size_are_one_closed_chain(path, scale):
     assert start == segments[-1][-1]
 
 
+@pytest.mark.parametrize("scale", [1, 2, 4])
+@pytest.mark.parametrize("min_length", [0, 2])
+@pytest.mark.parametrize("path", [
+    # Thick traced rings whose stubs are long enough to stay: the junctions they hang at keep
+    # three chains, which used to cut the ring into arcs meeting there.
+    traced_image(64, lambda x, y: abs(math.dist((x, y), (32.3, 32.3)) - 4) <= 2.25),
+    traced_image(64, lambda x, y: abs(math.dist((x, y), (32.5, 32.5)) - 4) <= 2.25),
+    traced_image(64, lambda x, y: abs(math.dist((x, y), (32.5, 32.5)) - 10) <= 3),
+    traced_image(64, lambda x, y: abs(math.dist((x, y), (32, 32)) - 8) <= 4),
+    traced_image(64, lambda x, y: abs(math.dist((x, y), (32.3, 32.3)) - 20) <= 2.25),
+    # A ring on a line through it, as in a slider knob: the line's two halves hang on the ring.
+    traced_image(64, lambda x, y: abs(math.dist((x, y), (32, 32)) - 12) <= 1.5 or (
+        abs(x - 32) <= 1.5 and 6 <= y <= 58 and math.dist((x, y), (32, 32)) > 12)),
+])
+def test_rings_that_branches_hang_off_are_one_closed_chain(path, min_length, scale):
+    options = {"mode": "all", "simplify": 0.5, "min_length": min_length, "scale": scale}
+    d = json.loads(center(path, json.dumps(options)))["d"]
+    pieces = subpaths(d)
+    rings = [piece for piece in pieces if piece[0] == piece[1][-1][-1]]
+    assert len(rings) == 1
+    ring = " ".join("M" + text for text in d.split("M")[1:]
+                    if subpaths("M" + text) == rings)
+    on_ring = list(curve_points(ring))
+    for start, segments in pieces:
+        if (start, segments) in rings:
+            continue
+        # A branch ends on the ring, where the ring passes its junction.
+        assert start != segments[-1][-1]
+        assert min(math.dist(end, point) for end in (start, segments[-1][-1])
+                   for point in on_ring) < 1e-9
+
+
 def capsule(a, b, width):
     """The outline of a stroke from a to b with round ends."""
     length = math.dist(a, b)

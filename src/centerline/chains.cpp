@@ -192,16 +192,105 @@ std::uint32_t Tracer::cluster_chains(const std::vector<std::uint32_t>& component
     return static_cast<std::uint32_t>(clusters.size());
 }
 
+// The rings of a component that branches hang off: cut at the junctions the branches meet them
+// at, they would come back as arcs. Stripping the chains that have a free end, again and again,
+// takes the branches (and whole trees of them) and leaves the rings and the lines between them.
+// A ring is a run of the chains left through clusters that two of them reach, back to where it
+// began: to the same cluster, which two or more of them reach (the ring closes on itself) or
+// more than two (the ring hangs on other lines or rings there). Each is given as the chain ends
+// it enters its chains by, in order, when joining at the clusters that two chains reach would
+// cut it: where it stops at two clusters or more, counting those that branches hang at and the
+// one it hangs on. A ring that closes on itself begins at the first cluster a branch hangs at.
+template <typename Partner>
+std::vector<std::vector<std::uint32_t>> hung_rings(const std::vector<ChainEnds>& ends,
+                                                   const std::vector<std::uint32_t>& degree,
+                                                   const std::vector<bool>& gone,
+                                                   const std::vector<std::uint32_t>& at_start,
+                                                   const std::vector<std::uint32_t>& at,
+                                                   Partner partner) {
+    const std::size_t n = ends.size();
+    std::vector<std::vector<std::uint32_t>> rings;
+    // A connected graph without a cycle has fewer edges than nodes: a tree of chains (the
+    // pruning leaves the component connected) has no ring.
+    std::size_t live = 0, reached = 0;
+    for (std::size_t k = 0; k < n; ++k) live += gone[k] ? 0 : 1;
+    for (const std::uint32_t d : degree) reached += d > 0 ? 1 : 0;
+    if (live < reached) return rings;
+    std::vector<std::uint32_t> core(degree);
+    std::vector<bool> out(gone);  // gone, or a branch
+    std::vector<std::uint32_t> loose;  // clusters one chain end reaches
+    for (std::uint32_t c = 0; c < core.size(); ++c) {
+        if (core[c] == 1) loose.push_back(c);
+    }
+    while (!loose.empty()) {
+        const std::uint32_t c = loose.back();
+        loose.pop_back();
+        for (std::uint32_t j = at_start[c]; j < at_start[c + 1]; ++j) {
+            const std::uint32_t k = at[j] / 2;
+            if (out[k]) continue;
+            out[k] = true;
+            const std::uint32_t other = ends[k][0] == c ? ends[k][1] : ends[k][0];
+            --core[c];
+            if (--core[other] == 1) loose.push_back(other);
+            break;
+        }
+    }
+    auto cluster_of = [&](std::uint32_t end) { return ends[end / 2][end % 2]; };
+    std::vector<bool> seen(out);
+    std::vector<std::uint32_t> run;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        if (seen[k]) continue;
+        // Back to where the run begins, or round a ring to the chain after k.
+        std::uint32_t head = 2 * k;
+        for (std::size_t steps = 0; steps < n; ++steps) {
+            const std::uint32_t cluster = cluster_of(head);
+            if (core[cluster] != 2) break;
+            const std::uint32_t next = partner(cluster, head, out) ^ 1u;
+            if (next / 2 == k) break;
+            head = next;
+        }
+        run.assign(1, head);
+        seen[head / 2] = true;
+        bool closed = false;
+        std::size_t stops = core[cluster_of(head)] == 2 ? 0 : 1;
+        for (std::uint32_t entry = head; run.size() <= n;) {
+            const std::uint32_t cluster = cluster_of(entry ^ 1u);
+            if (core[cluster] != 2) {
+                closed = cluster == cluster_of(head);
+                break;
+            }
+            if (degree[cluster] > 2) ++stops;
+            entry = partner(cluster, entry ^ 1u, out);
+            if (entry == head) {
+                closed = true;
+                break;
+            }
+            run.push_back(entry);
+            seen[entry / 2] = true;
+        }
+        if (!closed || stops < 2) continue;
+        if (core[cluster_of(head)] == 2) {
+            const auto start = std::find_if(run.begin(), run.end(), [&](std::uint32_t entry) {
+                return degree[cluster_of(entry)] > 2;
+            });
+            std::rotate(run.begin(), start, run.end());
+        }
+        rings.push_back(run);
+    }
+    return rings;
+}
+
 // Settles the chains of one component, from `first` on: prunes spurs shorter than min_length,
 // then joins the chains that meet two at a cluster into one, so that a line or a ring that the
 // cutting split at a stub (or at a spur just pruned) comes back whole. A spur is a chain from a
 // free end (a cluster that only it reaches) to a junction that at least two other chains still
 // reach; pruning goes shortest first and looks again at the chains of a junction whose spurs it
 // took, so a junction is never stripped to less than a line through it, and a component always
-// keeps a chain.
+// keeps a chain. A ring that branches left standing hang off (so its junctions keep three chain
+// ends) is still one closed chain, and the branches end on it.
 void settle_component(std::vector<PixelChain>& chains, std::size_t first,
                       const std::vector<ChainEnds>& ends, std::uint32_t cluster_count,
-                      double min_length) {
+                      double min_length, std::vector<ChainJoint>& joints) {
     const std::size_t n = chains.size() - first;
     // One chain has no spur to prune (that needs a junction of three) and nothing to join with.
     if (n <= 1) return;
@@ -260,43 +349,73 @@ void settle_component(std::vector<PixelChain>& chains, std::size_t first,
             }
         }
     }
-    // The other live chain end at a cluster reached by exactly two.
-    auto partner = [&](std::uint32_t cluster, std::uint32_t end) {
+    // The other chain end at a cluster that exactly two of the chains `out` leaves out reach.
+    auto partner = [&](std::uint32_t cluster, std::uint32_t end, const std::vector<bool>& out) {
         for (std::uint32_t j = at_start[cluster]; j < at_start[cluster + 1]; ++j) {
-            if (at[j] != end && !gone[at[j] / 2]) return at[j];
+            if (at[j] != end && !out[at[j] / 2]) return at[j];
         }
         return end;
     };
+    const std::vector<std::vector<std::uint32_t>> rings =
+        hung_rings(ends, degree, gone, at_start, at, partner);
+    // The ring a chain belongs to, if any.
+    std::vector<std::uint32_t> ring_of(rings.empty() ? 0 : n, NONE);
+    for (std::uint32_t r = 0; r < rings.size(); ++r) {
+        for (const std::uint32_t entry : rings[r]) ring_of[entry / 2] = r;
+    }
     std::vector<PixelChain> settled;
     std::vector<bool> used(n, false);
+    // Appends the chain entered by `entry` (chain * 2 + the end it is entered by) to run.
+    auto append = [&](PixelChain& run, std::uint32_t entry) {
+        const std::uint32_t c = entry / 2;
+        used[c] = true;
+        PixelChain& piece = chains[first + c];
+        if (entry % 2 == 1) std::reverse(piece.begin(), piece.end());
+        // At a seam the cluster's pixel is written once (a chain may begin with it twice).
+        while (run.size() >= 2 && run.back() == run[run.size() - 2]) run.pop_back();
+        std::size_t from = 0;
+        while (!run.empty() && from < piece.size() && piece[from] == run.back()) ++from;
+        run.insert(run.end(), piece.begin() + static_cast<std::ptrdiff_t>(from), piece.end());
+    };
     for (std::uint32_t k = 0; k < n; ++k) {
         if (gone[k] || used[k]) continue;
+        if (!rings.empty() && ring_of[k] != NONE) {
+            // The ring's pixels where the joining alone would have cut it, its first and last
+            // among them, are where its arcs meet.
+            const std::size_t chain = first + settled.size();
+            PixelChain run;
+            joints.push_back({chain, 0});
+            for (const std::uint32_t entry : rings[ring_of[k]]) {
+                if (!run.empty() && degree[ends[entry / 2][entry % 2]] > 2) {
+                    // The cluster's pixel that ends the run, written once at the seam.
+                    std::size_t seam = run.size() - 1;
+                    while (seam > 0 && run[seam] == run[seam - 1]) --seam;
+                    joints.push_back({chain, seam});
+                }
+                append(run, entry);
+            }
+            joints.push_back({chain, run.size() - 1});
+            settled.push_back(std::move(run));
+            continue;
+        }
         // Back from chain k's start through clusters of two to where the run begins (or, round
         // a ring, back to k).
         std::uint32_t head = 2 * k;  // chain * 2 + the end the run enters it by
         for (std::size_t steps = 0; steps < n; ++steps) {
             const std::uint32_t cluster = ends[head / 2][head % 2];
             if (degree[cluster] != 2) break;
-            const std::uint32_t other = partner(cluster, head);
+            const std::uint32_t other = partner(cluster, head, gone);
             const std::uint32_t next = other ^ 1u;  // entered by its far end
             if (next / 2 == k) break;
             head = next;
         }
         PixelChain run;
         for (std::uint32_t entry = head;;) {
-            const std::uint32_t c = entry / 2;
-            used[c] = true;
-            PixelChain& piece = chains[first + c];
-            if (entry % 2 == 1) std::reverse(piece.begin(), piece.end());
-            // At a seam the cluster's pixel is written once (a chain may begin with it twice).
-            while (run.size() >= 2 && run.back() == run[run.size() - 2]) run.pop_back();
-            std::size_t from = 0;
-            while (!run.empty() && from < piece.size() && piece[from] == run.back()) ++from;
-            run.insert(run.end(), piece.begin() + static_cast<std::ptrdiff_t>(from), piece.end());
+            append(run, entry);
             const std::uint32_t exit = entry ^ 1u;
-            const std::uint32_t cluster = ends[c][exit % 2];
+            const std::uint32_t cluster = ends[exit / 2][exit % 2];
             if (degree[cluster] != 2) break;
-            const std::uint32_t next = partner(cluster, exit);
+            const std::uint32_t next = partner(cluster, exit, gone);
             if (used[next / 2]) break;
             entry = next;
         }
@@ -319,11 +438,12 @@ double chain_pixel_length(const PixelChain& chain) {
 }
 
 std::vector<PixelChain> trace_skeleton(const SkeletonSet& set, std::string_view mode,
-                                       double min_length) {
+                                       double min_length, std::vector<ChainJoint>* joints) {
     const bool longest = mode == "longest";
     Tracer tracer(set);
     std::vector<PixelChain> chains;
     std::vector<ChainEnds> ends;
+    std::vector<ChainJoint> found;
     for (const auto& component : connected_components_skeleton(set)) {
         if (longest) {
             chains.push_back(tracer.longest_chain(component));
@@ -338,7 +458,7 @@ std::vector<PixelChain> trace_skeleton(const SkeletonSet& set, std::string_view 
         if (has_node) {
             ends.clear();
             const std::uint32_t clusters = tracer.cluster_chains(component, chains, ends);
-            settle_component(chains, before, ends, clusters, min_length);
+            settle_component(chains, before, ends, clusters, min_length, found);
         } else {
             tracer.loop_chain(component, chains);
         }
@@ -358,6 +478,15 @@ std::vector<PixelChain> trace_skeleton(const SkeletonSet& set, std::string_view 
         std::vector<PixelChain> result;
         result.reserve(chains.size());
         for (const auto& [length, i] : order) result.push_back(std::move(chains[i]));
+        if (joints != nullptr && !found.empty()) {
+            std::vector<std::size_t> place(chains.size());
+            for (std::size_t k = 0; k < order.size(); ++k) place[order[k].second] = k;
+            for (ChainJoint& joint : found) joint.chain = place[joint.chain];
+            std::sort(found.begin(), found.end(), [](const ChainJoint& a, const ChainJoint& b) {
+                return a.chain != b.chain ? a.chain < b.chain : a.pixel < b.pixel;
+            });
+            *joints = std::move(found);
+        }
         return result;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Skeleton chain tracing: the pixel chains that become the subpaths of a centerline.
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,13 @@ using PixelChain = std::vector<Pixel>;
 // The pixel length of a chain: the Euclidean distances between consecutive pixels, summed.
 double chain_pixel_length(const PixelChain& chain);
 
+// A pixel of a traced chain where arcs of a ring meet: the ring's first and last pixel and the
+// junctions on it that branches hang off, which its arcs would end at were it cut there.
+struct ChainJoint {
+    std::size_t chain;  // the chain's place in the traced list
+    std::size_t pixel;  // the pixel's place in the chain
+};
+
 // Traces every component: "longest" gives the path between two far ends of each component (a
 // double breadth-first search from the first endpoint, or the smallest pixel of a loop) and
 // keeps the longest of them. Any other mode cuts components at their node clusters, prunes the
@@ -21,8 +29,9 @@ double chain_pixel_length(const PixelChain& chain);
 // and joins the chains that then meet two at a cluster, so every ring is one closed chain and
 // every piece keeps at least one chain (a component of node pixels alone, down to a single
 // pixel, gives its longest path, as in "longest"); the chains are sorted longest first
-// (stable).
+// (stable). A ring that branches hang off is one closed chain too, the branches ending on it;
+// where joints is given, it receives the joints of such rings, by chain and pixel, ascending.
 std::vector<PixelChain> trace_skeleton(const SkeletonSet& set, std::string_view mode,
-                                       double min_length);
+                                       double min_length, std::vector<ChainJoint>* joints = nullptr);
 
 }  // namespace tarnel

@@ -149,11 +149,12 @@ CenterlineResult centerline_path_data_core(std::string_view path_data,
         return member < 0 ||
                skeleton_neighbours(skeleton, static_cast<std::uint32_t>(member), near) != 1;
     });
+    std::vector<ChainJoint> joints;
     const std::vector<PixelChain> chains =
-        trace_skeleton(skeleton, options.mode, non_negative(options.min_length * s));
+        trace_skeleton(skeleton, options.mode, non_negative(options.min_length * s), &joints);
     std::string d =
         join_chain_paths(chains, ctx, options.simplify, options.decimals, options.polyline,
-                         stroke_width / 2, &line_ends);
+                         stroke_width / 2, &line_ends, &joints);
     return CenterlineResult{std::move(d), stroke_width, ctx};
 }
 

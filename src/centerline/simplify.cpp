@@ -88,7 +88,8 @@ std::string serialize_polyline(const std::vector<Point>& points, std::uint64_t d
 }
 
 std::string chain_path_text(const std::vector<Point>& points, std::uint64_t decimals, bool polyline,
-                            const std::vector<double>& allowed) {
+                            const std::vector<double>& allowed,
+                            const std::vector<std::size_t>& breaks) {
     const std::size_t n = points.size();
     if (polyline || n == 2) return serialize_polyline(points, decimals);
     // A closed chain takes its neighbours across the first (and last) point.
@@ -129,12 +130,34 @@ std::string chain_path_text(const std::vector<Point>& points, std::uint64_t deci
         }
         tangent[k] = t;
     }
+    // At a break each side takes the tangent term of a chain's end: the segment's own
+    // direction, bounded by the segment's allowance.
+    std::vector<Point> arrive;
+    if (!breaks.empty()) arrive = tangent;
+    auto own = [&](std::size_t from, std::size_t to) {
+        Point t{(points[to].x - points[from].x) / 6, (points[to].y - points[from].y) / 6};
+        const std::size_t segment = std::min(from, to);
+        const double length = std::hypot(t.x, t.y);
+        if (segment < allowed.size() && length > allowed[segment] * 4 / 3) {
+            const double factor = allowed[segment] * 4 / 3 / length;
+            t = Point{t.x * factor, t.y * factor};
+        }
+        return t;
+    };
+    for (const std::size_t k : breaks) {
+        if (k + 1 < n) tangent[k] = own(k, k + 1);
+        if (k > 0) {
+            const Point back = own(k, k - 1);
+            arrive[k] = Point{-back.x, -back.y};
+        }
+    }
     std::string out;
     append_pair(out, "M", points.front(), decimals);
     for (std::size_t i = 1; i < n; ++i) {
         const Point previous = points[i - 1], here = points[i];
+        const Point in = breaks.empty() ? tangent[i] : arrive[i];
         const Point c1{tangent[i - 1].x + previous.x, tangent[i - 1].y + previous.y};
-        const Point c2{here.x - tangent[i].x, here.y - tangent[i].y};
+        const Point c2{here.x - in.x, here.y - in.y};
         append_pair(out, " C", c1, decimals);
         append_pair(out, " ", c2, decimals);
         append_pair(out, " ", here, decimals);
@@ -144,11 +167,15 @@ std::string chain_path_text(const std::vector<Point>& points, std::uint64_t deci
 
 std::string join_chain_paths(const std::vector<PixelChain>& chains, const RasterContext& ctx,
                              double simplify, std::uint64_t decimals, bool polyline,
-                             double reach, const std::vector<LineEnd>* line_ends) {
+                             double reach, const std::vector<LineEnd>* line_ends,
+                             const std::vector<ChainJoint>* joints) {
     const double tolerance = simplify > 0 ? simplify : 0.0;
     std::string d;
-    std::vector<Point> points, kept;
+    std::vector<Point> points, kept, piece;
     std::vector<double> allowed;
+    std::vector<std::size_t> indices, breaks;
+    std::size_t next_joint = 0;
+    std::size_t chain_number = 0;
     // Moves a chain end at a line end to the line end's point.
     auto place_end = [&](Pixel pixel, Point& point) {
         const std::uint64_t index = pixel.row * ctx.width + pixel.column;
@@ -161,13 +188,36 @@ std::string join_chain_paths(const std::vector<PixelChain>& chains, const Raster
                       (found->y - pad) / ctx.scale + ctx.min_y};
     };
     for (const auto& chain : chains) {
+        const std::size_t number = chain_number++;
         points.clear();
         for (const Pixel p : chain) points.push_back(pixel_to_user(p, ctx));
         if (line_ends && chain.size() >= 2 && !(chain.front() == chain.back())) {
             place_end(chain.front(), points.front());
             place_end(chain.back(), points.back());
         }
-        const std::vector<std::size_t> indices = simplify_indices(points, tolerance);
+        breaks.clear();
+        if (joints != nullptr && next_joint < joints->size() &&
+            (*joints)[next_joint].chain == number) {
+            // Arc by arc, from joint to joint: every joint is kept.
+            indices.assign(1, 0);
+            for (; next_joint < joints->size() && (*joints)[next_joint].chain == number;
+                 ++next_joint) {
+                const std::size_t to = std::min((*joints)[next_joint].pixel, points.size() - 1);
+                const std::size_t from = indices.back();
+                if (to <= from) continue;
+                piece.assign(points.begin() + static_cast<std::ptrdiff_t>(from),
+                             points.begin() + static_cast<std::ptrdiff_t>(to) + 1);
+                const std::vector<std::size_t> kept_here = simplify_indices(piece, tolerance);
+                for (std::size_t k = 1; k < kept_here.size(); ++k) {
+                    indices.push_back(from + kept_here[k]);
+                }
+                breaks.push_back(indices.size() - 1);
+            }
+            if (indices.back() != points.size() - 1) indices.push_back(points.size() - 1);
+            if (breaks.empty() || breaks.front() != 0) breaks.insert(breaks.begin(), 0);
+        } else {
+            indices = simplify_indices(points, tolerance);
+        }
         if (indices.empty()) continue;
         if (!d.empty()) d += ' ';
         if (indices.size() == 1) {
@@ -188,7 +238,7 @@ std::string join_chain_paths(const std::vector<PixelChain>& chains, const Raster
             }
             allowed.push_back(std::max(reach, strays));
         }
-        d += chain_path_text(kept, decimals, polyline, allowed);
+        d += chain_path_text(kept, decimals, polyline, allowed, breaks);
     }
     if (d.empty()) throw TarnelError("No centerline paths survived simplification");
     return d;

@@ -31,9 +31,11 @@ std::string serialize_polyline(const std::vector<Point>& points, std::uint64_t d
 // sharper than CORNER_TURN the curve comes straight into the point and leaves straight, and
 // where `allowed` gives segment k (points k to k + 1) a bound, that segment's curve stays within
 // it of its chord (the tangents at both ends are shortened to 4/3 of it). A chain whose last
-// point is its first is smooth across that point too.
+// point is its first is smooth across that point too. At the points `breaks` names (ascending)
+// the curve is written as two chains meeting there would be: each side ends as a chain does.
 std::string chain_path_text(const std::vector<Point>& points, std::uint64_t decimals, bool polyline,
-                            const std::vector<double>& allowed = {});
+                            const std::vector<double>& allowed = {},
+                            const std::vector<std::size_t>& breaks = {});
 
 // A turn of more than this many radians between two segments makes a corner of the curve.
 inline constexpr double CORNER_TURN = 1.0471975511965976;  // 60 degrees
@@ -43,10 +45,13 @@ inline constexpr double CORNER_TURN = 1.0471975511965976;  // 60 degrees
 // A curve segment may stray from its chord by reach (half the stroke width, user units) or by as
 // much as the chain's own pixels do, whichever is more. Throws "No centerline paths survived
 // simplification" when there is no chain. A chain that starts or ends at a pixel of line_ends
-// (sorted by index) starts or ends at its point instead of the pixel's centre.
+// (sorted by index) starts or ends at its point instead of the pixel's centre. A chain with
+// joints (sorted by chain and pixel) is simplified and written as the arcs between them would
+// be, in one subpath.
 std::string join_chain_paths(const std::vector<PixelChain>& chains, const RasterContext& ctx,
                              double simplify, std::uint64_t decimals, bool polyline,
                              double reach = std::numeric_limits<double>::infinity(),
-                             const std::vector<LineEnd>* line_ends = nullptr);
+                             const std::vector<LineEnd>* line_ends = nullptr,
+                             const std::vector<ChainJoint>* joints = nullptr);
 
 }  // namespace tarnel

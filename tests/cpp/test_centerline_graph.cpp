@@ -195,6 +195,28 @@ TEST(CenterlineChains, SpursArePrunedAndWhatMeetsTwoIsJoined) {
         EXPECT_EQ(chains[0].size(), 17u);
     }
 
+    // Longer branches on either side stay: the ring is still one closed chain, its arcs meeting
+    // at its first pixel and at the other branch's junction, and each branch ends on it.
+    std::vector<Pixel> hung;
+    for (const Pixel p : ring) hung.push_back({p.row, p.column + 3});
+    for (const std::uint64_t column : {1u, 2u, 3u, 13u, 14u, 15u}) hung.push_back({5, column});
+    for (const double minimum : {0.0, 2.0}) {
+        std::vector<ChainJoint> joints;
+        const auto chains = trace_skeleton(set_of(hung), "all", minimum, &joints);
+        ASSERT_EQ(chains.size(), 3u);
+        const PixelChain& closed = chains[0];
+        EXPECT_EQ(closed.front(), closed.back());
+        for (const std::size_t k : {1u, 2u}) {
+            EXPECT_NE(chains[k].front(), chains[k].back());
+            EXPECT_NE(std::find(closed.begin(), closed.end(), chains[k].front()), closed.end());
+        }
+        ASSERT_EQ(joints.size(), 3u);
+        EXPECT_EQ(joints[0].chain, 0u);
+        EXPECT_EQ(joints[0].pixel, 0u);
+        EXPECT_EQ(joints[2].pixel, closed.size() - 1);
+        EXPECT_NE(closed[joints[1].pixel], closed.front());
+    }
+
     // Two spurs on one junction: the shorter goes, then the other is the line's own end and
     // stays, the junction being a bend of one line now.
     std::vector<Pixel> fork = run(5, 0, 10);
