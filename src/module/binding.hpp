@@ -122,7 +122,7 @@ inline constexpr std::size_t SMALL_PATH_BYTES = 256;
 // unlocked(work), but with the lock kept for input of at most SMALL_PATH_BYTES. Only for work
 // that grows with the length of its input alone (reading, rewriting and writing path data), so
 // that a short input is also short work; measuring, whose cost also depends on the geometry and
-// the tolerance, always releases the lock.
+// the tolerance, keeps the lock only within a budget of halving steps (api_measure.cpp).
 template <class Work>
 auto unlocked_unless_small(std::size_t input_bytes, Work&& work) -> decltype(work()) {
     if (input_bytes <= SMALL_PATH_BYTES) return work();
