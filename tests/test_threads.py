@@ -38,6 +38,9 @@ RING = "M0 0 H60 V60 H0 Z M12 12 V48 H48 V12 Z"
 AT_LINE = "M0 0" + " l1 2" * 50 + " Z"
 PAST_LINE = "M0 0" + " l1 2" * 50 + " h1"
 assert (len(AT_LINE), len(PAST_LINE)) == (256, 257)
+# Sixteen segments of every kind: a PathData of this many is edited with the lock kept.
+SHORT = "M0 0 c1 2 3 4 5 6 s1 2 3 4 q1 1 2 0 t3 2 a5 3 30 1 1 4 2 h2 v-1 l1 1 z m3 0 " \
+        "c1 0 2 1 3 3 s1 2 3 1 q2 1 2 2 a4 4 0 0 0 4 2 z"
 
 
 def many_shapes(count):
@@ -90,9 +93,9 @@ def pngs(tmp_path_factory):
 
 def pathdata_calls():
     """One call of each PathData method (on a fresh object, so calls do not share it)."""
-    def on_wave(*steps):
+    def on_path(text, *steps):
         def run():
-            path = tarnel.PathData.parse(WAVE)
+            path = tarnel.PathData.parse(text)
             for name, *args in steps:
                 getattr(path, name)(*args)
             return path.to_string(3), path.command_items_json()
@@ -101,18 +104,25 @@ def pathdata_calls():
         "PathData.parse": lambda: tarnel.PathData.parse(BAR).to_string(),
         "PathData.parse at the lock's line": lambda: tarnel.PathData.parse(AT_LINE).to_string(),
         "PathData.parse past it": lambda: tarnel.PathData.parse(PAST_LINE).to_string(),
-        "PathData.apply_operation": on_wave(("apply_operation", "translate:3,4", None)),
-        "PathData.transform": on_wave(("transform", [1, 0.5, -0.5, 1, 3, 4])),
-        "PathData.translate": on_wave(("translate", 2.5, -1)),
-        "PathData.scale": on_wave(("scale", 2, 3)),
-        "PathData.rotate": on_wave(("rotate", 5, 5, 30)),
-        "PathData.set_relative": on_wave(("set_relative", True)),
-        "PathData.reverse": on_wave(("reverse", None)),
-        "PathData.change_origin": on_wave(("change_origin", 1, True)),
-        "PathData.optimize": on_wave(("optimize", None)),
-        "PathData.to_cubics": on_wave(("to_cubics",)),
-        "PathData.to_string": on_wave(),
-        "PathData.command_items_json": on_wave(("set_relative", True)),
+        "PathData.apply_operation": on_path(WAVE, ("apply_operation", "translate:3,4", None)),
+        "PathData.transform": on_path(WAVE, ("transform", [1, 0.5, -0.5, 1, 3, 4])),
+        "PathData.translate": on_path(WAVE, ("translate", 2.5, -1)),
+        "PathData.scale": on_path(WAVE, ("scale", 2, 3)),
+        "PathData.rotate": on_path(WAVE, ("rotate", 5, 5, 30)),
+        "PathData.set_relative": on_path(WAVE, ("set_relative", True)),
+        "PathData.reverse": on_path(WAVE, ("reverse", None)),
+        "PathData.change_origin": on_path(WAVE, ("change_origin", 1, True)),
+        "PathData.optimize": on_path(WAVE, ("optimize", None)),
+        "PathData.to_cubics": on_path(WAVE, ("to_cubics",)),
+        "PathData.to_string": on_path(WAVE),
+        "PathData.command_items_json": on_path(WAVE, ("set_relative", True)),
+        # Paths of up to 16 segments are edited with the interpreter lock kept.
+        "PathData edits at the lock's line": on_path(
+            SHORT, ("rotate", 5, 5, 30), ("reverse", None), ("optimize", None),
+            ("apply_operation", "to-cubics", None), ("set_relative", True)),
+        "PathData edits past it": on_path(
+            SHORT + " l1 1", ("rotate", 5, 5, 30), ("reverse", None), ("optimize", None),
+            ("apply_operation", "to-cubics", None), ("set_relative", True)),
     }
 
 

@@ -59,11 +59,28 @@ private:
     Access access_;
 };
 
-// Runs one edit without the interpreter lock; the core routines build their new segment list
-// and swap it in only on success, so a failure leaves the object exactly as it was.
+// A path of at most this many segments is edited and written with the interpreter lock kept,
+// as short path data is parsed (SMALL_PATH_BYTES holds about as many): every method's work grows
+// with the segments alone, so such a call takes a few microseconds, less than handing the lock
+// over and taking it back under busy threads.
+constexpr std::size_t SMALL_PATH_SEGMENTS = 16;
+
+// unlocked(work), but with the lock kept for a short path and short text arguments.
+template <class Work>
+auto unlocked_unless_short(const PathDataCore& core, std::size_t argument_bytes, Work&& work)
+    -> decltype(work()) {
+    if (core.segments.size() <= SMALL_PATH_SEGMENTS && argument_bytes <= SMALL_PATH_BYTES) {
+        return work();
+    }
+    return unlocked(work);
+}
+
+// Runs one edit, without the interpreter lock unless the path is short; the core routines build
+// their new segment list and swap it in only on success, so a failure leaves the object exactly
+// as it was.
 template <class Edit>
-PyObject* edit(PyPathData* self, Edit change) {
-    unlocked([&] { change(self->core); });
+PyObject* edit(PyPathData* self, Edit change, std::size_t argument_bytes = 0) {
+    unlocked_unless_short(self->core, argument_bytes, [&] { change(self->core); });
     return none();
 }
 
@@ -155,7 +172,8 @@ PyObject* entry_parse(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw)
 TARNEL_METHOD(apply_operation, "apply_operation($self, operation, decimals)", Exclusive) {
     auto operation = args.text(0);
     args.opt_count(1);  // accepted for compatibility; operations carry no decimals
-    return edit(self, [&](PathDataCore& core) { core.apply_operation(operation); });
+    return edit(self, [&](PathDataCore& core) { core.apply_operation(operation); },
+                operation.size());
 }
 
 TARNEL_METHOD(transform, "transform($self, matrix)", Exclusive) {
@@ -208,7 +226,8 @@ TARNEL_METHOD(change_origin, "change_origin($self, item_index, subpath)", Exclus
 
 TARNEL_METHOD(optimize, "optimize($self, profile)", Exclusive) {
     auto profile = args.opt_text(0);
-    return edit(self, [&](PathDataCore& core) { core.optimize(profile); });
+    return edit(self, [&](PathDataCore& core) { core.optimize(profile); },
+                profile ? profile->size() : 0);
 }
 
 TARNEL_METHOD(to_cubics, "to_cubics($self)", Exclusive) {
@@ -219,13 +238,14 @@ TARNEL_METHOD(to_string, "to_string($self, decimals=4, minify=False)", Shared) {
     auto decimals = args.count(0, 4);
     auto minify = args.flag(1, false);
     const PathDataCore& core = self->core;
-    return to_py(finite_or_refused(unlocked([&] {
+    return to_py(finite_or_refused(unlocked_unless_short(core, 0, [&] {
         return serialize_path(core.segments, decimals, minify, core.relative, core.options);
     }), "PathData"));
 }
 
 TARNEL_METHOD(command_items_json, "command_items_json($self)", Shared) {
-    return to_py(unlocked([&] { return command_items_json(self->core.segments); }));
+    return to_py(unlocked_unless_short(self->core, 0,
+                                       [&] { return command_items_json(self->core.segments); }));
 }
 
 // The table row of a method defined by TARNEL_METHOD, with the documentation given there.
