@@ -114,6 +114,11 @@ int main(int argc, char** argv) {
             texts.push_back(tarnel::read_file_bytes(argv[i]));
         }
     }
+    if (texts.empty()) {
+        std::fprintf(stderr, "usage: threads_core [--seconds N] [--threads N] "
+                             "[--case optimize|sanitize] file.svg ...\n");
+        return 2;
+    }
     if (only.empty() || only == "optimize") {
         measure("optimize", texts, seconds, counts, [](const std::string& text) {
             return tarnel::optimize_svg_value(text, std::nullopt).size();
