@@ -393,7 +393,10 @@ DrawContext child_context(const SvgElement& element, const DrawContext& parent,
 
 std::vector<ElementInContext> walk_with_context(SvgElement& root, bool unknown_rules) {
     std::vector<ElementInContext> out;
-    std::vector<ElementInContext> stack{{&root, child_context(root, DrawContext{}, unknown_rules)}};
+    out.reserve(WALK_RESERVE);
+    std::vector<ElementInContext> stack;
+    stack.reserve(WALK_RESERVE);
+    stack.push_back({&root, child_context(root, DrawContext{}, unknown_rules)});
     while (!stack.empty()) {
         const ElementInContext current = stack.back();
         stack.pop_back();
@@ -506,11 +509,13 @@ bool parse_grammatical_path(std::string_view d, std::vector<Segment>& segments) 
 }
 
 bool has_own_effects(const SvgElement& element) {
+    // presentation_value of each property, with the style attribute looked up once.
+    const auto style = attr_value(element, "style");
     for (std::string_view name : {"clip-path", "mask", "filter"}) {
-        const auto value = presentation_value(element, name);
+        auto value = style ? style_property(*style, name) : std::nullopt;
+        if (!value) value = attr_value(element, name);
         if (value && trim_unicode_space(*value) != "none") return true;
     }
-    const auto style = attr_value(element, "style");
     return style && style->find("transform") != std::string_view::npos;
 }
 
