@@ -575,7 +575,16 @@ bool hulls_apart(std::span<const Point> a, std::span<const Point> b, double gap)
 
 // True when no segment hull of one list comes within the gap of one of the other.
 bool pieces_apart(const std::vector<Piece>& a, const std::vector<Piece>& b, double gap) {
+    // A piece of one list that lies the gap away from the box of all of the other's is that far
+    // from each of them (a difference from a smaller bound is never larger), and is passed
+    // over at once.
+    Box all;
+    for (const Piece& q : b) all.add(q.box);
     for (const Piece& p : a) {
+        if (all.x0 - p.box.x1 >= gap || p.box.x0 - all.x1 >= gap || all.y0 - p.box.y1 >= gap ||
+            p.box.y0 - all.y1 >= gap) {
+            continue;
+        }
         for (const Piece& q : b) {
             if (q.box.x0 - p.box.x1 >= gap || p.box.x0 - q.box.x1 >= gap ||
                 q.box.y0 - p.box.y1 >= gap || p.box.y0 - q.box.y1 >= gap) {
@@ -612,7 +621,18 @@ void attrs_without_d(const SvgElement& element, AttributePairs& pairs) {
     for (const SvgAttribute& attribute : element.attributes) {
         if (!local_name_is(attribute.name, "d")) pairs.emplace_back(attribute.name, attribute.value);
     }
-    std::stable_sort(pairs.begin(), pairs.end());
+    // A path has a handful of attributes: sorted by insertion, which is stable as stable_sort
+    // is (so the order is the same), without its buffer. Many are left to stable_sort.
+    if (pairs.size() > 16) {
+        std::stable_sort(pairs.begin(), pairs.end());
+        return;
+    }
+    for (std::size_t i = 1; i < pairs.size(); ++i) {
+        const auto pair = pairs[i];
+        std::size_t j = i;
+        for (; j > 0 && pair < pairs[j - 1]; --j) pairs[j] = pairs[j - 1];
+        pairs[j] = pair;
+    }
 }
 
 // True when two paths have the same attributes besides "d" in the same order: their sorted
@@ -701,6 +721,18 @@ struct JoinRun {
 // Joins runs of equal paths among one element's children (its own children already visited).
 void merge_children(SvgElement& parent, const DrawContext& inherited, bool unknown_rules,
                     OutlineScratch& scratch) {
+    // Only a path right after a path may join it: without such a pair the children stay as they
+    // are, and are not moved to a new list.
+    auto is_path = [](const SvgNode& node) {
+        const SvgElement* element = node.element();
+        return element != nullptr && element->name == "path";
+    };
+    const auto& children = parent.children;
+    bool candidates = false;
+    for (std::size_t i = 1; i < children.size() && !candidates; ++i) {
+        candidates = is_path(children[i]) && is_path(children[i - 1]);
+    }
+    if (!candidates) return;
     std::vector<SvgNode> old;
     old.swap(parent.children);
     // Reserved whole, so the run's head stays where it is while children are added.

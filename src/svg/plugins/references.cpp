@@ -319,12 +319,23 @@ void draw_values(const SvgElement& element,
                  std::array<std::optional<std::string_view>, DRAW_PROPERTY_COUNT>& values) {
     const std::string* style = nullptr;
     for (const SvgAttribute& attribute : element.attributes) {
-        const std::string_view local = local_name(attribute.name);
-        if (local == "style") {
-            if (style == nullptr) style = &attribute.value;
-            continue;
+        const std::string_view key = attribute.name;
+        // A key that is a property's name is its own local name (no property name holds a
+        // separator): most keys are told without looking for a prefix, which only a key that
+        // names nothing here is then scanned for.
+        std::size_t slot = draw_property_slot(key);
+        if (slot == DRAW_PROPERTY_COUNT) {
+            std::string_view local = key;
+            if (key != "style") {
+                local = local_name(key);
+                if (local.size() == key.size()) continue;  // no prefix: nothing drawn here
+            }
+            if (local == "style") {
+                if (style == nullptr) style = &attribute.value;
+                continue;
+            }
+            slot = draw_property_slot(local);
         }
-        const std::size_t slot = draw_property_slot(local);
         if (slot < DRAW_PROPERTY_COUNT && !values[slot]) values[slot] = attribute.value;
     }
     if (style == nullptr) return;
