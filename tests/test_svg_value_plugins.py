@@ -164,6 +164,19 @@ MERGE_CASES = [
     ('<path stroke="red" d="M0 0L10 10"/><path stroke="red" d="M6 0L16 10"/>',
      '<path stroke="red" d="M0 0L10 10 M6 0L16 10"/>'),
     ('<path d="M0 0h2v8h8v2H0z"/><path d="M5 1h4v4H5z"/>', None),
+    # Filled triangles whose boxes overlap: apart across their long sides, touching along them
+    # (no inside shared), or overlapping; stroked, apart by more or by less than the strokes'
+    # mitred corners reach.
+    ('<path d="M0 0h10L0 10z"/><path d="M10 10H2l8-8z"/>',
+     '<path d="M0 0h10L0 10z M10 10H2l8-8z"/>'),
+    ('<path d="M0 0h10L0 10z"/><path d="M9 9H1l8-8z"/>',
+     '<path d="M0 0h10L0 10z M9 9H1l8-8z"/>'),
+    ('<path d="M0 0h10L0 10z"/><path d="M8 8H1l7-7z"/>', None),
+    ('<path stroke="red" stroke-width="2" d="M0 0h10L0 10z"/>'
+     '<path stroke="red" stroke-width="2" d="M12 12H6l6-6z"/>',
+     '<path stroke="red" stroke-width="2" d="M0 0h10L0 10z M12 12H6l6-6z"/>'),
+    ('<path stroke="red" stroke-width="2" d="M0 0h10L0 10z"/>'
+     '<path stroke="red" stroke-width="2" d="M11 11H5l6-6z"/>', None),
     # Without a fill only the strokes draw, near the segments: a line inside a square's outline
     # joins it; filled, the square covers the line and they stay apart.
     ('<g fill="none" stroke="red"><path d="M0 0h10v10H0z"/><path d="M4 5h2"/></g>',

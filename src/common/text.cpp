@@ -114,7 +114,7 @@ std::string_view trim_unicode_space_start(std::string_view text) {
     return text;
 }
 
-std::string_view trim_unicode_space(std::string_view text) {
+std::string_view trim_unicode_space_at_ends(std::string_view text) {
     text = trim_unicode_space_start(text);
     std::uint32_t cp;
     while (!text.empty()) {

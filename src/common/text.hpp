@@ -54,8 +54,20 @@ bool is_unicode_white_space(std::uint32_t cp);
 // The text without its leading Unicode white space; malformed bytes are never trimmed.
 std::string_view trim_unicode_space_start(std::string_view text);
 
-// The text without Unicode white space at either end; malformed bytes are never trimmed.
-std::string_view trim_unicode_space(std::string_view text);
+// trim_unicode_space of a text that starts or ends with a byte other than printable ASCII.
+std::string_view trim_unicode_space_at_ends(std::string_view text);
+
+// The text without Unicode white space at either end; malformed bytes are never trimmed. Most
+// attribute values start and end with printable ASCII, which is never white space: those are
+// told by their two end bytes, without the call.
+inline std::string_view trim_unicode_space(std::string_view text) {
+    if (!text.empty()) {
+        const auto first = static_cast<unsigned char>(text.front());
+        const auto last = static_cast<unsigned char>(text.back());
+        if (first > 0x20 && first < 0x7F && last > 0x20 && last < 0x7F) return text;
+    }
+    return trim_unicode_space_at_ends(text);
+}
 
 // A text as messages show it: in double quotes, with \" \\ \n \r \t \0 and \u{..} escapes for
 // control and invisible format characters.

@@ -49,6 +49,8 @@ namespace {
 // Pre-order walk with an explicit stack of (element, next child index).
 template <class Element, class Out>
 void walk(Element& root, Out& out) {
+    // Most walks fill a new list: room for a small document's elements at once.
+    if (out.capacity() == 0) out.reserve(WALK_RESERVE);
     WalkStack<std::pair<Element*, std::size_t>> stack;
     out.push_back(&root);
     stack.push({&root, 0});

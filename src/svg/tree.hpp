@@ -155,6 +155,10 @@ private:
 // the compilers warn about: the node type is incomplete inside the element).
 SvgElement make_element(std::string name);
 
+// The elements a walk makes room for when it fills a new list: a small document's, so that the
+// list is allocated once instead of once per doubling.
+inline constexpr std::size_t WALK_RESERVE = 64;
+
 // Appends the element and then, depth first in document order, every element below it
 // (pre-order); other children are passed over.
 void walk_ref(const SvgElement& root, std::vector<const SvgElement*>& out);

@@ -385,7 +385,16 @@ void XMLCALL on_entity_declaration(void* data, const XML_Char* name, int is_para
 // it builds and every message stay its own.
 class InPlaceReader {
 public:
-    InPlaceReader(std::string_view text, Builder& builder) : s_(text), b_(builder) {}
+    InPlaceReader(std::string_view text, Builder& builder) : s_(text), b_(builder) {
+        // Room for the usual tag and nesting from the start: each list then takes one allocation
+        // instead of one per doubling, in every document read.
+        open_.reserve(USUAL_COUNT);
+        raw_.reserve(USUAL_COUNT);
+        attributes_.reserve(USUAL_COUNT);
+        decoded_.reserve(USUAL_COUNT);
+        b_.open.reserve(USUAL_COUNT);
+        b_.spaces.reserve(USUAL_COUNT);
+    }
 
     bool read() {
         if (s_.starts_with("<?xml") && s_.size() > 5 && is_blank(s_[5]) && !declaration()) {
@@ -413,6 +422,8 @@ private:
     };
     // The most attributes a start tag may have here (duplicates are looked for pair by pair).
     static constexpr std::size_t MAX_ATTRIBUTES = 64;
+    // Attributes of a tag, or open elements, that most documents stay within.
+    static constexpr std::size_t USUAL_COUNT = 16;
 
     std::string_view s_;
     std::size_t i_ = 0;

@@ -32,6 +32,12 @@ TEST(TrimUnicodeSpace, BothEndsOnly) {
         {"\xe2\x80\x8bx", "\xe2\x80\x8bx"},  // zero width space is not white space
         {"x\xc2", "x\xc2"},                  // a cut sequence is kept
         {"\x85x", "\x85x"},                  // a stray continuation byte is kept
+        // Printable ASCII at both ends is kept whole; any other end byte is looked at.
+        {"!a b~", "!a b~"},
+        {"x\x0b", "x"},
+        {"\x0cx", "x"},
+        {"x\x7f", "x\x7f"},
+        {"a\xc2\xa0", "a"},
     };
     for (const Row& row : rows) EXPECT_EQ(trim_unicode_space(row.text), row.trimmed) << row.text;
 }

@@ -193,8 +193,19 @@ double cross(Point o, Point a, Point b) {
 // counter-clockwise without collinear corners; returns the number of corners. The points are
 // reordered.
 std::size_t hull_into(Point* points, std::size_t n, Point* out) {
-    std::sort(points, points + n,
-              [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    const auto before = [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
+    if (n <= 4) {
+        // A segment's two to four points: the insertion sort std::sort runs on so few, without
+        // the call. Stable, as that one is, so equal points keep their order.
+        for (std::size_t i = 1; i < n; ++i) {
+            const Point p = points[i];
+            std::size_t j = i;
+            for (; j > 0 && before(p, points[j - 1]); --j) points[j] = points[j - 1];
+            points[j] = p;
+        }
+    } else {
+        std::sort(points, points + n, before);
+    }
     n = static_cast<std::size_t>(
         std::unique(points, points + n,
                     [](Point a, Point b) { return a.x == b.x && a.y == b.y; }) -
@@ -466,15 +477,18 @@ double distance_to_segment(Point p, Point a, Point b) {
     return std::isfinite(squared) ? std::sqrt(squared) : std::hypot(ex, ey);
 }
 
-double segment_distance(Point a, Point b, Point c, Point d) {
+// True when each segment's ends lie strictly on both sides of the other's line.
+bool segments_cross(Point a, Point b, Point c, Point d) {
     const double abc = cross(a, b, c);
     const double abd = cross(a, b, d);
     const double cda = cross(c, d, a);
     const double cdb = cross(c, d, b);
-    if (((abc < 0 && abd > 0) || (abc > 0 && abd < 0)) &&
-        ((cda < 0 && cdb > 0) || (cda > 0 && cdb < 0))) {
-        return 0;  // they cross
-    }
+    return ((abc < 0 && abd > 0) || (abc > 0 && abd < 0)) &&
+           ((cda < 0 && cdb > 0) || (cda > 0 && cdb < 0));
+}
+
+double segment_distance(Point a, Point b, Point c, Point d) {
+    if (segments_cross(a, b, c, d)) return 0;
     return std::min({distance_to_segment(a, c, d), distance_to_segment(b, c, d),
                      distance_to_segment(c, a, b), distance_to_segment(d, a, b)});
 }
@@ -495,12 +509,31 @@ double hull_distance(std::span<const Point> a, std::span<const Point> b, double 
     // A hull of one or two corners is a point or a segment: its one edge.
     const std::size_t a_edges = a.size() < 3 ? 1 : a.size();
     const std::size_t b_edges = b.size() < 3 ? 1 : b.size();
+    // Two edges whose boxes lie further apart than stop_below, by more than any rounding of
+    // the distance could take off, are at least that far apart: their four distances to
+    // ends are left out (only whether they cross is still asked, as it may say so on edges
+    // along one line). The margin is far above the rounding of coordinates of that size.
+    double largest = 0;
+    for (const Point& p : a) largest = std::max({largest, std::fabs(p.x), std::fabs(p.y)});
+    for (const Point& p : b) largest = std::max({largest, std::fabs(p.x), std::fabs(p.y)});
+    // (A gap below zero or not a number asks only whether the hulls meet.)
+    const double wanted = stop_below > 0 ? stop_below : 0;
+    const double far = wanted + 1e-9 * (1 + largest + wanted);
     double best = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < a_edges; ++i) {
         const Point p = a[i];
         const Point q = a[(i + 1) % a.size()];
         for (std::size_t j = 0; j < b_edges; ++j) {
-            best = std::min(best, segment_distance(p, q, b[j], b[(j + 1) % b.size()]));
+            const Point r = b[j];
+            const Point s = b[(j + 1) % b.size()];
+            const double apart = std::max(
+                {std::min(r.x, s.x) - std::max(p.x, q.x), std::min(p.x, q.x) - std::max(r.x, s.x),
+                 std::min(r.y, s.y) - std::max(p.y, q.y), std::min(p.y, q.y) - std::max(r.y, s.y)});
+            if (apart > far) {
+                if (segments_cross(p, q, r, s)) return 0;
+                continue;
+            }
+            best = std::min(best, segment_distance(p, q, r, s));
             if (best == 0 || best < stop_below) return best;
         }
     }
@@ -534,14 +567,24 @@ bool insides_apart(std::span<const Point> a, std::span<const Point> b) {
 // insides do not overlap).
 bool hulls_apart(std::span<const Point> a, std::span<const Point> b, double gap) {
     // With a gap only whether the distance reaches it matters.
-    const double distance = hull_distance(a, b, gap);
-    if (gap > 0) return distance >= gap;
-    return distance > 0 || insides_apart(a, b);
+    if (gap > 0) return hull_distance(a, b, gap) >= gap;
+    // Either answer says apart: the separating edge first, which finds hulls that are apart
+    // in a few steps where their distance takes every pair of edges.
+    return insides_apart(a, b) || hull_distance(a, b, gap) > 0;
 }
 
 // True when no segment hull of one list comes within the gap of one of the other.
 bool pieces_apart(const std::vector<Piece>& a, const std::vector<Piece>& b, double gap) {
+    // A piece of one list that lies the gap away from the box of all of the other's is that far
+    // from each of them (a difference from a smaller bound is never larger), and is passed
+    // over at once.
+    Box all;
+    for (const Piece& q : b) all.add(q.box);
     for (const Piece& p : a) {
+        if (all.x0 - p.box.x1 >= gap || p.box.x0 - all.x1 >= gap || all.y0 - p.box.y1 >= gap ||
+            p.box.y0 - all.y1 >= gap) {
+            continue;
+        }
         for (const Piece& q : b) {
             if (q.box.x0 - p.box.x1 >= gap || p.box.x0 - q.box.x1 >= gap ||
                 q.box.y0 - p.box.y1 >= gap || p.box.y0 - q.box.y1 >= gap) {
@@ -578,7 +621,18 @@ void attrs_without_d(const SvgElement& element, AttributePairs& pairs) {
     for (const SvgAttribute& attribute : element.attributes) {
         if (!local_name_is(attribute.name, "d")) pairs.emplace_back(attribute.name, attribute.value);
     }
-    std::stable_sort(pairs.begin(), pairs.end());
+    // A path has a handful of attributes: sorted by insertion, which is stable as stable_sort
+    // is (so the order is the same), without its buffer. Many are left to stable_sort.
+    if (pairs.size() > 16) {
+        std::stable_sort(pairs.begin(), pairs.end());
+        return;
+    }
+    for (std::size_t i = 1; i < pairs.size(); ++i) {
+        const auto pair = pairs[i];
+        std::size_t j = i;
+        for (; j > 0 && pair < pairs[j - 1]; --j) pairs[j] = pairs[j - 1];
+        pairs[j] = pair;
+    }
 }
 
 // True when two paths have the same attributes besides "d" in the same order: their sorted
@@ -667,6 +721,18 @@ struct JoinRun {
 // Joins runs of equal paths among one element's children (its own children already visited).
 void merge_children(SvgElement& parent, const DrawContext& inherited, bool unknown_rules,
                     OutlineScratch& scratch) {
+    // Only a path right after a path may join it: without such a pair the children stay as they
+    // are, and are not moved to a new list.
+    auto is_path = [](const SvgNode& node) {
+        const SvgElement* element = node.element();
+        return element != nullptr && element->name == "path";
+    };
+    const auto& children = parent.children;
+    bool candidates = false;
+    for (std::size_t i = 1; i < children.size() && !candidates; ++i) {
+        candidates = is_path(children[i]) && is_path(children[i - 1]);
+    }
+    if (!candidates) return;
     std::vector<SvgNode> old;
     old.swap(parent.children);
     // Reserved whole, so the run's head stays where it is while children are added.
@@ -679,12 +745,17 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
     // The outline of a path that did not join is kept: it is the next run's head.
     const SvgElement* carried_for = nullptr;
     std::optional<std::optional<Outline>> carried;
+    // The path data of the last node of the new list, looked up when it was the child: a run's
+    // head has its data rewritten only once a node that did not join follows it.
+    std::optional<std::string_view> last_d;
     for (SvgNode& node : old) {
         SvgElement* child = node.element();
+        const std::optional<std::string_view> child_d =
+            child && child->name == "path" ? attr_value(*child, "d") : std::nullopt;
         std::optional<std::optional<Outline>> child_outline;
         SvgElement* last = parent.children.empty() ? nullptr : parent.children.back().element();
         bool joinable = child && last && child->name == "path" && last->name == "path" &&
-                        attr_value(*child, "d") && attr_value(*last, "d");
+                        child_d && last_d;
         bool child_pairs = false;  // pairs is computed for the child
         if (joinable) {
             if (run.head != last) {
@@ -710,15 +781,15 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
             if (plain_paint && !run.outline) {
                 run.outline = carried_for == last && carried
                                   ? std::move(*carried)
-                                  : path_outline(*attr_value(*last, "d"), context, scratch);
+                                  : path_outline(*last_d, context, scratch);
             }
             if (plain_paint && *run.outline) {
-                const std::string_view d = *attr_value(*child, "d");
+                const std::string_view d = *child_d;
                 child_outline = path_outline(d, context, scratch);
                 if (auto& outline = *child_outline) {
                     if (outlines_apart(**run.outline, *outline)) {
                         if (const auto following = as_following_subpath(d)) {
-                            if (!run.joined) run.joined = std::string(*attr_value(*last, "d"));
+                            if (!run.joined) run.joined = std::string(*last_d);
                             append_joined(*run.joined, *following);
                             join_outline(**run.outline, *outline);
                             pairs_for = nullptr;
@@ -730,6 +801,7 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
         }
         run.finish();
         parent.children.push_back(std::move(node));
+        last_d = child_d;
         carried_for = parent.children.back().element();
         carried = std::move(child_outline);
         pairs_for = child_pairs ? carried_for : nullptr;

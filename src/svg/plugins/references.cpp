@@ -319,12 +319,23 @@ void draw_values(const SvgElement& element,
                  std::array<std::optional<std::string_view>, DRAW_PROPERTY_COUNT>& values) {
     const std::string* style = nullptr;
     for (const SvgAttribute& attribute : element.attributes) {
-        const std::string_view local = local_name(attribute.name);
-        if (local == "style") {
-            if (style == nullptr) style = &attribute.value;
-            continue;
+        const std::string_view key = attribute.name;
+        // A key that is a property's name is its own local name (no property name holds a
+        // separator): most keys are told without looking for a prefix, which only a key that
+        // names nothing here is then scanned for.
+        std::size_t slot = draw_property_slot(key);
+        if (slot == DRAW_PROPERTY_COUNT) {
+            std::string_view local = key;
+            if (key != "style") {
+                local = local_name(key);
+                if (local.size() == key.size()) continue;  // no prefix: nothing drawn here
+            }
+            if (local == "style") {
+                if (style == nullptr) style = &attribute.value;
+                continue;
+            }
+            slot = draw_property_slot(local);
         }
-        const std::size_t slot = draw_property_slot(local);
         if (slot < DRAW_PROPERTY_COUNT && !values[slot]) values[slot] = attribute.value;
     }
     if (style == nullptr) return;
@@ -393,7 +404,10 @@ DrawContext child_context(const SvgElement& element, const DrawContext& parent,
 
 std::vector<ElementInContext> walk_with_context(SvgElement& root, bool unknown_rules) {
     std::vector<ElementInContext> out;
-    std::vector<ElementInContext> stack{{&root, child_context(root, DrawContext{}, unknown_rules)}};
+    out.reserve(WALK_RESERVE);
+    std::vector<ElementInContext> stack;
+    stack.reserve(WALK_RESERVE);
+    stack.push_back({&root, child_context(root, DrawContext{}, unknown_rules)});
     while (!stack.empty()) {
         const ElementInContext current = stack.back();
         stack.pop_back();
@@ -506,11 +520,13 @@ bool parse_grammatical_path(std::string_view d, std::vector<Segment>& segments) 
 }
 
 bool has_own_effects(const SvgElement& element) {
+    // presentation_value of each property, with the style attribute looked up once.
+    const auto style = attr_value(element, "style");
     for (std::string_view name : {"clip-path", "mask", "filter"}) {
-        const auto value = presentation_value(element, name);
+        auto value = style ? style_property(*style, name) : std::nullopt;
+        if (!value) value = attr_value(element, name);
         if (value && trim_unicode_space(*value) != "none") return true;
     }
-    const auto style = attr_value(element, "style");
     return style && style->find("transform") != std::string_view::npos;
 }
 
