@@ -9,7 +9,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <type_traits>
 #include <utility>
 
 #include "common/error.hpp"
@@ -32,23 +31,31 @@ struct NumberScan {
     double value = 0;
 };
 
-// Where the parser's segments go: filled in place at the end of a list, or one at a time into a
-// scratch segment handed to a visitor. next() gives a segment with Line geometry.
+// Where the parser's segments go: built in place at the end of a list (whole, without first
+// clearing a default segment), or one at a time into a scratch segment handed to a visitor.
 struct SegmentList {
     std::vector<Segment>& segments;
-    Segment& next() { return segments.emplace_back(); }
-    void done() {}
+    template <class Geometry>
+    void add(const Geometry& geometry, Point start, Point end, std::uint64_t index, char command) {
+        segments.push_back(
+            Segment{SegmentGeometry(std::in_place_type<Geometry>, geometry), start, end, index,
+                    command});
+    }
 };
 
 struct SegmentStream {
     SegmentVisitor visit;
     void* context;
     Segment scratch;
-    Segment& next() {
-        scratch.geometry = LineGeometry{};
-        return scratch;
+    template <class Geometry>
+    void add(const Geometry& geometry, Point start, Point end, std::uint64_t index, char command) {
+        scratch.geometry.emplace<Geometry>(geometry);
+        scratch.start = start;
+        scratch.end = end;
+        scratch.index = index;
+        scratch.command = command;
+        visit(context, scratch);
     }
-    void done() { visit(context, scratch); }
 };
 
 template <class Sink>
@@ -311,21 +318,14 @@ void PathParser<Sink>::read_group(char upper, bool relative) {
 }
 
 // Adds a segment from the current point; the mirror is cleared and curve groups set it again.
-// The segment is written in place: a temporary would cost more than the parsing around it.
+// The segment is built in place: a temporary would cost more than the parsing around it.
 template <class Sink>
 template <class Geometry>
 void PathParser<Sink>::push(const Geometry& geometry, Point end, char command) {
-    Segment& segment = sink_.next();
-    if constexpr (!std::is_same_v<Geometry, LineGeometry>)
-        segment.geometry.template emplace<Geometry>(geometry);
-    segment.start = command == 'M' ? end : current_;
-    segment.end = end;
     // Every segment of every path passes here, measured while parsing or not: a few thousand
     // are a few milliseconds of work.
     if ((count_ & 4095) == 4095) check_interrupt();
-    segment.index = count_++;
-    segment.command = command;
-    sink_.done();
+    sink_.add(geometry, command == 'M' ? end : current_, end, count_++, command);
     current_ = end;
     reflection_ = Reflection::None;
 }
