@@ -74,6 +74,9 @@ private:
     Point read_point(bool relative, Point base);
 
     double number(std::string_view name);
+    // The failures of number, out of its way: it runs for every number of every path.
+    [[noreturn, gnu::cold, gnu::noinline]] void missing_number(std::string_view name) const;
+    [[gnu::cold, gnu::noinline]] double general_number() const;
     int flag(std::string_view name);
     void advance();
     TokenKind kind_after_current() const;
@@ -339,18 +342,25 @@ Point PathParser<Sink>::read_point(bool relative, Point base) {
 
 template <class Sink>
 [[gnu::always_inline]] inline double PathParser<Sink>::number(std::string_view name) {
-    if (kind_ != TokenKind::Number) {
-        if (kind_ == TokenKind::End) throw TarnelError("Unexpected end of path data");
-        throw TarnelError(std::string(name) + " requires a number");
-    }
-    double value = scan_.value;
-    if (scan_.state != NumberScan::Exact) {
-        auto general = scan_.state == NumberScan::General ? parse_decimal(token_) : std::nullopt;
-        if (!general) throw TarnelError("Invalid numeric token: " + std::string(token_));
-        value = *general;
-    }
+    if (kind_ != TokenKind::Number) missing_number(name);
+    const double value = scan_.state == NumberScan::Exact ? scan_.value : general_number();
     advance();
     return value;
+}
+
+template <class Sink>
+void PathParser<Sink>::missing_number(std::string_view name) const {
+    if (kind_ == TokenKind::End) throw TarnelError("Unexpected end of path data");
+    throw TarnelError(std::string(name) + " requires a number");
+}
+
+// The current number token read by the general reader (long or huge numbers), or the error of
+// a token that is no number.
+template <class Sink>
+double PathParser<Sink>::general_number() const {
+    auto general = scan_.state == NumberScan::General ? parse_decimal(token_) : std::nullopt;
+    if (!general) throw TarnelError("Invalid numeric token: " + std::string(token_));
+    return *general;
 }
 
 template <class Sink>
