@@ -324,7 +324,8 @@ void PathParser<Sink>::read_group(char upper, bool relative) {
 // The segment is built in place: a temporary would cost more than the parsing around it.
 template <class Sink>
 template <class Geometry>
-void PathParser<Sink>::push(const Geometry& geometry, Point end, char command) {
+[[gnu::always_inline]] inline void PathParser<Sink>::push(const Geometry& geometry, Point end,
+                                                       char command) {
     // Every segment of every path passes here, measured while parsing or not: a few thousand
     // are a few milliseconds of work.
     if ((count_ & 4095) == 4095) check_interrupt();
@@ -333,8 +334,10 @@ void PathParser<Sink>::push(const Geometry& geometry, Point end, char command) {
     reflection_ = Reflection::None;
 }
 
+// Inlined into the reading of each command, as push is: a call for every point cost about a
+// tenth of reading its two numbers.
 template <class Sink>
-Point PathParser<Sink>::read_point(bool relative, Point base) {
+[[gnu::always_inline]] inline Point PathParser<Sink>::read_point(bool relative, Point base) {
     double x = number("x");
     double y = number("y");
     return relative ? Point{base.x + x, base.y + y} : Point{x, y};
