@@ -266,7 +266,8 @@ Split split_command_at(ShortCommand& command, char letter, std::span<const doubl
         }
         length += number.length(Minify);
         if (i > 0 && blank_between(command.numbers[i - 1], number, Minify)) ++length;
-        if (length > limit) return Split::over_limit;
+        // Each number still to split takes a character at least.
+        if (length + (numbers.size() - 1 - i) > limit) return Split::over_limit;
     }
     command.length = length;
     return Split::whole;
