@@ -36,21 +36,6 @@ namespace {
 constexpr std::string_view KEEP_SEGMENTS_PROFILE =
     "useShorthands,useHorizontalAndVerticalLines,useRelativeAbsolute";
 
-// std::round of a finite value, inline: the library call costs more than the rounding, and it
-// runs for every coordinate. Below 2^52 the cast truncates exactly and the fraction left is
-// exact; the sign is put back so that a negative value rounding to zero gives -0.
-double round_half_away(double value) {
-    if (!(std::fabs(value) < 4503599627370496.0)) return value;  // 2^52: already whole
-    double whole = static_cast<double>(static_cast<std::int64_t>(value));
-    const double fraction = value - whole;
-    if (fraction >= 0.5) {
-        whole += 1;
-    } else if (fraction <= -0.5) {
-        whole -= 1;
-    }
-    return std::copysign(whole, value);
-}
-
 // Readies parsed segments for writing at the decimals, in one pass: arcs keep their halves
 // (keep_half_arc), and every point moves to the grid the writer rounds to. Written relative,
 // each point is its difference from the previous one; from unrounded points those differences
