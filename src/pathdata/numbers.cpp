@@ -157,7 +157,7 @@ double round_at(double value, std::uint64_t decimals) {
     double scale = power_of_ten(static_cast<std::int64_t>(std::min<std::uint64_t>(decimals, 1024)));
     double product = value * scale;
     if (!std::isfinite(product)) return value;
-    return std::round(product) / scale;
+    return round_half_away(product) / scale;
 }
 
 std::string quoted_number(double value) {

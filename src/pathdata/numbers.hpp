@@ -2,6 +2,7 @@
 // Number text shared by every subsystem: the formatter, JSON rounding, the path tokenizer and
 // the small parsers of operation arguments.
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,21 @@ std::optional<double> parse_decimal(std::string_view text);
 
 // 10^exponent by binary exponentiation in doubles (negative exponents take the reciprocal).
 double power_of_ten(std::int64_t exponent);
+
+// std::round of a finite value, inline: the library call costs more than the rounding, and the
+// writers round every coordinate. Below 2^52 the cast truncates exactly and the fraction left is
+// exact; the sign is put back so that a negative value rounding to zero gives -0.
+inline double round_half_away(double value) {
+    if (!(std::fabs(value) < 4503599627370496.0)) return value;  // 2^52: already whole
+    double whole = static_cast<double>(static_cast<std::int64_t>(value));
+    const double fraction = value - whole;
+    if (fraction >= 0.5) {
+        whole += 1;
+    } else if (fraction <= -0.5) {
+        whole -= 1;
+    }
+    return std::copysign(whole, value);
+}
 
 // Rounds value at decimals, half away from zero on the double product; a non-finite product
 // leaves the value unchanged.

@@ -9,7 +9,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <type_traits>
 #include <utility>
 
 #include "common/error.hpp"
@@ -32,23 +31,31 @@ struct NumberScan {
     double value = 0;
 };
 
-// Where the parser's segments go: filled in place at the end of a list, or one at a time into a
-// scratch segment handed to a visitor. next() gives a segment with Line geometry.
+// Where the parser's segments go: built in place at the end of a list (whole, without first
+// clearing a default segment), or one at a time into a scratch segment handed to a visitor.
 struct SegmentList {
     std::vector<Segment>& segments;
-    Segment& next() { return segments.emplace_back(); }
-    void done() {}
+    template <class Geometry>
+    void add(const Geometry& geometry, Point start, Point end, std::uint64_t index, char command) {
+        segments.push_back(
+            Segment{SegmentGeometry(std::in_place_type<Geometry>, geometry), start, end, index,
+                    command});
+    }
 };
 
 struct SegmentStream {
     SegmentVisitor visit;
     void* context;
     Segment scratch;
-    Segment& next() {
-        scratch.geometry = LineGeometry{};
-        return scratch;
+    template <class Geometry>
+    void add(const Geometry& geometry, Point start, Point end, std::uint64_t index, char command) {
+        scratch.geometry.emplace<Geometry>(geometry);
+        scratch.start = start;
+        scratch.end = end;
+        scratch.index = index;
+        scratch.command = command;
+        visit(context, scratch);
     }
-    void done() { visit(context, scratch); }
 };
 
 template <class Sink>
@@ -67,6 +74,9 @@ private:
     Point read_point(bool relative, Point base);
 
     double number(std::string_view name);
+    // The failures of number, out of its way: it runs for every number of every path.
+    [[noreturn, gnu::cold, gnu::noinline]] void missing_number(std::string_view name) const;
+    [[gnu::cold, gnu::noinline]] double general_number() const;
     int flag(std::string_view name);
     void advance();
     TokenKind kind_after_current() const;
@@ -311,27 +321,23 @@ void PathParser<Sink>::read_group(char upper, bool relative) {
 }
 
 // Adds a segment from the current point; the mirror is cleared and curve groups set it again.
-// The segment is written in place: a temporary would cost more than the parsing around it.
+// The segment is built in place: a temporary would cost more than the parsing around it.
 template <class Sink>
 template <class Geometry>
-void PathParser<Sink>::push(const Geometry& geometry, Point end, char command) {
-    Segment& segment = sink_.next();
-    if constexpr (!std::is_same_v<Geometry, LineGeometry>)
-        segment.geometry.template emplace<Geometry>(geometry);
-    segment.start = command == 'M' ? end : current_;
-    segment.end = end;
+[[gnu::always_inline]] inline void PathParser<Sink>::push(const Geometry& geometry, Point end,
+                                                       char command) {
     // Every segment of every path passes here, measured while parsing or not: a few thousand
     // are a few milliseconds of work.
     if ((count_ & 4095) == 4095) check_interrupt();
-    segment.index = count_++;
-    segment.command = command;
-    sink_.done();
+    sink_.add(geometry, command == 'M' ? end : current_, end, count_++, command);
     current_ = end;
     reflection_ = Reflection::None;
 }
 
+// Inlined into the reading of each command, as push is: a call for every point cost about a
+// tenth of reading its two numbers.
 template <class Sink>
-Point PathParser<Sink>::read_point(bool relative, Point base) {
+[[gnu::always_inline]] inline Point PathParser<Sink>::read_point(bool relative, Point base) {
     double x = number("x");
     double y = number("y");
     return relative ? Point{base.x + x, base.y + y} : Point{x, y};
@@ -339,18 +345,25 @@ Point PathParser<Sink>::read_point(bool relative, Point base) {
 
 template <class Sink>
 [[gnu::always_inline]] inline double PathParser<Sink>::number(std::string_view name) {
-    if (kind_ != TokenKind::Number) {
-        if (kind_ == TokenKind::End) throw TarnelError("Unexpected end of path data");
-        throw TarnelError(std::string(name) + " requires a number");
-    }
-    double value = scan_.value;
-    if (scan_.state != NumberScan::Exact) {
-        auto general = scan_.state == NumberScan::General ? parse_decimal(token_) : std::nullopt;
-        if (!general) throw TarnelError("Invalid numeric token: " + std::string(token_));
-        value = *general;
-    }
+    if (kind_ != TokenKind::Number) missing_number(name);
+    const double value = scan_.state == NumberScan::Exact ? scan_.value : general_number();
     advance();
     return value;
+}
+
+template <class Sink>
+void PathParser<Sink>::missing_number(std::string_view name) const {
+    if (kind_ == TokenKind::End) throw TarnelError("Unexpected end of path data");
+    throw TarnelError(std::string(name) + " requires a number");
+}
+
+// The current number token read by the general reader (long or huge numbers), or the error of
+// a token that is no number.
+template <class Sink>
+double PathParser<Sink>::general_number() const {
+    auto general = scan_.state == NumberScan::General ? parse_decimal(token_) : std::nullopt;
+    if (!general) throw TarnelError("Invalid numeric token: " + std::string(token_));
+    return *general;
 }
 
 template <class Sink>

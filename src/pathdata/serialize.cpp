@@ -42,6 +42,7 @@ struct ShortCommand {
 constexpr std::size_t COMMAND_TEXT_MAX = 1 + 7 * (1 + SHORT_NUMBER_MAX);
 
 CommandNumbers segment_command(const PathWriter& state, const Segment& segment, bool relative);
+CommandNumbers relative_numbers(const CommandNumbers& absolute, Point base);
 void advance_state(PathWriter& state, const Segment& segment);
 // What split_command did: left the command to the general writer, split it whole, or stopped
 // once its text was longer than the limit.
@@ -109,8 +110,12 @@ PathWriter::PathWriter(std::uint64_t decimals_, bool minify_, bool relative_,
 void PathWriter::add(const Segment& segment) {
     // "z" is never shorter than "Z": a Z takes the one form.
     const bool both_forms = shorter_of_forms && segment.command != 'Z';
+    // Both forms take the same letter and the relative numbers are the absolute ones less the
+    // current point: the segment is read once.
+    const CommandNumbers absolute = segment_command(*this, segment, false);
     const CommandNumbers command =
-        segment_command(*this, segment, both_forms || (relative && !shorter_of_forms));
+        both_forms || (relative && !shorter_of_forms) ? relative_numbers(absolute, current)
+                                                      : absolute;
     if (command.letter != 0) {
         if (!first && !minify) out.push_back(' ');
         first = false;
@@ -122,7 +127,6 @@ void PathWriter::add(const Segment& segment) {
             // The relative form is in command; the absolute one wins ties, so its splitting stops
             // as soon as it is the longer. Only the chosen form is written. A number beyond the
             // short route sends both to the general writer, which stops the same way.
-            const CommandNumbers absolute = segment_command(*this, segment, false);
             ShortCommand relative_form, absolute_form;
             const Split absolute_split =
                 split_command(relative_form, command.letter, command.values(), decimals,
@@ -247,35 +251,71 @@ bool blank_between(const ShortNumber& before, const ShortNumber& number, bool mi
     return !minify || !(number.negative || (number.starts_with_point(true) && before.has_point()));
 }
 
-// Splits a command of at most seven numbers that all take the short route, stopping once its
-// text is longer than limit; the general writer must write the others (and raise the errors).
-Split split_command(ShortCommand& command, char letter, std::span<const double> numbers,
-                    std::uint64_t decimals, bool minify, std::size_t limit) {
+// split_command with the decimals (see split_short_number_at) and minify fixed.
+template <int Decimals, bool Minify>
+Split split_command_at(ShortCommand& command, char letter, std::span<const double> numbers,
+                       std::uint64_t decimals, std::size_t limit) {
     if (numbers.size() > 7) return Split::general;
     command.letter = letter;
     command.count = numbers.size();
     std::size_t length = 1;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         ShortNumber& number = command.numbers[i];
-        if (!split_short_number(numbers[i], decimals, number)) return Split::general;
-        length += number.length(minify);
-        if (i > 0 && blank_between(command.numbers[i - 1], number, minify)) ++length;
-        if (length > limit) return Split::over_limit;
+        if (!split_short_number_at<Decimals>(numbers[i], decimals, number)) {
+            return Split::general;
+        }
+        length += number.length(Minify);
+        if (i > 0 && blank_between(command.numbers[i - 1], number, Minify)) ++length;
+        // Each number still to split takes a character at least.
+        if (length + (numbers.size() - 1 - i) > limit) return Split::over_limit;
     }
     command.length = length;
     return Split::whole;
 }
 
-// Writes the text of a split command on the stack and appends it at once.
-void append_short_command(std::string& out, const ShortCommand& command, bool minify) {
+template <bool Minify>
+Split split_command_minify(ShortCommand& command, char letter, std::span<const double> numbers,
+                           std::uint64_t decimals, std::size_t limit) {
+    // The precisions writers use most: their splits divide by constants.
+    switch (decimals) {
+        case 0: return split_command_at<0, Minify>(command, letter, numbers, decimals, limit);
+        case 1: return split_command_at<1, Minify>(command, letter, numbers, decimals, limit);
+        case 2: return split_command_at<2, Minify>(command, letter, numbers, decimals, limit);
+        case 3: return split_command_at<3, Minify>(command, letter, numbers, decimals, limit);
+        case 4: return split_command_at<4, Minify>(command, letter, numbers, decimals, limit);
+        case 5: return split_command_at<5, Minify>(command, letter, numbers, decimals, limit);
+        case 6: return split_command_at<6, Minify>(command, letter, numbers, decimals, limit);
+        default: return split_command_at<-1, Minify>(command, letter, numbers, decimals, limit);
+    }
+}
+
+// Splits a command of at most seven numbers that all take the short route, stopping once its
+// text is longer than limit; the general writer must write the others (and raise the errors).
+Split split_command(ShortCommand& command, char letter, std::span<const double> numbers,
+                    std::uint64_t decimals, bool minify, std::size_t limit) {
+    return minify ? split_command_minify<true>(command, letter, numbers, decimals, limit)
+                  : split_command_minify<false>(command, letter, numbers, decimals, limit);
+}
+
+template <bool Minify>
+void append_short_command_minify(std::string& out, const ShortCommand& command) {
     char text[COMMAND_TEXT_MAX];
     char* p = text;
     *p++ = command.letter;
     for (std::size_t i = 0; i < command.count; ++i) {
-        if (i > 0 && blank_between(command.numbers[i - 1], command.numbers[i], minify)) *p++ = ' ';
-        p = write_short_number(p, command.numbers[i], minify);
+        if (i > 0 && blank_between(command.numbers[i - 1], command.numbers[i], Minify)) *p++ = ' ';
+        p = write_short_number(p, command.numbers[i], Minify);
     }
     out.append(text, static_cast<std::size_t>(p - text));
+}
+
+// Writes the text of a split command on the stack and appends it at once.
+void append_short_command(std::string& out, const ShortCommand& command, bool minify) {
+    if (minify) {
+        append_short_command_minify<true>(out, command);
+    } else {
+        append_short_command_minify<false>(out, command);
+    }
 }
 
 // append_command that stops, returning false, once the text is longer than limit.
@@ -433,6 +473,35 @@ CommandNumbers segment_command(const PathWriter& state, const Segment& segment, 
             set('Z', {});
             break;
         default:
+            break;
+    }
+    return command;
+}
+
+// The relative form of an absolute command: the lower-case letter, and each coordinate less the
+// base (an arc's radii, rotation and flags stay). The differences are those segment_command
+// makes, since an absolute number is its coordinate exactly.
+CommandNumbers relative_numbers(const CommandNumbers& absolute, Point base) {
+    CommandNumbers command = absolute;
+    if (command.letter == 0) return command;
+    command.letter = static_cast<char>(command.letter | 0x20);
+    double* numbers = command.numbers;
+    switch (absolute.letter) {
+        case 'H':
+            numbers[0] -= base.x;
+            break;
+        case 'V':
+            numbers[0] -= base.y;
+            break;
+        case 'A':
+            numbers[5] -= base.x;
+            numbers[6] -= base.y;
+            break;
+        default:  // M, L, C, S, Q, T: pairs of x and y
+            for (std::size_t i = 0; i + 1 < command.count; i += 2) {
+                numbers[i] -= base.x;
+                numbers[i + 1] -= base.y;
+            }
             break;
     }
     return command;

@@ -72,11 +72,40 @@ inline unsigned digit_count(std::uint64_t v) {
     return v >= 10 ? count + 1 : count;
 }
 
-// The parts of value at decimals as append_number rounds it; false when the value takes the
-// general route (more than 22 decimals, a huge or non-finite value), parts then unspecified.
-[[gnu::always_inline]] inline bool split_short_number(double value, std::uint64_t decimals,
-                                                      ShortNumber& parts) {
-    if (decimals > 22) return false;
+// The powers of ten as integers, 10^0 to 10^19.
+inline constexpr std::uint64_t INTEGER_POWERS_OF_TEN[] = {1ull,
+                                                          10ull,
+                                                          100ull,
+                                                          1000ull,
+                                                          10000ull,
+                                                          100000ull,
+                                                          1000000ull,
+                                                          10000000ull,
+                                                          100000000ull,
+                                                          1000000000ull,
+                                                          10000000000ull,
+                                                          100000000000ull,
+                                                          1000000000000ull,
+                                                          10000000000000ull,
+                                                          100000000000000ull,
+                                                          1000000000000000ull,
+                                                          10000000000000000ull,
+                                                          100000000000000000ull,
+                                                          1000000000000000000ull,
+                                                          10000000000000000000ull};
+
+// split_short_number with the decimals fixed at compile time when Decimals is 0 to 22, so that
+// the split of the rounded integer divides by a constant; with Decimals -1 they are read from
+// decimals. A writer of many numbers at one precision picks the instance once.
+template <int Decimals>
+[[gnu::always_inline]] inline bool split_short_number_at(double value, std::uint64_t decimals,
+                                                         ShortNumber& parts) {
+    static_assert(Decimals >= -1 && Decimals <= 22);
+    if constexpr (Decimals >= 0) {
+        decimals = static_cast<std::uint64_t>(Decimals);
+    } else if (decimals > 22) {
+        return false;
+    }
     // No cut of values below 10^-(decimals + 1) to zero, as the general route makes: their
     // product is below 0.1 and rounds to 0 anyway.
     const double product = value * EXACT_POWERS_OF_TEN[decimals];
@@ -89,42 +118,28 @@ inline unsigned digit_count(std::uint64_t v) {
     const std::uint64_t magnitude =
         n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
     if (magnitude >= static_cast<std::uint64_t>(EXACT_INTEGER_LIMIT)) return false;
-    static constexpr std::uint64_t POWERS[] = {1ull,
-                                               10ull,
-                                               100ull,
-                                               1000ull,
-                                               10000ull,
-                                               100000ull,
-                                               1000000ull,
-                                               10000000ull,
-                                               100000000ull,
-                                               1000000000ull,
-                                               10000000000ull,
-                                               100000000000ull,
-                                               1000000000000ull,
-                                               10000000000000ull,
-                                               100000000000000ull,
-                                               1000000000000000ull,
-                                               10000000000000000ull,
-                                               100000000000000000ull,
-                                               1000000000000000000ull,
-                                               10000000000000000000ull};
     auto d = static_cast<unsigned>(decimals);
     // magnitude < 2^51 < 10^16, so for d >= 16 the whole part is 0 and the fraction is all of it.
-    // The usual decimals divide by a constant, which compiles to a multiplication; the others
-    // take the table.
+    // Known decimals and the usual ones divide by a constant, which compiles to a
+    // multiplication; the others take the table.
     std::uint64_t whole;
-    switch (d) {
-        case 0: whole = magnitude; break;
-        case 1: whole = magnitude / 10; break;
-        case 2: whole = magnitude / 100; break;
-        case 3: whole = magnitude / 1000; break;
-        case 4: whole = magnitude / 10000; break;
-        case 5: whole = magnitude / 100000; break;
-        case 6: whole = magnitude / 1000000; break;
-        default: whole = d < 20 ? magnitude / POWERS[d] : 0; break;
+    if constexpr (Decimals >= 20) {
+        whole = 0;
+    } else if constexpr (Decimals >= 0) {
+        whole = magnitude / INTEGER_POWERS_OF_TEN[Decimals];
+    } else {
+        switch (d) {
+            case 0: whole = magnitude; break;
+            case 1: whole = magnitude / 10; break;
+            case 2: whole = magnitude / 100; break;
+            case 3: whole = magnitude / 1000; break;
+            case 4: whole = magnitude / 10000; break;
+            case 5: whole = magnitude / 100000; break;
+            case 6: whole = magnitude / 1000000; break;
+            default: whole = d < 20 ? magnitude / INTEGER_POWERS_OF_TEN[d] : 0; break;
+        }
     }
-    std::uint64_t fraction = magnitude - whole * (d < 20 ? POWERS[d] : 0);
+    std::uint64_t fraction = magnitude - whole * (d < 20 ? INTEGER_POWERS_OF_TEN[d] : 0);
     // Most numbers end in a digit other than zero: one test tells. The other trailing zeros go
     // four, two and one at a time (fewer divisions than one by one).
     if (fraction != 0 && fraction % 10 == 0) {
@@ -139,6 +154,13 @@ inline unsigned digit_count(std::uint64_t v) {
     parts.whole_digits = digit_count(whole);
     parts.negative = n < 0;
     return true;
+}
+
+// The parts of value at decimals as append_number rounds it; false when the value takes the
+// general route (more than 22 decimals, a huge or non-finite value), parts then unspecified.
+[[gnu::always_inline]] inline bool split_short_number(double value, std::uint64_t decimals,
+                                                      ShortNumber& parts) {
+    return split_short_number_at<-1>(value, decimals, parts);
 }
 
 // Writes the text append_number gives the parts at p (room for SHORT_NUMBER_MAX); returns the

@@ -5,6 +5,7 @@
 #include "svg/shape_path.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <initializer_list>
 #include <cmath>
 #include <cstdint>
@@ -311,13 +312,23 @@ std::optional<std::string> shape_to_path_d(const SvgElement& element,
 
 namespace {
 
+// The cosine and sine of an ellipse's rotation, given in degrees.
+struct Turn {
+    double cos;
+    double sin;
+};
+
+Turn turn_of(double rotation_degrees) {
+    const double phi = rotation_degrees * (std::acos(-1.0) / 180.0);
+    return {std::cos(phi), std::sin(phi)};
+}
+
 // Half the chord of an arc in its ellipse's own axes; it does not depend on the radii, so one
 // serves every pair of radii tried.
-Point half_chord(Point start, Point end, double rotation_degrees) {
-    const double phi = rotation_degrees * (std::acos(-1.0) / 180.0);
+Point half_chord(Point start, Point end, Turn turn) {
     const double dx = (start.x - end.x) / 2;
     const double dy = (start.y - end.y) / 2;
-    return {std::cos(phi) * dx + std::sin(phi) * dy, -std::sin(phi) * dx + std::cos(phi) * dy};
+    return {turn.cos * dx + turn.sin * dy, -turn.sin * dx + turn.cos * dy};
 }
 
 // How far the chord of an arc reaches across its ellipse: 1 when the radii just span it, above
@@ -345,13 +356,18 @@ void keep_half_arc(Segment& segment, std::uint64_t decimals) {
     auto* arc = std::get_if<ArcGeometry>(&segment.geometry);
     if (!arc || !(arc->rx > 0) || !(arc->ry > 0)) return;
     const double scale = power_of_ten(static_cast<std::int64_t>(decimals));
-    const double wanted = centre_offset(
-        arc_reach(half_chord(segment.start, segment.end, arc->x_axis_rotation), arc->rx, arc->ry));
+    const Turn turn = turn_of(arc->x_axis_rotation);
+    const double wanted =
+        centre_offset(arc_reach(half_chord(segment.start, segment.end, turn), arc->rx, arc->ry));
     // The arc as written: ends and rotation on the grid, radii times a factor on the grid.
     const Point start{round_at(segment.start.x, decimals), round_at(segment.start.y, decimals)};
     const Point end{round_at(segment.end.x, decimals), round_at(segment.end.y, decimals)};
     const double rotation = round_at(arc->x_axis_rotation, decimals);
-    const Point half = half_chord(start, end, rotation);
+    // A rotation already on the grid (most are whole degrees) keeps its cosine and sine; the
+    // bits are compared, so that -0 and 0 stay apart.
+    const bool same_rotation = std::bit_cast<std::uint64_t>(rotation) ==
+                               std::bit_cast<std::uint64_t>(arc->x_axis_rotation);
+    const Point half = half_chord(start, end, same_rotation ? turn : turn_of(rotation));
     const double reach = arc_reach(half, arc->rx, arc->ry);
     if (!std::isfinite(wanted) || !std::isfinite(reach) || !(reach > 0)) return;
     // Radii scaled to put the centre where it was, then rounded each way; the plain

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -286,6 +287,66 @@ TEST(SerializePath, ShorterFormAcrossTheShortAndGeneralWriters) {
                                  flags({"useRelativeAbsolute"})),
                   c.expected)
             << c.text;
+    }
+}
+
+TEST(SerializePath, ShorterFormIsTheShorterOfTheTwoWrittenApart) {
+    // Each segment written in the shorter of its absolute and relative texts (ties absolute, Z
+    // absolute), as segment_to_text writes each form whole, at every precision the writer
+    // specialises, one it does not, and one past the short route.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, 99);
+    auto number = [&]() {
+        const int kind = pick(random) % 4;
+        const double value = pick(random) - 50 + pick(random) / 100.0;
+        return kind == 0   ? std::round(value)
+               : kind == 1 ? value / 1000
+               : kind == 2 ? value * 37
+                           : value;
+    };
+    std::vector<Segment> segments;
+    Point start;
+    for (int i = 0; i < 400; ++i) {
+        const int kind = i == 0 ? 0 : pick(random) % 6;
+        const Point end{number(), number()};
+        if (kind == 0) {
+            segments.push_back(seg('M', end));
+            start = end;
+        } else if (kind == 1) {
+            segments.push_back(seg('L', end));
+        } else if (kind == 2) {
+            const CubicGeometry cubic{{number(), number()}, {number(), number()}};
+            segments.push_back(seg('C', end, cubic));
+        } else if (kind == 3) {
+            segments.push_back(seg('Q', end, QuadraticGeometry{{number(), number()}}));
+        } else if (kind == 4) {
+            const ArcGeometry arc{std::fabs(number()), std::fabs(number()), number(),
+                                  pick(random) % 2, pick(random) % 2};
+            segments.push_back(seg('A', end, arc));
+        } else {
+            segments.push_back(seg('Z', start));
+        }
+    }
+    const PathOptionFlags shorter = flags({"useRelativeAbsolute"});
+    for (const std::uint64_t decimals : {0, 1, 2, 3, 4, 5, 6, 9, 23}) {
+        for (const bool minify : {false, true}) {
+            std::string expected;
+            Point current;
+            Point subpath_start;
+            for (const Segment& segment : segments) {
+                const std::string absolute = segment_to_text(current, segment, decimals, minify,
+                                                             false, {}, std::nullopt, std::nullopt);
+                const std::string relative = segment_to_text(current, segment, decimals, minify,
+                                                             true, {}, std::nullopt, std::nullopt);
+                if (!expected.empty() && !minify) expected += ' ';
+                expected += segment.command != 'Z' && relative.size() < absolute.size() ? relative
+                                                                                        : absolute;
+                if (segment.command == 'M') subpath_start = segment.end;
+                current = segment.command == 'Z' ? subpath_start : segment.end;
+            }
+            EXPECT_EQ(serialize_path(segments, decimals, minify, false, shorter), expected)
+                << "decimals " << decimals << ", minify " << minify;
+        }
     }
 }
 

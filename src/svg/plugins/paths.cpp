@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -35,21 +36,6 @@ namespace {
 constexpr std::string_view KEEP_SEGMENTS_PROFILE =
     "useShorthands,useHorizontalAndVerticalLines,useRelativeAbsolute";
 
-// std::round of a finite value, inline: the library call costs more than the rounding, and it
-// runs for every coordinate. Below 2^52 the cast truncates exactly and the fraction left is
-// exact; the sign is put back so that a negative value rounding to zero gives -0.
-double round_half_away(double value) {
-    if (!(std::fabs(value) < 4503599627370496.0)) return value;  // 2^52: already whole
-    double whole = static_cast<double>(static_cast<std::int64_t>(value));
-    const double fraction = value - whole;
-    if (fraction >= 0.5) {
-        whole += 1;
-    } else if (fraction <= -0.5) {
-        whole -= 1;
-    }
-    return std::copysign(whole, value);
-}
-
 // Readies parsed segments for writing at the decimals, in one pass: arcs keep their halves
 // (keep_half_arc), and every point moves to the grid the writer rounds to. Written relative,
 // each point is its difference from the previous one; from unrounded points those differences
@@ -70,12 +56,30 @@ bool ready_for_writing(std::vector<Segment>& segments, std::uint64_t decimals) {
         p.x = round(p.x);
         p.y = round(p.y);
     };
+    auto same_bits = [](Point a, Point b) {
+        return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+               std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y);
+    };
+    // A segment starts where the one before it ended, and a move at its own point (the parser
+    // copies the point): such a start takes the end already snapped instead of being snapped
+    // again. The bits are compared, so that -0 and 0 stay apart.
+    Point last_end{};          // the previous segment's end as parsed
+    Point last_snapped_end{};  // and on the grid
     bool closed_loop = false;
     for (Segment& segment : segments) {
         // Before the snap: it compares the arc as parsed with the arc as it will be written.
         if (segment.command == 'A') keep_half_arc(segment, decimals);
-        snap(segment.start);
+        const Point end = segment.end;
         snap(segment.end);
+        if (same_bits(segment.start, end)) {
+            segment.start = segment.end;
+        } else if (&segment != segments.data() && same_bits(segment.start, last_end)) {
+            segment.start = last_snapped_end;
+        } else {
+            snap(segment.start);
+        }
+        last_end = end;
+        last_snapped_end = segment.end;
         const bool returns = points_near(segment.start, segment.end);
         if (auto* cubic = std::get_if<CubicGeometry>(&segment.geometry)) {
             snap(cubic->c1);
