@@ -124,9 +124,11 @@ constexpr std::array<bool, 256> SIMPLE = [] {
 // nothing: a pixel goes when it has two or more neighbours and removing it changes nothing in
 // how the set is connected. Only pixels next to a removal can change their verdict, so a pass
 // visits those alone: a neighbour after the removed pixel joins the current pass (a min-heap),
-// one before it the next pass.
-void remove_staircase_pixels(std::uint8_t* cells, std::size_t size, std::size_t width,
-                             const std::ptrdiff_t (&offsets)[8]) {
+// one before it the next pass. each_pixel(visit) calls visit(i) for every skeleton pixel in
+// ascending order.
+template <typename EachPixel>
+void remove_staircase_pixels(std::uint8_t* cells, std::size_t width,
+                             const std::ptrdiff_t (&offsets)[8], EachPixel each_pixel) {
     std::vector<std::uint32_t> pass, next;
     const auto later = std::greater<std::uint32_t>();
     // Judges pixel i; when it goes, its neighbours after it join this pass (through `queue` when
@@ -147,11 +149,10 @@ void remove_staircase_pixels(std::uint8_t* cells, std::size_t size, std::size_t 
             }
         }
     };
-    for (std::size_t i = 0; i < size; ++i) {
-        if ((cells[i] & (SKELETON_BIT | ON_BORDER)) == SKELETON_BIT) {
-            judge(static_cast<std::uint32_t>(i), nullptr);
-        }
-    }
+    // Only the pixel judged can go, so every pixel is still there when its turn comes.
+    each_pixel([&](std::size_t i) {
+        if (!(cells[i] & ON_BORDER)) judge(static_cast<std::uint32_t>(i), nullptr);
+    });
     while (!next.empty()) {
         std::sort(next.begin(), next.end());
         next.erase(std::unique(next.begin(), next.end()), next.end());
@@ -393,18 +394,21 @@ void zhang_suen_thin(PixelGrid& grid) {
             }
         }
     }
-    for (std::size_t r = 0; r < height; ++r) {
-        const std::uint64_t* row = bits + set.word(r, 0);
-        std::uint8_t* out = cells + r * width;
-        for (std::size_t k = 0; k < row_words; ++k) {
-            for (std::uint64_t rest = row[k]; rest != 0; rest &= rest - 1) {
-                out[k * 64 + static_cast<std::size_t>(std::countr_zero(rest))] |= SKELETON_BIT;
+    // The skeleton's pixels in ascending order.
+    auto each_pixel = [&](auto visit) {
+        for (std::size_t r = 0; r < height; ++r) {
+            const std::uint64_t* row = bits + set.word(r, 0);
+            for (std::size_t k = 0; k < row_words; ++k) {
+                for (std::uint64_t rest = row[k]; rest != 0; rest &= rest - 1) {
+                    visit(r * width + k * 64 + static_cast<std::size_t>(std::countr_zero(rest)));
+                }
             }
         }
-    }
+    };
+    each_pixel([&](std::size_t i) { cells[i] |= SKELETON_BIT; });
     const std::ptrdiff_t w = static_cast<std::ptrdiff_t>(width);
     const std::ptrdiff_t offsets[8] = {-w, -w + 1, 1, w + 1, w, w - 1, -1, -w - 1};
-    remove_staircase_pixels(cells, size, width, offsets);
+    remove_staircase_pixels(cells, width, offsets, each_pixel);
     std::uint8_t kept = 0;
     for (std::size_t i = 0; i < size; ++i) {
         cells[i] &= static_cast<std::uint8_t>(MASK_BIT | SKELETON_BIT);
@@ -609,12 +613,21 @@ std::vector<double> chamfer_distance(const PixelGrid& grid) {
                 // The columns with both diagonal neighbours inside the raster, then the others.
                 const std::size_t from = std::max<std::size_t>(left, 1);
                 const std::size_t to = std::min<std::size_t>(right, width - 1);
-                for (std::size_t c = from; c < to; ++c) {
+                auto take = [&](std::size_t c) {
                     const double v = std::min(
                         std::min(out[c], beside[c] + 1),
                         std::min(beside[c - 1] + DIAGONAL, beside[c + 1] + DIAGONAL));
                     out[c] = (row[c] & MASK_BIT) ? v : 0.0;
+                };
+                // Eight cells outside the mask hold 0 already and are passed over.
+                std::size_t c = from;
+                for (; c + 8 <= to; c += 8) {
+                    std::uint64_t eight;
+                    std::memcpy(&eight, row + c, sizeof eight);
+                    if ((eight & 0x0101010101010101u * MASK_BIT) == 0) continue;
+                    for (std::size_t k = 0; k < 8; ++k) take(c + k);
                 }
+                for (; c < to; ++c) take(c);
                 for (const std::size_t c : {left, right - 1}) {
                     if (c >= from && c < to) continue;
                     if (!(row[c] & MASK_BIT)) continue;
@@ -625,16 +638,29 @@ std::vector<double> chamfer_distance(const PixelGrid& grid) {
                 }
             }
             // Along the row. The cell before the box, when there is one, is outside the mask.
-            const std::size_t first = forward ? left : right - 1;
-            double before = (forward ? first > 0 : first + 1 < width) ? 0 : FAR;
-            for (std::size_t n = 0; n < right - left; ++n) {
-                const std::size_t c = forward ? left + n : right - 1 - n;
-                if (row[c] & MASK_BIT) {
-                    before = std::min(out[c], before + 1);
-                    out[c] = before;
-                } else {
-                    before = 0;
+            // A cell outside the mask holds 0 already and stays so, and a cell gains nothing
+            // from the one before it unless that one plus 1 is less than its own value: four
+            // cells none of which gains are passed over with tests that do not wait on each
+            // other, and only the others wait for the cell before them.
+            const std::ptrdiff_t step = forward ? 1 : -1;
+            std::ptrdiff_t c = static_cast<std::ptrdiff_t>(forward ? left : right - 1);
+            double before = (forward ? left > 0 : right < width) ? 0 : FAR;
+            std::size_t count = right - left;
+            for (; count >= 4; count -= 4, c += 4 * step) {
+                const double a = out[c], b = out[c + step], e = out[c + 2 * step];
+                const double f = out[c + 3 * step];
+                if ((before + 1 >= a) & (a + 1 >= b) & (b + 1 >= e) & (e + 1 >= f)) {
+                    before = f;
+                    continue;
                 }
+                for (std::ptrdiff_t k = 0; k < 4; ++k) {
+                    before = std::min(out[c + k * step], before + 1);
+                    out[c + k * step] = before;
+                }
+            }
+            for (; count > 0; --count, c += step) {
+                before = std::min(out[c], before + 1);
+                out[c] = before;
             }
         }
     };
