@@ -1,7 +1,7 @@
-// Thinning visits, in each sub-iteration, only the pixels whose neighbourhood changed since they
-// were last judged by that sub-iteration's rule: any other pixel would be judged the same way
-// again. The removals of every sub-iteration, and so the skeleton, are exactly those of a full
-// pass over the set, at a cost that follows the number of removals instead of the passes.
+// Thinning judges, in each sub-iteration, only the words of 64 pixels whose neighbourhood
+// changed since that sub-iteration's rule last judged them: any other word would be judged the
+// same way again. The removals of every sub-iteration, and so the skeleton, are exactly those of
+// a full pass over the set, at a cost that follows the removals instead of the passes.
 //
 // The two-step rule judges every pixel against the set as it stood when the sub-iteration began
 // and removes all marked pixels at once. Where a stroke is two pixels thick, both layers can be
@@ -25,6 +25,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -37,7 +38,6 @@ namespace {
 
 constexpr std::uint8_t QUEUED = 4;         // waiting in the last sweep's current pass
 constexpr std::uint8_t ON_BORDER = 16;     // a mask pixel on the raster border, never removed
-constexpr std::uint8_t MARKED = 32;        // marked by the current sub-iteration's rule
 
 // How many pixels in from a line end place_line_ends walks at most, and how far its rays look
 // across and ahead of a line: far past any end a line of that walk's length can reach.
@@ -124,9 +124,11 @@ constexpr std::array<bool, 256> SIMPLE = [] {
 // nothing: a pixel goes when it has two or more neighbours and removing it changes nothing in
 // how the set is connected. Only pixels next to a removal can change their verdict, so a pass
 // visits those alone: a neighbour after the removed pixel joins the current pass (a min-heap),
-// one before it the next pass.
-void remove_staircase_pixels(std::uint8_t* cells, std::size_t size, std::size_t width,
-                             const std::ptrdiff_t (&offsets)[8]) {
+// one before it the next pass. each_pixel(visit) calls visit(i) for every skeleton pixel in
+// ascending order.
+template <typename EachPixel>
+void remove_staircase_pixels(std::uint8_t* cells, std::size_t width,
+                             const std::ptrdiff_t (&offsets)[8], EachPixel each_pixel) {
     std::vector<std::uint32_t> pass, next;
     const auto later = std::greater<std::uint32_t>();
     // Judges pixel i; when it goes, its neighbours after it join this pass (through `queue` when
@@ -147,11 +149,10 @@ void remove_staircase_pixels(std::uint8_t* cells, std::size_t size, std::size_t 
             }
         }
     };
-    for (std::size_t i = 0; i < size; ++i) {
-        if ((cells[i] & (SKELETON_BIT | ON_BORDER)) == SKELETON_BIT) {
-            judge(static_cast<std::uint32_t>(i), nullptr);
-        }
-    }
+    // Only the pixel judged can go, so every pixel is still there when its turn comes.
+    each_pixel([&](std::size_t i) {
+        if (!(cells[i] & ON_BORDER)) judge(static_cast<std::uint32_t>(i), nullptr);
+    });
     while (!next.empty()) {
         std::sort(next.begin(), next.end());
         next.erase(std::unique(next.begin(), next.end()), next.end());
@@ -169,89 +170,133 @@ void remove_staircase_pixels(std::uint8_t* cells, std::size_t size, std::size_t 
     }
 }
 
-// The pixels waiting to be judged, as two sets of bits: those queued during a sub-iteration of
-// the first rule and those queued during one of the second. A pixel queued waits for one
-// judgement by each rule, so each rule's turn judges both sets and then forgets its own: what
-// the other rule queued still waits for the other rule. Each removal then queues its neighbours
-// once, not once per rule. A second level of bits, one per word of pixels, lets a walk pass
-// over empty stretches 4096 pixels at a time, so a sub-iteration that queued few pixels in a
-// large raster costs little. The walk goes in ascending order, the order of the removals, which
-// spares sorting the pixels a sub-iteration marks.
-class JudgeQueue {
-public:
-    explicit JudgeQueue(std::size_t size) {
-        for (Bits& set : sets_) {
-            set.words.assign((size + 63) / 64, 0);
-            set.summary.assign((set.words.size() + 63) / 64, 0);
+// The marks of one sub-iteration for 64 pixels at once, from the words of their eight
+// neighbours (P2..P9: up, then clockwise), each bit of a word one pixel: the same test as
+// REMOVABLE, in bitwise operations.
+constexpr std::uint64_t removable_word(std::uint64_t p2, std::uint64_t p3, std::uint64_t p4,
+                                       std::uint64_t p5, std::uint64_t p6, std::uint64_t p7,
+                                       std::uint64_t p8, std::uint64_t p9, bool first) {
+    // Two or more neighbours, and two or more missing.
+    std::uint64_t one_set = 0, two_set = 0, one_clear = 0, two_clear = 0;
+    for (const std::uint64_t x : {p2, p3, p4, p5, p6, p7, p8, p9}) {
+        two_set |= one_set & x;
+        one_set |= x;
+        two_clear |= one_clear & ~x;
+        one_clear |= ~x;
+    }
+    // The connectivity number's four terms; it is 1 when exactly one of them is.
+    const std::uint64_t t2 = ~p2 & (p3 | p4), t4 = ~p4 & (p5 | p6);
+    const std::uint64_t t6 = ~p6 & (p7 | p8), t8 = ~p8 & (p9 | p2);
+    const std::uint64_t two_terms = (t2 & t4) | (t6 & t8) | ((t2 | t4) & (t6 | t8));
+    const std::uint64_t one_term = (t2 ^ t4 ^ t6 ^ t8) & ~two_terms;
+    const std::uint64_t side = first ? ~(p2 & p4 & p6) & ~(p4 & p6 & p8)
+                                     : ~(p2 & p4 & p8) & ~(p2 & p6 & p8);
+    return two_set & two_clear & one_term & side;
+}
+
+// Every neighbour pattern, one to a bit, gets the table's verdict.
+static_assert([] {
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        auto p = [n](int k) { return ((n >> k) & 1u) ? ~std::uint64_t{0} : std::uint64_t{0}; };
+        for (const bool first : {true, false}) {
+            const std::uint64_t word =
+                removable_word(p(0), p(1), p(2), p(3), p(4), p(5), p(6), p(7), first);
+            if ((word != 0) != ((REMOVABLE[n] & (first ? 1 : 2)) != 0)) return false;
         }
     }
+    return true;
+}());
 
-    // Queues pixel i as if during a sub-iteration of rule `first`.
-    void add(std::size_t i, bool first) {
-        Bits& set = sets_[first ? 0 : 1];
-        std::uint64_t& word = set.words[i >> 6];
-        // Neighbours queue into the same few words: the summary is written only when a word
-        // gets its first pixel.
-        if (word == 0) set.summary[i >> 12] |= std::uint64_t{1} << ((i >> 6) & 63);
-        word |= std::uint64_t{1} << (i & 63);
+// The neighbour bits (as neighbour_bits gives them) of a 3 × 3 window: the row above in bits
+// 0..2, the pixel's own row in 3..5 and the row below in 6..8, left to right.
+constexpr std::array<std::uint8_t, 512> WINDOW_NEIGHBOURS = [] {
+    std::array<std::uint8_t, 512> table{};
+    // The window bit of each of P2..P9.
+    constexpr int at[8] = {1, 2, 5, 8, 7, 6, 3, 0};
+    for (std::uint32_t window = 0; window < 512; ++window) {
+        std::uint32_t n = 0;
+        for (int k = 0; k < 8; ++k) n |= ((window >> at[k]) & 1u) << k;
+        table[window] = static_cast<std::uint8_t>(n);
     }
+    return table;
+}();
 
-    // Forgets pixel i, which has gone.
-    void remove(std::size_t i) {
-        const std::uint64_t keep = ~(std::uint64_t{1} << (i & 63));
-        sets_[0].words[i >> 6] &= keep;
-        sets_[1].words[i >> 6] &= keep;
-    }
+// A raster of one bit a pixel, for judging 64 pixels at once. Each row is `stride` words: a
+// clear word, the row's pixels (column c at bit c % 64 of word 1 + c / 64), a clear word; a
+// clear row lies above and below. So every pixel's neighbours, and the words beside every word
+// of pixels, can be read without a test.
+struct BitRows {
+    std::size_t row_words = 0, stride = 0;
+    std::vector<std::uint64_t> words;
 
-    // Calls visit(i) for every pixel waiting for rule `first`, in ascending order, and forgets
-    // what that rule's own turn had queued. visit must not add.
-    template <typename Visit>
-    void drain(bool first, Visit visit) {
-        // Held apart from the vectors, which a write in visit could touch as far as the
-        // compiler knows.
-        Bits& own = sets_[first ? 0 : 1];
-        const Bits& other = sets_[first ? 1 : 0];
-        std::uint64_t* own_words = own.words.data();
-        std::uint64_t* own_summary = own.summary.data();
-        const std::uint64_t* other_words = other.words.data();
-        const std::uint64_t* other_summary = other.summary.data();
-        const std::size_t groups = own.summary.size();
-        for (std::size_t s = 0; s < groups; ++s) {
-            for (std::uint64_t group = std::exchange(own_summary[s], 0) | other_summary[s];
-                 group != 0; group &= group - 1) {
-                const std::size_t w = s * 64 + static_cast<std::size_t>(std::countr_zero(group));
-                for (std::uint64_t bits = std::exchange(own_words[w], 0) | other_words[w];
-                     bits != 0; bits &= bits - 1) {
-                    visit(static_cast<std::uint32_t>(
-                        w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
-                }
-            }
-        }
-    }
+    BitRows(std::size_t width, std::size_t height)
+        : row_words((width + 63) / 64), stride(row_words + 2), words((height + 2) * stride, 0) {}
 
-private:
-    struct Bits {
-        std::vector<std::uint64_t> words;
-        std::vector<std::uint64_t> summary;
-    };
-    std::array<Bits, 2> sets_;
+    // The word holding pixel (r, c) and the pixel's bit in it.
+    std::size_t word(std::size_t r, std::size_t c) const { return (r + 1) * stride + 1 + c / 64; }
 };
+
+// The three bits of columns b - 1, b and b + 1 around bit b of word `at`.
+[[gnu::always_inline]] inline std::uint32_t three_bits(const std::uint64_t* at, int b) {
+    if (b == 0) return static_cast<std::uint32_t>((at[0] << 1 | at[-1] >> 63) & 7u);
+    std::uint64_t x = at[0] >> (b - 1);
+    if (b == 63) x |= at[1] << 2;
+    return static_cast<std::uint32_t>(x & 7u);
+}
+
+// The neighbour bits of bit b of word w.
+[[gnu::always_inline]] inline std::uint32_t window_neighbours(const std::uint64_t* words,
+                                                               std::size_t w, std::size_t stride,
+                                                               int b) {
+    return WINDOW_NEIGHBOURS[three_bits(words + w - stride, b) |
+                             three_bits(words + w, b) << 3 |
+                             three_bits(words + w + stride, b) << 6];
+}
 
 }  // namespace
 
+// Each sub-iteration first marks, 64 pixels to an operation, every pixel the rule removes
+// against the set as the sub-iteration found it, in the words whose neighbourhood changed since
+// that rule last judged them (any other word would be marked the same way again). Then the
+// marked pixels are taken away in ascending order as described above. A marked pixel none of
+// whose neighbours went before it in this sub-iteration has the neighbours it was marked with,
+// and goes; only the others are judged again.
 void zhang_suen_thin(PixelGrid& grid) {
     // The size is held apart: a byte written through `cells` could be the vector's own, as far as
     // the compiler knows, which would keep it from reading many cells at a time.
     const std::size_t width = grid.width, height = grid.height, size = grid.cells.size();
     std::uint8_t* cells = grid.cells.data();
-    // Every mask pixel starts in the set; written without a branch, the pass runs many cells to
-    // an instruction.
-    std::uint8_t seen = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        cells[i] = static_cast<std::uint8_t>(cells[i] | (cells[i] & MASK_BIT) << 1);
-        seen = static_cast<std::uint8_t>(seen | cells[i]);
+    BitRows set(width, height);
+    std::uint64_t* const bits = set.words.data();
+    const std::size_t stride = set.stride, row_words = set.row_words;
+    // Every mask pixel starts in the set, eight cells to a step: their mask bits gathered into
+    // one byte by a multiplication.
+    bool any = false;
+    for (std::size_t r = 0; r < height; ++r) {
+        const std::uint8_t* row = cells + r * width;
+        std::uint64_t* out = bits + set.word(r, 0);
+        std::size_t c = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            static_assert(MASK_BIT == 1);
+            for (; c + 8 <= width; c += 8) {
+                std::uint64_t eight;
+                std::memcpy(&eight, row + c, sizeof eight);
+                eight &= 0x0101010101010101u;
+                if (eight == 0) continue;
+                out[c / 64] |= ((eight * 0x0102040810204080u) >> 56) << (c % 64);
+                any = true;
+            }
+        }
+        for (; c < width; ++c) {
+            if (!(row[c] & MASK_BIT)) continue;
+            out[c / 64] |= std::uint64_t{1} << (c % 64);
+            any = true;
+        }
     }
-    const bool any = (seen & SKELETON_BIT) != 0;
+    // Pixels on the raster border are never removed: the words of a row hold the inner columns
+    // only, and the first and last rows are never judged.
+    std::vector<std::uint64_t> inner(stride, 0);
+    for (std::size_t c = 1; c + 1 < width; ++c) inner[1 + c / 64] |= std::uint64_t{1} << (c % 64);
     auto guard_border = [&](std::size_t i) {
         if (cells[i] & MASK_BIT) cells[i] |= ON_BORDER;
     };
@@ -263,69 +308,107 @@ void zhang_suen_thin(PixelGrid& grid) {
         guard_border(r * width);
         guard_border(r * width + width - 1);
     }
-    // A pixel with 7 or 8 neighbours cannot go until a neighbour goes, which queues it then; so
-    // only the others wait for the first judgement. Queued as by the second rule, they wait for
-    // both rules' first turns.
-    JudgeQueue queue(size);
-    for_each_cell_with(grid, SKELETON_BIT, [&](std::size_t i) {
-        if (!(cells[i] & ON_BORDER) && NEIGHBOUR_COUNT[neighbour_bits(cells, i, width)] <= 6) {
-            queue.add(i, false);
-        }
-    });
 
-    std::vector<std::uint64_t> marked;  // pixel index << 8 | the neighbour bits it had
-    const std::ptrdiff_t w = static_cast<std::ptrdiff_t>(width);
-    const std::ptrdiff_t offsets[8] = {-w, -w + 1, 1, w + 1, w, w - 1, -1, -w - 1};
+    // The words waiting to be judged, one bit each: those whose neighbourhood changed during a
+    // sub-iteration of the first rule and during one of the second. A word waits for one
+    // judgement by each rule, so each rule's turn judges both sets and then forgets its own.
+    // At the start every word of the set waits for both rules' first turns.
+    const std::size_t words = set.words.size();
+    std::array<std::vector<std::uint64_t>, 2> waiting;
+    for (auto& bitset : waiting) bitset.assign((words + 63) / 64, 0);
+    for (std::size_t w = 0; w < words; ++w) {
+        if (bits[w]) waiting[1][w / 64] |= std::uint64_t{1} << (w % 64);
+    }
+    // Words of rows 1 .. height - 2: the rows judged.
+    const std::size_t first_judged = 2 * stride, end_judged = height >= 2 ? height * stride : 0;
+
+    std::vector<std::uint64_t> marks(words, 0);
+    std::uint64_t* const marked = marks.data();
+    std::vector<std::uint32_t> marked_words;
     bool removed_in_cycle = any;
     while (removed_in_cycle) {
         removed_in_cycle = false;
         for (int sub = 0; sub < 2; ++sub) {
             check_interrupt();
             const bool first = sub == 0;
-            // Judged against the set as the sub-iteration found it; the queue gives the pixels
-            // in ascending order, the order they are taken away in.
-            marked.clear();
-            queue.drain(first, [&](std::uint32_t i) {
-                if ((cells[i] & (SKELETON_BIT | ON_BORDER)) != SKELETON_BIT) return;
-                const std::uint32_t n = neighbour_bits(cells, i, width);
-                if (removable(n, first)) marked.push_back(std::uint64_t{i} << 8 | n);
-            });
-            for (const std::uint64_t m : marked) cells[m >> 8] |= MARKED;
-            for (const std::uint64_t m : marked) {
-                const auto i = static_cast<std::uint32_t>(m >> 8);
-                const auto before = static_cast<std::uint32_t>(m & 0xFFu);
-                const std::uint32_t n = neighbour_bits(cells, i, width);
-                bool goes = false;
-                if (LINE_END[n] && n != before) {
-                    // Removals before it left it a line end: it goes only where it hangs on a
-                    // pixel that stays, or the line would be eaten from this end.
-                    for (std::uint32_t rest = n; rest != 0; rest &= rest - 1) {
-                        const std::size_t j = static_cast<std::size_t>(
-                            static_cast<std::ptrdiff_t>(i) + offsets[std::countr_zero(rest)]);
-                        if (!(cells[j] & MARKED)) goes = true;
+            std::uint64_t* own = waiting[first ? 0 : 1].data();
+            const std::uint64_t* other = waiting[first ? 1 : 0].data();
+            marked_words.clear();
+            // The first word of the row of the word judged, followed as the words ascend: a
+            // division for every word would cost more than judging it.
+            std::size_t row_start = 0;
+            for (std::size_t s = 0; s < waiting[0].size(); ++s) {
+                for (std::uint64_t group = std::exchange(own[s], 0) | other[s]; group != 0;
+                     group &= group - 1) {
+                    const std::size_t w = s * 64 + static_cast<std::size_t>(std::countr_zero(group));
+                    if (w < first_judged || w >= end_judged || bits[w] == 0) continue;
+                    if (w - row_start >= stride) {
+                        row_start = w - row_start < 2 * stride ? row_start + stride
+                                                               : w - w % stride;
                     }
-                } else {
-                    goes = removable(n, first);
-                }
-                if (!goes) continue;
-                cells[i] &= static_cast<std::uint8_t>(~SKELETON_BIT);
-                removed_in_cycle = true;
-                queue.remove(i);
-                // Its neighbours are judged again by both rules. Those that go later in this
-                // sub-iteration leave the queue then; those on the border are passed over when
-                // their turn comes.
-                for (std::uint32_t rest = n; rest != 0; rest &= rest - 1) {
-                    const std::size_t j = static_cast<std::size_t>(
-                        static_cast<std::ptrdiff_t>(i) + offsets[std::countr_zero(rest)]);
-                    queue.add(j, first);
+                    const std::uint64_t centre = bits[w] & inner[w - row_start];
+                    if (centre == 0) continue;
+                    const std::uint64_t* up = bits + w - stride;
+                    const std::uint64_t* mid = bits + w;
+                    const std::uint64_t* down = bits + w + stride;
+                    // The neighbour to the left or right of every pixel of a word.
+                    auto left = [](const std::uint64_t* at) { return at[0] << 1 | at[-1] >> 63; };
+                    auto right = [](const std::uint64_t* at) { return at[0] >> 1 | at[1] << 63; };
+                    const std::uint64_t m =
+                        centre & removable_word(up[0], right(up), right(mid), right(down), down[0],
+                                                left(down), left(mid), left(up), first);
+                    if (m == 0) continue;
+                    marked[w] = m;
+                    marked_words.push_back(static_cast<std::uint32_t>(w));
                 }
             }
-            for (const std::uint64_t m : marked) {
-                cells[m >> 8] &= static_cast<std::uint8_t>(~MARKED);
+            // Taken away in ascending order, each against what the removals before it left.
+            for (const std::uint32_t w : marked_words) {
+                for (std::uint64_t rest = marked[w]; rest != 0; rest &= rest - 1) {
+                    const int b = std::countr_zero(rest);
+                    const std::uint32_t n = window_neighbours(bits, w, stride, b);
+                    const std::uint32_t marked_n = window_neighbours(marked, w, stride, b);
+                    // The marked pixels gone are what the set lacks of what it was.
+                    const std::uint32_t before = n | marked_n;
+                    bool goes = true;
+                    if (n != before) {
+                        // Removals before it left it a line end: it goes only where it hangs on
+                        // a pixel that stays, or the line would be eaten from this end.
+                        goes = LINE_END[n] ? (n & ~marked_n) != 0 : removable(n, first);
+                    }
+                    if (goes) bits[w] &= ~(std::uint64_t{1} << b);
+                }
+            }
+            // The words around every removal wait for both rules' judgement again.
+            auto wait = [&](std::size_t w) { own[w / 64] |= std::uint64_t{1} << (w % 64); };
+            for (const std::uint32_t w : marked_words) {
+                const std::uint64_t gone = marked[w] & ~bits[w];
+                marked[w] = 0;
+                if (gone == 0) continue;
+                removed_in_cycle = true;
+                for (const std::size_t row : {w - stride, std::size_t{w}, w + stride}) {
+                    wait(row);
+                    if (gone & 1u) wait(row - 1);
+                    if (gone >> 63) wait(row + 1);
+                }
             }
         }
     }
-    remove_staircase_pixels(cells, size, width, offsets);
+    // The skeleton's pixels in ascending order.
+    auto each_pixel = [&](auto visit) {
+        for (std::size_t r = 0; r < height; ++r) {
+            const std::uint64_t* row = bits + set.word(r, 0);
+            for (std::size_t k = 0; k < row_words; ++k) {
+                for (std::uint64_t rest = row[k]; rest != 0; rest &= rest - 1) {
+                    visit(r * width + k * 64 + static_cast<std::size_t>(std::countr_zero(rest)));
+                }
+            }
+        }
+    };
+    each_pixel([&](std::size_t i) { cells[i] |= SKELETON_BIT; });
+    const std::ptrdiff_t w = static_cast<std::ptrdiff_t>(width);
+    const std::ptrdiff_t offsets[8] = {-w, -w + 1, 1, w + 1, w, w - 1, -1, -w - 1};
+    remove_staircase_pixels(cells, width, offsets, each_pixel);
     std::uint8_t kept = 0;
     for (std::size_t i = 0; i < size; ++i) {
         cells[i] &= static_cast<std::uint8_t>(MASK_BIT | SKELETON_BIT);
@@ -530,12 +613,21 @@ std::vector<double> chamfer_distance(const PixelGrid& grid) {
                 // The columns with both diagonal neighbours inside the raster, then the others.
                 const std::size_t from = std::max<std::size_t>(left, 1);
                 const std::size_t to = std::min<std::size_t>(right, width - 1);
-                for (std::size_t c = from; c < to; ++c) {
+                auto take = [&](std::size_t c) {
                     const double v = std::min(
                         std::min(out[c], beside[c] + 1),
                         std::min(beside[c - 1] + DIAGONAL, beside[c + 1] + DIAGONAL));
                     out[c] = (row[c] & MASK_BIT) ? v : 0.0;
+                };
+                // Eight cells outside the mask hold 0 already and are passed over.
+                std::size_t c = from;
+                for (; c + 8 <= to; c += 8) {
+                    std::uint64_t eight;
+                    std::memcpy(&eight, row + c, sizeof eight);
+                    if ((eight & 0x0101010101010101u * MASK_BIT) == 0) continue;
+                    for (std::size_t k = 0; k < 8; ++k) take(c + k);
                 }
+                for (; c < to; ++c) take(c);
                 for (const std::size_t c : {left, right - 1}) {
                     if (c >= from && c < to) continue;
                     if (!(row[c] & MASK_BIT)) continue;
@@ -546,16 +638,29 @@ std::vector<double> chamfer_distance(const PixelGrid& grid) {
                 }
             }
             // Along the row. The cell before the box, when there is one, is outside the mask.
-            const std::size_t first = forward ? left : right - 1;
-            double before = (forward ? first > 0 : first + 1 < width) ? 0 : FAR;
-            for (std::size_t n = 0; n < right - left; ++n) {
-                const std::size_t c = forward ? left + n : right - 1 - n;
-                if (row[c] & MASK_BIT) {
-                    before = std::min(out[c], before + 1);
-                    out[c] = before;
-                } else {
-                    before = 0;
+            // A cell outside the mask holds 0 already and stays so, and a cell gains nothing
+            // from the one before it unless that one plus 1 is less than its own value: four
+            // cells none of which gains are passed over with tests that do not wait on each
+            // other, and only the others wait for the cell before them.
+            const std::ptrdiff_t step = forward ? 1 : -1;
+            std::ptrdiff_t c = static_cast<std::ptrdiff_t>(forward ? left : right - 1);
+            double before = (forward ? left > 0 : right < width) ? 0 : FAR;
+            std::size_t count = right - left;
+            for (; count >= 4; count -= 4, c += 4 * step) {
+                const double a = out[c], b = out[c + step], e = out[c + 2 * step];
+                const double f = out[c + 3 * step];
+                if ((before + 1 >= a) & (a + 1 >= b) & (b + 1 >= e) & (e + 1 >= f)) {
+                    before = f;
+                    continue;
                 }
+                for (std::ptrdiff_t k = 0; k < 4; ++k) {
+                    before = std::min(out[c + k * step], before + 1);
+                    out[c + k * step] = before;
+                }
+            }
+            for (; count > 0; --count, c += step) {
+                before = std::min(out[c], before + 1);
+                out[c] = before;
             }
         }
     };
