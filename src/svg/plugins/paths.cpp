@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
@@ -155,6 +156,11 @@ struct Box {
         x1 = p.x > x1 ? p.x : x1;
         y1 = p.y > y1 ? p.y : y1;
     }
+    // True when the two boxes lie at least gap apart along an axis.
+    bool apart(const Box& other, double gap) const {
+        return other.x0 - x1 >= gap || x0 - other.x1 >= gap || other.y0 - y1 >= gap ||
+               y0 - other.y1 >= gap;
+    }
     void add(const Box& other) {
         add(Point{other.x0, other.y0});
         add(Point{other.x1, other.y1});
@@ -189,6 +195,19 @@ struct Outline {
     bool pieces_known = false;
 };
 
+// Sorts a handful of items by insertion: stable (equal items keep their order), and on so few
+// cheaper than the library's sorts, which would call out or take a buffer.
+template <class Iterator, class Less>
+void insertion_sort(Iterator first, Iterator last, Less less) {
+    if (first == last) return;
+    for (Iterator i = first + 1; i != last; ++i) {
+        auto item = *i;
+        Iterator j = i;
+        for (; j != first && less(item, *(j - 1)); --j) *j = *(j - 1);
+        *j = item;
+    }
+}
+
 double cross(Point o, Point a, Point b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
@@ -200,13 +219,8 @@ std::size_t hull_into(Point* points, std::size_t n, Point* out) {
     const auto before = [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
     if (n <= 4) {
         // A segment's two to four points: the insertion sort std::sort runs on so few, without
-        // the call. Stable, as that one is, so equal points keep their order.
-        for (std::size_t i = 1; i < n; ++i) {
-            const Point p = points[i];
-            std::size_t j = i;
-            for (; j > 0 && before(p, points[j - 1]); --j) points[j] = points[j - 1];
-            points[j] = p;
-        }
+        // the call.
+        insertion_sort(points, points + n, before);
     } else {
         std::sort(points, points + n, before);
     }
@@ -585,13 +599,9 @@ bool pieces_apart(const std::vector<Piece>& a, const std::vector<Piece>& b, doub
     Box all;
     for (const Piece& q : b) all.add(q.box);
     for (const Piece& p : a) {
-        if (all.x0 - p.box.x1 >= gap || p.box.x0 - all.x1 >= gap || all.y0 - p.box.y1 >= gap ||
-            p.box.y0 - all.y1 >= gap) {
-            continue;
-        }
+        if (p.box.apart(all, gap)) continue;
         for (const Piece& q : b) {
-            if (q.box.x0 - p.box.x1 >= gap || p.box.x0 - q.box.x1 >= gap ||
-                q.box.y0 - p.box.y1 >= gap || p.box.y0 - q.box.y1 >= gap) {
+            if (p.box.apart(q.box, gap)) {
                 continue;
             }
             if (!hulls_apart(std::span(p.hull.data(), p.corners),
@@ -608,10 +618,7 @@ bool pieces_apart(const std::vector<Piece>& a, const std::vector<Piece>& b, doub
 bool outlines_apart(Outline& a, Outline& b) {
     if (a.box.empty() || b.box.empty()) return true;
     const double gap = a.reach + b.reach;
-    if (b.box.x0 - a.box.x1 >= gap || a.box.x0 - b.box.x1 >= gap ||
-        b.box.y0 - a.box.y1 >= gap || a.box.y0 - b.box.y1 >= gap) {
-        return true;
-    }
+    if (a.box.apart(b.box, gap)) return true;
     // Strokes alone: only their segments' surroundings are drawn.
     if (a.pieces_known && b.pieces_known) return pieces_apart(a.pieces, b.pieces, gap);
     if (!make_hull(a) || !make_hull(b)) return false;
@@ -631,12 +638,7 @@ void attrs_without_d(const SvgElement& element, AttributePairs& pairs) {
         std::stable_sort(pairs.begin(), pairs.end());
         return;
     }
-    for (std::size_t i = 1; i < pairs.size(); ++i) {
-        const auto pair = pairs[i];
-        std::size_t j = i;
-        for (; j > 0 && pair < pairs[j - 1]; --j) pairs[j] = pairs[j - 1];
-        pairs[j] = pair;
-    }
+    insertion_sort(pairs.begin(), pairs.end(), std::less<>{});
 }
 
 // True when two paths have the same attributes besides "d" in the same order: their sorted

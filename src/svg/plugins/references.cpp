@@ -246,11 +246,17 @@ std::optional<std::string_view> style_property(std::string_view style, std::stri
 }
 
 std::optional<std::string_view> presentation_value(const SvgElement& element,
+                                                   std::optional<std::string_view> style,
                                                    std::string_view name) {
-    if (const auto style = attr_value(element, "style")) {
+    if (style) {
         if (const auto value = style_property(*style, name)) return value;
     }
     return attr_value(element, name);
+}
+
+std::optional<std::string_view> presentation_value(const SvgElement& element,
+                                                   std::string_view name) {
+    return presentation_value(element, attr_value(element, "style"), name);
 }
 
 bool has_style_rules(const SvgElement& root) {
@@ -520,11 +526,10 @@ bool parse_grammatical_path(std::string_view d, std::vector<Segment>& segments) 
 }
 
 bool has_own_effects(const SvgElement& element) {
-    // presentation_value of each property, with the style attribute looked up once.
+    // The style attribute is looked up once for the three properties.
     const auto style = attr_value(element, "style");
     for (std::string_view name : {"clip-path", "mask", "filter"}) {
-        auto value = style ? style_property(*style, name) : std::nullopt;
-        if (!value) value = attr_value(element, name);
+        const auto value = presentation_value(element, style, name);
         if (value && trim_unicode_space(*value) != "none") return true;
     }
     return style && style->find("transform") != std::string_view::npos;

@@ -52,6 +52,10 @@ std::optional<std::string_view> style_property(std::string_view style, std::stri
 // The value of a presentation property on an element: its style declaration, else its attribute.
 std::optional<std::string_view> presentation_value(const SvgElement& element,
                                                    std::string_view name);
+// The same, given the element's style attribute already looked up.
+std::optional<std::string_view> presentation_value(const SvgElement& element,
+                                                   std::optional<std::string_view> style,
+                                                   std::string_view name);
 
 // True when the document holds a style element with any text: its rules may set any property on
 // any element, so presentation cannot be known from attributes alone.
