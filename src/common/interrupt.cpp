@@ -7,13 +7,19 @@
 namespace tarnel {
 namespace detail {
 
-thread_local constinit InterruptState interrupt_state{nullptr, 0};
+thread_local constinit InterruptState interrupt_state{nullptr, 0, 0};
 
 namespace {
 
+// The coarse clock, where there is one, is read without the time stamp counter (a third of the
+// cost); its ticks of a few milliseconds are fine against an interval of 20.
 std::int64_t monotonic_ns() {
     timespec now{};
+#ifdef CLOCK_MONOTONIC_COARSE
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+#else
     ::clock_gettime(CLOCK_MONOTONIC, &now);
+#endif
     return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
@@ -23,6 +29,7 @@ std::int64_t monotonic_ns() {
 // often the loops check.
 void ask_interrupt_query() {
     InterruptState& state = interrupt_state;
+    state.countdown = INTERRUPT_CLOCK_STRIDE;
     const std::int64_t now = monotonic_ns();
     if (now < state.next_ns) return;
     state.next_ns = now + INTERRUPT_INTERVAL_NS;
@@ -35,6 +42,7 @@ InterruptScope::InterruptScope(InterruptQuery query) : previous_(detail::interru
     detail::interrupt_state.query = query;
     detail::interrupt_state.next_ns =
         query != nullptr ? detail::monotonic_ns() + INTERRUPT_INTERVAL_NS : 0;
+    detail::interrupt_state.countdown = INTERRUPT_CLOCK_STRIDE;
 }
 
 InterruptScope::~InterruptScope() {

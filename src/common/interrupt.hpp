@@ -18,10 +18,17 @@ using InterruptQuery = bool (*)();
 
 inline constexpr std::int64_t INTERRUPT_INTERVAL_NS = 20'000'000;
 
+// Only every INTERRUPT_CLOCK_STRIDE-th check reads the clock. Checks come per element or per
+// row, a few microseconds of work apart, and reading the clock at each cost a tenth of the
+// optimizer's time on small documents; a check point that does milliseconds of work delays the
+// answer by at most this many of them.
+inline constexpr std::uint32_t INTERRUPT_CLOCK_STRIDE = 8;
+
 namespace detail {
 struct InterruptState {
     InterruptQuery query;
-    std::int64_t next_ns;  // the monotonic clock's time of the next query
+    std::int64_t next_ns;     // the monotonic clock's time of the next query
+    std::uint32_t countdown;  // checks left before the clock is read
 };
 extern thread_local constinit InterruptState interrupt_state;
 void ask_interrupt_query();
@@ -42,7 +49,8 @@ private:
 // Throws Interrupted when the installed query says stop. Without a query (the command line, the
 // C++ tests, a thread that cannot be interrupted) it is one thread-local load.
 inline void check_interrupt() {
-    if (detail::interrupt_state.query != nullptr) detail::ask_interrupt_query();
+    detail::InterruptState& state = detail::interrupt_state;
+    if (state.query != nullptr && --state.countdown == 0) detail::ask_interrupt_query();
 }
 
 }  // namespace tarnel
