@@ -10,6 +10,12 @@ on the machine take cores from the threads.
 
     PYTHONPATH=bench/.cache/threads-build:python python3 bench/threads.py [--seconds N] [case...]
 
+A last row, "zlib.crc32 (reference)", times the standard library's zlib.crc32 the same way on
+byte strings sized so that one call takes about --reference microseconds (50 by default): it
+releases the lock around native work as the module does and has no work of its own to share, so
+its ratio is what the interpreter's lock hand-off and the machine leave to any extension whose
+calls are that long.
+
 With --core PROGRAM (bench/threads_core, which threads.sh builds and passes), the optimize_svg and
 sanitize_svg rows are followed by the same measurement of the core alone, without Python, on the
 same documents and right after: a ratio that the core reaches and the module does not is lost to
@@ -24,6 +30,7 @@ import subprocess
 import sys
 import threading
 import time
+import zlib
 from pathlib import Path
 
 import tarnel
@@ -86,6 +93,23 @@ def cases(corpora, limit, sources=None):
     }
 
 
+def reference_inputs(micros):
+    """Byte strings of random bytes on which zlib.crc32 takes about `micros` microseconds each.
+    A list of distinct strings (not one string many times), like the other cases' inputs."""
+    data = random.Random(0).randbytes(1 << 24)
+    size = 1 << 12
+    while True:
+        sample = data[:size]
+        began = time.perf_counter()
+        for _ in range(100):
+            zlib.crc32(sample)
+        per_call = (time.perf_counter() - began) / 100 * 1e6
+        if per_call >= micros or size >= len(data):
+            break
+        size = min(len(data), int(size * max(1.05, micros / per_call)))
+    return [data[i * 64:i * 64 + size] for i in range(200)]
+
+
 def one_pass(function, inputs, threads):
     """Seconds for `threads` threads to each call the function on every input."""
     orders = []
@@ -125,10 +149,13 @@ def main():
     parser.add_argument("--corpora")
     parser.add_argument("--limit", type=int, default=2000, help="most files of each kind")
     parser.add_argument("--core", help="bench/threads_core, to time the core alone beside")
+    parser.add_argument("--reference", type=float, default=50.0,
+                        help="microseconds per call of the zlib.crc32 reference row")
     args = parser.parse_args()
     corpora = find_corpora(args.corpora)
     sources = {}
     table = cases(corpora, args.limit, sources)
+    table["zlib.crc32 (reference)"] = (zlib.crc32, reference_inputs(args.reference))
     core_cases = {"optimize_svg": "optimize", "sanitize_svg": "sanitize"}
     print(f"cores: {os.cpu_count()}, corpora: {corpora}")
     print("case | inputs | 1 thread: calls/s (us/call) | 2 | 4 | 8 threads: ratio to 1 | load")
