@@ -49,7 +49,8 @@ void advance_state(PathWriter& state, const Segment& segment);
 enum class Split { general, whole, over_limit };
 Split split_command(ShortCommand& command, char letter, std::span<const double> numbers,
                     std::uint64_t decimals, bool minify, std::size_t limit = std::string::npos);
-void append_short_command(std::string& out, const ShortCommand& command, bool minify);
+void append_short_command(std::string& out, const ShortCommand& command, std::uint64_t decimals,
+                          bool minify);
 bool append_split_or_general(std::string& out, char letter, std::span<const double> numbers,
                              std::uint64_t decimals, bool minify);
 bool append_command_within(std::string& out, char letter, std::span<const double> numbers,
@@ -135,9 +136,9 @@ void PathWriter::add(const Segment& segment) {
                                     minify, relative_form.length)
                     : Split::general;
             if (absolute_split == Split::whole) {
-                append_short_command(out, absolute_form, minify);
+                append_short_command(out, absolute_form, decimals, minify);
             } else if (absolute_split == Split::over_limit) {
-                append_short_command(out, relative_form, minify);
+                append_short_command(out, relative_form, decimals, minify);
             } else {
                 general_numbers = true;
                 std::string relative_text;
@@ -238,7 +239,7 @@ bool append_split_or_general(std::string& out, char letter, std::span<const doub
                              std::uint64_t decimals, bool minify) {
     ShortCommand command;
     if (split_command(command, letter, numbers, decimals, minify) == Split::whole) {
-        append_short_command(out, command, minify);
+        append_short_command(out, command, decimals, minify);
         return false;
     }
     append_command_within(out, letter, numbers, decimals, minify, std::string::npos);
@@ -297,24 +298,69 @@ Split split_command(ShortCommand& command, char letter, std::span<const double> 
                   : split_command_minify<false>(command, letter, numbers, decimals, limit);
 }
 
-template <bool Minify>
-void append_short_command_minify(std::string& out, const ShortCommand& command) {
-    char text[COMMAND_TEXT_MAX];
+// Writes a split number as write_short_number does, with the decimals fixed at compile time
+// when Decimals is 0 to 6 (or read from decimals when -1): the fraction is written as all its
+// decimals' digits, leading and trailing zeros included, and the text ends after the kept ones,
+// so no loop pads it and the pairs of digits divide by constants. Needs room for
+// SHORT_NUMBER_MAX and 22 bytes beyond.
+template <int Decimals, bool Minify>
+[[gnu::always_inline]] inline char* write_split_number(char* p, const ShortNumber& number,
+                                                       unsigned decimals) {
+    if constexpr (Decimals >= 0) decimals = static_cast<unsigned>(Decimals);
+    *p = '-';
+    p += number.negative;
+    if (number.writes_whole(Minify)) {
+        p += number.whole_digits;
+        write_digits(p, number.whole);
+    }
+    if (number.fraction != 0) {
+        *p = '.';
+        // The trailing zeros the split took off come back as a power of ten.
+        const std::uint64_t fraction =
+            number.fraction * INTEGER_POWERS_OF_TEN[decimals - number.fraction_digits];
+        write_fixed_digits(p + 1 + decimals, fraction, decimals);
+        p += 1 + number.fraction_digits;
+    }
+    return p;
+}
+
+template <int Decimals, bool Minify>
+void append_short_command_at(std::string& out, const ShortCommand& command,
+                             unsigned decimals) {
+    // Room beyond the text for the fraction digits write_split_number writes past its end.
+    char text[COMMAND_TEXT_MAX + 24];
     char* p = text;
     *p++ = command.letter;
     for (std::size_t i = 0; i < command.count; ++i) {
         if (i > 0 && blank_between(command.numbers[i - 1], command.numbers[i], Minify)) *p++ = ' ';
-        p = write_short_number(p, command.numbers[i], Minify);
+        p = write_split_number<Decimals, Minify>(p, command.numbers[i], decimals);
     }
     out.append(text, static_cast<std::size_t>(p - text));
 }
 
+template <bool Minify>
+void append_short_command_minify(std::string& out, const ShortCommand& command,
+                                 std::uint64_t decimals) {
+    const auto d = static_cast<unsigned>(decimals);
+    switch (decimals) {
+        case 0: return append_short_command_at<0, Minify>(out, command, d);
+        case 1: return append_short_command_at<1, Minify>(out, command, d);
+        case 2: return append_short_command_at<2, Minify>(out, command, d);
+        case 3: return append_short_command_at<3, Minify>(out, command, d);
+        case 4: return append_short_command_at<4, Minify>(out, command, d);
+        case 5: return append_short_command_at<5, Minify>(out, command, d);
+        case 6: return append_short_command_at<6, Minify>(out, command, d);
+        default: return append_short_command_at<-1, Minify>(out, command, d);
+    }
+}
+
 // Writes the text of a split command on the stack and appends it at once.
-void append_short_command(std::string& out, const ShortCommand& command, bool minify) {
+void append_short_command(std::string& out, const ShortCommand& command, std::uint64_t decimals,
+                          bool minify) {
     if (minify) {
-        append_short_command_minify<true>(out, command);
+        append_short_command_minify<true>(out, command, decimals);
     } else {
-        append_short_command_minify<false>(out, command);
+        append_short_command_minify<false>(out, command, decimals);
     }
 }
 

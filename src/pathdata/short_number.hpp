@@ -44,12 +44,15 @@ struct ShortNumber {
     }
 };
 
+// The two digits of 00 to 99, in order.
+inline constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Writes the decimal digits of v ending at end; returns the first.
 inline char* write_digits(char* end, std::uint64_t v) {
-    static constexpr char PAIRS[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
+    constexpr const char* PAIRS = DIGIT_PAIRS;
     while (v >= 100) {
         const auto pair = static_cast<unsigned>(v % 100);
         v /= 100;
@@ -63,6 +66,17 @@ inline char* write_digits(char* end, std::uint64_t v) {
         *--end = static_cast<char>('0' + v);
     }
     return end;
+}
+
+// Writes exactly count decimal digits of v (below 10^count), leading zeros included, ending at
+// end. With count known at compile time the loop unrolls.
+[[gnu::always_inline]] inline void write_fixed_digits(char* end, std::uint64_t v, unsigned count) {
+    for (; count >= 2; count -= 2) {
+        end -= 2;
+        std::memcpy(end, DIGIT_PAIRS + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    if (count != 0) end[-1] = static_cast<char>('0' + v);
 }
 
 // The count of decimal digits of v.

@@ -448,7 +448,7 @@ TEST(CommandText, EqualsTheNumbersJoinedOneByOne) {
         {0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5},
     };
     for (const auto& numbers : lists) {
-        for (const std::uint64_t decimals : {0, 3, 22, 23}) {
+        for (const std::uint64_t decimals : {0, 1, 2, 3, 4, 5, 6, 7, 16, 22, 23}) {
             for (const bool minify : {false, true}) {
                 EXPECT_EQ(command_text('C', numbers, decimals, minify),
                           joined('C', numbers, decimals, minify))
