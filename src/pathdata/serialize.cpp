@@ -51,6 +51,8 @@ Split split_command(ShortCommand& command, char letter, std::span<const double> 
                     std::uint64_t decimals, bool minify, std::size_t limit = std::string::npos);
 void append_short_command(std::string& out, const ShortCommand& command, std::uint64_t decimals,
                           bool minify);
+bool append_shorter_form(std::string& out, const CommandNumbers& relative,
+                         const CommandNumbers& absolute, std::uint64_t decimals, bool minify);
 bool append_split_or_general(std::string& out, char letter, std::span<const double> numbers,
                              std::uint64_t decimals, bool minify);
 bool append_command_within(std::string& out, char letter, std::span<const double> numbers,
@@ -128,18 +130,7 @@ void PathWriter::add(const Segment& segment) {
             // The relative form is in command; the absolute one wins ties, so its splitting stops
             // as soon as it is the longer. Only the chosen form is written. A number beyond the
             // short route sends both to the general writer, which stops the same way.
-            ShortCommand relative_form, absolute_form;
-            const Split absolute_split =
-                split_command(relative_form, command.letter, command.values(), decimals,
-                              minify) == Split::whole
-                    ? split_command(absolute_form, absolute.letter, absolute.values(), decimals,
-                                    minify, relative_form.length)
-                    : Split::general;
-            if (absolute_split == Split::whole) {
-                append_short_command(out, absolute_form, decimals, minify);
-            } else if (absolute_split == Split::over_limit) {
-                append_short_command(out, relative_form, decimals, minify);
-            } else {
+            if (!append_shorter_form(out, command, absolute, decimals, minify)) {
                 general_numbers = true;
                 std::string relative_text;
                 append_command_within(relative_text, command.letter, command.values(), decimals,
@@ -254,8 +245,9 @@ bool blank_between(const ShortNumber& before, const ShortNumber& number, bool mi
 
 // split_command with the decimals (see split_short_number_at) and minify fixed.
 template <int Decimals, bool Minify>
-Split split_command_at(ShortCommand& command, char letter, std::span<const double> numbers,
-                       std::uint64_t decimals, std::size_t limit) {
+[[gnu::always_inline]] inline Split split_command_at(ShortCommand& command, char letter,
+                                                     std::span<const double> numbers,
+                                                     std::uint64_t decimals, std::size_t limit) {
     if (numbers.size() > 7) return Split::general;
     command.letter = letter;
     command.count = numbers.size();
@@ -352,6 +344,49 @@ void append_short_command_minify(std::string& out, const ShortCommand& command,
         case 6: return append_short_command_at<6, Minify>(out, command, d);
         default: return append_short_command_at<-1, Minify>(out, command, d);
     }
+}
+
+// Appends the shorter of a command's relative and absolute forms, the absolute one on a tie,
+// with the decimals and minify fixed: the relative form is split whole, the absolute one only
+// until it is the longer, and only the chosen one is written. False, appending nothing, when a
+// number needs the general writer.
+template <int Decimals, bool Minify>
+bool append_shorter_form_at(std::string& out, const CommandNumbers& relative,
+                            const CommandNumbers& absolute, std::uint64_t decimals) {
+    ShortCommand relative_form, absolute_form;
+    if (split_command_at<Decimals, Minify>(relative_form, relative.letter, relative.values(),
+                                           decimals, std::string::npos) != Split::whole) {
+        return false;
+    }
+    const Split split = split_command_at<Decimals, Minify>(
+        absolute_form, absolute.letter, absolute.values(), decimals, relative_form.length);
+    if (split == Split::general) return false;
+    // Split, the numbers are at most 22 decimals.
+    append_short_command_at<Decimals, Minify>(
+        out, split == Split::whole ? absolute_form : relative_form,
+        static_cast<unsigned>(decimals));
+    return true;
+}
+
+template <bool Minify>
+bool append_shorter_form_minify(std::string& out, const CommandNumbers& relative,
+                                const CommandNumbers& absolute, std::uint64_t decimals) {
+    switch (decimals) {
+        case 0: return append_shorter_form_at<0, Minify>(out, relative, absolute, decimals);
+        case 1: return append_shorter_form_at<1, Minify>(out, relative, absolute, decimals);
+        case 2: return append_shorter_form_at<2, Minify>(out, relative, absolute, decimals);
+        case 3: return append_shorter_form_at<3, Minify>(out, relative, absolute, decimals);
+        case 4: return append_shorter_form_at<4, Minify>(out, relative, absolute, decimals);
+        case 5: return append_shorter_form_at<5, Minify>(out, relative, absolute, decimals);
+        case 6: return append_shorter_form_at<6, Minify>(out, relative, absolute, decimals);
+        default: return append_shorter_form_at<-1, Minify>(out, relative, absolute, decimals);
+    }
+}
+
+bool append_shorter_form(std::string& out, const CommandNumbers& relative,
+                         const CommandNumbers& absolute, std::uint64_t decimals, bool minify) {
+    return minify ? append_shorter_form_minify<true>(out, relative, absolute, decimals)
+                  : append_shorter_form_minify<false>(out, relative, absolute, decimals);
 }
 
 // Writes the text of a split command on the stack and appends it at once.

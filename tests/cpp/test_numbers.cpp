@@ -226,6 +226,24 @@ TEST(FmtNumber, ShortRoutePartsMatchTheGeneralText) {
     }
 }
 
+TEST(FmtNumber, ShortRouteDropsEveryCountOfTrailingZeros) {
+    // Rounded magnitudes ending in 0 to 15 zeros, at every decimals count of the short route:
+    // the zeros go in steps of four, two and one.
+    for (std::uint64_t decimals = 0; decimals <= 22; ++decimals) {
+        for (std::int64_t zeros = 0; zeros <= 15; ++zeros) {
+            for (const double digits : {3.0, 12345.0, -70001.0}) {
+                const double value = digits * power_of_ten(zeros) /
+                                     power_of_ten(static_cast<std::int64_t>(decimals));
+                for (const bool minify : {false, true}) {
+                    EXPECT_EQ(fmt_number(value, decimals, minify),
+                              general_route_text(value, decimals, minify))
+                        << value << " at " << decimals;
+                }
+            }
+        }
+    }
+}
+
 TEST(PowerOfTen, BinaryExponentiation) {
     // The table of small powers must agree with the running squares it stands for.
     for (std::int64_t k = -40; k <= 40; ++k) {
