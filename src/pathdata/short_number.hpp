@@ -70,14 +70,19 @@ inline char* write_digits(char* end, std::uint64_t v) {
 }
 
 // Writes exactly count decimal digits of v (below 10^count), leading zeros included, ending at
-// end. With count known at compile time the loop unrolls.
+// end. With count known at compile time the loop unrolls; the first one or two digits are what
+// is left of v, without a further division.
 [[gnu::always_inline]] inline void write_fixed_digits(char* end, std::uint64_t v, unsigned count) {
-    for (; count >= 2; count -= 2) {
+    for (; count > 2; count -= 2) {
         end -= 2;
         std::memcpy(end, DIGIT_PAIRS + 2 * (v % 100), 2);
         v /= 100;
     }
-    if (count != 0) end[-1] = static_cast<char>('0' + v);
+    if (count == 2) {
+        std::memcpy(end - 2, DIGIT_PAIRS + 2 * v, 2);
+    } else if (count == 1) {
+        end[-1] = static_cast<char>('0' + v);
+    }
 }
 
 // The count of decimal digits of v.
