@@ -108,14 +108,28 @@ std::optional<double> parse_decimal(std::string_view text) {
         return negative ? -special : special;
     }
     // Grammar: digits [. digits] | . digits, then [e|E [sign] digits].
+    // The digits are gathered while checked: the short plain decimals that most values are (at
+    // most 19 digits, so the integer cannot overflow, and no exponent) convert exactly below.
     std::size_t k = 0, n = body.size();
     std::size_t int_digits = 0, frac_digits = 0;
-    while (k < n && is_ascii_digit(body[k])) ++k, ++int_digits;
+    std::uint64_t mantissa = 0;
+    while (k < n && is_ascii_digit(body[k])) {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(body[k++] - '0'), ++int_digits;
+    }
     if (k < n && body[k] == '.') {
         ++k;
-        while (k < n && is_ascii_digit(body[k])) ++k, ++frac_digits;
+        while (k < n && is_ascii_digit(body[k])) {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(body[k++] - '0'), ++frac_digits;
+        }
     }
     if (int_digits + frac_digits == 0) return std::nullopt;
+    if (k == n && int_digits + frac_digits <= 19 && frac_digits <= 22 &&
+        mantissa <= (std::uint64_t{1} << 53)) {
+        // An integer below 2^53 and a power of ten up to 10^22 are both exact doubles, so the
+        // one division is correctly rounded: the value from_chars gives.
+        const double value = static_cast<double>(mantissa) / EXACT_POWERS_OF_TEN[frac_digits];
+        return negative ? -value : value;
+    }
     if (k < n && (body[k] == 'e' || body[k] == 'E')) {
         ++k;
         if (k < n && (body[k] == '+' || body[k] == '-')) ++k;

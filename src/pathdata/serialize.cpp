@@ -49,7 +49,10 @@ void advance_state(PathWriter& state, const Segment& segment);
 enum class Split { general, whole, over_limit };
 Split split_command(ShortCommand& command, char letter, std::span<const double> numbers,
                     std::uint64_t decimals, bool minify, std::size_t limit = std::string::npos);
-void append_short_command(std::string& out, const ShortCommand& command, bool minify);
+void append_short_command(std::string& out, const ShortCommand& command, std::uint64_t decimals,
+                          bool minify);
+bool append_shorter_form(std::string& out, const CommandNumbers& relative,
+                         const CommandNumbers& absolute, std::uint64_t decimals, bool minify);
 bool append_split_or_general(std::string& out, char letter, std::span<const double> numbers,
                              std::uint64_t decimals, bool minify);
 bool append_command_within(std::string& out, char letter, std::span<const double> numbers,
@@ -127,18 +130,7 @@ void PathWriter::add(const Segment& segment) {
             // The relative form is in command; the absolute one wins ties, so its splitting stops
             // as soon as it is the longer. Only the chosen form is written. A number beyond the
             // short route sends both to the general writer, which stops the same way.
-            ShortCommand relative_form, absolute_form;
-            const Split absolute_split =
-                split_command(relative_form, command.letter, command.values(), decimals,
-                              minify) == Split::whole
-                    ? split_command(absolute_form, absolute.letter, absolute.values(), decimals,
-                                    minify, relative_form.length)
-                    : Split::general;
-            if (absolute_split == Split::whole) {
-                append_short_command(out, absolute_form, minify);
-            } else if (absolute_split == Split::over_limit) {
-                append_short_command(out, relative_form, minify);
-            } else {
+            if (!append_shorter_form(out, command, absolute, decimals, minify)) {
                 general_numbers = true;
                 std::string relative_text;
                 append_command_within(relative_text, command.letter, command.values(), decimals,
@@ -238,7 +230,7 @@ bool append_split_or_general(std::string& out, char letter, std::span<const doub
                              std::uint64_t decimals, bool minify) {
     ShortCommand command;
     if (split_command(command, letter, numbers, decimals, minify) == Split::whole) {
-        append_short_command(out, command, minify);
+        append_short_command(out, command, decimals, minify);
         return false;
     }
     append_command_within(out, letter, numbers, decimals, minify, std::string::npos);
@@ -253,8 +245,9 @@ bool blank_between(const ShortNumber& before, const ShortNumber& number, bool mi
 
 // split_command with the decimals (see split_short_number_at) and minify fixed.
 template <int Decimals, bool Minify>
-Split split_command_at(ShortCommand& command, char letter, std::span<const double> numbers,
-                       std::uint64_t decimals, std::size_t limit) {
+[[gnu::always_inline]] inline Split split_command_at(ShortCommand& command, char letter,
+                                                     std::span<const double> numbers,
+                                                     std::uint64_t decimals, std::size_t limit) {
     if (numbers.size() > 7) return Split::general;
     command.letter = letter;
     command.count = numbers.size();
@@ -297,24 +290,112 @@ Split split_command(ShortCommand& command, char letter, std::span<const double> 
                   : split_command_minify<false>(command, letter, numbers, decimals, limit);
 }
 
-template <bool Minify>
-void append_short_command_minify(std::string& out, const ShortCommand& command) {
-    char text[COMMAND_TEXT_MAX];
+// Writes a split number as write_short_number does, with the decimals fixed at compile time
+// when Decimals is 0 to 6 (or read from decimals when -1): the fraction is written as all its
+// decimals' digits, leading and trailing zeros included, and the text ends after the kept ones,
+// so no loop pads it and the pairs of digits divide by constants. Needs room for
+// SHORT_NUMBER_MAX and 22 bytes beyond.
+template <int Decimals, bool Minify>
+[[gnu::always_inline]] inline char* write_split_number(char* p, const ShortNumber& number,
+                                                       unsigned decimals) {
+    if constexpr (Decimals >= 0) decimals = static_cast<unsigned>(Decimals);
+    *p = '-';
+    p += number.negative;
+    if (number.writes_whole(Minify)) {
+        p += number.whole_digits;
+        write_digits(p, number.whole);
+    }
+    if (number.fraction != 0) {
+        *p = '.';
+        // The trailing zeros the split took off come back as a power of ten.
+        const std::uint64_t fraction =
+            number.fraction * INTEGER_POWERS_OF_TEN[decimals - number.fraction_digits];
+        write_fixed_digits(p + 1 + decimals, fraction, decimals);
+        p += 1 + number.fraction_digits;
+    }
+    return p;
+}
+
+template <int Decimals, bool Minify>
+void append_short_command_at(std::string& out, const ShortCommand& command,
+                             unsigned decimals) {
+    // Room beyond the text for the fraction digits write_split_number writes past its end.
+    char text[COMMAND_TEXT_MAX + 24];
     char* p = text;
     *p++ = command.letter;
     for (std::size_t i = 0; i < command.count; ++i) {
         if (i > 0 && blank_between(command.numbers[i - 1], command.numbers[i], Minify)) *p++ = ' ';
-        p = write_short_number(p, command.numbers[i], Minify);
+        p = write_split_number<Decimals, Minify>(p, command.numbers[i], decimals);
     }
     out.append(text, static_cast<std::size_t>(p - text));
 }
 
+template <bool Minify>
+void append_short_command_minify(std::string& out, const ShortCommand& command,
+                                 std::uint64_t decimals) {
+    const auto d = static_cast<unsigned>(decimals);
+    switch (decimals) {
+        case 0: return append_short_command_at<0, Minify>(out, command, d);
+        case 1: return append_short_command_at<1, Minify>(out, command, d);
+        case 2: return append_short_command_at<2, Minify>(out, command, d);
+        case 3: return append_short_command_at<3, Minify>(out, command, d);
+        case 4: return append_short_command_at<4, Minify>(out, command, d);
+        case 5: return append_short_command_at<5, Minify>(out, command, d);
+        case 6: return append_short_command_at<6, Minify>(out, command, d);
+        default: return append_short_command_at<-1, Minify>(out, command, d);
+    }
+}
+
+// Appends the shorter of a command's relative and absolute forms, the absolute one on a tie,
+// with the decimals and minify fixed: the relative form is split whole, the absolute one only
+// until it is the longer, and only the chosen one is written. False, appending nothing, when a
+// number needs the general writer.
+template <int Decimals, bool Minify>
+bool append_shorter_form_at(std::string& out, const CommandNumbers& relative,
+                            const CommandNumbers& absolute, std::uint64_t decimals) {
+    ShortCommand relative_form, absolute_form;
+    if (split_command_at<Decimals, Minify>(relative_form, relative.letter, relative.values(),
+                                           decimals, std::string::npos) != Split::whole) {
+        return false;
+    }
+    const Split split = split_command_at<Decimals, Minify>(
+        absolute_form, absolute.letter, absolute.values(), decimals, relative_form.length);
+    if (split == Split::general) return false;
+    // Split, the numbers are at most 22 decimals.
+    append_short_command_at<Decimals, Minify>(
+        out, split == Split::whole ? absolute_form : relative_form,
+        static_cast<unsigned>(decimals));
+    return true;
+}
+
+template <bool Minify>
+bool append_shorter_form_minify(std::string& out, const CommandNumbers& relative,
+                                const CommandNumbers& absolute, std::uint64_t decimals) {
+    switch (decimals) {
+        case 0: return append_shorter_form_at<0, Minify>(out, relative, absolute, decimals);
+        case 1: return append_shorter_form_at<1, Minify>(out, relative, absolute, decimals);
+        case 2: return append_shorter_form_at<2, Minify>(out, relative, absolute, decimals);
+        case 3: return append_shorter_form_at<3, Minify>(out, relative, absolute, decimals);
+        case 4: return append_shorter_form_at<4, Minify>(out, relative, absolute, decimals);
+        case 5: return append_shorter_form_at<5, Minify>(out, relative, absolute, decimals);
+        case 6: return append_shorter_form_at<6, Minify>(out, relative, absolute, decimals);
+        default: return append_shorter_form_at<-1, Minify>(out, relative, absolute, decimals);
+    }
+}
+
+bool append_shorter_form(std::string& out, const CommandNumbers& relative,
+                         const CommandNumbers& absolute, std::uint64_t decimals, bool minify) {
+    return minify ? append_shorter_form_minify<true>(out, relative, absolute, decimals)
+                  : append_shorter_form_minify<false>(out, relative, absolute, decimals);
+}
+
 // Writes the text of a split command on the stack and appends it at once.
-void append_short_command(std::string& out, const ShortCommand& command, bool minify) {
+void append_short_command(std::string& out, const ShortCommand& command, std::uint64_t decimals,
+                          bool minify) {
     if (minify) {
-        append_short_command_minify<true>(out, command);
+        append_short_command_minify<true>(out, command, decimals);
     } else {
-        append_short_command_minify<false>(out, command);
+        append_short_command_minify<false>(out, command, decimals);
     }
 }
 

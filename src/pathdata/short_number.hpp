@@ -4,6 +4,7 @@
 // path writer calls it directly, several times for each segment, so it is defined here to be
 // inlined into both.
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -44,12 +45,15 @@ struct ShortNumber {
     }
 };
 
+// The two digits of 00 to 99, in order.
+inline constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Writes the decimal digits of v ending at end; returns the first.
 inline char* write_digits(char* end, std::uint64_t v) {
-    static constexpr char PAIRS[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
+    constexpr const char* PAIRS = DIGIT_PAIRS;
     while (v >= 100) {
         const auto pair = static_cast<unsigned>(v % 100);
         v /= 100;
@@ -63,6 +67,22 @@ inline char* write_digits(char* end, std::uint64_t v) {
         *--end = static_cast<char>('0' + v);
     }
     return end;
+}
+
+// Writes exactly count decimal digits of v (below 10^count), leading zeros included, ending at
+// end. With count known at compile time the loop unrolls; the first one or two digits are what
+// is left of v, without a further division.
+[[gnu::always_inline]] inline void write_fixed_digits(char* end, std::uint64_t v, unsigned count) {
+    for (; count > 2; count -= 2) {
+        end -= 2;
+        std::memcpy(end, DIGIT_PAIRS + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    if (count == 2) {
+        std::memcpy(end - 2, DIGIT_PAIRS + 2 * v, 2);
+    } else if (count == 1) {
+        end[-1] = static_cast<char>('0' + v);
+    }
 }
 
 // The count of decimal digits of v.
@@ -94,6 +114,34 @@ inline constexpr std::uint64_t INTEGER_POWERS_OF_TEN[] = {1ull,
                                                           1000000000000000000ull,
                                                           10000000000000000000ull};
 
+// Divides v by 10^k (k = 1, 2 or 4, 5^k's inverse modulo 2^64 and (2^64 - 1) / 10^k given) when
+// it is a multiple of it, returning whether it was: v times the inverse of 5^k is v / 5^k when
+// that is whole and large otherwise, and rotated by k bits it is v / 10^k. One multiplication
+// tests and divides; spelt out because the compiler may choose a division for v % 10 where it
+// deems the code cold, and the path writer splits numbers in more than one place of a function.
+[[gnu::always_inline]] inline bool divide_if_multiple(std::uint64_t& v, std::uint64_t inverse,
+                                                      int k, std::uint64_t largest_quotient) {
+    const std::uint64_t quotient = std::rotr(v * inverse, k);
+    if (quotient > largest_quotient) return false;
+    v = quotient;
+    return true;
+}
+
+// Takes the trailing zeros off a fraction (not 0), d counting its digits. Most numbers end in a
+// digit other than zero, which the first test tells; the other zeros go four, two and one at a
+// time.
+[[gnu::always_inline]] inline void strip_trailing_zeros(std::uint64_t& fraction, unsigned& d) {
+    constexpr std::uint64_t INVERSE_OF_5 = 0xCCCCCCCCCCCCCCCDull;
+    constexpr std::uint64_t INVERSE_OF_25 = 0x8F5C28F5C28F5C29ull;
+    constexpr std::uint64_t INVERSE_OF_625 = 0xD288CE703AFB7E91ull;
+    constexpr std::uint64_t MAX = ~std::uint64_t{0};
+    if (!divide_if_multiple(fraction, INVERSE_OF_5, 1, MAX / 10)) return;
+    d -= 1;
+    while (divide_if_multiple(fraction, INVERSE_OF_625, 4, MAX / 10000)) d -= 4;
+    if (divide_if_multiple(fraction, INVERSE_OF_25, 2, MAX / 100)) d -= 2;
+    if (divide_if_multiple(fraction, INVERSE_OF_5, 1, MAX / 10)) d -= 1;
+}
+
 // split_short_number with the decimals fixed at compile time when Decimals is 0 to 22, so that
 // the split of the rounded integer divides by a constant; with Decimals -1 they are read from
 // decimals. A writer of many numbers at one precision picks the instance once.
@@ -109,7 +157,9 @@ template <int Decimals>
     // No cut of values below 10^-(decimals + 1) to zero, as the general route makes: their
     // product is below 0.1 and rounds to 0 anyway.
     const double product = value * EXACT_POWERS_OF_TEN[decimals];
-    if (!(std::fabs(product) < EXACT_INTEGER_LIMIT)) return false;
+    // A product from 2^51 - 0.5 on rounds to 2^51 or beyond. Below it the doubles are 0.25
+    // apart, so the rounded magnitude stays below 2^51: one test bounds both.
+    if (!(std::fabs(product) < EXACT_INTEGER_LIMIT - 0.5)) return false;
     // Half away from zero on the double product: truncation and the fraction are exact here.
     auto n = static_cast<std::int64_t>(product);
     const double rest = product - static_cast<double>(n);
@@ -117,7 +167,6 @@ template <int Decimals>
     if (rest <= -0.5) --n;
     const std::uint64_t magnitude =
         n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-    if (magnitude >= static_cast<std::uint64_t>(EXACT_INTEGER_LIMIT)) return false;
     auto d = static_cast<unsigned>(decimals);
     // magnitude < 2^51 < 10^16, so for d >= 16 the whole part is 0 and the fraction is all of it.
     // Known decimals and the usual ones divide by a constant, which compiles to a
@@ -140,14 +189,7 @@ template <int Decimals>
         }
     }
     std::uint64_t fraction = magnitude - whole * (d < 20 ? INTEGER_POWERS_OF_TEN[d] : 0);
-    // Most numbers end in a digit other than zero: one test tells. The other trailing zeros go
-    // four, two and one at a time (fewer divisions than one by one).
-    if (fraction != 0 && fraction % 10 == 0) {
-        fraction /= 10, d -= 1;
-        while (fraction % 10000 == 0) fraction /= 10000, d -= 4;
-        if (fraction % 100 == 0) fraction /= 100, d -= 2;
-        if (fraction % 10 == 0) fraction /= 10, d -= 1;
-    }
+    if (fraction != 0) strip_trailing_zeros(fraction, d);
     parts.whole = whole;
     parts.fraction = fraction;
     parts.fraction_digits = fraction != 0 ? d : 0;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -224,6 +226,24 @@ TEST(FmtNumber, ShortRoutePartsMatchTheGeneralText) {
     }
 }
 
+TEST(FmtNumber, ShortRouteDropsEveryCountOfTrailingZeros) {
+    // Rounded magnitudes ending in 0 to 15 zeros, at every decimals count of the short route:
+    // the zeros go in steps of four, two and one.
+    for (std::uint64_t decimals = 0; decimals <= 22; ++decimals) {
+        for (std::int64_t zeros = 0; zeros <= 15; ++zeros) {
+            for (const double digits : {3.0, 12345.0, -70001.0}) {
+                const double value = digits * power_of_ten(zeros) /
+                                     power_of_ten(static_cast<std::int64_t>(decimals));
+                for (const bool minify : {false, true}) {
+                    EXPECT_EQ(fmt_number(value, decimals, minify),
+                              general_route_text(value, decimals, minify))
+                        << value << " at " << decimals;
+                }
+            }
+        }
+    }
+}
+
 TEST(PowerOfTen, BinaryExponentiation) {
     // The table of small powers must agree with the running squares it stands for.
     for (std::int64_t k = -40; k <= 40; ++k) {
@@ -321,6 +341,37 @@ TEST(ParseDecimal, Grammar) {
     }
     EXPECT_TRUE(std::signbit(*parse_decimal("-0")));
     EXPECT_TRUE(std::signbit(*parse_decimal("-1e-400")));
+}
+
+TEST(ParseDecimal, ShortDecimalsReadAsFromCharsReadsThem) {
+    // The bounds of the exact conversion (19 digits, 2^53, 22 decimals) on both sides, and
+    // pseudo-random decimals of every length and point position: the same double, bit for bit.
+    std::vector<std::string> texts = {"9007199254740992",     "9007199254740993",
+                                      "0.9007199254740993",   "900719925474099.3",
+                                      "1234567890123456789",  "0.1234567890123456789",
+                                      "12345678901234567890", "0.0000000000000000000001",
+                                      "0.00000000000000000000001", "0000000000000000000000.5",
+                                      "-0.0",                 "5.",
+                                      ".0000000000000000000009"};
+    std::uint64_t state = 88172645463325252ull;
+    for (int i = 0; i < 20000; ++i) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        const unsigned length = 1 + static_cast<unsigned>(state % 19);
+        std::string digits = std::to_string(state >> 8).substr(0, length);
+        const std::size_t point = (state >> 40) % (digits.size() + 1);
+        if (point < digits.size()) digits.insert(point, ".");
+        texts.push_back(((state >> 60) & 1 ? "-" : "") + digits);
+    }
+    for (const std::string& text : texts) {
+        const std::size_t sign = text[0] == '-';
+        double expected = 0;
+        std::from_chars(text.data() + sign, text.data() + text.size(), expected);
+        if (sign) expected = -expected;
+        const auto got = parse_decimal(text);
+        ASSERT_TRUE(got.has_value()) << text;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(expected))
+            << text;
+    }
 }
 
 struct TokenCase {

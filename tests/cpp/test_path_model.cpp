@@ -417,6 +417,13 @@ TEST(CommandText, JoinsAndPacksNumbers) {
     }
     const std::vector<double> one = {1};
     EXPECT_THROW(command_text('L', one, MAX_DECIMALS + 1, false), TarnelError);
+    // Decimals past the limit are refused whole, never read as fewer, in the shorter-form writer
+    // too.
+    const std::vector<Segment> path = {seg('M', {1, 1}), seg('L', {3, 3})};
+    for (const std::uint64_t decimals : {MAX_DECIMALS + 1, (std::uint64_t{1} << 32) + 3}) {
+        EXPECT_THROW(serialize_path(path, decimals, true, false, flags({"useRelativeAbsolute"})),
+                     TarnelError);
+    }
 }
 
 TEST(CommandText, EqualsTheNumbersJoinedOneByOne) {
@@ -448,7 +455,7 @@ TEST(CommandText, EqualsTheNumbersJoinedOneByOne) {
         {0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5},
     };
     for (const auto& numbers : lists) {
-        for (const std::uint64_t decimals : {0, 3, 22, 23}) {
+        for (const std::uint64_t decimals : {0, 1, 2, 3, 4, 5, 6, 7, 16, 22, 23}) {
             for (const bool minify : {false, true}) {
                 EXPECT_EQ(command_text('C', numbers, decimals, minify),
                           joined('C', numbers, decimals, minify))
