@@ -185,6 +185,16 @@ MERGE_CASES = [
     ('<path stroke="red" d="M0 0h1"/><path stroke="red" d="M5 0h1"/>',
      '<path stroke="red" d="M0 0h1 M5 0h1"/>'),
     ('<path id="a" d="M0 0h1"/><path id="a" d="M5 5h1"/>', None),
+    # Attributes alike but in another order may draw otherwise (the first of two names for one
+    # property counts), and a reference in another attribute named "d" keeps a path apart.
+    ('<path fill="red" stroke="none" xml:stroke="red" stroke-width="4" d="M0 0h1"/>'
+     '<path fill="red" stroke="none" xml:stroke="red" stroke-width="4" d="M0 3h1"/>'
+     '<path fill="red" xml:stroke="red" stroke="none" stroke-width="4" d="M0 4h1"/>',
+     '<path fill="red" stroke="none" xml:stroke="red" stroke-width="4" d="M0 0h1 M0 3h1"/>'
+     '<path fill="red" xml:stroke="red" stroke="none" stroke-width="4" d="M0 4h1"/>'),
+    ('<path fill="red" d="M0 0h1"/><path fill="red" d="M5 5h1"/>'
+     '<path fill="red" xml:d="url(#a)" d="M9 9h1"/><path fill="red" d="M13 13h1"/>',
+     '<path fill="red" d="M0 0h1 M5 5h1"/><path fill="red" xml:d="url(#a)" d="M9 9h1 M13 13h1"/>'),
     ('<path fill="url(#g)" d="M0 0h1"/><path fill="url(#g)" d="M5 5h1"/>', None),
     ('<g fill="url(#g)"><path d="M0 0h1"/><path d="M5 5h1"/></g>', None),
     ('<path marker-end="url(#m)" d="M0 0h1"/><path marker-end="url(#m)" d="M5 5h1"/>', None),

@@ -656,15 +656,48 @@ bool same_attrs_in_order(const SvgElement& a, const SvgElement& b) {
     }
 }
 
-// True when the element's own attributes let it join another path without a visible change:
-// no id (something may refer to it), no reference of any kind (a paint server or clip sized by
-// the bounding box would see the joined box), no effect of its own.
-bool may_join(const SvgElement& element) {
+// True when the element's own attributes, those named "d" left out, let it join another path
+// without a visible change: no id (something may refer to it), no reference of any kind (a paint
+// server or clip sized by the bounding box would see the joined box), no effect of its own.
+bool may_join_besides_d(const SvgElement& element) {
     for (const SvgAttribute& attribute : element.attributes) {
         if (local_name_is(attribute.name, "id")) return false;
+        if (local_name_is(attribute.name, "d")) continue;
         if (attribute.value.find("url(") != std::string::npos) return false;
     }
     return !has_own_effects(element);
+}
+
+// True when an attribute named "d" besides the path data read refers to something. The path
+// data itself is not searched: data holding "url(" never reads as a path, so it never joins.
+bool other_d_refers(const SvgElement& element, std::string_view d) {
+    for (const SvgAttribute& attribute : element.attributes) {
+        if (local_name_is(attribute.name, "d") && attribute.value.data() != d.data() &&
+            attribute.value.find("url(") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What a path's attributes (besides "d") say about joining it: whether they allow it, and the
+// context it is drawn in. It follows from the attributes and their order alone, so it holds for
+// every path with the same attributes in the same order under the same parent.
+struct JoinRules {
+    bool allowed = false;
+    DrawContext context;
+};
+
+JoinRules join_rules(const SvgElement& element, const DrawContext& inherited) {
+    JoinRules rules;
+    if (!may_join_besides_d(element)) return rules;
+    rules.context = child_context(element, inherited, false);
+    const DrawContext& context = rules.context;
+    rules.allowed = !context.markers && !context.fill_url &&
+                    !(context.stroked && context.stroke_url) &&
+                    std::isfinite(context.stroke_width) &&
+                    !(context.stroked && attr_value(element, "vector-effect"));
+    return rules;
 }
 
 // The path data of a path that is drawn after another in the same "d": a leading relative
@@ -714,6 +747,8 @@ struct JoinRun {
     bool pairs_known = false;           // pairs holds the head's pairs (computed when needed)
     std::optional<std::string> joined;  // set once a path has been joined
     std::optional<std::optional<Outline>> outline;  // computed when first needed
+    // The rules of a path with the head's attributes in the head's order, once one was asked.
+    std::optional<JoinRules> rules;
 
     // Writes the joined data into the head and forgets it.
     void finish() {
@@ -721,6 +756,7 @@ struct JoinRun {
         head = nullptr;
         joined.reset();
         outline.reset();
+        rules.reset();
     }
 };
 
@@ -751,6 +787,9 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
     // The outline of a path that did not join is kept: it is the next run's head.
     const SvgElement* carried_for = nullptr;
     std::optional<std::optional<Outline>> carried;
+    // The rules of a path that did not join, likewise.
+    const SvgElement* carried_rules_for = nullptr;
+    JoinRules carried_rules;
     // The path data of the last node of the new list, looked up when it was the child: a run's
     // head has its data rewritten only once a node that did not join follows it.
     std::optional<std::string_view> last_d;
@@ -763,14 +802,17 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
         bool joinable = child && last && child->name == "path" && last->name == "path" &&
                         child_d && last_d;
         bool child_pairs = false;  // pairs is computed for the child
+        bool in_order = false;     // the child has the head's attributes in the head's order
         if (joinable) {
             if (run.head != last) {
                 run.finish();
                 run.head = last;
                 run.pairs_known = pairs_for == last;
                 if (run.pairs_known) run.pairs.swap(pairs);
+                if (carried_rules_for == last) run.rules = carried_rules;
             }
-            if (!same_attrs_in_order(*child, *last)) {
+            in_order = same_attrs_in_order(*child, *last);
+            if (!in_order) {
                 if (!run.pairs_known) attrs_without_d(*last, run.pairs);
                 run.pairs_known = true;
                 attrs_without_d(*child, pairs);
@@ -778,18 +820,21 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
                 joinable = pairs == run.pairs;
             }
         }
-        if (joinable && !unknown_rules && may_join(*child)) {
-            const DrawContext context = child_context(*child, inherited, unknown_rules);
-            const bool plain_paint = !context.markers && !context.fill_url &&
-                                     !(context.stroked && context.stroke_url) &&
-                                     std::isfinite(context.stroke_width) &&
-                                     !(context.stroked && attr_value(*child, "vector-effect"));
-            if (plain_paint && !run.outline) {
+        std::optional<JoinRules> child_rules;
+        if (joinable && !unknown_rules) {
+            // Paths with the same attributes in the same order share their rules: a run asks
+            // them once.
+            child_rules = in_order && run.rules ? *run.rules : join_rules(*child, inherited);
+            if (in_order) run.rules = child_rules;
+        }
+        if (child_rules && child_rules->allowed && !other_d_refers(*child, *child_d)) {
+            const DrawContext& context = child_rules->context;
+            if (!run.outline) {
                 run.outline = carried_for == last && carried
                                   ? std::move(*carried)
                                   : path_outline(*last_d, context, scratch);
             }
-            if (plain_paint && *run.outline) {
+            if (*run.outline) {
                 const std::string_view d = *child_d;
                 child_outline = path_outline(d, context, scratch);
                 if (auto& outline = *child_outline) {
@@ -811,6 +856,8 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
         carried_for = parent.children.back().element();
         carried = std::move(child_outline);
         pairs_for = child_pairs ? carried_for : nullptr;
+        carried_rules_for = child_rules ? carried_for : nullptr;
+        if (child_rules) carried_rules = *child_rules;
     }
     run.finish();
 }
