@@ -641,19 +641,29 @@ void attrs_without_d(const SvgElement& element, AttributePairs& pairs) {
     insertion_sort(pairs.begin(), pairs.end(), std::less<>{});
 }
 
-// True when two paths have the same attributes besides "d" in the same order: their sorted
-// pairs are then equal too, which is the usual case and needs no sorting to tell.
-bool same_attrs_in_order(const SvgElement& a, const SvgElement& b) {
+// How the attributes of two paths besides "d" compare: the same in the same order (their sorted
+// pairs are then equal too, which is the usual case and needs no sorting to tell), as many of
+// them (only the sorted pairs tell), or a different number of them (the pairs differ).
+enum class AttrsAlike { InOrder, Maybe, No };
+
+AttrsAlike compare_attrs(const SvgElement& a, const SvgElement& b) {
     const auto& x = a.attributes;
     const auto& y = b.attributes;
     auto i = x.begin(), j = y.begin();
     while (true) {
         while (i != x.end() && local_name_is(i->name, "d")) ++i;
         while (j != y.end() && local_name_is(j->name, "d")) ++j;
-        if (i == x.end() || j == y.end()) return i == x.end() && j == y.end();
-        if (i->name != j->name || i->value != j->value) return false;
+        if (i == x.end() || j == y.end()) {
+            return i == x.end() && j == y.end() ? AttrsAlike::InOrder : AttrsAlike::No;
+        }
+        if (i->name != j->name || i->value != j->value) break;
         ++i, ++j;
     }
+    // The rest is counted.
+    std::ptrdiff_t more = 0;
+    for (; i != x.end(); ++i) more += !local_name_is(i->name, "d");
+    for (; j != y.end(); ++j) more -= !local_name_is(j->name, "d");
+    return more == 0 ? AttrsAlike::Maybe : AttrsAlike::No;
 }
 
 // True when the element's own attributes, those named "d" left out, let it join another path
@@ -811,8 +821,11 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
                 if (run.pairs_known) run.pairs.swap(pairs);
                 if (carried_rules_for == last) run.rules = carried_rules;
             }
-            in_order = same_attrs_in_order(*child, *last);
-            if (!in_order) {
+            const AttrsAlike alike = compare_attrs(*child, *last);
+            in_order = alike == AttrsAlike::InOrder;
+            if (alike == AttrsAlike::No) {
+                joinable = false;
+            } else if (!in_order) {
                 if (!run.pairs_known) attrs_without_d(*last, run.pairs);
                 run.pairs_known = true;
                 attrs_without_d(*child, pairs);
