@@ -185,6 +185,10 @@ MERGE_CASES = [
     ('<g fill="none" stroke="red"><path d="M0 0h10v10H0z"/><path d="M4 5h2"/></g>',
      '<g fill="none" stroke="red"><path d="M0 0h10v10H0z M4 5h2"/></g>'),
     ('<g stroke="red"><path d="M0 0h10v10H0z"/><path d="M4 5h2"/></g>', None),
+    # Dots and a line drawn backwards, whose boxes overlap: apart, or within the strokes.
+    ('<g fill="none" stroke="red"><path d="M0 0h0M10 10h0"/><path d="M6 0H5"/></g>',
+     '<g fill="none" stroke="red"><path d="M0 0h0M10 10h0 M6 0H5"/></g>'),
+    ('<g fill="none" stroke="red"><path d="M0 0h0M10 10h0"/><path d="M6 0H.5"/></g>', None),
     ('<path stroke="red" d="M0 0h1"/><path stroke="red" d="M5 0h1"/>',
      '<path stroke="red" d="M0 0h1 M5 0h1"/>'),
     ('<path id="a" d="M0 0h1"/><path id="a" d="M5 5h1"/>', None),

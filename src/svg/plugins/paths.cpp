@@ -360,6 +360,17 @@ struct PathScan {
             if (!measurable(points[i])) return stop_pieces();
             piece.box.add(points[i]);
         }
+        if (n == 2) {
+            // A line: what hull_into makes of two points (in its order, one when they are
+            // equal), without the call.
+            const Point a = points[0], b = points[1];
+            const bool swap = b.x < a.x || (b.x == a.x && b.y < a.y);
+            piece.hull[0] = swap ? b : a;
+            piece.hull[1] = swap ? a : b;
+            piece.corners = a.x == b.x && a.y == b.y ? 1 : 2;
+            pieces.push_back(piece);
+            return;
+        }
         Point hull[8];
         piece.corners = hull_into(points, n, hull);
         // A hull has no more corners than points; should rounding ever say otherwise, the
