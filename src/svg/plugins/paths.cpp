@@ -354,7 +354,8 @@ struct PathScan {
             points[n++] = quadratic->control;
         }
         points[n++] = segment.end;
-        Piece piece;
+        // Made in place; a piece refused below goes with the others.
+        Piece& piece = pieces.emplace_back();
         for (std::size_t i = 0; i < n; ++i) {
             // The outline of such a path is refused once read whole.
             if (!measurable(points[i])) return stop_pieces();
@@ -368,7 +369,6 @@ struct PathScan {
             piece.hull[0] = swap ? b : a;
             piece.hull[1] = swap ? a : b;
             piece.corners = a.x == b.x && a.y == b.y ? 1 : 2;
-            pieces.push_back(piece);
             return;
         }
         Point hull[8];
@@ -377,7 +377,6 @@ struct PathScan {
         // path's whole hull decides instead.
         if (piece.corners > piece.hull.size()) return stop_pieces();
         std::copy(hull, hull + piece.corners, piece.hull.begin());
-        pieces.push_back(piece);
     }
 
     void stop_pieces() {
