@@ -720,43 +720,50 @@ JoinRules join_rules(const SvgElement& element, const DrawContext& inherited) {
     return rules;
 }
 
-// The path data of a path that is drawn after another in the same "d": a leading relative
-// move becomes absolute (the first move of a path is absolute whatever its letter; after another
-// subpath it would be taken from that one's current point). The numbers keep their text; pairs
-// after the first stay relative lines. None when the move cannot be read.
-std::optional<std::string> as_following_subpath(std::string_view d) {
+// Appends the path data of a path drawn after the others to their joined data: one blank between
+// them, white space trimmed from both ends of the whole, and a leading relative move made
+// absolute (the first move of a path is absolute whatever its letter; after another subpath it
+// would be taken from that one's current point). The numbers keep their text; pairs after the
+// first stay relative lines. The joined data starts as the first path's. False, with the joined
+// data unchanged, when the move cannot be read.
+bool append_following_subpath(std::optional<std::string>& joined, std::string_view first,
+                              std::string_view d) {
     const std::string_view text = trim_unicode_space_start(d);
-    if (text.empty() || text[0] != 'm') return std::string(d);
-    std::string out = "M";
-    std::size_t i = 1;
-    for (int n = 0; n < 2; ++n) {
-        while (i < text.size() && (is_list_separator(text[i]))) ++i;
-        const std::size_t end = number_text_end(text, i);
-        if (end == i || !parse_decimal(text.substr(i, end - i))) return std::nullopt;
-        if (n == 1) out += ' ';
-        out.append(text.substr(i, end - i));
-        i = end;
+    const bool relative_move = !text.empty() && text[0] == 'm';
+    std::string_view numbers[2];
+    std::string_view rest = d;
+    bool lines = false;  // pairs follow the move's
+    if (relative_move) {
+        std::size_t i = 1;
+        for (std::string_view& number : numbers) {
+            while (i < text.size() && (is_list_separator(text[i]))) ++i;
+            const std::size_t end = number_text_end(text, i);
+            number = text.substr(i, end - i);
+            if (end == i || !parse_decimal(number)) return false;
+            i = end;
+        }
+        std::size_t next = i;
+        while (next < text.size() && is_list_separator(text[next])) ++next;
+        lines = next < text.size() && (is_ascii_digit(text[next]) || text[next] == '+' ||
+                                       text[next] == '-' || text[next] == '.');
+        rest = text.substr(lines ? next : i);
     }
-    std::size_t next = i;
-    while (next < text.size() && is_list_separator(text[next])) ++next;
-    if (next < text.size() && (is_ascii_digit(text[next]) || text[next] == '+' ||
-                               text[next] == '-' || text[next] == '.')) {
-        out += 'l';
-        i = next;
+    if (!joined) joined = std::string(first);
+    std::string& out = *joined;
+    out += ' ';
+    if (relative_move) {
+        out += 'M';
+        out.append(numbers[0]);
+        out += ' ';
+        out.append(numbers[1]);
+        if (lines) out += 'l';
     }
-    out.append(text.substr(i));
-    return out;
-}
-
-// Appends one more subpath's data to joined path data: one blank between them and white space
-// trimmed from both ends of the whole, in place.
-void append_joined(std::string& joined, std::string_view more) {
-    joined += ' ';
-    joined.append(more);
-    const std::string_view kept = trim_unicode_space(joined);
-    const std::size_t front = static_cast<std::size_t>(kept.data() - joined.data());
-    joined.resize(front + kept.size());
-    joined.erase(0, front);
+    out.append(rest);
+    const std::string_view kept = trim_unicode_space(out);
+    const std::size_t front = static_cast<std::size_t>(kept.data() - out.data());
+    out.resize(front + kept.size());
+    out.erase(0, front);
+    return true;
 }
 
 // The run of joined paths that ends the new children list: the path that takes the others, its
@@ -862,9 +869,7 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
                 child_outline = path_outline(d, context, scratch);
                 if (auto& outline = *child_outline) {
                     if (outlines_apart(**run.outline, *outline)) {
-                        if (const auto following = as_following_subpath(d)) {
-                            if (!run.joined) run.joined = std::string(*last_d);
-                            append_joined(*run.joined, *following);
+                        if (append_following_subpath(run.joined, *last_d, d)) {
                             join_outline(**run.outline, *outline);
                             pairs_for = nullptr;
                             continue;
