@@ -131,6 +131,9 @@ MERGE_CASES = [
      '<path fill="red" d="M0 0h1 M5 5h1"/>'),
     ('<path fill="red" d="M0 0h1"/><path fill="blue" d="M5 5h1"/>',
      '<path fill="red" d="M0 0h1"/><path fill="blue" d="M5 5h1"/>'),
+    ('<path fill="red" d="M0 0h1"/><path fill="red" stroke="red" d="M5 5h1"/>', None),
+    ('<path fill="red" stroke="red" d="M0 0h1"/><path stroke="red" fill="red" d="M5 5h1"/>',
+     '<path fill="red" stroke="red" d="M0 0h1 M5 5h1"/>'),
     ('<path d="M0 0h1"/><!-- c --><path d="M5 5h1"/>', None),
     ('<path d="M0 0h1"/><path d="M5 5h1"><title>t</title></path><path d=""/>',
      '<path d="M0 0h1 M5 5h1"/>'),
@@ -182,9 +185,23 @@ MERGE_CASES = [
     ('<g fill="none" stroke="red"><path d="M0 0h10v10H0z"/><path d="M4 5h2"/></g>',
      '<g fill="none" stroke="red"><path d="M0 0h10v10H0z M4 5h2"/></g>'),
     ('<g stroke="red"><path d="M0 0h10v10H0z"/><path d="M4 5h2"/></g>', None),
+    # Dots and a line drawn backwards, whose boxes overlap: apart, or within the strokes.
+    ('<g fill="none" stroke="red"><path d="M0 0h0M10 10h0"/><path d="M6 0H5"/></g>',
+     '<g fill="none" stroke="red"><path d="M0 0h0M10 10h0 M6 0H5"/></g>'),
+    ('<g fill="none" stroke="red"><path d="M0 0h0M10 10h0"/><path d="M6 0H.5"/></g>', None),
     ('<path stroke="red" d="M0 0h1"/><path stroke="red" d="M5 0h1"/>',
      '<path stroke="red" d="M0 0h1 M5 0h1"/>'),
     ('<path id="a" d="M0 0h1"/><path id="a" d="M5 5h1"/>', None),
+    # Attributes alike but in another order may draw otherwise (the first of two names for one
+    # property counts), and a reference in another attribute named "d" keeps a path apart.
+    ('<path fill="red" stroke="none" xml:stroke="red" stroke-width="4" d="M0 0h1"/>'
+     '<path fill="red" stroke="none" xml:stroke="red" stroke-width="4" d="M0 3h1"/>'
+     '<path fill="red" xml:stroke="red" stroke="none" stroke-width="4" d="M0 4h1"/>',
+     '<path fill="red" stroke="none" xml:stroke="red" stroke-width="4" d="M0 0h1 M0 3h1"/>'
+     '<path fill="red" xml:stroke="red" stroke="none" stroke-width="4" d="M0 4h1"/>'),
+    ('<path fill="red" d="M0 0h1"/><path fill="red" d="M5 5h1"/>'
+     '<path fill="red" xml:d="url(#a)" d="M9 9h1"/><path fill="red" d="M13 13h1"/>',
+     '<path fill="red" d="M0 0h1 M5 5h1"/><path fill="red" xml:d="url(#a)" d="M9 9h1 M13 13h1"/>'),
     ('<path fill="url(#g)" d="M0 0h1"/><path fill="url(#g)" d="M5 5h1"/>', None),
     ('<g fill="url(#g)"><path d="M0 0h1"/><path d="M5 5h1"/></g>', None),
     ('<path marker-end="url(#m)" d="M0 0h1"/><path marker-end="url(#m)" d="M5 5h1"/>', None),

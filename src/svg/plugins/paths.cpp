@@ -354,11 +354,22 @@ struct PathScan {
             points[n++] = quadratic->control;
         }
         points[n++] = segment.end;
-        Piece piece;
+        // Made in place; a piece refused below goes with the others.
+        Piece& piece = pieces.emplace_back();
         for (std::size_t i = 0; i < n; ++i) {
             // The outline of such a path is refused once read whole.
             if (!measurable(points[i])) return stop_pieces();
             piece.box.add(points[i]);
+        }
+        if (n == 2) {
+            // A line: what hull_into makes of two points (in its order, one when they are
+            // equal), without the call.
+            const Point a = points[0], b = points[1];
+            const bool swap = b.x < a.x || (b.x == a.x && b.y < a.y);
+            piece.hull[0] = swap ? b : a;
+            piece.hull[1] = swap ? a : b;
+            piece.corners = a.x == b.x && a.y == b.y ? 1 : 2;
+            return;
         }
         Point hull[8];
         piece.corners = hull_into(points, n, hull);
@@ -366,7 +377,6 @@ struct PathScan {
         // path's whole hull decides instead.
         if (piece.corners > piece.hull.size()) return stop_pieces();
         std::copy(hull, hull + piece.corners, piece.hull.begin());
-        pieces.push_back(piece);
     }
 
     void stop_pieces() {
@@ -641,69 +651,119 @@ void attrs_without_d(const SvgElement& element, AttributePairs& pairs) {
     insertion_sort(pairs.begin(), pairs.end(), std::less<>{});
 }
 
-// True when two paths have the same attributes besides "d" in the same order: their sorted
-// pairs are then equal too, which is the usual case and needs no sorting to tell.
-bool same_attrs_in_order(const SvgElement& a, const SvgElement& b) {
+// How the attributes of two paths besides "d" compare: the same in the same order (their sorted
+// pairs are then equal too, which is the usual case and needs no sorting to tell), as many of
+// them (only the sorted pairs tell), or a different number of them (the pairs differ).
+enum class AttrsAlike { InOrder, Maybe, No };
+
+AttrsAlike compare_attrs(const SvgElement& a, const SvgElement& b) {
     const auto& x = a.attributes;
     const auto& y = b.attributes;
     auto i = x.begin(), j = y.begin();
     while (true) {
         while (i != x.end() && local_name_is(i->name, "d")) ++i;
         while (j != y.end() && local_name_is(j->name, "d")) ++j;
-        if (i == x.end() || j == y.end()) return i == x.end() && j == y.end();
-        if (i->name != j->name || i->value != j->value) return false;
+        if (i == x.end() || j == y.end()) {
+            return i == x.end() && j == y.end() ? AttrsAlike::InOrder : AttrsAlike::No;
+        }
+        if (i->name != j->name || i->value != j->value) break;
         ++i, ++j;
     }
+    // The rest is counted.
+    std::ptrdiff_t more = 0;
+    for (; i != x.end(); ++i) more += !local_name_is(i->name, "d");
+    for (; j != y.end(); ++j) more -= !local_name_is(j->name, "d");
+    return more == 0 ? AttrsAlike::Maybe : AttrsAlike::No;
 }
 
-// True when the element's own attributes let it join another path without a visible change:
-// no id (something may refer to it), no reference of any kind (a paint server or clip sized by
-// the bounding box would see the joined box), no effect of its own.
-bool may_join(const SvgElement& element) {
+// True when the element's own attributes, those named "d" left out, let it join another path
+// without a visible change: no id (something may refer to it), no reference of any kind (a paint
+// server or clip sized by the bounding box would see the joined box), no effect of its own.
+bool may_join_besides_d(const SvgElement& element) {
     for (const SvgAttribute& attribute : element.attributes) {
         if (local_name_is(attribute.name, "id")) return false;
+        if (local_name_is(attribute.name, "d")) continue;
         if (attribute.value.find("url(") != std::string::npos) return false;
     }
     return !has_own_effects(element);
 }
 
-// The path data of a path that is drawn after another in the same "d": a leading relative
-// move becomes absolute (the first move of a path is absolute whatever its letter; after another
-// subpath it would be taken from that one's current point). The numbers keep their text; pairs
-// after the first stay relative lines. None when the move cannot be read.
-std::optional<std::string> as_following_subpath(std::string_view d) {
-    const std::string_view text = trim_unicode_space_start(d);
-    if (text.empty() || text[0] != 'm') return std::string(d);
-    std::string out = "M";
-    std::size_t i = 1;
-    for (int n = 0; n < 2; ++n) {
-        while (i < text.size() && (is_list_separator(text[i]))) ++i;
-        const std::size_t end = number_text_end(text, i);
-        if (end == i || !parse_decimal(text.substr(i, end - i))) return std::nullopt;
-        if (n == 1) out += ' ';
-        out.append(text.substr(i, end - i));
-        i = end;
+// True when an attribute named "d" besides the path data read refers to something. The path
+// data itself is not searched: data holding "url(" never reads as a path, so it never joins.
+bool other_d_refers(const SvgElement& element, std::string_view d) {
+    for (const SvgAttribute& attribute : element.attributes) {
+        if (local_name_is(attribute.name, "d") && attribute.value.data() != d.data() &&
+            attribute.value.find("url(") != std::string::npos) {
+            return true;
+        }
     }
-    std::size_t next = i;
-    while (next < text.size() && is_list_separator(text[next])) ++next;
-    if (next < text.size() && (is_ascii_digit(text[next]) || text[next] == '+' ||
-                               text[next] == '-' || text[next] == '.')) {
-        out += 'l';
-        i = next;
-    }
-    out.append(text.substr(i));
-    return out;
+    return false;
 }
 
-// Appends one more subpath's data to joined path data: one blank between them and white space
-// trimmed from both ends of the whole, in place.
-void append_joined(std::string& joined, std::string_view more) {
-    joined += ' ';
-    joined.append(more);
-    const std::string_view kept = trim_unicode_space(joined);
-    const std::size_t front = static_cast<std::size_t>(kept.data() - joined.data());
-    joined.resize(front + kept.size());
-    joined.erase(0, front);
+// What a path's attributes (besides "d") say about joining it: whether they allow it, and the
+// context it is drawn in. It follows from the attributes and their order alone, so it holds for
+// every path with the same attributes in the same order under the same parent.
+struct JoinRules {
+    bool allowed = false;
+    DrawContext context;
+};
+
+JoinRules join_rules(const SvgElement& element, const DrawContext& inherited) {
+    JoinRules rules;
+    if (!may_join_besides_d(element)) return rules;
+    rules.context = child_context(element, inherited, false);
+    const DrawContext& context = rules.context;
+    rules.allowed = !context.markers && !context.fill_url &&
+                    !(context.stroked && context.stroke_url) &&
+                    std::isfinite(context.stroke_width) &&
+                    !(context.stroked && attr_value(element, "vector-effect"));
+    return rules;
+}
+
+// Appends the path data of a path drawn after the others to their joined data: one blank between
+// them, white space trimmed from both ends of the whole, and a leading relative move made
+// absolute (the first move of a path is absolute whatever its letter; after another subpath it
+// would be taken from that one's current point). The numbers keep their text; pairs after the
+// first stay relative lines. The joined data starts as the first path's. False, with the joined
+// data unchanged, when the move cannot be read.
+bool append_following_subpath(std::optional<std::string>& joined, std::string_view first,
+                              std::string_view d) {
+    const std::string_view text = trim_unicode_space_start(d);
+    const bool relative_move = !text.empty() && text[0] == 'm';
+    std::string_view numbers[2];
+    std::string_view rest = d;
+    bool lines = false;  // pairs follow the move's
+    if (relative_move) {
+        std::size_t i = 1;
+        for (std::string_view& number : numbers) {
+            while (i < text.size() && (is_list_separator(text[i]))) ++i;
+            const std::size_t end = number_text_end(text, i);
+            number = text.substr(i, end - i);
+            if (end == i || !parse_decimal(number)) return false;
+            i = end;
+        }
+        std::size_t next = i;
+        while (next < text.size() && is_list_separator(text[next])) ++next;
+        lines = next < text.size() && (is_ascii_digit(text[next]) || text[next] == '+' ||
+                                       text[next] == '-' || text[next] == '.');
+        rest = text.substr(lines ? next : i);
+    }
+    if (!joined) joined = std::string(first);
+    std::string& out = *joined;
+    out += ' ';
+    if (relative_move) {
+        out += 'M';
+        out.append(numbers[0]);
+        out += ' ';
+        out.append(numbers[1]);
+        if (lines) out += 'l';
+    }
+    out.append(rest);
+    const std::string_view kept = trim_unicode_space(out);
+    const std::size_t front = static_cast<std::size_t>(kept.data() - out.data());
+    out.resize(front + kept.size());
+    out.erase(0, front);
+    return true;
 }
 
 // The run of joined paths that ends the new children list: the path that takes the others, its
@@ -714,6 +774,8 @@ struct JoinRun {
     bool pairs_known = false;           // pairs holds the head's pairs (computed when needed)
     std::optional<std::string> joined;  // set once a path has been joined
     std::optional<std::optional<Outline>> outline;  // computed when first needed
+    // The rules of a path with the head's attributes in the head's order, once one was asked.
+    std::optional<JoinRules> rules;
 
     // Writes the joined data into the head and forgets it.
     void finish() {
@@ -721,6 +783,7 @@ struct JoinRun {
         head = nullptr;
         joined.reset();
         outline.reset();
+        rules.reset();
     }
 };
 
@@ -751,6 +814,9 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
     // The outline of a path that did not join is kept: it is the next run's head.
     const SvgElement* carried_for = nullptr;
     std::optional<std::optional<Outline>> carried;
+    // The rules of a path that did not join, likewise.
+    const SvgElement* carried_rules_for = nullptr;
+    JoinRules carried_rules;
     // The path data of the last node of the new list, looked up when it was the child: a run's
     // head has its data rewritten only once a node that did not join follows it.
     std::optional<std::string_view> last_d;
@@ -763,14 +829,20 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
         bool joinable = child && last && child->name == "path" && last->name == "path" &&
                         child_d && last_d;
         bool child_pairs = false;  // pairs is computed for the child
+        bool in_order = false;     // the child has the head's attributes in the head's order
         if (joinable) {
             if (run.head != last) {
                 run.finish();
                 run.head = last;
                 run.pairs_known = pairs_for == last;
                 if (run.pairs_known) run.pairs.swap(pairs);
+                if (carried_rules_for == last) run.rules = carried_rules;
             }
-            if (!same_attrs_in_order(*child, *last)) {
+            const AttrsAlike alike = compare_attrs(*child, *last);
+            in_order = alike == AttrsAlike::InOrder;
+            if (alike == AttrsAlike::No) {
+                joinable = false;
+            } else if (!in_order) {
                 if (!run.pairs_known) attrs_without_d(*last, run.pairs);
                 run.pairs_known = true;
                 attrs_without_d(*child, pairs);
@@ -778,25 +850,26 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
                 joinable = pairs == run.pairs;
             }
         }
-        if (joinable && !unknown_rules && may_join(*child)) {
-            const DrawContext context = child_context(*child, inherited, unknown_rules);
-            const bool plain_paint = !context.markers && !context.fill_url &&
-                                     !(context.stroked && context.stroke_url) &&
-                                     std::isfinite(context.stroke_width) &&
-                                     !(context.stroked && attr_value(*child, "vector-effect"));
-            if (plain_paint && !run.outline) {
+        std::optional<JoinRules> child_rules;
+        if (joinable && !unknown_rules) {
+            // Paths with the same attributes in the same order share their rules: a run asks
+            // them once.
+            child_rules = in_order && run.rules ? *run.rules : join_rules(*child, inherited);
+            if (in_order) run.rules = child_rules;
+        }
+        if (child_rules && child_rules->allowed && !other_d_refers(*child, *child_d)) {
+            const DrawContext& context = child_rules->context;
+            if (!run.outline) {
                 run.outline = carried_for == last && carried
                                   ? std::move(*carried)
                                   : path_outline(*last_d, context, scratch);
             }
-            if (plain_paint && *run.outline) {
+            if (*run.outline) {
                 const std::string_view d = *child_d;
                 child_outline = path_outline(d, context, scratch);
                 if (auto& outline = *child_outline) {
                     if (outlines_apart(**run.outline, *outline)) {
-                        if (const auto following = as_following_subpath(d)) {
-                            if (!run.joined) run.joined = std::string(*last_d);
-                            append_joined(*run.joined, *following);
+                        if (append_following_subpath(run.joined, *last_d, d)) {
                             join_outline(**run.outline, *outline);
                             pairs_for = nullptr;
                             continue;
@@ -811,6 +884,8 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
         carried_for = parent.children.back().element();
         carried = std::move(child_outline);
         pairs_for = child_pairs ? carried_for : nullptr;
+        carried_rules_for = child_rules ? carried_for : nullptr;
+        if (child_rules) carried_rules = *child_rules;
     }
     run.finish();
 }
