@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/bytes.hpp"
 #include "common/text.hpp"
 #include "svg/plugins/plugins.hpp"
@@ -80,6 +84,18 @@ std::string collapse_white_space(std::string_view value) {
 bool is_collapsed(std::string_view value) {
     bool after_blank = true;  // a leading blank is not collapsed
     std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step where SSE2 is there: path data makes most of the bytes. Read as
+    // signed, the bytes below 0x20 and those from 0x80 up are the ones below 0x20.
+    const __m128i space = _mm_set1_epi8(' ');
+    for (; i + 16 <= value.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + i));
+        if (_mm_movemask_epi8(_mm_cmplt_epi8(v, space)) != 0) return false;
+        const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space)));
+        if ((blanks & ((blanks << 1) | (after_blank ? 1u : 0u))) != 0) return false;
+        after_blank = (blanks >> 15) != 0;
+    }
+#endif
     if constexpr (WORD_SCANS) {
         // Eight bytes a step: none outside 0x20..0x7F, and no blank after a blank (the last
         // byte of the previous word included).
