@@ -304,6 +304,11 @@ void sort_attrs(SvgElement& root, const PluginArgs&) {
         const bool x_rest = x != "d";
         const bool y_rest = y != "d";
         if (x_rest != y_rest) return !x_rest;
+        // Most keys differ in their first byte: compared here as the full comparison would
+        // (bytes as unsigned), without its call.
+        if (!x.empty() && !y.empty() && x[0] != y[0]) {
+            return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
+        }
         return x < y;
     };
     auto before = [&](const SvgAttribute& a, const SvgAttribute& b) {
@@ -335,9 +340,21 @@ void sort_attrs(SvgElement& root, const PluginArgs&) {
             }
         }
         if (!moved) return;
-        std::array<SvgAttribute, FEW> sorted;
-        for (std::size_t i = 0; i < n; ++i) sorted[i] = std::move(attributes[order[i]]);
-        for (std::size_t i = 0; i < n; ++i) attributes[i] = std::move(sorted[i]);
+        // The order applied cycle by cycle: one move per attribute and one more per cycle,
+        // through a single spare attribute.
+        for (std::size_t start = 0; start < n; ++start) {
+            if (order[start] == start) continue;
+            SvgAttribute spare = std::move(attributes[start]);
+            std::size_t at = start;
+            while (order[at] != start) {
+                const std::size_t from = order[at];
+                attributes[at] = std::move(attributes[from]);
+                order[at] = at;
+                at = from;
+            }
+            attributes[at] = std::move(spare);
+            order[at] = at;
+        }
     });
 }
 
