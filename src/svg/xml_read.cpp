@@ -485,7 +485,11 @@ private:
     }
 
     bool at(char ch) const { return i_ < s_.size() && s_[i_] == ch; }
-    bool at(std::string_view text) const { return s_.substr(i_).starts_with(text); }
+    // The first byte alone first: start tags ask for "/>" after every attribute, and the full
+    // test is a call.
+    bool at(std::string_view text) const {
+        return i_ < s_.size() && s_[i_] == text.front() && s_.substr(i_).starts_with(text);
+    }
     // Skips blanks; true when there was one.
     bool blanks() {
         const std::size_t from = i_;
