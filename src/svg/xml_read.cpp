@@ -862,7 +862,8 @@ private:
         }
         const NameParts parts{uri, local, prefix};
         attributes_.clear();
-        decoded_.resize(raw_.size());
+        // Grown only: a shorter list would free the strings that a later tag's values reuse.
+        if (decoded_.size() < raw_.size()) decoded_.resize(raw_.size());
         for (std::size_t k = 0; k < raw_.size(); ++k) {
             const RawAttribute& a = raw_[k];
             if (a.prefix == "xmlns" || (a.prefix.empty() && a.local == "xmlns")) continue;
