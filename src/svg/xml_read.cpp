@@ -524,12 +524,17 @@ private:
     // The XML declaration: version 1.0, an optional UTF-8 encoding and standalone flag.
     bool declaration() {
         i_ = 5;
+        // A pseudo-attribute whose name stands there but whose "=" or quoted value does not is
+        // an error for expat to report, never one that is absent: the rest of the declaration
+        // would then be read from the middle of it.
+        bool malformed = false;
         auto pseudo_attribute = [&](std::string_view name, std::string_view& value) {
             const std::size_t from = i_;
             if (!blanks() || !at(name)) {
                 i_ = from;
                 return false;
             }
+            malformed = true;
             i_ += name.size();
             blanks();
             if (!at('=')) return false;
@@ -541,12 +546,15 @@ private:
             if (end == std::string_view::npos) return false;
             value = s_.substr(i_, end - i_);
             i_ = end + 1;
+            malformed = false;
             return true;
         };
         std::string_view value;
         if (!pseudo_attribute("version", value) || value != "1.0") return false;
         if (pseudo_attribute("encoding", value) && !equal_ascii_case(value, "utf-8")) return false;
+        if (malformed) return false;
         if (pseudo_attribute("standalone", value) && value != "yes" && value != "no") return false;
+        if (malformed) return false;
         blanks();
         if (!at("?>")) return false;
         i_ += 2;

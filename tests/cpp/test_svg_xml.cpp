@@ -256,6 +256,10 @@ TEST(SvgXml, InPlaceReaderMatchesExpat) {
         "<svg><?p x?></svg>",
         "<?xml version=\"1.1\"?><svg/>",
         "<?xml version=\"1.0\" encoding=\"latin1\"?><svg/>",
+        // A pseudo-attribute named but not given: an error, never an absent one.
+        "<?xml version=\"1.0\" encoding=?><svg/>",
+        "<?xml version=\"1.0\" encoding?><svg/>",
+        "<?xml version=\"1.0\" standalone='?><svg/>",
         "<svg a=\"\xc3\xa9\"/>",
         "<svg>\r\n</svg>",
         "<svg>&#13;</svg>",
