@@ -8,20 +8,6 @@
 
 namespace tarnel {
 
-const std::string* SvgAttributes::find(std::string_view key) const {
-    for (const SvgAttribute& attribute : items) {
-        if (attribute.name == key) return &attribute.value;
-    }
-    return nullptr;
-}
-
-std::string* SvgAttributes::find(std::string_view key) {
-    for (SvgAttribute& attribute : items) {
-        if (attribute.name == key) return &attribute.value;
-    }
-    return nullptr;
-}
-
 void SvgAttributes::set(std::string_view key, std::string value) {
     if (std::string* existing = find(key)) {
         *existing = std::move(value);
@@ -157,18 +143,6 @@ std::string_view long_local_name(std::string_view name) {
         if (name[i - 1] == ':' || name[i - 1] == '}') return name.substr(i);
     }
     return name;
-}
-
-std::optional<std::string_view> attr_value(const SvgElement& element, std::string_view name) {
-    const std::string* first = nullptr;
-    for (const SvgAttribute& attribute : element.attributes) {
-        if (!local_name_is(attribute.name, name)) continue;
-        // The local name ends the key: the same size means no prefix.
-        if (attribute.name.size() == name.size()) return std::string_view(attribute.value);
-        if (first == nullptr) first = &attribute.value;
-    }
-    if (first == nullptr) return std::nullopt;
-    return std::string_view(*first);
 }
 
 void attr_remove(SvgElement& element, std::string_view name) {

@@ -25,9 +25,20 @@ struct SvgAttribute {
 struct SvgAttributes {
     std::vector<SvgAttribute> items;
 
-    // The value stored under exactly this key, or nullptr.
-    const std::string* find(std::string_view key) const;
-    std::string* find(std::string_view key);
+    // The value stored under exactly this key, or nullptr. Inline, as attr_value below: the
+    // keys asked for are mostly literals.
+    const std::string* find(std::string_view key) const {
+        for (const SvgAttribute& attribute : items) {
+            if (attribute.name == key) return &attribute.value;
+        }
+        return nullptr;
+    }
+    std::string* find(std::string_view key) {
+        for (SvgAttribute& attribute : items) {
+            if (attribute.name == key) return &attribute.value;
+        }
+        return nullptr;
+    }
     // True when exactly this key is present.
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     // Sets the value of a key: in place when present, else appended at the end.
@@ -212,8 +223,21 @@ inline bool local_name_is(std::string_view key, std::string_view name) {
 
 // The value of the first attribute (in stored order) whose key's local name equals the wanted
 // name byte for byte, an unprefixed key first, so that an element's own attribute wins over a
-// prefixed one of another namespace; none when no key matches.
-std::optional<std::string_view> attr_value(const SvgElement& element, std::string_view name);
+// prefixed one of another namespace; none when no key matches. Inline: nearly every caller
+// names a literal, whose length, last byte and separators are then known where it is compiled,
+// and the plugins ask this of every element.
+inline std::optional<std::string_view> attr_value(const SvgElement& element,
+                                                  std::string_view name) {
+    const std::string* first = nullptr;
+    for (const SvgAttribute& attribute : element.attributes) {
+        if (!local_name_is(attribute.name, name)) continue;
+        // The local name ends the key: the same size means no prefix.
+        if (attribute.name.size() == name.size()) return std::string_view(attribute.value);
+        if (first == nullptr) first = &attribute.value;
+    }
+    if (first == nullptr) return std::nullopt;
+    return std::string_view(*first);
+}
 
 // Removes every attribute whose key's local name equals the name; the others keep their order.
 void attr_remove(SvgElement& element, std::string_view name);

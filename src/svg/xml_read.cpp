@@ -3,6 +3,7 @@
 // data and enforces the nesting limit.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,10 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/bytes.hpp"
 #include "common/error.hpp"
@@ -67,6 +72,15 @@ NameParts split_name(const char* name) {
     if (second == std::string_view::npos) return {text.substr(0, first), rest, {}};
     return {text.substr(0, first), rest.substr(0, second), rest.substr(second + 1)};
 }
+
+// A text that becomes a string where one is initialized from it: an attribute built in its list
+// from two of these gets its name and value made in place, where strings made first would be
+// moved in, a second copy of each short one. (Building an aggregate from parentheses, which
+// this needs, is C++20 that not every compiler has yet: the others make and move.)
+struct Copied {
+    std::string_view text;
+    operator std::string() const { return std::string(text); }
+};
 
 // Entity references that expat lets pass. Once a document names an external DTD subset or refers
 // to a parameter entity, expat no longer treats an undefined entity as an error: in content it
@@ -258,7 +272,11 @@ struct Builder {
                 existing->assign(atts[i].value);
                 continue;
             }
+#if defined(__cpp_aggregate_paren_init) && __cpp_aggregate_paren_init >= 201902L
+            attributes.items.emplace_back(Copied{key}, Copied{atts[i].value});
+#else
             attributes.items.push_back(SvgAttribute{std::string(key), std::string(atts[i].value)});
+#endif
             if (hashed) seen.emplace(attributes.items.back().name, attributes.items.size() - 1);
         }
     }
@@ -440,11 +458,24 @@ private:
     std::vector<std::string> decoded_;
 
     static bool is_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n'; }
+    // What a byte may be in a name, from a table: every name of every tag is scanned, and a
+    // look-up costs less than the chain of range tests.
+    static constexpr unsigned char NAME_START = 1, NAME_CHAR = 2;
+    static constexpr std::array<unsigned char, 256> NAME_BYTES = [] {
+        std::array<unsigned char, 256> table{};
+        for (int ch = 0; ch < 256; ++ch) {
+            const bool start = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
+            const bool other = (ch >= '0' && ch <= '9') || ch == '.' || ch == '-';
+            table[static_cast<std::size_t>(ch)] =
+                static_cast<unsigned char>((start ? NAME_START | NAME_CHAR : 0) | (other ? NAME_CHAR : 0));
+        }
+        return table;
+    }();
     static bool is_name_start(char ch) {
-        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
+        return (NAME_BYTES[static_cast<unsigned char>(ch)] & NAME_START) != 0;
     }
     static bool is_name_char(char ch) {
-        return is_name_start(ch) || (ch >= '0' && ch <= '9') || ch == '.' || ch == '-';
+        return (NAME_BYTES[static_cast<unsigned char>(ch)] & NAME_CHAR) != 0;
     }
     // A byte that text, values and comments may hold as it stands: printable ASCII, tab, line
     // feed.
@@ -454,7 +485,11 @@ private:
     }
 
     bool at(char ch) const { return i_ < s_.size() && s_[i_] == ch; }
-    bool at(std::string_view text) const { return s_.substr(i_).starts_with(text); }
+    // The first byte alone first: start tags ask for "/>" after every attribute, and the full
+    // test is a call.
+    bool at(std::string_view text) const {
+        return i_ < s_.size() && s_[i_] == text.front() && s_.substr(i_).starts_with(text);
+    }
     // Skips blanks; true when there was one.
     bool blanks() {
         const std::size_t from = i_;
@@ -467,12 +502,13 @@ private:
         const std::size_t from = i_;
         if (i_ >= s_.size() || !is_name_start(s_[i_])) return false;
         std::size_t colon = std::string_view::npos;
-        while (++i_ < s_.size()) {
-            const char ch = s_[i_];
-            if (is_name_char(ch)) continue;
-            if (ch != ':' || colon != std::string_view::npos) break;
+        while (true) {
+            ++i_;
+            while (i_ < s_.size() && is_name_char(s_[i_])) ++i_;
+            if (i_ >= s_.size() || s_[i_] != ':' || colon != std::string_view::npos) break;
             colon = i_;
             if (i_ + 1 >= s_.size() || !is_name_start(s_[i_ + 1])) return false;
+            ++i_;  // at the local part's first byte, which the step above passes
         }
         if (i_ < s_.size() && static_cast<unsigned char>(s_[i_]) >= 0x80) return false;
         if (colon == std::string_view::npos) {
@@ -488,12 +524,17 @@ private:
     // The XML declaration: version 1.0, an optional UTF-8 encoding and standalone flag.
     bool declaration() {
         i_ = 5;
+        // A pseudo-attribute whose name stands there but whose "=" or quoted value does not is
+        // an error for expat to report, never one that is absent: the rest of the declaration
+        // would then be read from the middle of it.
+        bool malformed = false;
         auto pseudo_attribute = [&](std::string_view name, std::string_view& value) {
             const std::size_t from = i_;
             if (!blanks() || !at(name)) {
                 i_ = from;
                 return false;
             }
+            malformed = true;
             i_ += name.size();
             blanks();
             if (!at('=')) return false;
@@ -505,12 +546,15 @@ private:
             if (end == std::string_view::npos) return false;
             value = s_.substr(i_, end - i_);
             i_ = end + 1;
+            malformed = false;
             return true;
         };
         std::string_view value;
         if (!pseudo_attribute("version", value) || value != "1.0") return false;
         if (pseudo_attribute("encoding", value) && !equal_ascii_case(value, "utf-8")) return false;
+        if (malformed) return false;
         if (pseudo_attribute("standalone", value) && value != "yes" && value != "no") return false;
+        if (malformed) return false;
         blanks();
         if (!at("?>")) return false;
         i_ += 2;
@@ -691,6 +735,23 @@ private:
     // bytes: they are tested a word at a time.
     std::size_t value_run_end(char quote) const {
         std::size_t i = i_;
+#if defined(__SSE2__)
+        // Sixteen bytes a step. A byte is plain when, read as signed, it is above 0x1F and below
+        // 0x7F: the bytes from 0x80 up read as negative and fail the first test.
+        const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&');
+        const __m128i q = _mm_set1_epi8(quote), control = _mm_set1_epi8(0x1F);
+        const __m128i del = _mm_set1_epi8(0x7F);
+        for (; i + 16 <= s_.size(); i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + i));
+            const __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(v, control), _mm_cmplt_epi8(v, del));
+            const __m128i marks =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+                             _mm_cmpeq_epi8(v, q));
+            const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(marks)) |
+                                   (~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFFu);
+            if (stops != 0) return i + static_cast<std::size_t>(__builtin_ctz(stops));
+        }
+#endif
         if constexpr (WORD_SCANS) {
             const auto q = static_cast<unsigned char>(quote);
             for (; i + 8 <= s_.size(); i += 8) {
@@ -809,7 +870,8 @@ private:
         }
         const NameParts parts{uri, local, prefix};
         attributes_.clear();
-        decoded_.resize(raw_.size());
+        // Grown only: a shorter list would free the strings that a later tag's values reuse.
+        if (decoded_.size() < raw_.size()) decoded_.resize(raw_.size());
         for (std::size_t k = 0; k < raw_.size(); ++k) {
             const RawAttribute& a = raw_[k];
             if (a.prefix == "xmlns" || (a.prefix.empty() && a.local == "xmlns")) continue;

@@ -256,6 +256,10 @@ TEST(SvgXml, InPlaceReaderMatchesExpat) {
         "<svg><?p x?></svg>",
         "<?xml version=\"1.1\"?><svg/>",
         "<?xml version=\"1.0\" encoding=\"latin1\"?><svg/>",
+        // A pseudo-attribute named but not given: an error, never an absent one.
+        "<?xml version=\"1.0\" encoding=?><svg/>",
+        "<?xml version=\"1.0\" encoding?><svg/>",
+        "<?xml version=\"1.0\" standalone='?><svg/>",
         "<svg a=\"\xc3\xa9\"/>",
         "<svg>\r\n</svg>",
         "<svg>&#13;</svg>",
@@ -290,6 +294,40 @@ TEST(SvgXml, InPlaceReaderMatchesExpat) {
         };
         EXPECT_EQ(outcome(parse_svg_element), outcome(parse_svg_element_with_expat))
             << text;
+    }
+}
+
+// Values are scanned many bytes at a time: a byte that ends the plain run (the quote, a
+// reference, a tab, or one the reader leaves to expat) is found wherever it stands in a long
+// value, at each place around the steps' edges, and the reading is expat's.
+TEST(SvgXml, InPlaceReaderFindsEveryStopInLongValues) {
+    const std::string stops[] = {"\"", "&amp;", "\t", "\n", "<", "\x7f", "\x1f", "\xc3\xa9", "'"};
+    for (std::size_t at = 0; at < 40; ++at) {
+        for (const std::string& stop : stops) {
+            const std::string value = std::string(at, '1') + stop + std::string(40 - at, '2');
+            for (const char quote : {'"', '\''}) {
+                const std::string text =
+                    std::string("<svg d=") + quote + value + quote + "/>";
+                auto outcome = [&](SvgElement (*reader)(std::string_view)) {
+                    try {
+                        return reading(reader(text));
+                    } catch (const TarnelError& error) {
+                        return std::string(error.what());
+                    }
+                };
+                const std::string expected = outcome(parse_svg_element_with_expat);
+                EXPECT_EQ(outcome(parse_svg_element), expected) << text;
+                // What the reader reads itself: references, tabs and line feeds, the other quote.
+                const bool plain = stop == "&amp;" || stop == "\t" || stop == "\n" ||
+                                   (stop.size() == 1 && (stop[0] == '"' || stop[0] == '\'') &&
+                                    stop[0] != quote);
+                const auto in_place = parse_svg_element_in_place(text);
+                EXPECT_EQ(in_place.has_value(), plain) << text;
+                if (in_place) {
+                    EXPECT_EQ(reading(*in_place), expected) << text;
+                }
+            }
+        }
     }
 }
 

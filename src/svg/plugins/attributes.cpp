@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/bytes.hpp"
 #include "common/text.hpp"
 #include "svg/plugins/plugins.hpp"
@@ -80,6 +84,18 @@ std::string collapse_white_space(std::string_view value) {
 bool is_collapsed(std::string_view value) {
     bool after_blank = true;  // a leading blank is not collapsed
     std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step where SSE2 is there: path data makes most of the bytes. Read as
+    // signed, the bytes below 0x20 and those from 0x80 up are the ones below 0x20.
+    const __m128i space = _mm_set1_epi8(' ');
+    for (; i + 16 <= value.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + i));
+        if (_mm_movemask_epi8(_mm_cmplt_epi8(v, space)) != 0) return false;
+        const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space)));
+        if ((blanks & ((blanks << 1) | (after_blank ? 1u : 0u))) != 0) return false;
+        after_blank = (blanks >> 15) != 0;
+    }
+#endif
     if constexpr (WORD_SCANS) {
         // Eight bytes a step: none outside 0x20..0x7F, and no blank after a blank (the last
         // byte of the previous word included).
@@ -288,6 +304,11 @@ void sort_attrs(SvgElement& root, const PluginArgs&) {
         const bool x_rest = x != "d";
         const bool y_rest = y != "d";
         if (x_rest != y_rest) return !x_rest;
+        // Most keys differ in their first byte: compared here as the full comparison would
+        // (bytes as unsigned), without its call.
+        if (!x.empty() && !y.empty() && x[0] != y[0]) {
+            return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
+        }
         return x < y;
     };
     auto before = [&](const SvgAttribute& a, const SvgAttribute& b) {
@@ -319,9 +340,21 @@ void sort_attrs(SvgElement& root, const PluginArgs&) {
             }
         }
         if (!moved) return;
-        std::array<SvgAttribute, FEW> sorted;
-        for (std::size_t i = 0; i < n; ++i) sorted[i] = std::move(attributes[order[i]]);
-        for (std::size_t i = 0; i < n; ++i) attributes[i] = std::move(sorted[i]);
+        // The order applied cycle by cycle: one move per attribute and one more per cycle,
+        // through a single spare attribute.
+        for (std::size_t start = 0; start < n; ++start) {
+            if (order[start] == start) continue;
+            SvgAttribute spare = std::move(attributes[start]);
+            std::size_t at = start;
+            while (order[at] != start) {
+                const std::size_t from = order[at];
+                attributes[at] = std::move(attributes[from]);
+                order[at] = at;
+                at = from;
+            }
+            attributes[at] = std::move(spare);
+            order[at] = at;
+        }
     });
 }
 

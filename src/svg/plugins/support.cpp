@@ -56,9 +56,23 @@ bool is_presentation_attribute(std::string_view name) {
 }
 
 bool contains_editor_word(std::string_view text) {
-    return std::any_of(EDITOR_WORDS.begin(), EDITOR_WORDS.end(), [&](std::string_view word) {
-        return text.find(word) != std::string_view::npos;
-    });
+    // One pass, the words tried only where their first letter stands: every attribute key of
+    // every element is asked, and four searches of the whole key cost several times more.
+    static_assert(EDITOR_WORDS[0][0] == 'i' && EDITOR_WORDS[1][0] == 's' &&
+                  EDITOR_WORDS[2][0] == 's' && EDITOR_WORDS[3][0] == 'f');
+    constexpr std::size_t SHORTEST = 5;  // "figma"
+    static_assert(std::all_of(EDITOR_WORDS.begin(), EDITOR_WORDS.end(),
+                              [](std::string_view word) { return word.size() >= SHORTEST; }));
+    if (text.size() < SHORTEST) return false;
+    for (std::size_t i = 0; i + SHORTEST <= text.size(); ++i) {
+        const char ch = text[i];
+        if (ch != 'i' && ch != 's' && ch != 'f') continue;
+        const std::string_view rest = text.substr(i);
+        for (std::string_view word : EDITOR_WORDS) {
+            if (word[0] == ch && word[1] == rest[1] && rest.starts_with(word)) return true;
+        }
+    }
+    return false;
 }
 
 bool has_element_child(const SvgElement& element) {

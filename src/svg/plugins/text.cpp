@@ -259,6 +259,9 @@ std::string_view name_prefix(std::string_view name) {
 
 void remove_doctype(std::string& text) {
     constexpr std::string_view keyword = "<!doctype";
+    // Most documents hold no "!" at all: one search of the text for it, instead of a look at
+    // every "<".
+    if (text.find('!') == std::string::npos) return;
     delete_spans(text, [&](std::string_view rest) -> std::optional<Found> {
         std::size_t floor = 0;
         for (std::size_t from = 0;;) {
@@ -279,6 +282,7 @@ void remove_doctype(std::string& text) {
 // A declaration inside a CDATA section or a comment is their text and stays.
 void remove_xml_proc_inst(std::string& text) {
     constexpr std::string_view opener = "<?xml";
+    if (text.find('?') == std::string::npos) return;  // as for "!" in remove_doctype
     delete_spans(text, [&](std::string_view rest) {
         return first_span_outside_sections(
             rest, [&](std::string_view tail) { return starts_with_lowered(tail, opener); }, "?>",
@@ -291,7 +295,7 @@ void remove_xml_proc_inst(std::string& text) {
 // the notice icon sets keep their licence in, which the user must not lose: it stays, and what
 // it holds is passed over like a section's.
 void remove_comments(std::string& text) {
-    if (text.find("<!--") == std::string::npos) return;
+    if (text.find('!') == std::string::npos || text.find("<!--") == std::string::npos) return;
     delete_spans(text, [](std::string_view rest) -> std::optional<Found> {
         std::size_t floor = 0;
         for (std::size_t from = 0;;) {
