@@ -243,6 +243,27 @@ bool blank_between(const ShortNumber& before, const ShortNumber& number, bool mi
     return !minify || !(number.negative || (number.starts_with_point(true) && before.has_point()));
 }
 
+// Calls work.template operator()<Decimals, Minify>() with minify and the decimals fixed at
+// compile time: 0 to 6, the precisions writers use most, whose splits then divide by constants,
+// or -1 for the others, read at run time. A command picks its instance once for all its numbers.
+template <class Work>
+[[gnu::always_inline]] inline decltype(auto) at_precision(std::uint64_t decimals, bool minify,
+                                                          Work&& work) {
+    auto with = [&]<bool Minify>() -> decltype(auto) {
+        switch (decimals) {
+            case 0: return work.template operator()<0, Minify>();
+            case 1: return work.template operator()<1, Minify>();
+            case 2: return work.template operator()<2, Minify>();
+            case 3: return work.template operator()<3, Minify>();
+            case 4: return work.template operator()<4, Minify>();
+            case 5: return work.template operator()<5, Minify>();
+            case 6: return work.template operator()<6, Minify>();
+            default: return work.template operator()<-1, Minify>();
+        }
+    };
+    return minify ? with.template operator()<true>() : with.template operator()<false>();
+}
+
 // split_command with the decimals (see split_short_number_at) and minify fixed.
 template <int Decimals, bool Minify>
 [[gnu::always_inline]] inline Split split_command_at(ShortCommand& command, char letter,
@@ -266,28 +287,13 @@ template <int Decimals, bool Minify>
     return Split::whole;
 }
 
-template <bool Minify>
-Split split_command_minify(ShortCommand& command, char letter, std::span<const double> numbers,
-                           std::uint64_t decimals, std::size_t limit) {
-    // The precisions writers use most: their splits divide by constants.
-    switch (decimals) {
-        case 0: return split_command_at<0, Minify>(command, letter, numbers, decimals, limit);
-        case 1: return split_command_at<1, Minify>(command, letter, numbers, decimals, limit);
-        case 2: return split_command_at<2, Minify>(command, letter, numbers, decimals, limit);
-        case 3: return split_command_at<3, Minify>(command, letter, numbers, decimals, limit);
-        case 4: return split_command_at<4, Minify>(command, letter, numbers, decimals, limit);
-        case 5: return split_command_at<5, Minify>(command, letter, numbers, decimals, limit);
-        case 6: return split_command_at<6, Minify>(command, letter, numbers, decimals, limit);
-        default: return split_command_at<-1, Minify>(command, letter, numbers, decimals, limit);
-    }
-}
-
 // Splits a command of at most seven numbers that all take the short route, stopping once its
 // text is longer than limit; the general writer must write the others (and raise the errors).
 Split split_command(ShortCommand& command, char letter, std::span<const double> numbers,
                     std::uint64_t decimals, bool minify, std::size_t limit) {
-    return minify ? split_command_minify<true>(command, letter, numbers, decimals, limit)
-                  : split_command_minify<false>(command, letter, numbers, decimals, limit);
+    return at_precision(decimals, minify, [&]<int Decimals, bool Minify>() {
+        return split_command_at<Decimals, Minify>(command, letter, numbers, decimals, limit);
+    });
 }
 
 // Writes a split number as write_short_number does, with the decimals fixed at compile time
@@ -330,22 +336,6 @@ void append_short_command_at(std::string& out, const ShortCommand& command,
     out.append(text, static_cast<std::size_t>(p - text));
 }
 
-template <bool Minify>
-void append_short_command_minify(std::string& out, const ShortCommand& command,
-                                 std::uint64_t decimals) {
-    const auto d = static_cast<unsigned>(decimals);
-    switch (decimals) {
-        case 0: return append_short_command_at<0, Minify>(out, command, d);
-        case 1: return append_short_command_at<1, Minify>(out, command, d);
-        case 2: return append_short_command_at<2, Minify>(out, command, d);
-        case 3: return append_short_command_at<3, Minify>(out, command, d);
-        case 4: return append_short_command_at<4, Minify>(out, command, d);
-        case 5: return append_short_command_at<5, Minify>(out, command, d);
-        case 6: return append_short_command_at<6, Minify>(out, command, d);
-        default: return append_short_command_at<-1, Minify>(out, command, d);
-    }
-}
-
 // Appends the shorter of a command's relative and absolute forms, the absolute one on a tie,
 // with the decimals and minify fixed: the relative form is split whole, the absolute one only
 // until it is the longer, and only the chosen one is written. False, appending nothing, when a
@@ -368,35 +358,19 @@ bool append_shorter_form_at(std::string& out, const CommandNumbers& relative,
     return true;
 }
 
-template <bool Minify>
-bool append_shorter_form_minify(std::string& out, const CommandNumbers& relative,
-                                const CommandNumbers& absolute, std::uint64_t decimals) {
-    switch (decimals) {
-        case 0: return append_shorter_form_at<0, Minify>(out, relative, absolute, decimals);
-        case 1: return append_shorter_form_at<1, Minify>(out, relative, absolute, decimals);
-        case 2: return append_shorter_form_at<2, Minify>(out, relative, absolute, decimals);
-        case 3: return append_shorter_form_at<3, Minify>(out, relative, absolute, decimals);
-        case 4: return append_shorter_form_at<4, Minify>(out, relative, absolute, decimals);
-        case 5: return append_shorter_form_at<5, Minify>(out, relative, absolute, decimals);
-        case 6: return append_shorter_form_at<6, Minify>(out, relative, absolute, decimals);
-        default: return append_shorter_form_at<-1, Minify>(out, relative, absolute, decimals);
-    }
-}
-
 bool append_shorter_form(std::string& out, const CommandNumbers& relative,
                          const CommandNumbers& absolute, std::uint64_t decimals, bool minify) {
-    return minify ? append_shorter_form_minify<true>(out, relative, absolute, decimals)
-                  : append_shorter_form_minify<false>(out, relative, absolute, decimals);
+    return at_precision(decimals, minify, [&]<int Decimals, bool Minify>() {
+        return append_shorter_form_at<Decimals, Minify>(out, relative, absolute, decimals);
+    });
 }
 
 // Writes the text of a split command on the stack and appends it at once.
 void append_short_command(std::string& out, const ShortCommand& command, std::uint64_t decimals,
                           bool minify) {
-    if (minify) {
-        append_short_command_minify<true>(out, command, decimals);
-    } else {
-        append_short_command_minify<false>(out, command, decimals);
-    }
+    at_precision(decimals, minify, [&]<int Decimals, bool Minify>() {
+        append_short_command_at<Decimals, Minify>(out, command, static_cast<unsigned>(decimals));
+    });
 }
 
 // append_command that stops, returning false, once the text is longer than limit.
