@@ -123,12 +123,10 @@ std::optional<double> parse_decimal(std::string_view text) {
         }
     }
     if (int_digits + frac_digits == 0) return std::nullopt;
-    if (k == n && int_digits + frac_digits <= 19 && frac_digits <= 22 &&
-        mantissa <= (std::uint64_t{1} << 53)) {
-        // An integer below 2^53 and a power of ten up to 10^22 are both exact doubles, so the
-        // one division is correctly rounded: the value from_chars gives.
-        const double value = static_cast<double>(mantissa) / EXACT_POWERS_OF_TEN[frac_digits];
-        return negative ? -value : value;
+    double value = 0;
+    if (k == n && exact_decimal(mantissa, static_cast<std::int64_t>(int_digits + frac_digits),
+                                -static_cast<std::int64_t>(frac_digits), value)) {
+        return negative ? -value : value;  // the value from_chars gives
     }
     if (k < n && (body[k] == 'e' || body[k] == 'E')) {
         ++k;
@@ -139,7 +137,6 @@ std::optional<double> parse_decimal(std::string_view text) {
     }
     if (k != n) return std::nullopt;
 
-    double value = 0;
     auto result = std::from_chars(body.data(), body.data() + n, value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
         value = leading_exponent(body) > 0 ? std::numeric_limits<double>::infinity() : 0.0;

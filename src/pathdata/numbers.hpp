@@ -23,6 +23,23 @@ inline constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1
                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// The magnitude of a decimal whose digits, read as one integer, make mantissa, times 10^scale,
+// when one exact step gives it correctly rounded, hence as the general reader gives it: at most
+// 19 digits, so that the integer did not overflow, and then zero, or an integer up to 2^53 and a
+// power of ten up to 10^22, both exact doubles. False, value untouched, for the others.
+[[gnu::always_inline]] inline bool exact_decimal(std::uint64_t mantissa, std::int64_t digits,
+                                                 std::int64_t scale, double& value) {
+    if (digits > 19) return false;
+    if (mantissa == 0) {
+        value = 0;
+        return true;
+    }
+    if (mantissa > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return false;
+    const double integer = static_cast<double>(mantissa);
+    value = scale < 0 ? integer / EXACT_POWERS_OF_TEN[-scale] : integer * EXACT_POWERS_OF_TEN[scale];
+    return true;
+}
+
 // Reads a whole text by the decimal grammar (sign, digits, point, exponent, inf/infinity/nan);
 // none when the text is not such a number. Never uses the locale.
 std::optional<double> parse_decimal(std::string_view text);

@@ -142,9 +142,8 @@ unsigned digit_value(char ch) {
 
 // Scans a number candidate at p by the greedy rules of tokenize_path (sign, digits, point and
 // digits, exponent only when digits follow it) and returns its end. The decimal grammar accepts
-// exactly the candidates with a mantissa digit. Short numbers (at most 19 digits, which cannot
-// overflow the mantissa, forming an integer up to 2^53, scaled by at most 10^22) are one exact
-// multiplication or division, hence correctly rounded; the rest go to the general reader.
+// exactly the candidates with a mantissa digit. Short numbers are read at once (exact_decimal);
+// the rest go to the general reader.
 // Inlined into the parser's token reader: it runs for every number of every path.
 [[gnu::always_inline]] inline const char* scan_number(const char* p, const char* end,
                                                       NumberScan& scan) {
@@ -165,7 +164,7 @@ unsigned digit_value(char ch) {
         scale = fraction - p;
         count -= scale;
     }
-    const bool digit = count > 0, exact = count <= 19;
+    const bool digit = count > 0;
     if (p < end && (*p == 'e' || *p == 'E')) {
         const char* q = p + 1;
         bool negative_exponent = false;
@@ -179,15 +178,10 @@ unsigned digit_value(char ch) {
             p = q;
         }
     }
+    double value;
     if (!digit) {
         scan.state = NumberScan::Invalid;
-    } else if (exact && mantissa == 0) {
-        scan.state = NumberScan::Exact;
-        scan.value = negative ? -0.0 : 0.0;
-    } else if (exact && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
-        double value = static_cast<double>(mantissa);
-        value =
-            scale < 0 ? value / EXACT_POWERS_OF_TEN[-scale] : value * EXACT_POWERS_OF_TEN[scale];
+    } else if (exact_decimal(mantissa, count, scale, value)) {
         scan.state = NumberScan::Exact;
         scan.value = negative ? -value : value;
     } else {
