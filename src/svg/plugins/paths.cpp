@@ -814,9 +814,8 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
     // The outline of a path that did not join is kept: it is the next run's head.
     const SvgElement* carried_for = nullptr;
     std::optional<std::optional<Outline>> carried;
-    // The rules of a path that did not join, likewise.
-    const SvgElement* carried_rules_for = nullptr;
-    JoinRules carried_rules;
+    // The rules of that path too, when they were asked.
+    std::optional<JoinRules> carried_rules;
     // The path data of the last node of the new list, looked up when it was the child: a run's
     // head has its data rewritten only once a node that did not join follows it.
     std::optional<std::string_view> last_d;
@@ -836,7 +835,7 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
                 run.head = last;
                 run.pairs_known = pairs_for == last;
                 if (run.pairs_known) run.pairs.swap(pairs);
-                if (carried_rules_for == last) run.rules = carried_rules;
+                if (carried_for == last) run.rules = carried_rules;
             }
             const AttrsAlike alike = compare_attrs(*child, *last);
             in_order = alike == AttrsAlike::InOrder;
@@ -884,8 +883,7 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
         carried_for = parent.children.back().element();
         carried = std::move(child_outline);
         pairs_for = child_pairs ? carried_for : nullptr;
-        carried_rules_for = child_rules ? carried_for : nullptr;
-        if (child_rules) carried_rules = *child_rules;
+        carried_rules = std::move(child_rules);
     }
     run.finish();
 }
