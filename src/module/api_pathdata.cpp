@@ -65,14 +65,12 @@ private:
 // over and taking it back under busy threads.
 constexpr std::size_t SMALL_PATH_SEGMENTS = 16;
 
-// unlocked(work), but with the lock kept for a short path and short text arguments.
+// unlocked_unless_small of the text arguments, for a short path; unlocked(work) for the others.
 template <class Work>
 auto unlocked_unless_short(const PathDataCore& core, std::size_t argument_bytes, Work&& work)
     -> decltype(work()) {
-    if (core.segments.size() <= SMALL_PATH_SEGMENTS && argument_bytes <= SMALL_PATH_BYTES) {
-        return work();
-    }
-    return unlocked(work);
+    if (core.segments.size() > SMALL_PATH_SEGMENTS) return unlocked(work);
+    return unlocked_unless_small(argument_bytes, work);
 }
 
 // Runs one edit, without the interpreter lock unless the path is short; the core routines build

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -34,10 +35,7 @@ struct SvgAttributes {
         return nullptr;
     }
     std::string* find(std::string_view key) {
-        for (SvgAttribute& attribute : items) {
-            if (attribute.name == key) return &attribute.value;
-        }
-        return nullptr;
+        return const_cast<std::string*>(std::as_const(*this).find(key));
     }
     // True when exactly this key is present.
     bool contains(std::string_view key) const { return find(key) != nullptr; }
