@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -58,11 +59,16 @@ struct SegmentStream {
     }
 };
 
+const char* number_run_start(std::string_view text);
+
 template <class Sink>
 class PathParser {
 public:
     PathParser(std::string_view text, Sink sink)
-        : next_(text.data()), end_(text.data() + text.size()), sink_(std::move(sink)) {}
+        : next_(text.data()),
+          end_(text.data() + text.size()),
+          guard_(number_run_start(text)),
+          sink_(std::move(sink)) {}
     // Parses the whole text into the sink; true when the text also follows the path grammar
     // whole (see parse_path_into).
     bool run();
@@ -86,6 +92,9 @@ private:
     // token by its remainder.
     const char* next_;
     const char* end_;
+    // Where the text's closing run of digits, points and signs starts: a number candidate that
+    // starts before it ends before it, so it is read without testing for the end of the text.
+    const char* guard_;
     TokenKind kind_ = TokenKind::End;
     std::string_view token_;
     NumberScan scan_;
@@ -129,6 +138,14 @@ bool is_separator(char ch) {
     return char_class(ch) < LETTER;
 }
 
+// Where the run of digits, points and signs that closes the text starts (its end when there is
+// none).
+const char* number_run_start(std::string_view text) {
+    const char* p = text.data() + text.size();
+    while (p > text.data() && char_class(p[-1]) == NUMBER_START) --p;
+    return p;
+}
+
 // Skips the characters that produce no token.
 const char* skip_separators(const char* p, const char* end) {
     while (p < end && is_separator(*p)) ++p;
@@ -144,28 +161,33 @@ unsigned digit_value(char ch) {
 // digits, exponent only when digits follow it) and returns its end. The decimal grammar accepts
 // exactly the candidates with a mantissa digit. Short numbers are read at once (exact_decimal);
 // the rest go to the general reader.
+// Unbounded, the sign, digits and point are read without testing for the end: the caller knows
+// that a byte that can end them (no digit, point or sign) comes before end.
 // Inlined into the parser's token reader: it runs for every number of every path.
+template <bool Bounded>
 [[gnu::always_inline]] inline const char* scan_number(const char* p, const char* end,
                                                       NumberScan& scan) {
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    const auto more = [&](const char* at) { return !Bounded || at < end; };
+    const bool negative = *p == '-';
+    p += negative || *p == '+';
     std::uint64_t mantissa = 0;
     const char* digits = p;
-    for (unsigned digit; p < end && (digit = digit_value(*p)) < 10; ++p) {
+    for (unsigned digit; more(p) && (digit = digit_value(*p)) < 10; ++p) {
         mantissa = mantissa * 10 + digit;
     }
     std::int64_t count = p - digits;
     std::int64_t scale = 0;
-    if (p < end && *p == '.') {
+    if (more(p) && *p == '.') {
         const char* fraction = ++p;
-        for (unsigned digit; p < end && (digit = digit_value(*p)) < 10; ++p) {
+        for (unsigned digit; more(p) && (digit = digit_value(*p)) < 10; ++p) {
             mantissa = mantissa * 10 + digit;
         }
         scale = fraction - p;
         count -= scale;
     }
-    const bool digit = count > 0;
-    if (p < end && (*p == 'e' || *p == 'E')) {
+    double value = 0;
+    bool exact;
+    if (more(p) && (*p | 0x20) == 'e') [[unlikely]] {
         const char* q = p + 1;
         bool negative_exponent = false;
         if (q < end && (*q == '+' || *q == '-')) negative_exponent = *q++ == '-';
@@ -177,13 +199,21 @@ unsigned digit_value(char ch) {
             scale += negative_exponent ? -exponent : exponent;
             p = q;
         }
+        exact = exact_decimal(mantissa, count, scale, value);
+    } else {
+        // Without an exponent the scale is minus the fraction's digits, in range whenever they
+        // are at most 19, and dividing by 10^0 leaves an integer as it is: exact_decimal's one
+        // step without its tests of the scale.
+        exact = count <= 19 && mantissa <= (std::uint64_t{1} << 53);
+        if (exact) [[likely]] value = static_cast<double>(mantissa) / EXACT_POWERS_OF_TEN[-scale];
     }
-    double value;
-    if (!digit) {
+    if (count == 0) [[unlikely]] {
         scan.state = NumberScan::Invalid;
-    } else if (exact_decimal(mantissa, count, scale, value)) {
+    } else if (exact) [[likely]] {
         scan.state = NumberScan::Exact;
-        scan.value = negative ? -value : value;
+        // The sign bit set by hand: the sign follows no pattern a branch could learn.
+        scan.value = std::bit_cast<double>(std::bit_cast<std::uint64_t>(value) ^
+                                           (std::uint64_t{negative} << 63));
     } else {
         scan.state = NumberScan::General;
     }
@@ -376,7 +406,7 @@ int PathParser<Sink>::flag(std::string_view name) {
     token_.remove_prefix(1);
     if (token_.size() == 1 && char_class(token_[0]) == LETTER) {
         kind_ = TokenKind::Letter;
-    } else if (scan_number(token_.data(), next_, scan_) != next_) {
+    } else if (scan_number<true>(token_.data(), next_, scan_) != next_) {
         scan_.state = NumberScan::General;
     }
     return digit;
@@ -410,7 +440,8 @@ template <class Sink>
     } else {
         if (comma && kind_ != TokenKind::Number) grammatical_ = false;
         kind_ = TokenKind::Number;
-        next_ = scan_number(p, end_, scan_);
+        next_ = p < guard_ ? scan_number<false>(p, end_, scan_)
+                            : scan_number<true>(p, end_, scan_);
     }
     token_ = std::string_view(p, static_cast<std::size_t>(next_ - p));
 }
@@ -448,7 +479,7 @@ bool parse_path_segments(std::string_view text, SegmentVisitor visit, void* cont
 std::size_t read_number_candidate(std::string_view text, std::size_t i,
                                   std::optional<double>& value) {
     NumberScan scan;
-    const char* end = scan_number(text.data() + i, text.data() + text.size(), scan);
+    const char* end = scan_number<true>(text.data() + i, text.data() + text.size(), scan);
     const std::string_view token(text.data() + i, static_cast<std::size_t>(end - text.data()) - i);
     if (scan.state == NumberScan::Exact) {
         value = scan.value;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -634,6 +635,58 @@ TEST(PathParse, MatchesTheTokenListParserOnRandomText) {
         const std::string expected = outcome(reference_parse, text);
         ASSERT_EQ(outcome(fast_parse, text), expected) << text;
         ASSERT_EQ(outcome(streamed_parse, text), expected) << text;
+    }
+}
+
+TEST(PathParse, NumbersReadAsTheTokenAndDecimalRulesReadThem) {
+    // Number candidates of every length (runs of digits across the eight-byte steps, signs,
+    // points, exponents) ending in the bytes next to the digits ('/' and ':'), high bytes, a zero
+    // byte, letters, or the end of the text; read at every start, the candidate must end where
+    // tokenize_path ends it and give parse_decimal's double, bit for bit. The text is a view into
+    // a longer buffer of digits, so that a read past its end would show.
+    const std::string ends[] = {"", " ", ",", "/", ":", "\xFA", "\xFF", std::string(1, '\0'),
+                                "e", "E", "e+", "e-x", "M", ".", "-", "+"};
+    std::mt19937_64 random(2024);
+    auto digit_run = [&](std::size_t max) {
+        std::string run(random() % (max + 1), '0');
+        for (char& ch : run) ch = static_cast<char>('0' + (random() % 3 ? random() % 10 : 0));
+        return run;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const std::size_t pieces = 1 + random() % 3;
+        for (std::size_t k = 0; k < pieces; ++k) {
+            if (random() % 3 == 0) text += random() % 2 ? "-" : "+";
+            text += digit_run(round % 2 ? 6 : 24);
+            if (random() % 2) text += "." + digit_run(round % 2 ? 6 : 24);
+            if (random() % 5 == 0) text += (random() % 2 ? "e" : "E") + digit_run(4);
+            text += ends[random() % std::size(ends)];
+        }
+        // The parser reads numbers without testing for the end where the text goes on past
+        // them: a path of the same text, with and without a closing letter, reads as the
+        // token-list parser reads it.
+        const std::string path = "M" + text + (round % 2 ? "z" : "");
+        ASSERT_EQ(outcome(fast_parse, path), outcome(reference_parse, path)) << path;
+        ASSERT_EQ(outcome(streamed_parse, path), outcome(reference_parse, path)) << path;
+        const std::string buffer = text + "12345678901234567890";
+        const std::string_view view(buffer.data(), text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char ch = text[i];
+            if (!(std::isdigit(static_cast<unsigned char>(ch)) || ch == '+' || ch == '-' ||
+                  ch == '.')) {
+                continue;
+            }
+            const std::string token = tokenize_path(text.substr(i)).front();
+            const std::optional<double> expected = parse_decimal(token);
+            std::optional<double> value;
+            ASSERT_EQ(read_number_candidate(view, i, value), i + token.size()) << text << " @" << i;
+            ASSERT_EQ(value.has_value(), expected.has_value()) << text << " @" << i;
+            if (value) {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(*value),
+                          std::bit_cast<std::uint64_t>(*expected))
+                    << text << " @" << i;
+            }
+        }
     }
 }
 
