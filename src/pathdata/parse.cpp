@@ -59,6 +59,7 @@ struct SegmentStream {
     }
 };
 
+const char* tokens_end(std::string_view text);
 const char* number_run_start(std::string_view text);
 
 template <class Sink>
@@ -67,6 +68,7 @@ public:
     PathParser(std::string_view text, Sink sink)
         : next_(text.data()),
           end_(text.data() + text.size()),
+          tokens_end_(tokens_end(text)),
           guard_(number_run_start(text)),
           sink_(std::move(sink)) {}
     // Parses the whole text into the sink; true when the text also follows the path grammar
@@ -92,6 +94,8 @@ private:
     // token by its remainder.
     const char* next_;
     const char* end_;
+    // Where the text's closing run of separators starts: a token follows any byte before it.
+    const char* tokens_end_;
     // Where the text's closing run of digits, points and signs starts: a number candidate that
     // starts before it ends before it, so it is read without testing for the end of the text.
     const char* guard_;
@@ -136,6 +140,13 @@ unsigned char char_class(char ch) {
 
 bool is_separator(char ch) {
     return char_class(ch) < LETTER;
+}
+
+// Where the run of separators that closes the text starts (its end when there is none).
+const char* tokens_end(std::string_view text) {
+    const char* p = text.data() + text.size();
+    while (p > text.data() && is_separator(p[-1])) --p;
+    return p;
 }
 
 // Where the run of digits, points and signs that closes the text starts (its end when there is
@@ -417,21 +428,23 @@ template <class Sink>
     // The separators before the token: the grammar takes blanks, and one comma among them only
     // between two numbers (kind_ is still the previous token's).
     const char* p = next_;
-    bool comma = false;
-    for (; p < end_; ++p) {
-        const unsigned char cls = char_class(*p);
-        if (cls >= LETTER) break;
-        if (cls != BLANK) {
-            if (cls == OTHER_SEPARATOR || comma) grammatical_ = false;
-            comma = true;
+    if (p >= tokens_end_) [[unlikely]] {
+        // Only separators are left: a comma or stray byte among them breaks the grammar.
+        for (; p < end_; ++p) {
+            if (char_class(*p) != BLANK) grammatical_ = false;
         }
-    }
-    if (p == end_) {
-        if (comma) grammatical_ = false;
         next_ = end_;
         kind_ = TokenKind::End;
         token_ = {};
         return;
+    }
+    // A token follows, so the separators end before the text does.
+    bool comma = false;
+    for (unsigned char cls; (cls = char_class(*p)) < LETTER; ++p) {
+        if (cls != BLANK) {
+            if (cls == OTHER_SEPARATOR || comma) grammatical_ = false;
+            comma = true;
+        }
     }
     if (char_class(*p) == LETTER) {
         if (comma) grammatical_ = false;
