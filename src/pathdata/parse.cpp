@@ -231,6 +231,12 @@ template <bool Bounded>
     return p;
 }
 
+// The numbers of the text's closing run, out of line: the parser's token reader is inlined into
+// the reading of every argument, and only a path's last number or two come here.
+[[gnu::noinline]] const char* scan_last_number(const char* p, const char* end, NumberScan& scan) {
+    return scan_number<true>(p, end, scan);
+}
+
 template <class Sink>
 bool PathParser<Sink>::run() {
     advance();
@@ -453,8 +459,7 @@ template <class Sink>
     } else {
         if (comma && kind_ != TokenKind::Number) grammatical_ = false;
         kind_ = TokenKind::Number;
-        next_ = p < guard_ ? scan_number<false>(p, end_, scan_)
-                            : scan_number<true>(p, end_, scan_);
+        next_ = p < guard_ ? scan_number<false>(p, end_, scan_) : scan_last_number(p, end_, scan_);
     }
     token_ = std::string_view(p, static_cast<std::size_t>(next_ - p));
 }
