@@ -440,15 +440,20 @@ bool is_name_extra(std::uint32_t cp) {
 
 }  // namespace
 
-void WhiteSpace::enter(const SvgElement& element) {
+void WhiteSpace::enter_name(const SvgElement& element) {
     // HTML inside foreignObject flows like text: a blank between two inline elements shows.
     // White space right inside foreignObject, and inside other languages there (an editor's
     // private data), is no content.
-    if (element.name == "text" ||
+    const std::string_view name = element.name;
+    if (name == "text" ||
         (in_foreign_object && element.namespace_uri == "http://www.w3.org/1999/xhtml")) {
         in_text = true;
     }
-    if (element.name == "foreignObject") in_foreign_object = true;
+    if (name == "foreignObject") in_foreign_object = true;
+}
+
+void WhiteSpace::enter(const SvgElement& element) {
+    enter_name(element);
     // Any other value is an error in the document: the inherited state stays.
     if (const std::string* value = element.attributes.find("xml:space")) {
         if (*value == "preserve") preserve = true;
