@@ -190,8 +190,9 @@ struct Builder {
         if (!open.empty()) {
             element = &std::get<SvgElement>(open.back()->children.emplace_back().value);
         }
-        element->name = parts.local;
-        // The new element's prefix and URI are empty: most names have no prefix.
+        // The new element's name, prefix and URI are empty: appending to the empty name costs
+        // less than replacing it, and most names have no prefix.
+        element->name.append(parts.local);
         if (!parts.prefix.empty()) element->prefix = parts.prefix;
         if (!parts.uri.empty()) {
             if (!last_uri || *last_uri != parts.uri) {

@@ -490,7 +490,20 @@ constexpr std::array<unsigned char, 128> ASCII_NAME = make_ascii_name_table();
 // The Name production of XML 1.0 (fifth edition), section 2.3.
 bool is_xml_name(std::string_view name) {
     if (name.empty()) return false;
-    for (std::size_t i = 0; i < name.size();) {
+    // The usual name is ASCII throughout: its first byte, then a run of bytes that may follow,
+    // one test a byte. The run stops at the end, at a byte that may not stand in a name or at
+    // the first one beyond ASCII, where the full rule below takes over.
+    std::size_t i = 0;
+    if (const auto first = static_cast<unsigned char>(name[0]); first < 0x80) {
+        if (ASCII_NAME[first] != 1) return false;
+        i = 1;
+        while (i < name.size() && static_cast<unsigned char>(name[i]) < 0x80 &&
+               ASCII_NAME[static_cast<unsigned char>(name[i])] != 0) {
+            ++i;
+        }
+        if (i == name.size()) return true;
+    }
+    for (; i < name.size();) {
         const auto ch = static_cast<unsigned char>(name[i]);
         if (ch < 0x80) {
             const unsigned char kind = ASCII_NAME[ch];
