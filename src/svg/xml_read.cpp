@@ -433,8 +433,10 @@ public:
         // instead of one per doubling, in every document read.
         open_.reserve(USUAL_COUNT);
         raw_.reserve(USUAL_COUNT);
-        attributes_.reserve(USUAL_COUNT);
-        decoded_.reserve(USUAL_COUNT);
+        // The tags with a prefix or a declaration, whose list this is, are few (the root,
+        // mostly): fewer slots, and below the size from which each allocation first tidies
+        // the allocator's lists of small blocks. Decoded values are rarer still.
+        attributes_.reserve(USUAL_COUNT / 2);
         b_.open.reserve(USUAL_COUNT);
         b_.spaces.reserve(USUAL_COUNT);
     }
@@ -863,6 +865,14 @@ private:
         return true;
     }
 
+    // Where the decoded value of the tag's attribute k is kept until the next tag. The list
+    // grows to the tag's size at its first call, so that the values read from it stay put for
+    // the tag; it is grown only: a shorter one would free the strings a later tag reuses.
+    std::string& decoded_value(std::size_t k) {
+        if (decoded_.size() < raw_.size()) decoded_.resize(raw_.size());
+        return decoded_[k];
+    }
+
     // The value with references replaced and tabs and line feeds as blanks.
     static bool decode_value(std::string_view value, std::string& out) {
         out.clear();
@@ -959,8 +969,6 @@ private:
         }
         const NameParts parts{uri, local, prefix};
         attributes_.clear();
-        // Grown only: a shorter list would free the strings that a later tag's values reuse.
-        if (decoded_.size() < raw_.size()) decoded_.resize(raw_.size());
         for (std::size_t k = 0; k < raw_.size(); ++k) {
             const RawAttribute& a = raw_[k];
             if (a.prefix == "xmlns" || (a.prefix.empty() && a.local == "xmlns")) continue;
@@ -968,8 +976,9 @@ private:
             if (!a.prefix.empty() && (!resolve(a.prefix, attribute_uri))) return false;
             std::string_view value = a.value;
             if (!a.plain) {
-                if (!decode_value(a.value, decoded_[k])) return false;
-                value = decoded_[k];
+                std::string& decoded = decoded_value(k);
+                if (!decode_value(a.value, decoded)) return false;
+                value = decoded;
             }
             attributes_.push_back(ReadAttribute{{attribute_uri, a.local, a.prefix}, value});
         }
@@ -1001,12 +1010,11 @@ private:
         if (local == "xmlns") return false;
         std::string_view uri;
         resolve({}, uri);
-        // Grown only: a shorter list would free the strings that a later tag's values reuse.
-        if (decoded_.size() < raw_.size()) decoded_.resize(raw_.size());
         for (std::size_t k = 0; k < raw_.size(); ++k) {
             if (!raw_[k].plain) {
-                if (!decode_value(raw_[k].value, decoded_[k])) return false;
-                raw_[k].value = decoded_[k];
+                std::string& decoded = decoded_value(k);
+                if (!decode_value(raw_[k].value, decoded)) return false;
+                raw_[k].value = decoded;
             }
         }
         SvgElement* element = b_.open_element(NameParts{uri, local, {}});

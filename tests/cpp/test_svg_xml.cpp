@@ -255,6 +255,10 @@ TEST(SvgXml, InPlaceReaderMatchesExpat) {
         // Names alike in size and last byte are no repeat; blanks around "=", layout between
         // tags, an end tag with blanks.
         "<svg xa=\"1\" ya=\"2\" a = '3' b\t=\n\"4\">\n  <g/> <g></g >\n</svg>",
+        // Decoded values, more of them in a later tag than in an earlier one, with and without
+        // prefixes.
+        "<svg a=\"&amp;\"><g b=\"&lt;\" c=\"1\" d=\"&gt;\" e=\"\t\"/>"
+        "<g xmlns:p=\"P\" p:b=\"&lt;\" c=\"1\" p:d=\"&#x263a;\" e=\"x\ny\" f=\"&quot;\"/></svg>",
     };
     for (const char* text : accepted) {
         const std::optional<SvgElement> in_place = parse_svg_element_in_place(text);
