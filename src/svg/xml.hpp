@@ -30,6 +30,9 @@ struct WhiteSpace {
     bool kept() const { return in_text || preserve; }
     // Turns the state of an element's parent into the element's own.
     void enter(const SvgElement& element);
+    // The part of enter() that the element's name and namespace decide: all of it for an
+    // element without an xml:space attribute.
+    void enter_name(const SvgElement& element);
 };
 
 // Reads an SVG document (trimmed of Unicode white space first) into its root element. Throws

@@ -82,6 +82,15 @@ struct Copied {
     operator std::string() const { return std::string(text); }
 };
 
+void append_attribute(std::vector<SvgAttribute>& items, std::string_view key,
+                      std::string_view value) {
+#if defined(__cpp_aggregate_paren_init) && __cpp_aggregate_paren_init >= 201902L
+    items.emplace_back(Copied{key}, Copied{value});
+#else
+    items.push_back(SvgAttribute{std::string(key), std::string(value)});
+#endif
+}
+
 // Entity references that expat lets pass. Once a document names an external DTD subset or refers
 // to a parameter entity, expat no longer treats an undefined entity as an error: in content it
 // reports it as skipped (an error here), but in an attribute value it drops it silently. In that
@@ -156,13 +165,23 @@ struct Builder {
     // A start tag: its name's parts and its attributes (namespace declarations aside, which are
     // pending), from either reader.
     void start_element(const NameParts& parts, std::span<const ReadAttribute> atts) {
+        SvgElement* element = open_element(parts);
+        if (element == nullptr) return;
+        add_attributes(element->attributes, atts);
+        enter(*element, true);
+    }
+
+    // The first half of a start tag: the new element with its name, namespace and scope, and no
+    // attributes yet (the root, or a new last child of the open element); null after stopping
+    // the reader. enter() makes it the open element once its attributes are there.
+    SvgElement* open_element(const NameParts& parts) {
         check_interrupt();
         flush_text();
         if (open.size() >= MAX_ELEMENT_DEPTH) {
             stop("elements nested deeper than " + std::to_string(MAX_ELEMENT_DEPTH) + " levels");
-            return;
+            return nullptr;
         }
-        if (entities.lenient && !check_entities()) return;
+        if (entities.lenient && !check_entities()) return nullptr;
         std::shared_ptr<const SvgNamespaceScope> scope =
             open.empty() ? nullptr : open.back()->namespaces;
         if (!pending.empty()) scope = declare(std::move(scope));
@@ -171,8 +190,9 @@ struct Builder {
         if (!open.empty()) {
             element = &std::get<SvgElement>(open.back()->children.emplace_back().value);
         }
-        element->name = parts.local;
-        // The new element's prefix and URI are empty: most names have no prefix.
+        // The new element's name, prefix and URI are empty: appending to the empty name costs
+        // less than replacing it, and most names have no prefix.
+        element->name.append(parts.local);
         if (!parts.prefix.empty()) element->prefix = parts.prefix;
         if (!parts.uri.empty()) {
             if (!last_uri || *last_uri != parts.uri) {
@@ -181,10 +201,19 @@ struct Builder {
             element->namespace_uri = SvgNamespaceUri(last_uri);
         }
         element->namespaces = std::move(scope);
-        add_attributes(element->attributes, atts);
-        spaces.push_back(spaces.empty() ? WhiteSpace{} : spaces.back());
-        spaces.back().enter(*element);
-        open.push_back(element);
+        return element;
+    }
+
+    // Makes the element, attributes and all, the open one. Only a prefixed key can be
+    // xml:space: without one (prefixed false) the attributes need no look.
+    void enter(SvgElement& element, bool prefixed) {
+        WhiteSpace& space = spaces.emplace_back(spaces.empty() ? WhiteSpace{} : spaces.back());
+        if (prefixed) {
+            space.enter(element);
+        } else {
+            space.enter_name(element);
+        }
+        open.push_back(&element);
     }
 
     // In a lenient document: the declared entity values (once, before the root) and the raw text
@@ -272,11 +301,7 @@ struct Builder {
                 existing->assign(atts[i].value);
                 continue;
             }
-#if defined(__cpp_aggregate_paren_init) && __cpp_aggregate_paren_init >= 201902L
-            attributes.items.emplace_back(Copied{key}, Copied{atts[i].value});
-#else
-            attributes.items.push_back(SvgAttribute{std::string(key), std::string(atts[i].value)});
-#endif
+            append_attribute(attributes.items, key, atts[i].value);
             if (hashed) seen.emplace(attributes.items.back().name, attributes.items.size() - 1);
         }
     }
@@ -408,8 +433,10 @@ public:
         // instead of one per doubling, in every document read.
         open_.reserve(USUAL_COUNT);
         raw_.reserve(USUAL_COUNT);
-        attributes_.reserve(USUAL_COUNT);
-        decoded_.reserve(USUAL_COUNT);
+        // The tags with a prefix or a declaration, whose list this is, are few (the root,
+        // mostly): fewer slots, and below the size from which each allocation first tidies
+        // the allocator's lists of small blocks. Decoded values are rarer still.
+        attributes_.reserve(USUAL_COUNT / 2);
         b_.open.reserve(USUAL_COUNT);
         b_.spaces.reserve(USUAL_COUNT);
     }
@@ -488,7 +515,12 @@ private:
     // The first byte alone first: start tags ask for "/>" after every attribute, and the full
     // test is a call.
     bool at(std::string_view text) const {
-        return i_ < s_.size() && s_[i_] == text.front() && s_.substr(i_).starts_with(text);
+        return i_ < s_.size() && s_[i_] == text.front() && text.size() <= s_.size() - i_ &&
+               between(i_, i_ + text.size()) == text;
+    }
+    // The text from one offset to another, both within it: the checks of substr are a call.
+    std::string_view between(std::size_t from, std::size_t to) const {
+        return std::string_view(s_.data() + from, to - from);
     }
     // Skips blanks; true when there was one.
     bool blanks() {
@@ -497,26 +529,49 @@ private:
         return i_ > from;
     }
 
+    // The first byte at or after i that is no name character (the colon is none). Sixteen bytes
+    // a step where SSE2 is there: a name then costs no branch per byte, and most take one step.
+    std::size_t name_run_end(std::size_t i) const {
+#if defined(__SSE2__)
+        // A byte is in [lo, hi] when, moved so that lo becomes -128, it is below -128 + the
+        // range's size (signed compares only). Letters are tested with the case bit set.
+        const auto in_range = [](__m128i v, char lo, char hi) {
+            const __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(-128 - lo)));
+            return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + (hi - lo) + 1)));
+        };
+        for (; i + 16 <= s_.size(); i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + i));
+            const __m128i name = _mm_or_si128(
+                _mm_or_si128(in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'),
+                             in_range(v, '0', '9')),
+                _mm_or_si128(in_range(v, '-', '.'), _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))));
+            const unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFFu;
+            if (stops != 0) return i + static_cast<std::size_t>(__builtin_ctz(stops));
+        }
+#endif
+        while (i < s_.size() && is_name_char(s_[i])) ++i;
+        return i;
+    }
+
     // A name with at most one colon, both parts starting as XML names do.
     bool qualified_name(std::string_view& prefix, std::string_view& local) {
         const std::size_t from = i_;
         if (i_ >= s_.size() || !is_name_start(s_[i_])) return false;
+        i_ = name_run_end(i_ + 1);
         std::size_t colon = std::string_view::npos;
-        while (true) {
-            ++i_;
-            while (i_ < s_.size() && is_name_char(s_[i_])) ++i_;
-            if (i_ >= s_.size() || s_[i_] != ':' || colon != std::string_view::npos) break;
+        // A second colon ends the name (and the tag then fails where the name stops).
+        if (i_ < s_.size() && s_[i_] == ':') {
             colon = i_;
             if (i_ + 1 >= s_.size() || !is_name_start(s_[i_ + 1])) return false;
-            ++i_;  // at the local part's first byte, which the step above passes
+            i_ = name_run_end(i_ + 2);
         }
         if (i_ < s_.size() && static_cast<unsigned char>(s_[i_]) >= 0x80) return false;
         if (colon == std::string_view::npos) {
             prefix = {};
-            local = s_.substr(from, i_ - from);
+            local = between(from, i_);
         } else {
-            prefix = s_.substr(from, colon - from);
-            local = s_.substr(colon + 1, i_ - colon - 1);
+            prefix = between(from, colon);
+            local = between(colon + 1, i_);
         }
         return true;
     }
@@ -601,11 +656,14 @@ private:
     }
 
     // A reference at i_ (at '&'), appended to out as UTF-8.
-    bool reference(std::string& out) {
-        const std::size_t end = s_.find(';', i_);
-        if (end == std::string_view::npos || end - i_ > 12) return false;
-        const std::string_view name = s_.substr(i_ + 1, end - i_ - 1);
-        i_ = end + 1;
+    bool reference(std::string& out) { return reference_at(s_, i_, out); }
+
+    // A reference in the text at i (at '&'), appended to out as UTF-8; i moves past it.
+    static bool reference_at(std::string_view s, std::size_t& i, std::string& out) {
+        const std::size_t end = s.find(';', i);
+        if (end == std::string_view::npos || end - i > 12) return false;
+        const std::string_view name = s.substr(i + 1, end - i - 1);
+        i = end + 1;
         if (name == "lt") return out.push_back('<'), true;
         if (name == "gt") return out.push_back('>'), true;
         if (name == "amp") return out.push_back('&'), true;
@@ -651,6 +709,13 @@ private:
     // Character data and markup inside the open element, up to and including the next tag,
     // comment or CDATA section.
     bool content() {
+        // The usual run between two tags is layout, white space alone: where that is no content
+        // (see flush_text) it is passed over without buffering it.
+        if (b_.text.empty() && !b_.spaces.back().kept()) {
+            std::size_t j = i_;
+            while (j < s_.size() && is_blank(s_[j])) ++j;
+            if (j < s_.size() && s_[j] == '<') i_ = j;
+        }
         while (true) {
             const std::size_t from = i_;
             while (i_ < s_.size() && is_plain_byte(s_[i_]) && s_[i_] != '<' && s_[i_] != '&' &&
@@ -671,7 +736,10 @@ private:
                 return false;
             }
         }
-        if (at("</")) return end_tag();
+        // At '<': what follows it tells the markup apart.
+        const char next = i_ + 1 < s_.size() ? s_[i_ + 1] : '\0';
+        if (next == '/') return end_tag();
+        if (next != '!') return start_tag();
         if (at("<!--")) {
             std::string_view comment;
             if (!comment_text(comment)) return false;
@@ -691,14 +759,19 @@ private:
             i_ = end + 3;
             return true;
         }
-        return start_tag();
+        return false;
     }
 
+    // The end tag at i_ must repeat the open element's name as written, and the name must end
+    // there: the open name is a valid qualified name, so a next byte that continues no name
+    // leaves the same name that reading one would.
     bool end_tag() {
         i_ += 2;
-        const std::size_t from = i_;
-        std::string_view prefix, local;
-        if (!qualified_name(prefix, local) || s_.substr(from, i_ - from) != open_.back().name) {
+        const std::string_view name = open_.back().name;
+        if (s_.substr(i_, name.size()) != name) return false;
+        i_ += name.size();
+        if (i_ < s_.size() && (is_name_char(s_[i_]) || s_[i_] == ':' ||
+                               static_cast<unsigned char>(s_[i_]) >= 0x80)) {
             return false;
         }
         blanks();
@@ -787,23 +860,30 @@ private:
             if (ch == '&' || ch == '\t' || ch == '\n') attribute.plain = false;
             ++i_;
         }
-        attribute.value = s_.substr(from, i_ - from);
+        attribute.value = between(from, i_);
         ++i_;
         return true;
     }
 
+    // Where the decoded value of the tag's attribute k is kept until the next tag. The list
+    // grows to the tag's size at its first call, so that the values read from it stay put for
+    // the tag; it is grown only: a shorter one would free the strings a later tag reuses.
+    std::string& decoded_value(std::size_t k) {
+        if (decoded_.size() < raw_.size()) decoded_.resize(raw_.size());
+        return decoded_[k];
+    }
+
     // The value with references replaced and tabs and line feeds as blanks.
-    bool decode_value(std::string_view value, std::string& out) {
-        InPlaceReader inner(value, b_);
+    static bool decode_value(std::string_view value, std::string& out) {
         out.clear();
-        while (inner.i_ < value.size()) {
-            const char ch = value[inner.i_];
+        for (std::size_t i = 0; i < value.size();) {
+            const char ch = value[i];
             if (ch == '&') {
-                if (!inner.reference(out)) return false;
+                if (!reference_at(value, i, out)) return false;
                 continue;
             }
             out.push_back(ch == '\t' || ch == '\n' ? ' ' : ch);
-            ++inner.i_;
+            ++i;
         }
         return true;
     }
@@ -813,16 +893,24 @@ private:
         const std::size_t name_from = i_;
         std::string_view prefix, local;
         if (!qualified_name(prefix, local)) return false;
-        const std::string_view name = s_.substr(name_from, i_ - name_from);
+        const std::string_view name = between(name_from, i_);
         raw_.clear();
         bool empty = false;
+        // Set by an attribute with a prefix or named xmlns: only such tags declare or resolve
+        // anything beyond the element's own name.
+        bool qualified = false;
+        // One bit per local name read, from its size and last byte: only a local name whose bit
+        // is set already is compared with the earlier ones, looking for a repeated attribute.
+        std::uint64_t seen = 0;
         while (true) {
             const bool blank = blanks();
-            if (at('>')) {
+            if (i_ >= s_.size()) return false;
+            if (s_[i_] == '>') {
                 ++i_;
                 break;
             }
-            if (at("/>")) {
+            if (s_[i_] == '/') {
+                if (i_ + 1 >= s_.size() || s_[i_ + 1] != '>') return false;
                 i_ += 2;
                 empty = true;
                 break;
@@ -830,23 +918,34 @@ private:
             if (!blank || raw_.size() == MAX_ATTRIBUTES) return false;
             RawAttribute attribute;
             if (!qualified_name(attribute.prefix, attribute.local)) return false;
-            blanks();
-            if (!at('=')) return false;
+            if (!at('=')) {
+                blanks();
+                if (!at('=')) return false;
+            }
             ++i_;
             blanks();
             if (!at('"') && !at('\'')) return false;
             if (!attribute_value(attribute)) return false;
+            if (!attribute.prefix.empty() || attribute.local == "xmlns") qualified = true;
+            const std::uint64_t bit =
+                std::uint64_t{1} << ((attribute.local.size() * 8 + attribute.local.back()) & 63);
+            if ((seen & bit) != 0) {
+                for (const RawAttribute& earlier : raw_) {
+                    if (earlier.local == attribute.local && earlier.prefix == attribute.prefix) {
+                        return false;
+                    }
+                }
+            }
+            seen |= bit;
             raw_.push_back(attribute);
         }
         if (b_.open.size() >= MAX_ELEMENT_DEPTH) return false;
+        if (!qualified && prefix.empty()) return plain_start_tag(name, local, empty);
         // Declarations first: they hold for the element's own name and attributes.
         const std::size_t bindings_from = bindings_.size();
         std::size_t declared = 0;
         for (std::size_t k = 0; k < raw_.size(); ++k) {
             const RawAttribute& a = raw_[k];
-            for (std::size_t j = 0; j < k; ++j) {
-                if (raw_[j].local == a.local && raw_[j].prefix == a.prefix) return false;
-            }
             std::string_view bound;
             if (a.prefix.empty() && a.local == "xmlns") {
                 bound = {};
@@ -870,8 +969,6 @@ private:
         }
         const NameParts parts{uri, local, prefix};
         attributes_.clear();
-        // Grown only: a shorter list would free the strings that a later tag's values reuse.
-        if (decoded_.size() < raw_.size()) decoded_.resize(raw_.size());
         for (std::size_t k = 0; k < raw_.size(); ++k) {
             const RawAttribute& a = raw_[k];
             if (a.prefix == "xmlns" || (a.prefix.empty() && a.local == "xmlns")) continue;
@@ -879,8 +976,9 @@ private:
             if (!a.prefix.empty() && (!resolve(a.prefix, attribute_uri))) return false;
             std::string_view value = a.value;
             if (!a.plain) {
-                if (!decode_value(a.value, decoded_[k])) return false;
-                value = decoded_[k];
+                std::string& decoded = decoded_value(k);
+                if (!decode_value(a.value, decoded)) return false;
+                value = decoded;
             }
             attributes_.push_back(ReadAttribute{{attribute_uri, a.local, a.prefix}, value});
         }
@@ -901,6 +999,31 @@ private:
         }
         b_.start_element(parts, attributes_);
         open_.push_back(Open{name, bindings_from});
+        if (empty) close();
+        return true;
+    }
+
+    // The usual start tag, read into raw_: no prefix on the name or on any attribute and no
+    // declaration, so nothing to resolve but the default namespace; the attributes go straight
+    // into the new element, their keys being their names.
+    bool plain_start_tag(std::string_view name, std::string_view local, bool empty) {
+        if (local == "xmlns") return false;
+        std::string_view uri;
+        resolve({}, uri);
+        for (std::size_t k = 0; k < raw_.size(); ++k) {
+            if (!raw_[k].plain) {
+                std::string& decoded = decoded_value(k);
+                if (!decode_value(raw_[k].value, decoded)) return false;
+                raw_[k].value = decoded;
+            }
+        }
+        SvgElement* element = b_.open_element(NameParts{uri, local, {}});
+        if (element == nullptr) return false;
+        std::vector<SvgAttribute>& items = element->attributes.items;
+        items.reserve(raw_.size());
+        for (const RawAttribute& a : raw_) append_attribute(items, a.local, a.value);
+        b_.enter(*element, false);
+        open_.push_back(Open{name, bindings_.size()});
         if (empty) close();
         return true;
     }

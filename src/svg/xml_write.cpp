@@ -440,15 +440,20 @@ bool is_name_extra(std::uint32_t cp) {
 
 }  // namespace
 
-void WhiteSpace::enter(const SvgElement& element) {
+void WhiteSpace::enter_name(const SvgElement& element) {
     // HTML inside foreignObject flows like text: a blank between two inline elements shows.
     // White space right inside foreignObject, and inside other languages there (an editor's
     // private data), is no content.
-    if (element.name == "text" ||
+    const std::string_view name = element.name;
+    if (name == "text" ||
         (in_foreign_object && element.namespace_uri == "http://www.w3.org/1999/xhtml")) {
         in_text = true;
     }
-    if (element.name == "foreignObject") in_foreign_object = true;
+    if (name == "foreignObject") in_foreign_object = true;
+}
+
+void WhiteSpace::enter(const SvgElement& element) {
+    enter_name(element);
     // Any other value is an error in the document: the inherited state stays.
     if (const std::string* value = element.attributes.find("xml:space")) {
         if (*value == "preserve") preserve = true;
@@ -485,7 +490,20 @@ constexpr std::array<unsigned char, 128> ASCII_NAME = make_ascii_name_table();
 // The Name production of XML 1.0 (fifth edition), section 2.3.
 bool is_xml_name(std::string_view name) {
     if (name.empty()) return false;
-    for (std::size_t i = 0; i < name.size();) {
+    // The usual name is ASCII throughout: its first byte, then a run of bytes that may follow,
+    // one test a byte. The run stops at the end, at a byte that may not stand in a name or at
+    // the first one beyond ASCII, where the full rule below takes over.
+    std::size_t i = 0;
+    if (const auto first = static_cast<unsigned char>(name[0]); first < 0x80) {
+        if (ASCII_NAME[first] != 1) return false;
+        i = 1;
+        while (i < name.size() && static_cast<unsigned char>(name[i]) < 0x80 &&
+               ASCII_NAME[static_cast<unsigned char>(name[i])] != 0) {
+            ++i;
+        }
+        if (i == name.size()) return true;
+    }
+    for (; i < name.size();) {
         const auto ch = static_cast<unsigned char>(name[i]);
         if (ch < 0x80) {
             const unsigned char kind = ASCII_NAME[ch];

@@ -225,6 +225,15 @@ std::string reading(const SvgElement& root) {
     return out;
 }
 
+// What a reader makes of the text: the reading, or the error message.
+std::string outcome(SvgElement (*reader)(std::string_view), std::string_view text) {
+    try {
+        return reading(reader(text));
+    } catch (const TarnelError& error) {
+        return std::string(error.what());
+    }
+}
+
 TEST(SvgXml, InPlaceReaderMatchesExpat) {
     const char* accepted[] = {
         "<svg/>",
@@ -243,6 +252,13 @@ TEST(SvgXml, InPlaceReaderMatchesExpat) {
         "<use xlink:href=\"#a\" href=\"#b\" f:x=\"1\"/><f:g f:y=\"2\"><h xmlns=\"\"/>"
         "<f:k xmlns:f=\"G\" f:z=\"3\"/></f:g></svg>",
         "<svg xmlns=\"\" xmlns:a=\"A\" xmlns:b=\"B\" a:x=\"1\" b:x=\"2\" x=\"3\"/>",
+        // Names alike in size and last byte are no repeat; blanks around "=", layout between
+        // tags, an end tag with blanks.
+        "<svg xa=\"1\" ya=\"2\" a = '3' b\t=\n\"4\">\n  <g/> <g></g >\n</svg>",
+        // Decoded values, more of them in a later tag than in an earlier one, with and without
+        // prefixes.
+        "<svg a=\"&amp;\"><g b=\"&lt;\" c=\"1\" d=\"&gt;\" e=\"\t\"/>"
+        "<g xmlns:p=\"P\" p:b=\"&lt;\" c=\"1\" p:d=\"&#x263a;\" e=\"x\ny\" f=\"&quot;\"/></svg>",
     };
     for (const char* text : accepted) {
         const std::optional<SvgElement> in_place = parse_svg_element_in_place(text);
@@ -279,20 +295,20 @@ TEST(SvgXml, InPlaceReaderMatchesExpat) {
         "<svg a=\"<\"/>",
         "<svg a=\"1\"b=\"2\"/>",
         "<svg/><svg/>",
+        "<a:b:c/>",
+        "<svg a:b:c=\"1\"/>",
+        "<svg></svgx>",
+        "<svg></sv>",
+        "<svg></svg:a>",
+        "<svg></svg\xc3\xa9>",
+        "<svg / >",
         "<svg><g></svg>",
         "<svg>",
         nested(1001),
     };
     for (const std::string& text : handed_over) {
         EXPECT_FALSE(parse_svg_element_in_place(text).has_value()) << text;
-        auto outcome = [&](SvgElement (*reader)(std::string_view)) {
-            try {
-                return reading(reader(text));
-            } catch (const TarnelError& error) {
-                return std::string(error.what());
-            }
-        };
-        EXPECT_EQ(outcome(parse_svg_element), outcome(parse_svg_element_with_expat))
+        EXPECT_EQ(outcome(parse_svg_element, text), outcome(parse_svg_element_with_expat, text))
             << text;
     }
 }
@@ -308,15 +324,8 @@ TEST(SvgXml, InPlaceReaderFindsEveryStopInLongValues) {
             for (const char quote : {'"', '\''}) {
                 const std::string text =
                     std::string("<svg d=") + quote + value + quote + "/>";
-                auto outcome = [&](SvgElement (*reader)(std::string_view)) {
-                    try {
-                        return reading(reader(text));
-                    } catch (const TarnelError& error) {
-                        return std::string(error.what());
-                    }
-                };
-                const std::string expected = outcome(parse_svg_element_with_expat);
-                EXPECT_EQ(outcome(parse_svg_element), expected) << text;
+                const std::string expected = outcome(parse_svg_element_with_expat, text);
+                EXPECT_EQ(outcome(parse_svg_element, text), expected) << text;
                 // What the reader reads itself: references, tabs and line feeds, the other quote.
                 const bool plain = stop == "&amp;" || stop == "\t" || stop == "\n" ||
                                    (stop.size() == 1 && (stop[0] == '"' || stop[0] == '\'') &&
@@ -325,6 +334,40 @@ TEST(SvgXml, InPlaceReaderFindsEveryStopInLongValues) {
                 EXPECT_EQ(in_place.has_value(), plain) << text;
                 if (in_place) {
                     EXPECT_EQ(reading(*in_place), expected) << text;
+                }
+            }
+        }
+    }
+}
+
+// Names are scanned many bytes at a time: element and attribute names of every length around
+// the steps' edges, with and without a prefix, and the byte that ends them, read as expat
+// reads them, at the end of the text too.
+TEST(SvgXml, InPlaceReaderReadsNamesOfEveryLength) {
+    const std::string ends[] = {"", ":", "\xc3\xa9", "#", "::"};
+    for (std::size_t length = 1; length < 40; ++length) {
+        for (const std::size_t colon : {std::size_t{0}, std::size_t{1}, length / 2, length - 1}) {
+            std::string name(length, 'n');
+            for (std::size_t k = 0; k < length; ++k) name[k] = "aZ_9.-q"[k % 7];
+            name[0] = 'x';
+            if (colon > 0 && colon + 1 < length) {
+                name[colon] = ':';
+                name[colon + 1] = 'y';
+            }
+            for (const std::string& end : ends) {
+                const std::string texts[] = {
+                    "<svg xmlns:x=\"X\" " + name + end + "=\"1\"/>",
+                    "<" + name + end + " xmlns:x=\"X\"></" + name + end + ">",
+                    "<" + name + end + " xmlns:x=\"X\"/>",
+                    "<svg xmlns:x=\"X\"><" + name + end,
+                    "<svg xmlns:x=\"X\" " + name + end,
+                };
+                for (const std::string& text : texts) {
+                    const std::string expected = outcome(parse_svg_element_with_expat, text);
+                    EXPECT_EQ(outcome(parse_svg_element, text), expected) << text;
+                    if (const auto in_place = parse_svg_element_in_place(text)) {
+                        EXPECT_EQ(reading(*in_place), expected) << text;
+                    }
                 }
             }
         }
