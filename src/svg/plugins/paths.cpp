@@ -104,7 +104,7 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
     // One segment list for every path of the document.
     PathDataCore path;
     for (const auto& [element, context] : walk_with_context(root, has_style_rules(root, args))) {
-        if (element->name != "path") continue;
+        if (std::string_view(element->name) != "path") continue;
         const auto d = attr_value(*element, "d");
         if (!d) continue;
         std::optional<std::string> written;

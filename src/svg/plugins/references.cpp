@@ -263,7 +263,7 @@ bool has_style_rules(const SvgElement& root) {
     std::vector<const SvgElement*> elements;
     walk_ref(root, elements);
     for (const SvgElement* element : elements) {
-        if (element->name != "style") continue;
+        if (std::string_view(element->name) != "style") continue;
         for (const SvgNode& node : element->children) {
             std::string_view text;
             if (const auto* run = std::get_if<SvgText>(&node.value)) text = run->text;
@@ -292,23 +292,25 @@ constexpr std::size_t DRAW_PROPERTY_COUNT = std::size(DRAW_PROPERTIES);
 // The slot of a property name, or DRAW_PROPERTY_COUNT for the others.
 constexpr std::size_t draw_property_slot(std::string_view name) {
     // By length first (most attributes end here), then against the one or two properties of
-    // that length.
-    std::size_t first = DRAW_PROPERTY_COUNT;
-    std::size_t second = DRAW_PROPERTY_COUNT;
+    // that length. Each slot is named as a constant, so that the comparison is made inline
+    // against a text of known length instead of a call per attribute.
+    const auto slot_if = [name](std::size_t slot) {
+        return DRAW_PROPERTIES[slot] == name ? slot : DRAW_PROPERTY_COUNT;
+    };
+    const auto either = [](std::size_t first, std::size_t second) {
+        return first < DRAW_PROPERTY_COUNT ? first : second;
+    };
     switch (name.size()) {
-        case 4: first = 1; break;                // fill
-        case 6: first = 0, second = 5; break;    // stroke, marker
-        case 10: first = 3, second = 4; break;   // marker-mid, marker-end
-        case 12: first = 2, second = 7; break;   // marker-start, stroke-width
-        case 14: first = 9; break;               // stroke-linecap
-        case 15: first = 8; break;               // stroke-linejoin
-        case 16: first = 6; break;               // stroke-dasharray
-        case 17: first = 10; break;              // stroke-miterlimit
+        case 4: return slot_if(1);                          // fill
+        case 6: return either(slot_if(0), slot_if(5));      // stroke, marker
+        case 10: return either(slot_if(3), slot_if(4));     // marker-mid, marker-end
+        case 12: return either(slot_if(2), slot_if(7));     // marker-start, stroke-width
+        case 14: return slot_if(9);                         // stroke-linecap
+        case 15: return slot_if(8);                         // stroke-linejoin
+        case 16: return slot_if(6);                         // stroke-dasharray
+        case 17: return slot_if(10);                        // stroke-miterlimit
         default: return DRAW_PROPERTY_COUNT;
     }
-    if (DRAW_PROPERTIES[first] == name) return first;
-    if (second < DRAW_PROPERTY_COUNT && DRAW_PROPERTIES[second] == name) return second;
-    return DRAW_PROPERTY_COUNT;
 }
 
 constexpr bool draw_slots_agree() {
