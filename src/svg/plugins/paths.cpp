@@ -46,13 +46,7 @@ constexpr std::string_view KEEP_SEGMENTS_PROFILE =
 // when a curve (on the grid) returns to its start through controls elsewhere: a loop that
 // encloses area, which the cleanup pass (looking at the ends only) would drop.
 bool ready_for_writing(std::vector<Segment>& segments, std::uint64_t decimals) {
-    // round_at with its power of ten taken once.
-    const double scale =
-        power_of_ten(static_cast<std::int64_t>(std::min<std::uint64_t>(decimals, 1024)));
-    auto round = [scale](double value) {
-        const double product = value * scale;
-        return std::isfinite(product) ? round_half_away(product) / scale : value;
-    };
+    const GridRounding round(decimals);
     auto snap = [&round](Point& p) {
         p.x = round(p.x);
         p.y = round(p.y);
