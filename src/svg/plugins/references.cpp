@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <span>
 
 #include "common/error.hpp"
 #include "common/text.hpp"
@@ -42,12 +43,12 @@ void append_id_list(std::string& text, std::string_view value) {
 // Finds which of a set of ids follow some "#" of a text, in one pass over the text: a trie of
 // the texts "#" + id with failure links (Aho-Corasick). Each node is reported at most once, so
 // the time is linear in the text and the ids together, however long or alike the ids are. The
-// trie is built from the sorted ids, each node's children in a sorted list, so a node costs a
-// few words and no table.
+// trie is built from the ids sorted and each once, each node's children in a sorted list, so a
+// node costs a few words and no table.
 class HashReferenceFinder {
 public:
-    explicit HashReferenceFinder(const IdReferences::IdSet& ids) : ids_(ids.begin(), ids.end()) {
-        std::sort(ids_.begin(), ids_.end());
+    explicit HashReferenceFinder(std::span<const std::string_view> ids) : ids_(ids) {
+        ends_.resize(ids_.size());
         nodes_.push_back({});      // the root
         nodes_.push_back({'#'});   // "#": every id starts below it
         nodes_[0].first_child = 1;
@@ -77,13 +78,14 @@ public:
                 node = child;
             }
             nodes_[node].id = index;
+            ends_[index] = node;
             previous = id;
         }
         link();
     }
 
-    // Adds to named every id found after a "#" of the text.
-    void find(std::string_view text, IdReferences::IdSet& named) {
+    // Marks every id found after a "#" of the text.
+    void find(std::string_view text) {
         std::uint32_t node = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
             // At the root only a "#" leads anywhere, and the root reports nothing: the bytes
@@ -96,10 +98,12 @@ public:
             for (std::uint32_t out = nodes_[node].id != NONE ? node : nodes_[node].output;
                  out != NONE && !nodes_[out].reported; out = nodes_[out].output) {
                 nodes_[out].reported = true;
-                named.emplace(ids_[nodes_[out].id]);
             }
         }
     }
+
+    // True when find met the id at that place of the list.
+    bool named(std::size_t index) const { return nodes_[ends_[index]].reported; }
 
 private:
     static constexpr std::uint32_t NONE = 0xffffffffu;
@@ -148,9 +152,66 @@ private:
         }
     }
 
-    std::vector<std::string_view> ids_;
+    std::span<const std::string_view> ids_;
+    std::vector<std::uint32_t> ends_;  // the node each id ends at
     std::vector<Node> nodes_;
 };
+
+// The texts a reference may stand in (IdReferences::text) and the ids of the document (views
+// into its attributes, in document order), in one walk.
+void gather_references(const SvgElement& root, std::string& text,
+                       std::vector<std::string_view>& ids) {
+    std::vector<const SvgElement*> elements;
+    walk_ref(root, elements);
+    std::vector<std::string_view> names;
+    for (const SvgElement* element : elements) {
+        for (const SvgAttribute& attribute : element->attributes) {
+            // Only a "#" starts a reference, and none runs past its value: values without one
+            // (path data, most of the text) need not be kept.
+            if (attribute.value.find('#') != std::string::npos) {
+                text.append(attribute.value);
+                text += '\0';
+            }
+            const std::string_view local = local_name(attribute.name);
+            if (local == "id") ids.push_back(attribute.value);
+            // Only begin, end and the aria- id lists below name ids without a "#".
+            if (local.empty() || (local[0] != 'b' && local[0] != 'e' && local[0] != 'a')) continue;
+            if (local == "begin" || local == "end") {
+                names.clear();
+                timing_id_names(attribute.value, names);
+                for (std::string_view name : names) {
+                    text += '#';
+                    text.append(name);
+                    text += '\0';
+                }
+            } else if (is_id_list_attribute(local)) {
+                append_id_list(text, attribute.value);
+            }
+        }
+        for (const SvgNode& node : element->children) {
+            const std::string* content = nullptr;
+            if (const auto* run = std::get_if<SvgText>(&node.value)) {
+                content = &run->text;
+            } else if (const auto* cdata = std::get_if<SvgCData>(&node.value)) {
+                content = &cdata->text;
+            } else if (const auto* comment = std::get_if<SvgComment>(&node.value)) {
+                content = &comment->text;
+            } else if (const auto* pi = std::get_if<SvgProcessingInstruction>(&node.value)) {
+                content = &pi->data;
+            }
+            if (content != nullptr && content->find('#') != std::string::npos) {
+                text.append(*content);
+                text += '\0';
+            }
+        }
+    }
+}
+
+// Sorts the ids and keeps each once.
+void sort_unique(std::vector<std::string_view>& ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
 
 }  // namespace
 
@@ -166,57 +227,38 @@ bool IdReferences::referenced(std::string_view id) const {
 
 IdReferences collect_id_references(const SvgElement& root) {
     IdReferences refs;
-    std::vector<const SvgElement*> elements;
-    walk_ref(root, elements);
-    std::vector<std::string_view> names;
     std::vector<std::string_view> ids;
-    for (const SvgElement* element : elements) {
-        for (const SvgAttribute& attribute : element->attributes) {
-            // Only a "#" starts a reference, and none runs past its value: values without one
-            // (path data, most of the text) need not be kept.
-            if (attribute.value.find('#') != std::string::npos) {
-                refs.text.append(attribute.value);
-                refs.text += '\0';
-            }
-            const std::string_view local = local_name(attribute.name);
-            if (local == "id") ids.push_back(attribute.value);
-            // Only begin, end and the aria- id lists below name ids without a "#".
-            if (local.empty() || (local[0] != 'b' && local[0] != 'e' && local[0] != 'a')) continue;
-            if (local == "begin" || local == "end") {
-                names.clear();
-                timing_id_names(attribute.value, names);
-                for (std::string_view name : names) {
-                    refs.text += '#';
-                    refs.text.append(name);
-                    refs.text += '\0';
-                }
-            } else if (is_id_list_attribute(local)) {
-                append_id_list(refs.text, attribute.value);
-            }
-        }
-        for (const SvgNode& node : element->children) {
-            const std::string* text = nullptr;
-            if (const auto* run = std::get_if<SvgText>(&node.value)) {
-                text = &run->text;
-            } else if (const auto* cdata = std::get_if<SvgCData>(&node.value)) {
-                text = &cdata->text;
-            } else if (const auto* comment = std::get_if<SvgComment>(&node.value)) {
-                text = &comment->text;
-            } else if (const auto* pi = std::get_if<SvgProcessingInstruction>(&node.value)) {
-                text = &pi->data;
-            }
-            if (text != nullptr && text->find('#') != std::string::npos) {
-                refs.text.append(*text);
-                refs.text += '\0';
-            }
-        }
-    }
+    gather_references(root, refs.text, ids);
     // Without a "#" in the text no id is named, whichever the document has: the sets stay
     // empty and every lookup ends at the empty text.
     if (refs.text.empty()) return refs;
+    sort_unique(ids);
     for (const std::string_view id : ids) refs.ids.emplace(id);
-    if (!refs.ids.empty()) HashReferenceFinder(refs.ids).find(refs.text, refs.named);
+    if (ids.empty()) return refs;
+    HashReferenceFinder finder(ids);
+    finder.find(refs.text);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (finder.named(i)) refs.named.emplace(ids[i]);
+    }
     return refs;
+}
+
+std::vector<std::string_view> unreferenced_ids(const SvgElement& root) {
+    std::string text;
+    std::vector<std::string_view> ids;
+    gather_references(root, text, ids);
+    sort_unique(ids);
+    // As IdReferences::referenced answers for the ids the document has: named after some "#",
+    // and none with an empty text.
+    if (text.empty() || ids.empty()) return ids;
+    HashReferenceFinder finder(ids);
+    finder.find(text);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (!finder.named(i)) ids[kept++] = ids[i];
+    }
+    ids.resize(kept);
+    return ids;
 }
 
 void timing_id_names(std::string_view value, std::vector<std::string_view>& out) {

@@ -136,11 +136,14 @@ void cleanup_ids(SvgElement& root, const PluginArgs&) {
                      [](const SvgElement* element) { return attr_value(*element, "id"); })) {
         return;
     }
-    const IdReferences refs = collect_id_references(root);
-    for (SvgElement* element : elements) {
+    // Every element is judged before any id goes: the ids found are views into the tree.
+    const std::vector<std::string_view> unreferenced = unreferenced_ids(root);
+    if (unreferenced.empty()) return;
+    std::erase_if(elements, [&](const SvgElement* element) {
         const auto id = attr_value(*element, "id");
-        if (id && !refs.referenced(*id)) attr_remove(*element, "id");
-    }
+        return !id || !std::binary_search(unreferenced.begin(), unreferenced.end(), *id);
+    });
+    for (SvgElement* element : elements) attr_remove(*element, "id");
 }
 
 namespace {
