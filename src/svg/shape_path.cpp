@@ -320,6 +320,9 @@ struct Turn {
 
 Turn turn_of(double rotation_degrees) {
     const double phi = rotation_degrees * (std::acos(-1.0) / 180.0);
+    // Most arcs are not rotated: the cosine of a zero is 1 and its sine the zero itself, sign
+    // and all, without the calls.
+    if (phi == 0) return {1.0, phi};
     return {std::cos(phi), std::sin(phi)};
 }
 
@@ -355,14 +358,15 @@ void keep_half_arc(Segment& segment, std::uint64_t decimals) {
     if (decimals > 15) return;
     auto* arc = std::get_if<ArcGeometry>(&segment.geometry);
     if (!arc || !(arc->rx > 0) || !(arc->ry > 0)) return;
-    const double scale = power_of_ten(static_cast<std::int64_t>(decimals));
+    const GridRounding round(decimals);
+    const double scale = round.scale();
     const Turn turn = turn_of(arc->x_axis_rotation);
     const double wanted =
         centre_offset(arc_reach(half_chord(segment.start, segment.end, turn), arc->rx, arc->ry));
     // The arc as written: ends and rotation on the grid, radii times a factor on the grid.
-    const Point start{round_at(segment.start.x, decimals), round_at(segment.start.y, decimals)};
-    const Point end{round_at(segment.end.x, decimals), round_at(segment.end.y, decimals)};
-    const double rotation = round_at(arc->x_axis_rotation, decimals);
+    const Point start{round(segment.start.x), round(segment.start.y)};
+    const Point end{round(segment.end.x), round(segment.end.y)};
+    const double rotation = round(arc->x_axis_rotation);
     // A rotation already on the grid (most are whole degrees) keeps its cosine and sine; the
     // bits are compared, so that -0 and 0 stay apart.
     const bool same_rotation = std::bit_cast<std::uint64_t>(rotation) ==
@@ -373,8 +377,8 @@ void keep_half_arc(Segment& segment, std::uint64_t decimals) {
     // Radii scaled to put the centre where it was, then rounded each way; the plain
     // rounding of the radii as they are comes first and wins a tie.
     const double fit = std::sqrt(reach * (1 + wanted * wanted));
-    double best_rx = round_at(arc->rx, decimals);
-    double best_ry = round_at(arc->ry, decimals);
+    double best_rx = round(arc->rx);
+    double best_ry = round(arc->ry);
     double best = std::fabs(centre_offset(arc_reach(half, best_rx, best_ry)) -
                             wanted);
     for (const bool up : {false, true}) {

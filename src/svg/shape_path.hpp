@@ -2,12 +2,15 @@
 // The path data of a basic shape element (SVG 1.1, chapter 9 "Basic Shapes"): for the shape and
 // transform plugins and for measuring documents.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "pathdata/numbers.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
 #include "svg/tree.hpp"
@@ -35,6 +38,24 @@ std::optional<std::string> shape_to_path_d(const SvgElement& element,
 void keep_half_arcs(std::vector<Segment>& segments, std::uint64_t decimals);
 // The same for one segment (any other than an arc stays as it is).
 void keep_half_arc(Segment& segment, std::uint64_t decimals);
+
+// round_at at fixed decimals, its power of ten taken once: the same numbers, without a call and
+// a look-up for each.
+class GridRounding {
+public:
+    // Every exponent from 309 on gives an infinite power, as round_at caps it.
+    explicit GridRounding(std::uint64_t decimals)
+        : scale_(power_of_ten(static_cast<std::int64_t>(std::min<std::uint64_t>(decimals, 1024)))) {
+    }
+    double scale() const { return scale_; }
+    double operator()(double value) const {
+        const double product = value * scale_;
+        return std::isfinite(product) ? round_half_away(product) / scale_ : value;
+    }
+
+private:
+    double scale_;
+};
 
 // The end of the number that starts at text[i] by SVG's number grammar: sign, digits with an
 // optional fraction (or a fraction alone), an exponent only with digits; i when none starts there.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -47,6 +48,44 @@ TEST(SvgPlugins, LoopingPluginsEndAtTheFixedPoint) {
     groups += "<path/>";
     for (int i = 0; i < 900; ++i) groups += "</g>";
     EXPECT_EQ(run(collapse_groups, groups), "<path/>");
+}
+
+// cleanupIds asks unreferenced_ids, which reads the reference finder without the sets: it must
+// name exactly the ids of the document that IdReferences::referenced calls unreferenced.
+TEST(SvgPlugins, UnreferencedIdsAgreeWithTheReferenceSets) {
+    const char* documents[] = {
+        // No "#" anywhere: every id is unreferenced.
+        "<g id=\"a\"/><path id=\"b\" d=\"M0 0\"/>",
+        // url(), href, a colour naming a prefix of itself, ids that are prefixes of each other.
+        "<g id=\"a\" fill=\"url(#ab)\"/><g id=\"ab\"/><g id=\"abc\"/><use href=\"#a\"/>"
+        "<path id=\"FFF\" fill=\"#FFFFFF\"/><path id=\"F0\"/>",
+        // Timing, accessibility lists, style and comment text, a repeated id, a prefixed key.
+        "<g id=\"t\"/><set begin=\"t.click; u.end\"/><g id=\"u\"/><g id=\"v\"/>"
+        "<g aria-labelledby=\" w  x\"/><g id=\"w\"/><g id=\"x\"/><g id=\"x\"/>"
+        "<style>#s{}</style><g id=\"s\"/><!--#c--><g id=\"c\"/>"
+        "<g xmlns:p=\"urn:p\" p:id=\"q\" fill=\"#q\"/><g p:id=\"r\" xmlns:p=\"urn:p\"/>",
+    };
+    for (const char* body : documents) {
+        const SvgElement root = parse_svg_element(std::string("<svg>") + body + "</svg>");
+        const IdReferences refs = collect_id_references(root);
+        std::vector<std::string> expected;
+        std::vector<const SvgElement*> elements;
+        walk_ref(root, elements);
+        for (const SvgElement* element : elements) {
+            for (const SvgAttribute& attribute : element->attributes) {
+                if (local_name(attribute.name) == "id" && !refs.referenced(attribute.value)) {
+                    expected.push_back(attribute.value);
+                }
+            }
+        }
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        const auto found = unreferenced_ids(root);
+        EXPECT_EQ(std::vector<std::string>(found.begin(), found.end()), expected) << body;
+    }
+    // A "#" followed by "ab" keeps "a" too; "b" follows no "#".
+    EXPECT_EQ(run(cleanup_ids, "<g id=\"a\" fill=\"url(#ab)\"/><g id=\"ab\"/><g id=\"b\"/>"),
+              "<g id=\"a\" fill=\"url(#ab)\"/><g id=\"ab\"/><g/>");
 }
 
 TEST(SvgPlugins, KeepWhatIsReferenced) {

@@ -393,7 +393,8 @@ void remove_hidden_elems(SvgElement& root, const PluginArgs& args) {
 
 void remove_empty_text(SvgElement& root, const PluginArgs&) {
     remove_children_by(root, [](const SvgElement& child) {
-        if (child.name != "text" && child.name != "tspan") return false;
+        const std::string_view name = child.name;
+        if (name != "text" && name != "tspan") return false;
         if (has_element_child(child)) return false;
         return trim_unicode_space(element_text(child)).empty();
     });
@@ -469,10 +470,19 @@ void remove_unsafe_links(SvgElement& root, const PluginArgs& args) {
     remove_unsafe_links(root, flag("removeExternal", false), flag("allowDataImages", true));
 }
 
+namespace {
+
+// Names are compared as views throughout the walks below: against a literal the length is then
+// known where it is compiled and the bytes are compared inline, where a string compared with a
+// C string calls out for every element.
+bool is_defs(const SvgElement& element) { return std::string_view(element.name) == "defs"; }
+
+}  // namespace
+
 void remove_useless_defs(SvgElement& root, const PluginArgs&) {
     // Both steps remove only children of defs elements or defs elements: without one below
     // the root the first visit changes nothing.
-    if (!any_below(root, [](const SvgElement& element) { return element.name == "defs"; })) {
+    if (!any_below(root, [](const SvgElement& element) { return is_defs(element); })) {
         return;
     }
     ReferencedIds referenced = collect_referenced_ids(root);
@@ -480,7 +490,7 @@ void remove_useless_defs(SvgElement& root, const PluginArgs&) {
         visit_pre_post(
             root,
             [&](SvgElement& element) {
-                if (&element == &root || element.name != "defs") return;
+                if (&element == &root || !is_defs(element)) return;
                 if (remove_children_if(element, [&](const SvgElement& child) {
                         return defs_child_is_useless(child, referenced);
                     })) {
@@ -489,7 +499,7 @@ void remove_useless_defs(SvgElement& root, const PluginArgs&) {
             },
             [&](SvgElement& element) {
                 if (remove_children_if(element, [](const SvgElement& child) {
-                        return child.name == "defs" && !has_element_child(child);
+                        return is_defs(child) && !has_element_child(child);
                     })) {
                     changed = true;
                 }
@@ -558,10 +568,11 @@ void collapse_groups(SvgElement& root, const PluginArgs& args) {
         visit_pre_post(
             root, [](SvgElement&) {},
             [&](SvgElement& element) {
-                if (element.name == "switch" || element.name == "clipPath") return;
+                const std::string_view name = element.name;
+                if (name == "switch" || name == "clipPath") return;
                 auto collapsible = [](const SvgNode& node) {
                     const SvgElement* child = node.element();
-                    return child && child->name == "g" && child->attributes.empty() &&
+                    return child && std::string_view(child->name) == "g" && child->attributes.empty() &&
                            !holds_animation(*child);
                 };
                 auto& children = element.children;
@@ -584,7 +595,7 @@ void collapse_groups(SvgElement& root, const PluginArgs& args) {
 
 void sort_defs_children(SvgElement& root, const PluginArgs&) {
     for_each_element(root, [](SvgElement& element) {
-        if (element.name == "defs") sort_children_runs(element);
+        if (is_defs(element)) sort_children_runs(element);
     });
 }
 

@@ -34,11 +34,18 @@ constexpr std::array<std::string_view, 14> GEOMETRY_ATTRIBUTES = {
 constexpr std::array<std::string_view, 7> TRANSFORM_SHAPES = {
     "path", "rect", "line", "polyline", "polygon", "circle", "ellipse"};
 
+// Each name is compared as a constant, inline: every element of the document is asked.
 bool is_transform_shape(std::string_view name) {
-    for (std::string_view shape : TRANSFORM_SHAPES) {
-        if (shape == name) return true;
-    }
-    return false;
+    static_assert(TRANSFORM_SHAPES.size() == 7);
+    return name == TRANSFORM_SHAPES[0] || name == TRANSFORM_SHAPES[1] ||
+           name == TRANSFORM_SHAPES[2] || name == TRANSFORM_SHAPES[3] ||
+           name == TRANSFORM_SHAPES[4] || name == TRANSFORM_SHAPES[5] ||
+           name == TRANSFORM_SHAPES[6];
+}
+
+// A shape that is not a path yet.
+bool is_basic_shape(std::string_view name) {
+    return name != "path" && is_transform_shape(name);
 }
 
 // The element turned into a path with the given data, in place: its prefix, namespace, bindings,
@@ -56,15 +63,73 @@ void become_path(SvgElement& element, std::string d) {
     element.attributes.set("d", std::move(d));
 }
 
-// True when the path of shape_to_path_d draws like the shape itself in this context. A rect,
-// circle or ellipse draws no markers (a path does), and its dashes start where the shape's own
-// outline starts and run its way, which the path of a circle or ellipse does not.
+// True for the shapes whose path draws differently with markers or dashes: a rect, circle or
+// ellipse draws no markers (a path does), and the dashes of a circle or ellipse start where the
+// shape's own outline starts and run its way, which those of its path do not.
+bool draws_apart_in_context(std::string_view name) {
+    return name == "rect" || name == "circle" || name == "ellipse";
+}
+
+// True when the path of shape_to_path_d draws like the shape itself in this context (asked only
+// of the shapes above).
 bool path_draws_alike(const SvgElement& shape, const DrawContext& context) {
     const std::string_view name = shape.name;
     const bool closed_curve = name == "circle" || name == "ellipse";
-    if (context.markers && (closed_curve || name == "rect")) return false;
+    if (context.markers) return false;
     return !(context.dashed && context.stroked && closed_curve);
 }
+
+// The elements of a tree in pre-order, each with its parent's place, and the draw context of
+// those asked: a context is made only for them and their ancestors, once each.
+class LazyContexts {
+public:
+    LazyContexts(SvgElement& root, bool unknown_rules) : unknown_rules_(unknown_rules) {
+        frames_.reserve(WALK_RESERVE);
+        WalkStack<std::pair<SvgElement*, std::size_t>> stack;
+        stack.push({&root, 0});
+        while (!stack.empty()) {
+            const auto [element, parent] = stack.back();
+            stack.pop();
+            const std::size_t index = frames_.size();
+            frames_.push_back({element, parent, false, {}});
+            auto& children = element->children;
+            for (auto child = children.rbegin(); child != children.rend(); ++child) {
+                if (SvgElement* next = child->element()) stack.push({next, index});
+            }
+        }
+    }
+
+    std::size_t size() const { return frames_.size(); }
+    SvgElement& element(std::size_t index) const { return *frames_[index].element; }
+
+    // The context of the element at index, made from the nearest ancestor whose context is
+    // known (the root's from the defaults).
+    const DrawContext& context(std::size_t index) {
+        path_.clear();
+        for (std::size_t k = index; !frames_[k].known; k = frames_[k].parent) {
+            path_.push_back(k);
+            if (k == 0) break;
+        }
+        for (auto k = path_.rbegin(); k != path_.rend(); ++k) {
+            Frame& frame = frames_[*k];
+            const DrawContext parent = *k == 0 ? DrawContext{} : frames_[frame.parent].context;
+            frame.context = child_context(*frame.element, parent, unknown_rules_);
+            frame.known = true;
+        }
+        return frames_[index].context;
+    }
+
+private:
+    struct Frame {
+        SvgElement* element;
+        std::size_t parent;
+        bool known;
+        DrawContext context;
+    };
+    std::vector<Frame> frames_;
+    std::vector<std::size_t> path_;
+    bool unknown_rules_;
+};
 
 }  // namespace
 
@@ -72,19 +137,23 @@ void convert_shape_to_path(SvgElement& root, const PluginArgs& args) {
     // Most documents hold no shape (or none left after the first of the plugin's two names):
     // then the walk with the drawing context is not needed.
     const bool no_shapes = visit_subtree(root, [](const SvgElement& element) {
-        return element.name == "path" || !is_transform_shape(element.name);
+        return !is_basic_shape(element.name);
     });
     if (no_shapes) return;
     // Every element is changed in place, so the walk's pointers stay valid; converting the
     // children of each element, root included, gives the same tree as converting from the
-    // leaves upward.
+    // leaves upward. Only rects, circles and ellipses ask their context (most elements are
+    // paths and groups, which never do).
+    LazyContexts walk(root, has_style_rules(root, args));
     std::vector<Segment> segments;  // one list for every shape
-    for (const auto& [element, context] : walk_with_context(root, has_style_rules(root, args))) {
-        if (is_transform_shape(element->name) && element->name != "path" &&
-            path_draws_alike(*element, context)) {
-            if (auto d = shape_to_path_d(*element, args.precision, segments)) {
-                become_path(*element, std::move(*d));
-            }
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        SvgElement& element = walk.element(i);
+        if (!is_basic_shape(element.name)) continue;
+        if (draws_apart_in_context(element.name) && !path_draws_alike(element, walk.context(i))) {
+            continue;
+        }
+        if (auto d = shape_to_path_d(element, args.precision, segments)) {
+            become_path(element, std::move(*d));
         }
     }
 }

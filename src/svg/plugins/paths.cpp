@@ -46,13 +46,7 @@ constexpr std::string_view KEEP_SEGMENTS_PROFILE =
 // when a curve (on the grid) returns to its start through controls elsewhere: a loop that
 // encloses area, which the cleanup pass (looking at the ends only) would drop.
 bool ready_for_writing(std::vector<Segment>& segments, std::uint64_t decimals) {
-    // round_at with its power of ten taken once.
-    const double scale =
-        power_of_ten(static_cast<std::int64_t>(std::min<std::uint64_t>(decimals, 1024)));
-    auto round = [scale](double value) {
-        const double product = value * scale;
-        return std::isfinite(product) ? round_half_away(product) / scale : value;
-    };
+    const GridRounding round(decimals);
     auto snap = [&round](Point& p) {
         p.x = round(p.x);
         p.y = round(p.y);
@@ -104,8 +98,11 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
     // One segment list for every path of the document.
     PathDataCore path;
     for (const auto& [element, context] : walk_with_context(root, has_style_rules(root, args))) {
-        if (element->name != "path") continue;
-        const auto d = attr_value(*element, "d");
+        if (std::string_view(element->name) != "path") continue;
+        // The path data is most often an attribute named "d" itself, which the result then
+        // replaces where it stands; a prefixed one only is looked up and set as before.
+        std::string* own_d = element->attributes.find("d");
+        const auto d = own_d ? std::optional<std::string_view>(*own_d) : attr_value(*element, "d");
         if (!d) continue;
         std::optional<std::string> written;
         try {
@@ -123,7 +120,11 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
             if (args.decimals > MAX_DECIMALS) throw;
             continue;
         }
-        element->attributes.set("d", std::move(*written));
+        if (own_d) {
+            *own_d = std::move(*written);
+        } else {
+            element->attributes.set("d", std::move(*written));
+        }
     }
 }
 
@@ -794,7 +795,7 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
     // are, and are not moved to a new list.
     auto is_path = [](const SvgNode& node) {
         const SvgElement* element = node.element();
-        return element != nullptr && element->name == "path";
+        return element != nullptr && std::string_view(element->name) == "path";
     };
     const auto& children = parent.children;
     bool candidates = false;
@@ -821,11 +822,12 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
     std::optional<std::string_view> last_d;
     for (SvgNode& node : old) {
         SvgElement* child = node.element();
+        const bool child_path = child && std::string_view(child->name) == "path";
         const std::optional<std::string_view> child_d =
-            child && child->name == "path" ? attr_value(*child, "d") : std::nullopt;
+            child_path ? attr_value(*child, "d") : std::nullopt;
         std::optional<std::optional<Outline>> child_outline;
         SvgElement* last = parent.children.empty() ? nullptr : parent.children.back().element();
-        bool joinable = child && last && child->name == "path" && last->name == "path" &&
+        bool joinable = child_path && last && std::string_view(last->name) == "path" &&
                         child_d && last_d;
         bool child_pairs = false;  // pairs is computed for the child
         bool in_order = false;     // the child has the head's attributes in the head's order

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <span>
 
 #include "common/error.hpp"
 #include "common/text.hpp"
@@ -42,12 +43,12 @@ void append_id_list(std::string& text, std::string_view value) {
 // Finds which of a set of ids follow some "#" of a text, in one pass over the text: a trie of
 // the texts "#" + id with failure links (Aho-Corasick). Each node is reported at most once, so
 // the time is linear in the text and the ids together, however long or alike the ids are. The
-// trie is built from the sorted ids, each node's children in a sorted list, so a node costs a
-// few words and no table.
+// trie is built from the ids sorted and each once, each node's children in a sorted list, so a
+// node costs a few words and no table.
 class HashReferenceFinder {
 public:
-    explicit HashReferenceFinder(const IdReferences::IdSet& ids) : ids_(ids.begin(), ids.end()) {
-        std::sort(ids_.begin(), ids_.end());
+    explicit HashReferenceFinder(std::span<const std::string_view> ids) : ids_(ids) {
+        ends_.resize(ids_.size());
         nodes_.push_back({});      // the root
         nodes_.push_back({'#'});   // "#": every id starts below it
         nodes_[0].first_child = 1;
@@ -77,13 +78,14 @@ public:
                 node = child;
             }
             nodes_[node].id = index;
+            ends_[index] = node;
             previous = id;
         }
         link();
     }
 
-    // Adds to named every id found after a "#" of the text.
-    void find(std::string_view text, IdReferences::IdSet& named) {
+    // Marks every id found after a "#" of the text.
+    void find(std::string_view text) {
         std::uint32_t node = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
             // At the root only a "#" leads anywhere, and the root reports nothing: the bytes
@@ -96,10 +98,12 @@ public:
             for (std::uint32_t out = nodes_[node].id != NONE ? node : nodes_[node].output;
                  out != NONE && !nodes_[out].reported; out = nodes_[out].output) {
                 nodes_[out].reported = true;
-                named.emplace(ids_[nodes_[out].id]);
             }
         }
     }
+
+    // True when find met the id at that place of the list.
+    bool named(std::size_t index) const { return nodes_[ends_[index]].reported; }
 
 private:
     static constexpr std::uint32_t NONE = 0xffffffffu;
@@ -148,9 +152,66 @@ private:
         }
     }
 
-    std::vector<std::string_view> ids_;
+    std::span<const std::string_view> ids_;
+    std::vector<std::uint32_t> ends_;  // the node each id ends at
     std::vector<Node> nodes_;
 };
+
+// The texts a reference may stand in (IdReferences::text) and the ids of the document (views
+// into its attributes, in document order), in one walk.
+void gather_references(const SvgElement& root, std::string& text,
+                       std::vector<std::string_view>& ids) {
+    std::vector<const SvgElement*> elements;
+    walk_ref(root, elements);
+    std::vector<std::string_view> names;
+    for (const SvgElement* element : elements) {
+        for (const SvgAttribute& attribute : element->attributes) {
+            // Only a "#" starts a reference, and none runs past its value: values without one
+            // (path data, most of the text) need not be kept.
+            if (attribute.value.find('#') != std::string::npos) {
+                text.append(attribute.value);
+                text += '\0';
+            }
+            const std::string_view local = local_name(attribute.name);
+            if (local == "id") ids.push_back(attribute.value);
+            // Only begin, end and the aria- id lists below name ids without a "#".
+            if (local.empty() || (local[0] != 'b' && local[0] != 'e' && local[0] != 'a')) continue;
+            if (local == "begin" || local == "end") {
+                names.clear();
+                timing_id_names(attribute.value, names);
+                for (std::string_view name : names) {
+                    text += '#';
+                    text.append(name);
+                    text += '\0';
+                }
+            } else if (is_id_list_attribute(local)) {
+                append_id_list(text, attribute.value);
+            }
+        }
+        for (const SvgNode& node : element->children) {
+            const std::string* content = nullptr;
+            if (const auto* run = std::get_if<SvgText>(&node.value)) {
+                content = &run->text;
+            } else if (const auto* cdata = std::get_if<SvgCData>(&node.value)) {
+                content = &cdata->text;
+            } else if (const auto* comment = std::get_if<SvgComment>(&node.value)) {
+                content = &comment->text;
+            } else if (const auto* pi = std::get_if<SvgProcessingInstruction>(&node.value)) {
+                content = &pi->data;
+            }
+            if (content != nullptr && content->find('#') != std::string::npos) {
+                text.append(*content);
+                text += '\0';
+            }
+        }
+    }
+}
+
+// Sorts the ids and keeps each once.
+void sort_unique(std::vector<std::string_view>& ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
 
 }  // namespace
 
@@ -166,57 +227,38 @@ bool IdReferences::referenced(std::string_view id) const {
 
 IdReferences collect_id_references(const SvgElement& root) {
     IdReferences refs;
-    std::vector<const SvgElement*> elements;
-    walk_ref(root, elements);
-    std::vector<std::string_view> names;
     std::vector<std::string_view> ids;
-    for (const SvgElement* element : elements) {
-        for (const SvgAttribute& attribute : element->attributes) {
-            // Only a "#" starts a reference, and none runs past its value: values without one
-            // (path data, most of the text) need not be kept.
-            if (attribute.value.find('#') != std::string::npos) {
-                refs.text.append(attribute.value);
-                refs.text += '\0';
-            }
-            const std::string_view local = local_name(attribute.name);
-            if (local == "id") ids.push_back(attribute.value);
-            // Only begin, end and the aria- id lists below name ids without a "#".
-            if (local.empty() || (local[0] != 'b' && local[0] != 'e' && local[0] != 'a')) continue;
-            if (local == "begin" || local == "end") {
-                names.clear();
-                timing_id_names(attribute.value, names);
-                for (std::string_view name : names) {
-                    refs.text += '#';
-                    refs.text.append(name);
-                    refs.text += '\0';
-                }
-            } else if (is_id_list_attribute(local)) {
-                append_id_list(refs.text, attribute.value);
-            }
-        }
-        for (const SvgNode& node : element->children) {
-            const std::string* text = nullptr;
-            if (const auto* run = std::get_if<SvgText>(&node.value)) {
-                text = &run->text;
-            } else if (const auto* cdata = std::get_if<SvgCData>(&node.value)) {
-                text = &cdata->text;
-            } else if (const auto* comment = std::get_if<SvgComment>(&node.value)) {
-                text = &comment->text;
-            } else if (const auto* pi = std::get_if<SvgProcessingInstruction>(&node.value)) {
-                text = &pi->data;
-            }
-            if (text != nullptr && text->find('#') != std::string::npos) {
-                refs.text.append(*text);
-                refs.text += '\0';
-            }
-        }
-    }
+    gather_references(root, refs.text, ids);
     // Without a "#" in the text no id is named, whichever the document has: the sets stay
     // empty and every lookup ends at the empty text.
     if (refs.text.empty()) return refs;
+    sort_unique(ids);
     for (const std::string_view id : ids) refs.ids.emplace(id);
-    if (!refs.ids.empty()) HashReferenceFinder(refs.ids).find(refs.text, refs.named);
+    if (ids.empty()) return refs;
+    HashReferenceFinder finder(ids);
+    finder.find(refs.text);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (finder.named(i)) refs.named.emplace(ids[i]);
+    }
     return refs;
+}
+
+std::vector<std::string_view> unreferenced_ids(const SvgElement& root) {
+    std::string text;
+    std::vector<std::string_view> ids;
+    gather_references(root, text, ids);
+    sort_unique(ids);
+    // As IdReferences::referenced answers for the ids the document has: named after some "#",
+    // and none with an empty text.
+    if (text.empty() || ids.empty()) return ids;
+    HashReferenceFinder finder(ids);
+    finder.find(text);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (!finder.named(i)) ids[kept++] = ids[i];
+    }
+    ids.resize(kept);
+    return ids;
 }
 
 void timing_id_names(std::string_view value, std::vector<std::string_view>& out) {
@@ -263,7 +305,7 @@ bool has_style_rules(const SvgElement& root) {
     std::vector<const SvgElement*> elements;
     walk_ref(root, elements);
     for (const SvgElement* element : elements) {
-        if (element->name != "style") continue;
+        if (std::string_view(element->name) != "style") continue;
         for (const SvgNode& node : element->children) {
             std::string_view text;
             if (const auto* run = std::get_if<SvgText>(&node.value)) text = run->text;
@@ -292,23 +334,25 @@ constexpr std::size_t DRAW_PROPERTY_COUNT = std::size(DRAW_PROPERTIES);
 // The slot of a property name, or DRAW_PROPERTY_COUNT for the others.
 constexpr std::size_t draw_property_slot(std::string_view name) {
     // By length first (most attributes end here), then against the one or two properties of
-    // that length.
-    std::size_t first = DRAW_PROPERTY_COUNT;
-    std::size_t second = DRAW_PROPERTY_COUNT;
+    // that length. Each slot is named as a constant, so that the comparison is made inline
+    // against a text of known length instead of a call per attribute.
+    const auto slot_if = [name](std::size_t slot) {
+        return DRAW_PROPERTIES[slot] == name ? slot : DRAW_PROPERTY_COUNT;
+    };
+    const auto either = [](std::size_t first, std::size_t second) {
+        return first < DRAW_PROPERTY_COUNT ? first : second;
+    };
     switch (name.size()) {
-        case 4: first = 1; break;                // fill
-        case 6: first = 0, second = 5; break;    // stroke, marker
-        case 10: first = 3, second = 4; break;   // marker-mid, marker-end
-        case 12: first = 2, second = 7; break;   // marker-start, stroke-width
-        case 14: first = 9; break;               // stroke-linecap
-        case 15: first = 8; break;               // stroke-linejoin
-        case 16: first = 6; break;               // stroke-dasharray
-        case 17: first = 10; break;              // stroke-miterlimit
+        case 4: return slot_if(1);                          // fill
+        case 6: return either(slot_if(0), slot_if(5));      // stroke, marker
+        case 10: return either(slot_if(3), slot_if(4));     // marker-mid, marker-end
+        case 12: return either(slot_if(2), slot_if(7));     // marker-start, stroke-width
+        case 14: return slot_if(9);                         // stroke-linecap
+        case 15: return slot_if(8);                         // stroke-linejoin
+        case 16: return slot_if(6);                         // stroke-dasharray
+        case 17: return slot_if(10);                        // stroke-miterlimit
         default: return DRAW_PROPERTY_COUNT;
     }
-    if (DRAW_PROPERTIES[first] == name) return first;
-    if (second < DRAW_PROPERTY_COUNT && DRAW_PROPERTIES[second] == name) return second;
-    return DRAW_PROPERTY_COUNT;
 }
 
 constexpr bool draw_slots_agree() {

@@ -39,6 +39,10 @@ struct IdReferences {
 // The references of the whole tree below and including the root.
 IdReferences collect_id_references(const SvgElement& root);
 
+// The ids of the tree that IdReferences::referenced would call unreferenced, sorted and each
+// once, without the sets: views into the tree's attributes, valid while it is not changed.
+std::vector<std::string_view> unreferenced_ids(const SvgElement& root);
+
 // The id texts that an animation timing value (begin, end) names: the part before the first "."
 // of each ";"-separated item, trimmed ("a.click; b.end+1s" names a and b).
 void timing_id_names(std::string_view value, std::vector<std::string_view>& out);

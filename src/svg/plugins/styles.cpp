@@ -415,7 +415,7 @@ void inline_style_elements(SvgElement& root, bool remove_style_elements) {
     std::unordered_set<const SvgElement*> kept_sheets;
     std::vector<std::pair<const SvgElement*, std::unordered_set<std::string>>> inlined_sheets;
     for (const SvgElement* element : elements) {
-        if (element->name != "style") continue;
+        if (std::string_view(element->name) != "style") continue;
         std::unordered_set<std::string> inlined;
         if (!is_css_style(*element)) {
             kept_sheets.insert(element);

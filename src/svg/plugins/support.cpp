@@ -171,7 +171,9 @@ bool style_sheets_mention(const SvgElement& root, std::string_view word) {
 
 bool has_style_element(const SvgElement& root, const PluginArgs& args) {
     auto find = [&] {
-        return !visit_subtree(root, [](const SvgElement& element) { return element.name != "style"; });
+        return !visit_subtree(root, [](const SvgElement& element) {
+            return std::string_view(element.name) != "style";
+        });
     };
     if (args.facts == nullptr) return find();
     if (!args.facts->style_elements) args.facts->style_elements = find();

@@ -2,6 +2,7 @@
 // ids prefixed together with every reference to them. The path-data plugins are in paths.cpp.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -51,11 +52,18 @@ bool contains(std::span<const std::string_view> names, std::uint64_t lengths,
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Digits and "+-.eE, ": the characters of a plain number list.
-bool is_numeric_char(char ch) {
-    return is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.' || ch == 'e' || ch == 'E' ||
-           ch == ',' || ch == ' ';
-}
+// Digits and "+-.eE, ": the characters of a plain number list. Looked up in a table: every byte
+// of every attribute value up to its first other character is asked, and a chain of tests per
+// byte branches on the data.
+constexpr std::array<bool, 256> NUMERIC_CHARS = [] {
+    std::array<bool, 256> table{};
+    for (char ch : std::string_view("0123456789+-.eE, ")) {
+        table[static_cast<unsigned char>(ch)] = true;
+    }
+    return table;
+}();
+
+bool is_numeric_char(char ch) { return NUMERIC_CHARS[static_cast<unsigned char>(ch)]; }
 
 bool is_number_start(char ch) {
     return is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.';
@@ -128,11 +136,14 @@ void cleanup_ids(SvgElement& root, const PluginArgs&) {
                      [](const SvgElement* element) { return attr_value(*element, "id"); })) {
         return;
     }
-    const IdReferences refs = collect_id_references(root);
-    for (SvgElement* element : elements) {
+    // Every element is judged before any id goes: the ids found are views into the tree.
+    const std::vector<std::string_view> unreferenced = unreferenced_ids(root);
+    if (unreferenced.empty()) return;
+    std::erase_if(elements, [&](const SvgElement* element) {
         const auto id = attr_value(*element, "id");
-        if (id && !refs.referenced(*id)) attr_remove(*element, "id");
-    }
+        return !id || !std::binary_search(unreferenced.begin(), unreferenced.end(), *id);
+    });
+    for (SvgElement* element : elements) attr_remove(*element, "id");
 }
 
 namespace {
