@@ -144,7 +144,10 @@ std::string optimize_once(std::string_view svg_text, const OptimizeOptionsCore& 
         }
     }
 
-    text = serialize_element(root, options.pretty, options.indent);
+    // The output is rarely longer than the input: reserving the input's length, which is in
+    // memory already, spares the writer its doublings.
+    text = serialize_element(root, options.pretty, options.indent,
+                             std::max<std::size_t>(text.size(), 1024));
     run_text_plugins(requested, writing_rows, &PluginRow::after_write, text);
     return text;
 }

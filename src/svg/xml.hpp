@@ -50,8 +50,10 @@ SvgElement parse_svg_element_with_expat(std::string_view text);
 // `pretty` (never inside text content or under xml:space="preserve", which are written as they
 // stand). Throws TarnelError "Could not serialize SVG: " and the reason on failure (an invalid
 // element or attribute name, an indentation above MAX_INDENT, indentation that would exhaust
-// memory).
-std::string serialize_element(const SvgElement& root, bool pretty, std::uint64_t indent);
+// memory). expected_size is room reserved up front (the length of the text the tree was read
+// from, say); the text grows past it as needed.
+std::string serialize_element(const SvgElement& root, bool pretty, std::uint64_t indent,
+                              std::size_t expected_size = 1024);
 
 // True when the text is made only of XML white space (blank, tab, carriage return, line feed);
 // true for the empty text.

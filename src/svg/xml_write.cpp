@@ -519,14 +519,16 @@ bool is_xml_name(std::string_view name) {
     return true;
 }
 
-std::string serialize_element(const SvgElement& root, bool pretty, std::uint64_t indent) {
+std::string serialize_element(const SvgElement& root, bool pretty, std::uint64_t indent,
+                              std::size_t expected_size) {
     if (pretty && indent > MAX_INDENT) {
         fail("indentation of " + std::to_string(indent) + " blanks is above the limit of " +
              std::to_string(MAX_INDENT));
     }
     Writer writer{pretty, pretty ? indent : 0, {}, {}, 0, {}, {}, false};
-    // Small documents are the common case: one allocation instead of a run of doublings.
-    writer.out.reserve(1024);
+    // One allocation instead of a run of doublings: small documents are the common case, and a
+    // caller that read the document knows about how long its text will be.
+    writer.out.reserve(expected_size);
     writer.write(root);
     return std::move(writer.out);
 }
