@@ -6,6 +6,7 @@
 #include "pathdata/serialize.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -344,12 +345,31 @@ template <int K>
     return std::rotr(v * inverse, K) < ~std::uint32_t{0} / power + 1;
 }
 
-// How many of the Decimals places of a fraction (not 0) are trailing zeros.
+// The trailing zeros of the two digits of 0 to 99 (2 for 0).
+inline constexpr auto PAIR_TRAILING_ZEROS = [] {
+    std::array<std::uint8_t, 100> zeros{};
+    for (int v = 0; v < 100; ++v) zeros[v] = v == 0 ? 2 : v % 10 == 0 ? 1 : 0;
+    return zeros;
+}();
+
+// How many of the Decimals places of a fraction (not 0) are trailing zeros. Up to 4 decimals the
+// places are read as two pairs of digits, the last pair's zeros from a table and the first's only
+// when the last is 00 (rare, so well predicted); at 5 and 6, each count of zeros is tested by a
+// multiplication.
 template <int Decimals>
 [[gnu::always_inline]] inline std::uint32_t trailing_zero_places(std::uint32_t fraction) {
-    return [&]<int... K>(std::integer_sequence<int, K...>) {
-        return (0u + ... + multiple_of_ten_power<K + 1>(fraction));
-    }(std::make_integer_sequence<int, (Decimals > 1 ? Decimals - 1 : 0)>{});
+    if constexpr (Decimals <= 4) {
+        const auto places = static_cast<std::uint32_t>(fraction * INTEGER_POWERS_OF_TEN[4 - Decimals]);
+        const std::uint32_t high = places / 100;
+        const std::uint32_t low = places - high * 100;
+        const std::uint32_t zeros =
+            low != 0 ? PAIR_TRAILING_ZEROS[low] : 2 + PAIR_TRAILING_ZEROS[high];
+        return zeros - (4 - Decimals);
+    } else {
+        return [&]<int... K>(std::integer_sequence<int, K...>) {
+            return (0u + ... + multiple_of_ten_power<K + 1>(fraction));
+        }(std::make_integer_sequence<int, Decimals - 1>{});
+    }
 }
 
 // Measures the numbers of a form from their products (packed_products) and returns the length
