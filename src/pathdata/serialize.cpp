@@ -50,10 +50,11 @@ struct ShortCommand {
 constexpr std::size_t COMMAND_TEXT_MAX = 1 + 7 * (1 + SHORT_NUMBER_MAX);
 
 // The packed route, for writers at 0 to 6 decimals (nearly all) and commands whose numbers all
-// have a whole part below 10^4 (nearly all): a form is measured without a branch on any number
-// (the rounding, parts, lengths and blanks come from arithmetic and masks), both forms when the
-// shorter is chosen, and only the chosen one is written, by overlapping stores of its parts'
-// bytes, each followed by a step of the part's length. The text is the short route's.
+// have a whole part below 10^4 (nearly all): a form is measured with no branch on a number's
+// digits but one rarely taken (the rounding, parts, lengths and blanks come from arithmetic,
+// small tables and masks), both forms when the shorter is chosen, and only the chosen one is
+// written, by overlapping stores of its parts' bytes, each followed by a step of the part's
+// length. The text is the short route's.
 constexpr int PACKED_DECIMALS_MAX = 6;
 
 // A number of a command measured on the packed route.
