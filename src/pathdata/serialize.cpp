@@ -51,8 +51,8 @@ constexpr std::size_t COMMAND_TEXT_MAX = 1 + 7 * (1 + SHORT_NUMBER_MAX);
 
 // The packed route, for writers at 0 to 6 decimals (nearly all) and commands whose numbers all
 // have a whole part below 10^4 (nearly all): a form is measured with no branch on a number's
-// digits but one rarely taken (the rounding, parts, lengths and blanks come from arithmetic,
-// small tables and masks), both forms when the shorter is chosen, and only the chosen one is
+// digits but one on its last two places (the rounding, parts, lengths and blanks come from
+// arithmetic, small tables and masks), both forms when the shorter is chosen, and only the chosen one is
 // written, by overlapping stores of its parts' bytes, each followed by a step of the part's
 // length. The text is the short route's.
 constexpr int PACKED_DECIMALS_MAX = 6;
@@ -355,8 +355,8 @@ inline constexpr auto PAIR_TRAILING_ZEROS = [] {
 
 // How many of the Decimals places of a fraction (not 0) are trailing zeros. Up to 4 decimals the
 // places are read as two pairs of digits, the last pair's zeros from a table and the first's only
-// when the last is 00 (rare, so well predicted); at 5 and 6, each count of zeros is tested by a
-// multiplication.
+// when the last is 00 (measured faster than reading both pairs, or than one multiplication per
+// place, without a branch); at 5 and 6, each count of zeros is tested by a multiplication.
 template <int Decimals>
 [[gnu::always_inline]] inline std::uint32_t trailing_zero_places(std::uint32_t fraction) {
     if constexpr (Decimals <= 4) {
