@@ -1,14 +1,17 @@
 // The path-data writer and the command-items JSON. A command is written into a stack buffer and
-// appended once (both forms, when the shorter is chosen), so writing a path allocates only its
-// result; numbers beyond the short route go through the general writer, number by number. The
-// Python-facing writers write while parsing and build no segment list.
+// appended once (the shorter form only, when the shorter is chosen), so writing a path allocates
+// only its result; numbers beyond the short route go through the general writer, number by
+// number. The Python-facing writers write while parsing and build no segment list.
 
 #include "pathdata/serialize.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "common/error.hpp"
 #include "pathdata/numbers.hpp"
@@ -19,14 +22,19 @@ namespace tarnel {
 
 namespace {
 
-// A segment's command letter and numbers as written from the writer's state; letter 0 for a
-// segment that cannot be written.
-struct CommandNumbers {
+// A segment's command as written from the writer's state, in both forms: the upper-case letter
+// (0 for a segment that cannot be written), the absolute numbers and the relative ones (each
+// coordinate less the current point; an arc's radii, rotation and flags stay). The segment is
+// read once for both.
+struct CommandForms {
     char letter = 0;
     std::size_t count = 0;
-    double numbers[7];
+    double absolute[7];
+    double relative[7];
 
-    std::span<const double> values() const { return {numbers, count}; }
+    char relative_letter() const { return static_cast<char>(letter | 0x20); }
+    std::span<const double> absolute_numbers() const { return {absolute, count}; }
+    std::span<const double> relative_numbers() const { return {relative, count}; }
 };
 
 // A command whose numbers all take the short route, split, with the length of its text: the
@@ -41,8 +49,29 @@ struct ShortCommand {
 // Room for the text of a ShortCommand: a letter and seven numbers, each after a blank.
 constexpr std::size_t COMMAND_TEXT_MAX = 1 + 7 * (1 + SHORT_NUMBER_MAX);
 
-CommandNumbers segment_command(const PathWriter& state, const Segment& segment, bool relative);
-CommandNumbers relative_numbers(const CommandNumbers& absolute, Point base);
+// The packed route, for writers at 0 to 6 decimals (nearly all) and commands whose numbers all
+// have a whole part below 10^4 (nearly all): a form is measured with no branch on a number's
+// digits but one on its last two places (the rounding, parts, lengths and blanks come from
+// arithmetic, small tables and masks), both forms when the shorter is chosen, and only the chosen one is
+// written, by overlapping stores of its parts' bytes, each followed by a step of the part's
+// length. The text is the short route's.
+constexpr int PACKED_DECIMALS_MAX = 6;
+
+// A number of a command measured on the packed route.
+struct PackedNumber {
+    std::uint32_t whole;            // below 10^4
+    std::uint32_t fraction;         // the decimals' digits, trailing zeros included
+    std::uint32_t blank;            // 1 when a blank goes before the number
+    std::uint32_t negative;         // 1 when it is written with a minus sign
+    std::uint32_t whole_length;     // 0 when a zero whole part is dropped (minified)
+    std::uint32_t fraction_length;  // 0 without a fraction, else the point and its digits
+};
+
+// Room for a packed command's text: the letter and seven numbers of a blank, a sign, 4 whole
+// digits, a point and 6 decimals, with 8 bytes beyond for the last store.
+constexpr std::size_t PACKED_TEXT_ROOM = 1 + 7 * 13 + 8;
+
+void command_forms(const PathWriter& state, const Segment& segment, CommandForms& forms);
 void advance_state(PathWriter& state, const Segment& segment);
 // What split_command did: left the command to the general writer, split it whole, or stopped
 // once its text was longer than the limit.
@@ -51,8 +80,8 @@ Split split_command(ShortCommand& command, char letter, std::span<const double> 
                     std::uint64_t decimals, bool minify, std::size_t limit = std::string::npos);
 void append_short_command(std::string& out, const ShortCommand& command, std::uint64_t decimals,
                           bool minify);
-bool append_shorter_form(std::string& out, const CommandNumbers& relative,
-                         const CommandNumbers& absolute, std::uint64_t decimals, bool minify);
+bool append_shorter_form(std::string& out, const CommandForms& forms, std::uint64_t decimals,
+                         bool minify);
 bool append_split_or_general(std::string& out, char letter, std::span<const double> numbers,
                              std::uint64_t decimals, bool minify);
 bool append_command_within(std::string& out, char letter, std::span<const double> numbers,
@@ -111,36 +140,33 @@ PathWriter::PathWriter(std::uint64_t decimals_, bool minify_, bool relative_,
       shorter_of_forms(options.use_relative_absolute) {}
 
 void PathWriter::add(const Segment& segment) {
-    // "z" is never shorter than "Z": a Z takes the one form.
-    const bool both_forms = shorter_of_forms && segment.command != 'Z';
-    // Both forms take the same letter and the relative numbers are the absolute ones less the
-    // current point: the segment is read once.
-    const CommandNumbers absolute = segment_command(*this, segment, false);
-    const CommandNumbers command =
-        both_forms || (relative && !shorter_of_forms) ? relative_numbers(absolute, current)
-                                                      : absolute;
-    if (command.letter != 0) {
+    CommandForms forms;
+    command_forms(*this, segment, forms);
+    if (forms.letter != 0) {
         if (!first && !minify) out.push_back(' ');
         first = false;
-        if (!both_forms) {
-            if (append_split_or_general(out, command.letter, command.values(), decimals, minify)) {
+        if (!shorter_of_forms || forms.letter == 'Z') {
+            // "z" is never shorter than "Z": a Z takes the one form.
+            const bool relative_form = relative && !shorter_of_forms;
+            if (append_split_or_general(
+                    out, relative_form ? forms.relative_letter() : forms.letter,
+                    relative_form ? forms.relative_numbers() : forms.absolute_numbers(), decimals,
+                    minify)) {
                 general_numbers = true;
             }
-        } else {
-            // The relative form is in command; the absolute one wins ties, so its splitting stops
-            // as soon as it is the longer. Only the chosen form is written. A number beyond the
-            // short route sends both to the general writer, which stops the same way.
-            if (!append_shorter_form(out, command, absolute, decimals, minify)) {
-                general_numbers = true;
-                std::string relative_text;
-                append_command_within(relative_text, command.letter, command.values(), decimals,
-                                      minify, std::string::npos);
-                const std::size_t text_at = out.size();
-                if (!append_command_within(out, absolute.letter, absolute.values(), decimals,
-                                           minify, text_at + relative_text.size())) {
-                    out.resize(text_at);
-                    out += relative_text;
-                }
+        } else if (!append_shorter_form(out, forms, decimals, minify)) {
+            // Only the chosen form is written, the absolute one on a tie. A number beyond the
+            // short route sends both to the general writer, which stops the absolute form as
+            // soon as it is the longer.
+            general_numbers = true;
+            std::string relative_text;
+            append_command_within(relative_text, forms.relative_letter(),
+                                  forms.relative_numbers(), decimals, minify, std::string::npos);
+            const std::size_t text_at = out.size();
+            if (!append_command_within(out, forms.letter, forms.absolute_numbers(), decimals,
+                                       minify, text_at + relative_text.size())) {
+                out.resize(text_at);
+                out += relative_text;
             }
         }
     }
@@ -203,9 +229,12 @@ std::string segment_to_text(Point current, const Segment& segment, std::uint64_t
     state.cubic_control = cubic_control;
     state.quadratic_control = quadratic_control;
     std::string out;
-    const CommandNumbers command = segment_command(state, segment, relative);
-    if (command.letter != 0) {
-        append_command(out, command.letter, command.values(), decimals, minify);
+    CommandForms forms;
+    command_forms(state, segment, forms);
+    if (forms.letter != 0) {
+        append_command(out, relative ? forms.relative_letter() : forms.letter,
+                       relative ? forms.relative_numbers() : forms.absolute_numbers(), decimals,
+                       minify);
     }
     return out;
 }
@@ -223,19 +252,6 @@ void append_command(std::string& out, char letter, std::span<const double> numbe
 }
 
 namespace {
-
-// Appends a command's text, split on the stack when every number takes the short route, else
-// through the general writer; true when it took the general writer.
-bool append_split_or_general(std::string& out, char letter, std::span<const double> numbers,
-                             std::uint64_t decimals, bool minify) {
-    ShortCommand command;
-    if (split_command(command, letter, numbers, decimals, minify) == Split::whole) {
-        append_short_command(out, command, decimals, minify);
-        return false;
-    }
-    append_command_within(out, letter, numbers, decimals, minify, std::string::npos);
-    return true;
-}
 
 // Minified, a blank goes only where a number would otherwise merge with the one before it: not
 // before a sign, nor before a point that cannot belong to the number before.
@@ -296,6 +312,206 @@ Split split_command(ShortCommand& command, char letter, std::span<const double> 
     });
 }
 
+// Scales a command's numbers to integers at the decimals (as the short route does); false when
+// one is beyond the packed route: not finite, or a whole part from 10^4 on. From
+// 10^(4 + decimals) - 0.5 on a product rounds to 10^(4 + decimals) or beyond; below it (and so
+// below 2^51) it rounds as the short route rounds.
+template <int Decimals>
+[[gnu::always_inline]] inline bool packed_products(const double* values, std::size_t count,
+                                                   double* products) {
+    static_assert(Decimals >= 0 && Decimals <= PACKED_DECIMALS_MAX);
+    constexpr double scale = EXACT_POWERS_OF_TEN[Decimals];
+    constexpr double limit = EXACT_POWERS_OF_TEN[Decimals + 4] - 0.5;
+    bool fits = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        products[i] = values[i] * scale;
+        fits &= std::fabs(products[i]) < limit;
+    }
+    return fits;
+}
+
+// The inverse of an odd number modulo 2^32 (Newton's steps, each doubling the bits that hold).
+constexpr std::uint32_t inverse_modulo_2_32(std::uint32_t odd) {
+    std::uint32_t inverse = odd;
+    for (int i = 0; i < 5; ++i) inverse *= 2 - odd * inverse;
+    return inverse;
+}
+
+// 1 when v is a multiple of 10^K, without a division: v times the inverse of 5^K is v / 5^K
+// when that is whole and large otherwise, and rotated by K bits it is v / 10^K.
+template <int K>
+[[gnu::always_inline]] inline std::uint32_t multiple_of_ten_power(std::uint32_t v) {
+    constexpr auto power = static_cast<std::uint32_t>(INTEGER_POWERS_OF_TEN[K]);
+    constexpr std::uint32_t inverse = inverse_modulo_2_32(power >> K);  // 5^K
+    return std::rotr(v * inverse, K) < ~std::uint32_t{0} / power + 1;
+}
+
+// The trailing zeros of the two digits of 0 to 99 (2 for 0).
+inline constexpr auto PAIR_TRAILING_ZEROS = [] {
+    std::array<std::uint8_t, 100> zeros{};
+    for (int v = 0; v < 100; ++v) zeros[v] = v == 0 ? 2 : v % 10 == 0 ? 1 : 0;
+    return zeros;
+}();
+
+// How many of the Decimals places of a fraction (not 0) are trailing zeros. Up to 4 decimals the
+// places are read as two pairs of digits, the last pair's zeros from a table and the first's only
+// when the last is 00 (measured faster than reading both pairs, or than one multiplication per
+// place, without a branch); at 5 and 6, each count of zeros is tested by a multiplication.
+template <int Decimals>
+[[gnu::always_inline]] inline std::uint32_t trailing_zero_places(std::uint32_t fraction) {
+    if constexpr (Decimals <= 4) {
+        const auto places = static_cast<std::uint32_t>(fraction * INTEGER_POWERS_OF_TEN[4 - Decimals]);
+        const std::uint32_t high = places / 100;
+        const std::uint32_t low = places - high * 100;
+        const std::uint32_t zeros =
+            low != 0 ? PAIR_TRAILING_ZEROS[low] : 2 + PAIR_TRAILING_ZEROS[high];
+        return zeros - (4 - Decimals);
+    } else {
+        return [&]<int... K>(std::integer_sequence<int, K...>) {
+            return (0u + ... + multiple_of_ten_power<K + 1>(fraction));
+        }(std::make_integer_sequence<int, Decimals - 1>{});
+    }
+}
+
+// Measures the numbers of a form from their products (packed_products) and returns the length
+// of its text, the letter included.
+template <int Decimals, bool Minify>
+[[gnu::always_inline]] inline std::size_t pack_numbers(PackedNumber* packed,
+                                                       const double* products,
+                                                       std::size_t count) {
+    constexpr auto ONE = static_cast<std::uint32_t>(INTEGER_POWERS_OF_TEN[Decimals]);
+    // Below 2^52, truncating the magnitude plus the double just below one half rounds it half
+    // away from zero, as the short route rounds the product.
+    constexpr double JUST_BELOW_HALF = 0.49999999999999994;
+    std::size_t length = 1;
+    std::uint32_t point_before = 0;  // the number before holds a point
+    for (std::size_t i = 0; i < count; ++i) {
+        const double product = products[i];
+        const auto magnitude = static_cast<std::uint64_t>(
+            static_cast<std::int64_t>(std::fabs(product) + JUST_BELOW_HALF));
+        const auto whole = static_cast<std::uint32_t>(magnitude / ONE);
+        const auto fraction = static_cast<std::uint32_t>(magnitude - std::uint64_t{whole} * ONE);
+        // A number written as 0 takes no sign.
+        const std::uint32_t negative =
+            static_cast<std::uint32_t>(product < 0) & static_cast<std::uint32_t>(magnitude != 0);
+        const std::uint32_t has_point = fraction != 0;
+        std::uint32_t whole_length = 1 + static_cast<std::uint32_t>(whole >= 10) +
+                                     static_cast<std::uint32_t>(whole >= 100) +
+                                     static_cast<std::uint32_t>(whole >= 1000);
+        const std::uint32_t fraction_length =
+            (Decimals + 1 - trailing_zero_places<Decimals>(fraction)) & (0 - has_point);
+        std::uint32_t blank = 1;
+        if constexpr (Minify) {
+            // A zero whole part before the point is dropped; then a positive number starts
+            // with the point and merges with a number before that holds one.
+            const std::uint32_t dropped = static_cast<std::uint32_t>(whole == 0) & has_point;
+            whole_length &= dropped - 1;
+            blank = (negative | (dropped & point_before)) ^ 1;
+        }
+        point_before = has_point;
+        packed[i] = {whole, fraction, blank, negative, whole_length, fraction_length};
+        length += blank + negative + whole_length + fraction_length;
+    }
+    // No blank between the letter and the first number.
+    if (count != 0) {
+        length -= packed[0].blank;
+        packed[0].blank = 0;
+    }
+    return length;
+}
+
+// The two digits of v (below 100) as the two bytes of an integer, the first digit lowest.
+[[gnu::always_inline]] inline std::uint64_t digit_pair(std::uint32_t v) {
+    std::uint16_t pair;
+    std::memcpy(&pair, DIGIT_PAIRS + 2 * v, 2);
+    return pair;
+}
+
+// Writes the text of measured numbers after the letter at p (room for PACKED_TEXT_ROOM); returns
+// its end. Each part is stored whole and p steps by its length, so a part not written is
+// overwritten next.
+template <int Decimals>
+[[gnu::always_inline]] inline char* write_packed(char* p, const PackedNumber* numbers,
+                                                 std::size_t count) {
+    static_assert(std::endian::native == std::endian::little);
+    for (std::size_t i = 0; i < count; ++i) {
+        const PackedNumber& number = numbers[i];
+        *p = ' ';
+        p += number.blank;
+        *p = '-';
+        p += number.negative;
+        // Four digits, the leading zeros shifted out (all of them for a dropped zero).
+        const std::uint32_t hundreds = number.whole / 100;
+        const std::uint64_t whole_text =
+            (digit_pair(hundreds) | digit_pair(number.whole - hundreds * 100) << 16) >>
+            (8 * (4 - number.whole_length));
+        std::memcpy(p, &whole_text, 4);
+        p += number.whole_length;
+        if constexpr (Decimals > 0) {
+            // The point and every place; the length ends the text at the last digit not zero.
+            std::uint64_t fraction_text;
+            if constexpr (Decimals <= 4) {
+                const auto places = static_cast<std::uint32_t>(
+                    number.fraction * INTEGER_POWERS_OF_TEN[4 - Decimals]);
+                const std::uint32_t high = places / 100;
+                fraction_text =
+                    '.' | digit_pair(high) << 8 | digit_pair(places - high * 100) << 24;
+            } else {
+                const auto places = static_cast<std::uint32_t>(
+                    number.fraction * INTEGER_POWERS_OF_TEN[6 - Decimals]);
+                const std::uint32_t high = places / 10000;
+                const std::uint32_t low = places - high * 10000;
+                const std::uint32_t middle = low / 100;
+                fraction_text = '.' | digit_pair(high) << 8 | digit_pair(middle) << 24 |
+                                digit_pair(low - middle * 100) << 40;
+            }
+            std::memcpy(p, &fraction_text, 8);
+            p += number.fraction_length;
+        }
+    }
+    return p;
+}
+
+// Appends one form of a command on the packed route; false, appending nothing, when a number is
+// beyond it.
+template <int Decimals, bool Minify>
+bool append_packed(std::string& out, char letter, std::span<const double> numbers) {
+    if (numbers.size() > 7) return false;
+    double products[7];
+    if (!packed_products<Decimals>(numbers.data(), numbers.size(), products)) return false;
+    PackedNumber packed[7];
+    pack_numbers<Decimals, Minify>(packed, products, numbers.size());
+    char text[PACKED_TEXT_ROOM];
+    text[0] = letter;
+    const char* end = write_packed<Decimals>(text + 1, packed, numbers.size());
+    out.append(text, static_cast<std::size_t>(end - text));
+    return true;
+}
+
+// Appends the shorter of a command's two forms on the packed route, the absolute one on a tie;
+// false, appending nothing, when a number of either is beyond it.
+template <int Decimals, bool Minify>
+bool append_shorter_packed(std::string& out, const CommandForms& forms) {
+    const std::size_t count = forms.count;
+    double relative_products[7], absolute_products[7];
+    // Both tested before the one branch.
+    if (!(packed_products<Decimals>(forms.relative, count, relative_products) &
+          packed_products<Decimals>(forms.absolute, count, absolute_products))) {
+        return false;
+    }
+    PackedNumber relative[7], absolute[7];
+    const std::size_t relative_length =
+        pack_numbers<Decimals, Minify>(relative, relative_products, count);
+    const std::size_t absolute_length =
+        pack_numbers<Decimals, Minify>(absolute, absolute_products, count);
+    const bool take_absolute = absolute_length <= relative_length;
+    char text[PACKED_TEXT_ROOM];
+    text[0] = take_absolute ? forms.letter : forms.relative_letter();
+    const char* end = write_packed<Decimals>(text + 1, take_absolute ? absolute : relative, count);
+    out.append(text, static_cast<std::size_t>(end - text));
+    return true;
+}
+
 // Writes a split number as write_short_number does, with the decimals fixed at compile time
 // when Decimals is 0 to 6 (or read from decimals when -1): the fraction is written as all its
 // decimals' digits, leading and trailing zeros included, and the text ends after the kept ones,
@@ -337,19 +553,22 @@ void append_short_command_at(std::string& out, const ShortCommand& command,
 }
 
 // Appends the shorter of a command's relative and absolute forms, the absolute one on a tie,
-// with the decimals and minify fixed: the relative form is split whole, the absolute one only
-// until it is the longer, and only the chosen one is written. False, appending nothing, when a
-// number needs the general writer.
+// with the decimals and minify fixed: on the packed route when it can, else the relative form is
+// split whole, the absolute one only until it is the longer, and only the chosen one is written.
+// False, appending nothing, when a number needs the general writer.
 template <int Decimals, bool Minify>
-bool append_shorter_form_at(std::string& out, const CommandNumbers& relative,
-                            const CommandNumbers& absolute, std::uint64_t decimals) {
+bool append_shorter_form_at(std::string& out, const CommandForms& forms, std::uint64_t decimals) {
+    if constexpr (Decimals >= 0 && Decimals <= PACKED_DECIMALS_MAX) {
+        if (append_shorter_packed<Decimals, Minify>(out, forms)) return true;
+    }
     ShortCommand relative_form, absolute_form;
-    if (split_command_at<Decimals, Minify>(relative_form, relative.letter, relative.values(),
-                                           decimals, std::string::npos) != Split::whole) {
+    if (split_command_at<Decimals, Minify>(relative_form, forms.relative_letter(),
+                                           forms.relative_numbers(), decimals,
+                                           std::string::npos) != Split::whole) {
         return false;
     }
     const Split split = split_command_at<Decimals, Minify>(
-        absolute_form, absolute.letter, absolute.values(), decimals, relative_form.length);
+        absolute_form, forms.letter, forms.absolute_numbers(), decimals, relative_form.length);
     if (split == Split::general) return false;
     // Split, the numbers are at most 22 decimals.
     append_short_command_at<Decimals, Minify>(
@@ -358,10 +577,10 @@ bool append_shorter_form_at(std::string& out, const CommandNumbers& relative,
     return true;
 }
 
-bool append_shorter_form(std::string& out, const CommandNumbers& relative,
-                         const CommandNumbers& absolute, std::uint64_t decimals, bool minify) {
+bool append_shorter_form(std::string& out, const CommandForms& forms, std::uint64_t decimals,
+                         bool minify) {
     return at_precision(decimals, minify, [&]<int Decimals, bool Minify>() {
-        return append_shorter_form_at<Decimals, Minify>(out, relative, absolute, decimals);
+        return append_shorter_form_at<Decimals, Minify>(out, forms, decimals);
     });
 }
 
@@ -371,6 +590,27 @@ void append_short_command(std::string& out, const ShortCommand& command, std::ui
     at_precision(decimals, minify, [&]<int Decimals, bool Minify>() {
         append_short_command_at<Decimals, Minify>(out, command, static_cast<unsigned>(decimals));
     });
+}
+
+// Appends a command's text, split on the stack when every number takes the short route, else
+// through the general writer; true when it took the general writer.
+bool append_split_or_general(std::string& out, char letter, std::span<const double> numbers,
+                             std::uint64_t decimals, bool minify) {
+    const bool packed = at_precision(decimals, minify, [&]<int Decimals, bool Minify>() {
+        if constexpr (Decimals >= 0 && Decimals <= PACKED_DECIMALS_MAX) {
+            return append_packed<Decimals, Minify>(out, letter, numbers);
+        } else {
+            return false;
+        }
+    });
+    if (packed) return false;
+    ShortCommand command;
+    if (split_command(command, letter, numbers, decimals, minify) == Split::whole) {
+        append_short_command(out, command, decimals, minify);
+        return false;
+    }
+    append_command_within(out, letter, numbers, decimals, minify, std::string::npos);
+    return true;
 }
 
 // append_command that stops, returning false, once the text is longer than limit.
@@ -472,94 +712,85 @@ void append_command_item(std::string& out, const Segment& segment) {
 
 namespace {
 
-CommandNumbers segment_command(const PathWriter& state, const Segment& segment, bool relative) {
-    const Point base = relative ? state.current : Point{};
+void command_forms(const PathWriter& state, const Segment& segment, CommandForms& forms) {
+    const Point base = state.current;
     const Point& e = segment.end;
-    const double ex = e.x - base.x, ey = e.y - base.y;
-    CommandNumbers command;
-    auto set = [&](char upper, std::initializer_list<double> numbers) {
-        command.letter = relative ? static_cast<char>(upper | 0x20) : upper;
-        for (double number : numbers) command.numbers[command.count++] = number;
+    auto set = [&](char letter, std::size_t count) {
+        forms.letter = letter;
+        forms.count = count;
+    };
+    // The numbers from i on: a point, in both forms.
+    auto point = [&](std::size_t i, Point p) {
+        forms.absolute[i] = p.x;
+        forms.absolute[i + 1] = p.y;
+        forms.relative[i] = p.x - base.x;
+        forms.relative[i + 1] = p.y - base.y;
     };
     switch (segment.command) {
         case 'M':
-            set('M', {ex, ey});
+            set('M', 2);
+            point(0, e);
             break;
         case 'L':
-            if (state.axis_lines && std::fabs(e.y - state.current.y) <= POINT_EPSILON) {
-                set('H', {ex});
-            } else if (state.axis_lines && std::fabs(e.x - state.current.x) <= POINT_EPSILON) {
-                set('V', {ey});
+            if (state.axis_lines && std::fabs(e.y - base.y) <= POINT_EPSILON) {
+                set('H', 1);
+                forms.absolute[0] = e.x;
+                forms.relative[0] = e.x - base.x;
+            } else if (state.axis_lines && std::fabs(e.x - base.x) <= POINT_EPSILON) {
+                set('V', 1);
+                forms.absolute[0] = e.y;
+                forms.relative[0] = e.y - base.y;
             } else {
-                set('L', {ex, ey});
+                set('L', 2);
+                point(0, e);
             }
             break;
         case 'C':
             if (const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry)) {
-                const Point& c1 = cubic->c1;
-                const Point& c2 = cubic->c2;
                 if (state.shorthands && state.cubic_control &&
-                    points_near(c1, reflect_point(*state.cubic_control, state.current))) {
-                    set('S', {c2.x - base.x, c2.y - base.y, ex, ey});
+                    points_near(cubic->c1, reflect_point(*state.cubic_control, base))) {
+                    set('S', 4);
+                    point(0, cubic->c2);
+                    point(2, e);
                 } else {
-                    set('C', {c1.x - base.x, c1.y - base.y, c2.x - base.x, c2.y - base.y, ex, ey});
+                    set('C', 6);
+                    point(0, cubic->c1);
+                    point(2, cubic->c2);
+                    point(4, e);
                 }
             }
             break;
         case 'Q':
             if (const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
-                const Point& control = quadratic->control;
                 if (state.shorthands && state.quadratic_control &&
-                    points_near(control, reflect_point(*state.quadratic_control, state.current))) {
-                    set('T', {ex, ey});
+                    points_near(quadratic->control,
+                                reflect_point(*state.quadratic_control, base))) {
+                    set('T', 2);
+                    point(0, e);
                 } else {
-                    set('Q', {control.x - base.x, control.y - base.y, ex, ey});
+                    set('Q', 4);
+                    point(0, quadratic->control);
+                    point(2, e);
                 }
             }
             break;
         case 'A':
             if (const auto* arc = std::get_if<ArcGeometry>(&segment.geometry)) {
-                set('A', {arc->rx, arc->ry, arc->x_axis_rotation,
-                          static_cast<double>(arc->large_arc), static_cast<double>(arc->sweep), ex,
-                          ey});
+                set('A', 7);
+                const double shape[5] = {arc->rx, arc->ry, arc->x_axis_rotation,
+                                         static_cast<double>(arc->large_arc),
+                                         static_cast<double>(arc->sweep)};
+                std::memcpy(forms.absolute, shape, sizeof shape);
+                std::memcpy(forms.relative, shape, sizeof shape);
+                point(5, e);
             }
             break;
         case 'Z':
-            set('Z', {});
+            set('Z', 0);
             break;
         default:
             break;
     }
-    return command;
-}
-
-// The relative form of an absolute command: the lower-case letter, and each coordinate less the
-// base (an arc's radii, rotation and flags stay). The differences are those segment_command
-// makes, since an absolute number is its coordinate exactly.
-CommandNumbers relative_numbers(const CommandNumbers& absolute, Point base) {
-    CommandNumbers command = absolute;
-    if (command.letter == 0) return command;
-    command.letter = static_cast<char>(command.letter | 0x20);
-    double* numbers = command.numbers;
-    switch (absolute.letter) {
-        case 'H':
-            numbers[0] -= base.x;
-            break;
-        case 'V':
-            numbers[0] -= base.y;
-            break;
-        case 'A':
-            numbers[5] -= base.x;
-            numbers[6] -= base.y;
-            break;
-        default:  // M, L, C, S, Q, T: pairs of x and y
-            for (std::size_t i = 0; i + 1 < command.count; i += 2) {
-                numbers[i] -= base.x;
-                numbers[i + 1] -= base.y;
-            }
-            break;
-    }
-    return command;
 }
 
 void advance_state(PathWriter& state, const Segment& segment) {

@@ -85,12 +85,6 @@ inline char* write_digits(char* end, std::uint64_t v) {
     }
 }
 
-// The count of decimal digits of v.
-inline unsigned digit_count(std::uint64_t v) {
-    unsigned count = 1;
-    for (; v >= 100; v /= 100) count += 2;
-    return v >= 10 ? count + 1 : count;
-}
 
 // The powers of ten as integers, 10^0 to 10^19.
 inline constexpr std::uint64_t INTEGER_POWERS_OF_TEN[] = {1ull,
@@ -113,6 +107,14 @@ inline constexpr std::uint64_t INTEGER_POWERS_OF_TEN[] = {1ull,
                                                           100000000000000000ull,
                                                           1000000000000000000ull,
                                                           10000000000000000000ull};
+
+// The count of decimal digits of v, without a loop: from its bit width, log10(2) ~ 1233 / 2^12
+// gives the count or one less, and one comparison with a power of ten tells which (v | 1 makes
+// 0 count as one digit and changes no other count, the powers being even).
+inline unsigned digit_count(std::uint64_t v) {
+    const unsigned guess = (static_cast<unsigned>(std::bit_width(v | 1)) * 1233) >> 12;
+    return guess + static_cast<unsigned>((v | 1) >= INTEGER_POWERS_OF_TEN[guess]);
+}
 
 // Divides v by 10^k (k = 1, 2 or 4, 5^k's inverse modulo 2^64 and (2^64 - 1) / 10^k given) when
 // it is a multiple of it, returning whether it was: v times the inverse of 5^k is v / 5^k when

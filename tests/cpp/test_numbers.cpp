@@ -244,6 +244,22 @@ TEST(FmtNumber, ShortRouteDropsEveryCountOfTrailingZeros) {
     }
 }
 
+TEST(DigitCount, EveryPowerOfTen) {
+    // The count comes from the bit width and one comparison: each side of every power of ten.
+    EXPECT_EQ(digit_count(0), 1u);
+    for (unsigned digits = 1; digits <= 19; ++digits) {
+        const std::uint64_t power = INTEGER_POWERS_OF_TEN[digits];
+        EXPECT_EQ(digit_count(power - 1), digits) << power - 1;
+        EXPECT_EQ(digit_count(power), digits + 1) << power;
+        EXPECT_EQ(digit_count(power + 1), digits + 1) << power + 1;
+        // The bit widths either side of the power.
+        const std::uint64_t below = std::bit_floor(power) - 1;
+        EXPECT_EQ(digit_count(below), std::to_string(below).size()) << below;
+        EXPECT_EQ(digit_count(below + 1), std::to_string(below + 1).size()) << below + 1;
+    }
+    EXPECT_EQ(digit_count(~std::uint64_t{0}), 20u);
+}
+
 TEST(PowerOfTen, BinaryExponentiation) {
     // The table of small powers must agree with the running squares it stands for.
     for (std::int64_t k = -40; k <= 40; ++k) {

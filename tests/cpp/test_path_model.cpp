@@ -427,24 +427,27 @@ TEST(CommandText, JoinsAndPacksNumbers) {
     }
 }
 
+// The text of a command as the numbers' own texts (fmt_number) joined by the writer's blank rule:
+// minified, a blank only where a number would otherwise merge with the one before it.
+std::string joined(char letter, const std::vector<double>& numbers, std::uint64_t decimals,
+                   bool minify) {
+    std::string out(1, letter);
+    std::string before;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const std::string text = fmt_number(numbers[i], decimals, minify);
+        const bool merges_not =
+            text[0] == '-' || (text[0] == '.' && before.find('.') != std::string::npos);
+        if (i > 0 && (!minify || !merges_not)) out += ' ';
+        out += text;
+        before = text;
+    }
+    return out;
+}
+
 TEST(CommandText, EqualsTheNumbersJoinedOneByOne) {
     // Commands are written on the stack when every number is short and by the general writer
     // otherwise (a huge number, more than 22 decimals, more than seven numbers); both must join
     // the texts of fmt_number by the same blank rule.
-    auto joined = [](char letter, const std::vector<double>& numbers, std::uint64_t decimals,
-                     bool minify) {
-        std::string out(1, letter);
-        std::string before;
-        for (std::size_t i = 0; i < numbers.size(); ++i) {
-            const std::string text = fmt_number(numbers[i], decimals, minify);
-            const bool merges_not = text[0] == '-' ||
-                                    (text[0] == '.' && before.find('.') != std::string::npos);
-            if (i > 0 && (!minify || !merges_not)) out += ' ';
-            out += text;
-            before = text;
-        }
-        return out;
-    };
     const std::vector<std::vector<double>> lists = {
         {},
         {0.5, 0.5, -0.5, 0.25, 3, 0.5, -0.0},
@@ -462,6 +465,57 @@ TEST(CommandText, EqualsTheNumbersJoinedOneByOne) {
                           joined('C', numbers, decimals, minify))
                     << numbers.size() << " numbers at " << decimals;
             }
+        }
+    }
+}
+
+TEST(CommandText, NumbersAtTheEdgesOfEachPrecision) {
+    // At 0 to 6 decimals a command is measured and written without branching on its digits, and
+    // both forms are measured to choose the shorter. Each edge of that (a half at the last place
+    // and the doubles either side of it, every power of ten of the scaled number up to and past
+    // the whole parts that route takes, trailing zeros, signs that round away, the double just
+    // below one half) must give the numbers' own texts joined, and the form whose joined text is
+    // the shorter.
+    const PathOptionFlags shorter = flags({"useRelativeAbsolute"});
+    for (std::uint64_t decimals = 0; decimals <= 7; ++decimals) {
+        const double scale = power_of_ten(static_cast<std::int64_t>(decimals));
+        std::vector<double> values = {0.0, -0.0, 0.49999999999999994, -0.49999999999999994};
+        for (std::int64_t power = 0; power <= static_cast<std::int64_t>(decimals) + 5; ++power) {
+            const double scaled = power_of_ten(power);
+            for (const double count : {scaled - 1, scaled, 5 * scaled}) {
+                for (const double offset : {0.0, 0.5, 0.25}) {
+                    const double value = (count + offset) / scale;
+                    for (const double near : {value, std::nextafter(value, 0.0),
+                                              std::nextafter(value, 1e300)}) {
+                        values.push_back(near);
+                        values.push_back(-near);
+                    }
+                }
+            }
+        }
+        for (const bool minify : {false, true}) {
+            for (std::size_t i = 0; i + 7 <= values.size(); ++i) {
+                const std::vector<double> numbers(values.begin() + static_cast<std::ptrdiff_t>(i),
+                                                  values.begin() + static_cast<std::ptrdiff_t>(i) + 7);
+                EXPECT_EQ(command_text('A', numbers, decimals, minify),
+                          joined('A', numbers, decimals, minify))
+                    << "from " << values[i] << " at " << decimals;
+            }
+            // Lines through the values after a move: each in the shorter of its forms.
+            std::vector<Segment> segments = {seg('M', {values[0], values[1]})};
+            std::string expected = joined('M', {values[0], values[1]}, decimals, minify);
+            for (std::size_t i = 2; i + 1 < values.size(); i += 2) {
+                const Point at{values[i - 2], values[i - 1]};
+                const Point end{values[i], values[i + 1]};
+                segments.push_back(seg('L', end));
+                const std::string absolute = joined('L', {end.x, end.y}, decimals, minify);
+                const std::string relative =
+                    joined('l', {end.x - at.x, end.y - at.y}, decimals, minify);
+                if (!minify) expected += ' ';
+                expected += relative.size() < absolute.size() ? relative : absolute;
+            }
+            EXPECT_EQ(serialize_path(segments, decimals, minify, false, shorter), expected)
+                << "decimals " << decimals << ", minify " << minify;
         }
     }
 }
