@@ -106,14 +106,14 @@ PyObject* pathdata_repr(PyObject* obj) {
         const PathDataCore& core = self->core;
         PathWriter writer(4, false, core.relative, core.options);
         for (const Segment& segment : core.segments) {
-            if (writer.out.size() > REPR_PATH_CHARS) break;
+            if (writer.size() > REPR_PATH_CHARS) break;
             writer.add(segment);
         }
         std::string text = "<tarnel.PathData '";
-        if (writer.out.size() > REPR_PATH_CHARS) {
-            text.append(writer.out, 0, REPR_PATH_CHARS - 3).append("...");
+        if (writer.size() > REPR_PATH_CHARS) {
+            text.append(writer.text().substr(0, REPR_PATH_CHARS - 3)).append("...");
         } else {
-            text += writer.out;
+            text += writer.text();
         }
         return to_py(text + "'>");
     });

@@ -1,6 +1,6 @@
-// The path-data writer and the command-items JSON. A command is written into a stack buffer and
-// appended once (the shorter form only, when the shorter is chosen), so writing a path allocates
-// only its result; numbers beyond the short route go through the general writer, number by
+// The path-data writer and the command-items JSON. The writer writes each command in place in
+// the room after its text (the shorter form only, when the shorter is chosen) and sets the
+// text's size once at the end, so writing a path allocates only its result; numbers beyond the short route go through the general writer, number by
 // number. The Python-facing writers write while parsing and build no segment list.
 
 #include "pathdata/serialize.hpp"
@@ -73,15 +73,23 @@ constexpr std::size_t PACKED_TEXT_ROOM = 1 + 7 * 13 + 8;
 
 void command_forms(const PathWriter& state, const Segment& segment, CommandForms& forms);
 void advance_state(PathWriter& state, const Segment& segment);
-// What split_command did: left the command to the general writer, split it whole, or stopped
+// What split_command_at did: left the command to the general writer, split it whole, or stopped
 // once its text was longer than the limit.
 enum class Split { general, whole, over_limit };
-Split split_command(ShortCommand& command, char letter, std::span<const double> numbers,
-                    std::uint64_t decimals, bool minify, std::size_t limit = std::string::npos);
-void append_short_command(std::string& out, const ShortCommand& command, std::uint64_t decimals,
+// Room at the write position for a command on the packed route and on the split route, a blank
+// before it included.
+constexpr std::size_t PACKED_ROOM = 1 + PACKED_TEXT_ROOM;
+constexpr std::size_t SPLIT_ROOM = 1 + COMMAND_TEXT_MAX + 24;
+
+// Each writes one command's text at p (with the room above) and returns its end, or nullptr when
+// a number is beyond its route (what was written past p is then no text).
+char* packed_form(char* p, char letter, std::span<const double> numbers, std::uint64_t decimals,
+                  bool minify);
+char* shorter_packed_form(char* p, const CommandForms& forms, std::uint64_t decimals,
                           bool minify);
-bool append_shorter_form(std::string& out, const CommandForms& forms, std::uint64_t decimals,
-                         bool minify);
+char* split_form(char* p, char letter, std::span<const double> numbers, std::uint64_t decimals,
+                 bool minify);
+char* shorter_split_form(char* p, const CommandForms& forms, std::uint64_t decimals, bool minify);
 bool append_split_or_general(std::string& out, char letter, std::span<const double> numbers,
                              std::uint64_t decimals, bool minify);
 bool append_command_within(std::string& out, char letter, std::span<const double> numbers,
@@ -139,35 +147,71 @@ PathWriter::PathWriter(std::uint64_t decimals_, bool minify_, bool relative_,
       axis_lines(options.use_hv_lines),
       shorter_of_forms(options.use_relative_absolute) {}
 
+void PathWriter::grow(std::size_t bytes) {
+    // Only the text is copied; the room after it is all the capacity.
+    buffer_.resize(length_);
+    buffer_.reserve(std::max(length_ + bytes, 2 * length_));
+    buffer_.resize(buffer_.capacity());
+}
+
+void PathWriter::reserve(std::size_t bytes) { room(bytes); }
+
+std::string PathWriter::take() {
+    buffer_.resize(length_);
+    length_ = 0;
+    std::string text = std::move(buffer_);
+    buffer_.clear();
+    return text;
+}
+
 void PathWriter::add(const Segment& segment) {
     CommandForms forms;
     command_forms(*this, segment, forms);
     if (forms.letter != 0) {
-        if (!first && !minify) out.push_back(' ');
+        const bool blank = !first && !minify;
         first = false;
-        if (!shorter_of_forms || forms.letter == 'Z') {
-            // "z" is never shorter than "Z": a Z takes the one form.
-            const bool relative_form = relative && !shorter_of_forms;
-            if (append_split_or_general(
-                    out, relative_form ? forms.relative_letter() : forms.letter,
-                    relative_form ? forms.relative_numbers() : forms.absolute_numbers(), decimals,
-                    minify)) {
-                general_numbers = true;
-            }
-        } else if (!append_shorter_form(out, forms, decimals, minify)) {
-            // Only the chosen form is written, the absolute one on a tie. A number beyond the
-            // short route sends both to the general writer, which stops the absolute form as
-            // soon as it is the longer.
+        // "z" is never shorter than "Z": a Z takes the one form.
+        const bool one_form = !shorter_of_forms || forms.letter == 'Z';
+        const bool relative_form = relative && !shorter_of_forms;
+        const char letter = relative_form ? forms.relative_letter() : forms.letter;
+        const auto numbers = relative_form ? forms.relative_numbers() : forms.absolute_numbers();
+        // The command is written in place after the text, the packed route first, then the
+        // split one; only the chosen form is written, the absolute one on a tie.
+        char* at = room(PACKED_ROOM);
+        *at = ' ';
+        char* end = one_form ? packed_form(at + blank, letter, numbers, decimals, minify)
+                             : shorter_packed_form(at + blank, forms, decimals, minify);
+        if (!end) {
+            at = room(SPLIT_ROOM);
+            *at = ' ';
+            end = one_form ? split_form(at + blank, letter, numbers, decimals, minify)
+                           : shorter_split_form(at + blank, forms, decimals, minify);
+        }
+        if (end) {
+            length_ = static_cast<std::size_t>(end - buffer_.data());
+        } else {
+            // A number beyond the short route: the general writer appends to the text itself.
             general_numbers = true;
-            std::string relative_text;
-            append_command_within(relative_text, forms.relative_letter(),
-                                  forms.relative_numbers(), decimals, minify, std::string::npos);
-            const std::size_t text_at = out.size();
-            if (!append_command_within(out, forms.letter, forms.absolute_numbers(), decimals,
-                                       minify, text_at + relative_text.size())) {
-                out.resize(text_at);
-                out += relative_text;
+            buffer_.resize(length_);
+            if (blank) buffer_.push_back(' ');
+            if (one_form) {
+                append_command_within(buffer_, letter, numbers, decimals, minify,
+                                      std::string::npos);
+            } else {
+                // Both forms go to the general writer, which stops the absolute form as soon
+                // as it is the longer.
+                std::string relative_text;
+                append_command_within(relative_text, forms.relative_letter(),
+                                      forms.relative_numbers(), decimals, minify,
+                                      std::string::npos);
+                const std::size_t text_at = buffer_.size();
+                if (!append_command_within(buffer_, forms.letter, forms.absolute_numbers(),
+                                           decimals, minify, text_at + relative_text.size())) {
+                    buffer_.resize(text_at);
+                    buffer_ += relative_text;
+                }
             }
+            length_ = buffer_.size();
         }
     }
     // Ends are taken as re-chained (a Z ends at its subpath start): the state tracks exactly
@@ -184,10 +228,10 @@ std::string serialize_path_with(const std::vector<Segment>& segments, std::uint6
                                 bool minify, bool relative, const PathOptionSet& options,
                                 bool* general_numbers) {
     PathWriter writer(decimals, minify, relative, options);
-    writer.out.reserve(segments.size() * 16);
+    writer.reserve(segments.size() * 16 + PACKED_ROOM);
     for (const Segment& segment : segments) writer.add(segment);
     if (general_numbers) *general_numbers = writer.general_numbers;
-    return std::move(writer.out);
+    return writer.take();
 }
 
 bool has_non_finite_number(std::string_view path_text) {
@@ -210,14 +254,16 @@ std::string path_text(std::string_view path_data, std::uint64_t decimals, bool m
                       bool relative) {
     PathWriter writer(decimals, minify, relative, PathOptionFlags{});
     // Typical path text writes back at about its own size.
-    writer.out.reserve(std::min<std::size_t>(path_data.size() + 16, std::size_t{1} << 20));
+    writer.reserve(std::min<std::size_t>(path_data.size() + 16, std::size_t{1} << 20));
     parse_path_segments(
         path_data,
         [](void* context, const Segment& segment) {
             static_cast<PathWriter*>(context)->add(segment);
         },
         &writer);
-    return finite_or_refused(std::move(writer.out), "path_data");
+    // Only the general writer writes "inf" or "NaN"; the short routes write digits alone.
+    if (!writer.general_numbers) return writer.take();
+    return finite_or_refused(writer.take(), "path_data");
 }
 
 std::string segment_to_text(Point current, const Segment& segment, std::uint64_t decimals,
@@ -280,7 +326,9 @@ template <class Work>
     return minify ? with.template operator()<true>() : with.template operator()<false>();
 }
 
-// split_command with the decimals (see split_short_number_at) and minify fixed.
+// Splits a command of at most seven numbers that all take the short route, stopping once its
+// text is longer than limit (the general writer must write the others and raise the errors),
+// with the decimals (see split_short_number_at) and minify fixed.
 template <int Decimals, bool Minify>
 [[gnu::always_inline]] inline Split split_command_at(ShortCommand& command, char letter,
                                                      std::span<const double> numbers,
@@ -301,15 +349,6 @@ template <int Decimals, bool Minify>
     }
     command.length = length;
     return Split::whole;
-}
-
-// Splits a command of at most seven numbers that all take the short route, stopping once its
-// text is longer than limit; the general writer must write the others (and raise the errors).
-Split split_command(ShortCommand& command, char letter, std::span<const double> numbers,
-                    std::uint64_t decimals, bool minify, std::size_t limit) {
-    return at_precision(decimals, minify, [&]<int Decimals, bool Minify>() {
-        return split_command_at<Decimals, Minify>(command, letter, numbers, decimals, limit);
-    });
 }
 
 // Scales a command's numbers to integers at the decimals (as the short route does); false when
@@ -472,32 +511,29 @@ template <int Decimals>
     return p;
 }
 
-// Appends one form of a command on the packed route; false, appending nothing, when a number is
-// beyond it.
+// Writes one form of a command on the packed route at p (PACKED_TEXT_ROOM); nullptr when a
+// number is beyond it.
 template <int Decimals, bool Minify>
-bool append_packed(std::string& out, char letter, std::span<const double> numbers) {
-    if (numbers.size() > 7) return false;
+char* packed_form_at(char* p, char letter, std::span<const double> numbers) {
+    if (numbers.size() > 7) return nullptr;
     double products[7];
-    if (!packed_products<Decimals>(numbers.data(), numbers.size(), products)) return false;
+    if (!packed_products<Decimals>(numbers.data(), numbers.size(), products)) return nullptr;
     PackedNumber packed[7];
     pack_numbers<Decimals, Minify>(packed, products, numbers.size());
-    char text[PACKED_TEXT_ROOM];
-    text[0] = letter;
-    const char* end = write_packed<Decimals>(text + 1, packed, numbers.size());
-    out.append(text, static_cast<std::size_t>(end - text));
-    return true;
+    *p = letter;
+    return write_packed<Decimals>(p + 1, packed, numbers.size());
 }
 
-// Appends the shorter of a command's two forms on the packed route, the absolute one on a tie;
-// false, appending nothing, when a number of either is beyond it.
+// Writes the shorter of a command's two forms on the packed route at p (PACKED_TEXT_ROOM), the
+// absolute one on a tie; nullptr when a number of either is beyond it.
 template <int Decimals, bool Minify>
-bool append_shorter_packed(std::string& out, const CommandForms& forms) {
+char* shorter_packed_at(char* p, const CommandForms& forms) {
     const std::size_t count = forms.count;
     double relative_products[7], absolute_products[7];
     // Both tested before the one branch.
     if (!(packed_products<Decimals>(forms.relative, count, relative_products) &
           packed_products<Decimals>(forms.absolute, count, absolute_products))) {
-        return false;
+        return nullptr;
     }
     PackedNumber relative[7], absolute[7];
     const std::size_t relative_length =
@@ -505,11 +541,8 @@ bool append_shorter_packed(std::string& out, const CommandForms& forms) {
     const std::size_t absolute_length =
         pack_numbers<Decimals, Minify>(absolute, absolute_products, count);
     const bool take_absolute = absolute_length <= relative_length;
-    char text[PACKED_TEXT_ROOM];
-    text[0] = take_absolute ? forms.letter : forms.relative_letter();
-    const char* end = write_packed<Decimals>(text + 1, take_absolute ? absolute : relative, count);
-    out.append(text, static_cast<std::size_t>(end - text));
-    return true;
+    *p = take_absolute ? forms.letter : forms.relative_letter();
+    return write_packed<Decimals>(p + 1, take_absolute ? absolute : relative, count);
 }
 
 // Writes a split number as write_short_number does, with the decimals fixed at compile time
@@ -538,75 +571,87 @@ template <int Decimals, bool Minify>
     return p;
 }
 
+// Writes a split command at p, with room for COMMAND_TEXT_MAX and the 24 bytes beyond that
+// write_split_number may write past its end.
 template <int Decimals, bool Minify>
-void append_short_command_at(std::string& out, const ShortCommand& command,
-                             unsigned decimals) {
-    // Room beyond the text for the fraction digits write_split_number writes past its end.
-    char text[COMMAND_TEXT_MAX + 24];
-    char* p = text;
+char* write_short_command_at(char* p, const ShortCommand& command, unsigned decimals) {
     *p++ = command.letter;
     for (std::size_t i = 0; i < command.count; ++i) {
         if (i > 0 && blank_between(command.numbers[i - 1], command.numbers[i], Minify)) *p++ = ' ';
         p = write_split_number<Decimals, Minify>(p, command.numbers[i], decimals);
     }
-    out.append(text, static_cast<std::size_t>(p - text));
+    return p;
 }
 
-// Appends the shorter of a command's relative and absolute forms, the absolute one on a tie,
-// with the decimals and minify fixed: on the packed route when it can, else the relative form is
-// split whole, the absolute one only until it is the longer, and only the chosen one is written.
-// False, appending nothing, when a number needs the general writer.
-template <int Decimals, bool Minify>
-bool append_shorter_form_at(std::string& out, const CommandForms& forms, std::uint64_t decimals) {
-    if constexpr (Decimals >= 0 && Decimals <= PACKED_DECIMALS_MAX) {
-        if (append_shorter_packed<Decimals, Minify>(out, forms)) return true;
-    }
-    ShortCommand relative_form, absolute_form;
-    if (split_command_at<Decimals, Minify>(relative_form, forms.relative_letter(),
-                                           forms.relative_numbers(), decimals,
-                                           std::string::npos) != Split::whole) {
-        return false;
-    }
-    const Split split = split_command_at<Decimals, Minify>(
-        absolute_form, forms.letter, forms.absolute_numbers(), decimals, relative_form.length);
-    if (split == Split::general) return false;
-    // Split, the numbers are at most 22 decimals.
-    append_short_command_at<Decimals, Minify>(
-        out, split == Split::whole ? absolute_form : relative_form,
-        static_cast<unsigned>(decimals));
-    return true;
-}
-
-bool append_shorter_form(std::string& out, const CommandForms& forms, std::uint64_t decimals,
-                         bool minify) {
-    return at_precision(decimals, minify, [&]<int Decimals, bool Minify>() {
-        return append_shorter_form_at<Decimals, Minify>(out, forms, decimals);
-    });
-}
-
-// Writes the text of a split command on the stack and appends it at once.
-void append_short_command(std::string& out, const ShortCommand& command, std::uint64_t decimals,
-                          bool minify) {
-    at_precision(decimals, minify, [&]<int Decimals, bool Minify>() {
-        append_short_command_at<Decimals, Minify>(out, command, static_cast<unsigned>(decimals));
-    });
-}
-
-// Appends a command's text, split on the stack when every number takes the short route, else
-// through the general writer; true when it took the general writer.
-bool append_split_or_general(std::string& out, char letter, std::span<const double> numbers,
-                             std::uint64_t decimals, bool minify) {
-    const bool packed = at_precision(decimals, minify, [&]<int Decimals, bool Minify>() {
+char* packed_form(char* p, char letter, std::span<const double> numbers, std::uint64_t decimals,
+                  bool minify) {
+    return at_precision(decimals, minify, [&]<int Decimals, bool Minify>() -> char* {
         if constexpr (Decimals >= 0 && Decimals <= PACKED_DECIMALS_MAX) {
-            return append_packed<Decimals, Minify>(out, letter, numbers);
+            return packed_form_at<Decimals, Minify>(p, letter, numbers);
         } else {
-            return false;
+            return nullptr;
         }
     });
-    if (packed) return false;
-    ShortCommand command;
-    if (split_command(command, letter, numbers, decimals, minify) == Split::whole) {
-        append_short_command(out, command, decimals, minify);
+}
+
+char* shorter_packed_form(char* p, const CommandForms& forms, std::uint64_t decimals,
+                          bool minify) {
+    return at_precision(decimals, minify, [&]<int Decimals, bool Minify>() -> char* {
+        if constexpr (Decimals >= 0 && Decimals <= PACKED_DECIMALS_MAX) {
+            return shorter_packed_at<Decimals, Minify>(p, forms);
+        } else {
+            return nullptr;
+        }
+    });
+}
+
+// The split route: every number of the command takes the short route.
+char* split_form(char* p, char letter, std::span<const double> numbers, std::uint64_t decimals,
+                 bool minify) {
+    return at_precision(decimals, minify, [&]<int Decimals, bool Minify>() -> char* {
+        ShortCommand command;
+        if (split_command_at<Decimals, Minify>(command, letter, numbers, decimals,
+                                               std::string::npos) != Split::whole) {
+            return nullptr;
+        }
+        return write_short_command_at<Decimals, Minify>(p, command,
+                                                        static_cast<unsigned>(decimals));
+    });
+}
+
+// The shorter of a command's two forms on the split route, the absolute one on a tie: the
+// relative form is split whole, the absolute one only until it is the longer, and only the
+// chosen one is written.
+char* shorter_split_form(char* p, const CommandForms& forms, std::uint64_t decimals,
+                         bool minify) {
+    return at_precision(decimals, minify, [&]<int Decimals, bool Minify>() -> char* {
+        ShortCommand relative_form, absolute_form;
+        if (split_command_at<Decimals, Minify>(relative_form, forms.relative_letter(),
+                                               forms.relative_numbers(), decimals,
+                                               std::string::npos) != Split::whole) {
+            return nullptr;
+        }
+        const Split split =
+            split_command_at<Decimals, Minify>(absolute_form, forms.letter,
+                                               forms.absolute_numbers(), decimals,
+                                               relative_form.length);
+        if (split == Split::general) return nullptr;
+        // Split, the numbers are at most 22 decimals.
+        return write_short_command_at<Decimals, Minify>(
+            p, split == Split::whole ? absolute_form : relative_form,
+            static_cast<unsigned>(decimals));
+    });
+}
+
+// Appends a command's text, written on the stack on the packed or split route when every number
+// takes it, else through the general writer; true when it took the general writer.
+bool append_split_or_general(std::string& out, char letter, std::span<const double> numbers,
+                             std::uint64_t decimals, bool minify) {
+    char text[SPLIT_ROOM];
+    char* end = packed_form(text, letter, numbers, decimals, minify);
+    if (!end) end = split_form(text, letter, numbers, decimals, minify);
+    if (end) {
+        out.append(text, static_cast<std::size_t>(end - text));
         return false;
     }
     append_command_within(out, letter, numbers, decimals, minify, std::string::npos);

@@ -16,7 +16,6 @@ namespace tarnel {
 // callers that make segments as they go and keep no list. Reads only each segment's command,
 // geometry and end; the walk itself tracks current point, subpath start and controls.
 struct PathWriter {
-    std::string out;
     std::uint64_t decimals = 4;
     bool minify = false;
     bool relative = false;
@@ -36,6 +35,27 @@ struct PathWriter {
     PathWriter(std::uint64_t decimals, bool minify, bool relative, const PathOptionSet& options);
     // Appends one segment (nothing for one it cannot write).
     void add(const Segment& segment);
+    // Makes room for bytes more of text at once (a bound the caller knows, such as its input's
+    // length), so a longer text need not grow step by step.
+    void reserve(std::size_t bytes);
+    // The length of the text written so far, and the text.
+    std::size_t size() const { return length_; }
+    std::string_view text() const { return {buffer_.data(), length_}; }
+    // The text written; the writer is left empty.
+    std::string take();
+
+private:
+    // The text is the first length_ bytes of buffer_; the bytes after it are room a command is
+    // written into in place, so a command costs no append and the size is set once, at take.
+    std::string buffer_;
+    std::size_t length_ = 0;
+
+    // At least bytes of room after the text, where the next command goes.
+    char* room(std::size_t bytes) {
+        if (buffer_.size() - length_ < bytes) [[unlikely]] grow(bytes);
+        return buffer_.data() + length_;
+    }
+    void grow(std::size_t bytes);
 };
 
 // Writes segments as path-data text at decimals (minify drops blanks and leading zeros);

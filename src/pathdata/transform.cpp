@@ -161,7 +161,7 @@ std::string convert_and_write(std::string_view path_data, std::uint64_t decimals
         PathWriter writer;
         std::vector<Segment> pieces;
     } context{convert, PathWriter(decimals, minify, false, PathOptionSet{}), {}};
-    context.writer.out.reserve(std::min<std::size_t>(path_data.size() + 16, std::size_t{1} << 20));
+    context.writer.reserve(std::min<std::size_t>(path_data.size() + 16, std::size_t{1} << 20));
     parse_path_segments(
         path_data,
         [](void* opaque, const Segment& segment) {
@@ -171,7 +171,7 @@ std::string convert_and_write(std::string_view path_data, std::uint64_t decimals
             for (const Segment& piece : c.pieces) c.writer.add(piece);
         },
         &context);
-    return std::move(context.writer.out);
+    return context.writer.take();
 }
 
 }  // namespace

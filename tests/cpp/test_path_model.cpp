@@ -294,15 +294,17 @@ TEST(SerializePath, ShorterFormAcrossTheShortAndGeneralWriters) {
 TEST(SerializePath, ShorterFormIsTheShorterOfTheTwoWrittenApart) {
     // Each segment written in the shorter of its absolute and relative texts (ties absolute, Z
     // absolute), as segment_to_text writes each form whole, at every precision the writer
-    // specialises, one it does not, and one past the short route.
+    // specialises, one it does not, and one past the short route. Some numbers are beyond the
+    // short route's whole parts, so the general writer's commands fall among the others'.
     std::mt19937 random(7);
     std::uniform_int_distribution<int> pick(0, 99);
     auto number = [&]() {
-        const int kind = pick(random) % 4;
+        const int kind = pick(random) % 5;
         const double value = pick(random) - 50 + pick(random) / 100.0;
         return kind == 0   ? std::round(value)
                : kind == 1 ? value / 1000
                : kind == 2 ? value * 37
+               : kind == 3 && pick(random) < 5 ? value * 1e18
                            : value;
     };
     std::vector<Segment> segments;
