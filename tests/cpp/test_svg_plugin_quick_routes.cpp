@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -56,23 +57,40 @@ TEST(SvgPlugins, CleanupAttrsCollapsesAtWordBoundaries) {
     EXPECT_EQ(*root.attributes.find("x"), "abcdefgh ijklmnop\u00e9 q");
 }
 
+// Each text as the value of the attribute (alone and in a list of numbers) comes out of
+// cleanup_numeric_values as append_number writes it, at each precision.
+void expect_written_as_numbers(std::span<const char* const> texts,
+                               std::initializer_list<std::uint64_t> precisions,
+                               const char* attribute) {
+    for (std::uint64_t decimals : precisions) {
+        for (const char* text : texts) {
+            SvgElement root = make_element("svg");
+            root.attributes.set(attribute, text);
+            root.attributes.set("viewBox", std::string(text) + " 0 " + text);
+            cleanup_numeric_values(root, PluginArgs{JsonValue{}, decimals, decimals});
+            std::string number;
+            append_number(number, *parse_decimal(text), decimals, true);
+            EXPECT_EQ(*root.attributes.find(attribute), number) << text << " " << decimals;
+            EXPECT_EQ(*root.attributes.find("viewBox"), number + " 0 " + number) << text;
+        }
+    }
+}
+
 // Plain whole numbers are left as written without being read: what append_number would write
 // for them, at several precisions.
 TEST(SvgPlugins, CleanupNumericValuesKeepsPlainWholeNumbers) {
     const char* texts[] = {"0",    "7",       "24",  "00",  "007", "999999999999999",
                            "1234567890123456", "-0", "+5",  "10.0", "1e3"};
-    for (std::uint64_t decimals : {std::uint64_t{0}, std::uint64_t{4}, std::uint64_t{20}}) {
-        for (const char* text : texts) {
-            SvgElement root = make_element("svg");
-            root.attributes.set("width", text);
-            root.attributes.set("viewBox", std::string(text) + " 0 " + text);
-            cleanup_numeric_values(root, PluginArgs{JsonValue{}, decimals, decimals});
-            std::string number;
-            append_number(number, *parse_decimal(text), decimals, true);
-            EXPECT_EQ(*root.attributes.find("width"), number) << text << " " << decimals;
-            EXPECT_EQ(*root.attributes.find("viewBox"), number + " 0 " + number) << text;
-        }
-    }
+    expect_written_as_numbers(texts, {0, 4, 20}, "width");
+}
+
+// Short decimals are left as written without being read: what append_number would write for
+// them, on both sides of the limits (fraction digits against the precision, 15 digits in all).
+TEST(SvgPlugins, CleanupNumericValuesKeepsPlainShortDecimals) {
+    const char* texts[] = {"12.5",   "-3.25",  "1.230",  "0.5",    "-0.5",  "1.0005",
+                           "82536.38", "-27.48", "123456789012.5", "1234567890123.5",
+                           "99999999999.999", "5.", "-.5", "1.5e1", "+2.5"};
+    expect_written_as_numbers(texts, {0, 1, 2, 3, 4, 12, 13, 14, 15, 16, 20}, "x");
 }
 
 }  // namespace

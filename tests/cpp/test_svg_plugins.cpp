@@ -64,9 +64,16 @@ TEST(SvgPlugins, UnreferencedIdsAgreeWithTheReferenceSets) {
         "<g aria-labelledby=\" w  x\"/><g id=\"w\"/><g id=\"x\"/><g id=\"x\"/>"
         "<style>#s{}</style><g id=\"s\"/><!--#c--><g id=\"c\"/>"
         "<g xmlns:p=\"urn:p\" p:id=\"q\" fill=\"#q\"/><g p:id=\"r\" xmlns:p=\"urn:p\"/>",
+        // One-byte and empty ids, a "#" ending a value, colours beginning as ids do, bytes
+        // above ASCII.
+        "<g id=\"e\" fill=\"#\"/><g id=\"ef\" stroke=\"x#e\"/><g id=\"f\"/>",
+        "<g id=\"\"/><g fill=\"#\"/>",
+        "<g id=\"\"/><g id=\"a\"/>",
+        "<g id=\"cafe\" fill=\"#cafe00\"/><g id=\"cab\" fill=\"#cb\"/><g id=\"c\" end=\"d.end\"/>",
+        "<g id=\"\xc3\xa9t\"/><use href=\"#\xc3\xa9t\"/><g id=\"\xc3\xa8\"/>",
     };
     for (const char* body : documents) {
-        const SvgElement root = parse_svg_element(std::string("<svg>") + body + "</svg>");
+        SvgElement root = parse_svg_element(std::string("<svg>") + body + "</svg>");
         const IdReferences refs = collect_id_references(root);
         std::vector<std::string> expected;
         std::vector<const SvgElement*> elements;
@@ -80,7 +87,9 @@ TEST(SvgPlugins, UnreferencedIdsAgreeWithTheReferenceSets) {
         }
         std::sort(expected.begin(), expected.end());
         expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
-        const auto found = unreferenced_ids(root);
+        std::vector<SvgElement*> all;
+        walk_mut(root, all);
+        const auto found = unreferenced_ids(all);
         EXPECT_EQ(std::vector<std::string>(found.begin(), found.end()), expected) << body;
     }
     // A "#" followed by "ab" keeps "a" too; "b" follows no "#".

@@ -40,6 +40,20 @@ void append_id_list(std::string& text, std::string_view value) {
     }
 }
 
+// is_id_list_attribute of the key's local name, without finding it.
+bool is_id_list_key(std::string_view key) {
+    return std::any_of(std::begin(ID_LIST_ATTRIBUTES), std::end(ID_LIST_ATTRIBUTES),
+                       [key](std::string_view name) { return local_name_is(key, name); });
+}
+
+static_assert([] {
+    for (std::string_view name : ID_LIST_ATTRIBUTES) {
+        const char last = name.back();
+        if (last != 'e' && last != 'o' && last != 's' && last != 't' && last != 'y') return false;
+    }
+    return true;
+}(), "every id list name ends with a byte gather_references looks for");
+
 // Finds which of a set of ids follow some "#" of a text, in one pass over the text: a trie of
 // the texts "#" + id with failure links (Aho-Corasick). Each node is reported at most once, so
 // the time is linear in the text and the ids together, however long or alike the ids are. The
@@ -49,6 +63,9 @@ class HashReferenceFinder {
 public:
     explicit HashReferenceFinder(std::span<const std::string_view> ids) : ids_(ids) {
         ends_.resize(ids_.size());
+        std::size_t most = 2;  // a node per byte of every id at most, besides the root and "#"
+        for (const std::string_view id : ids_) most += id.size();
+        nodes_.reserve(most);
         nodes_.push_back({});      // the root
         nodes_.push_back({'#'});   // "#": every id starts below it
         nodes_[0].first_child = 1;
@@ -139,7 +156,9 @@ private:
 
     // Failure and output links, breadth first from "#" (whose failure is the root).
     void link() {
-        std::vector<std::uint32_t> queue{1};
+        std::vector<std::uint32_t> queue;
+        queue.reserve(nodes_.size());
+        queue.push_back(1);
         for (std::size_t head = 0; head < queue.size(); ++head) {
             const std::uint32_t node = queue[head];
             for (std::uint32_t next = nodes_[node].first_child; next != NONE;
@@ -157,35 +176,45 @@ private:
     std::vector<Node> nodes_;
 };
 
-// The texts a reference may stand in (IdReferences::text) and the ids of the document (views
-// into its attributes, in document order), in one walk.
-void gather_references(const SvgElement& root, std::string& text,
-                       std::vector<std::string_view>& ids) {
-    std::vector<const SvgElement*> elements;
-    walk_ref(root, elements);
+// The texts a reference may stand in and the ids of the document (views into its attributes,
+// in document order), in one walk: each attribute value or text that holds a "#" is handed to
+// add_text as it stands, and "#" with each id that timing and id-list attributes name without
+// one is appended to names, each followed by a NUL.
+template <class Element, class AddText>
+void gather_references(std::span<Element* const> elements, AddText&& add_text,
+                       std::string& names_text, std::vector<std::string_view>& ids) {
     std::vector<std::string_view> names;
     for (const SvgElement* element : elements) {
         for (const SvgAttribute& attribute : element->attributes) {
             // Only a "#" starts a reference, and none runs past its value: values without one
             // (path data, most of the text) need not be kept.
-            if (attribute.value.find('#') != std::string::npos) {
-                text.append(attribute.value);
-                text += '\0';
+            if (attribute.value.find('#') != std::string::npos) add_text(attribute.value);
+            // Only id, begin, end and the aria- id lists name ids without a "#". Each is told by
+            // the key's last byte, then by the key's end, without finding its local name.
+            const std::string_view key = attribute.name;
+            if (key.empty()) continue;
+            bool timing = false;
+            switch (key.back()) {
+                case 'd':
+                    if (local_name_is(key, "id")) {
+                        ids.push_back(attribute.value);
+                        continue;
+                    }
+                    timing = local_name_is(key, "end");
+                    break;
+                case 'n': timing = local_name_is(key, "begin"); break;
+                case 'e': case 'o': case 's': case 't': case 'y':
+                    if (is_id_list_key(key)) append_id_list(names_text, attribute.value);
+                    continue;
+                default: continue;
             }
-            const std::string_view local = local_name(attribute.name);
-            if (local == "id") ids.push_back(attribute.value);
-            // Only begin, end and the aria- id lists below name ids without a "#".
-            if (local.empty() || (local[0] != 'b' && local[0] != 'e' && local[0] != 'a')) continue;
-            if (local == "begin" || local == "end") {
-                names.clear();
-                timing_id_names(attribute.value, names);
-                for (std::string_view name : names) {
-                    text += '#';
-                    text.append(name);
-                    text += '\0';
-                }
-            } else if (is_id_list_attribute(local)) {
-                append_id_list(text, attribute.value);
+            if (!timing) continue;
+            names.clear();
+            timing_id_names(attribute.value, names);
+            for (std::string_view name : names) {
+                names_text += '#';
+                names_text.append(name);
+                names_text += '\0';
             }
         }
         for (const SvgNode& node : element->children) {
@@ -199,12 +228,45 @@ void gather_references(const SvgElement& root, std::string& text,
             } else if (const auto* pi = std::get_if<SvgProcessingInstruction>(&node.value)) {
                 content = &pi->data;
             }
-            if (content != nullptr && content->find('#') != std::string::npos) {
-                text.append(*content);
-                text += '\0';
-            }
+            if (content != nullptr && content->find('#') != std::string::npos) add_text(*content);
         }
     }
+}
+
+// False when no "#" of the texts is followed by the first byte of an id of one byte or the
+// first two bytes of a longer one: then none is named, and the finder need not be built. Most
+// documents' "#"s start colours, which seldom begin as an id does. The pairs are kept as bits
+// of a small table, where two pairs may share a bit: a shared bit only sends the texts to the
+// finder.
+bool may_name_any(std::span<const std::string_view> texts,
+                  std::span<const std::string_view> ids) {
+    std::array<std::uint64_t, 4> singles{};  // first bytes of one-byte ids
+    std::array<std::uint64_t, 64> pairs{};   // 4,096 bits for the first two bytes
+    const auto pair_bit = [](unsigned char first, unsigned char second) {
+        return static_cast<std::size_t>((first << 4 ^ second) & 4095u);
+    };
+    for (const std::string_view id : ids) {
+        if (id.empty()) return true;  // named by any "#"
+        const auto first = static_cast<unsigned char>(id[0]);
+        if (id.size() == 1) {
+            singles[first >> 6] |= std::uint64_t{1} << (first & 63);
+        } else {
+            const std::size_t bit = pair_bit(first, static_cast<unsigned char>(id[1]));
+            pairs[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+        }
+    }
+    for (const std::string_view text : texts) {
+        for (std::size_t at = text.find('#'); at != std::string_view::npos;
+             at = text.find('#', at + 1)) {
+            if (at + 1 >= text.size()) break;
+            const auto first = static_cast<unsigned char>(text[at + 1]);
+            if ((singles[first >> 6] >> (first & 63)) & 1) return true;
+            if (at + 2 >= text.size()) continue;
+            const std::size_t bit = pair_bit(first, static_cast<unsigned char>(text[at + 2]));
+            if ((pairs[bit >> 6] >> (bit & 63)) & 1) return true;
+        }
+    }
+    return false;
 }
 
 // Sorts the ids and keeps each once.
@@ -228,7 +290,16 @@ bool IdReferences::referenced(std::string_view id) const {
 IdReferences collect_id_references(const SvgElement& root) {
     IdReferences refs;
     std::vector<std::string_view> ids;
-    gather_references(root, refs.text, ids);
+    std::vector<const SvgElement*> elements;
+    walk_ref(root, elements);
+    std::string& text = refs.text;
+    gather_references(
+        std::span<const SvgElement* const>(elements),
+        [&text](std::string_view value) {
+            text.append(value);
+            text += '\0';
+        },
+        text, ids);
     // Without a "#" in the text no id is named, whichever the document has: the sets stay
     // empty and every lookup ends at the empty text.
     if (refs.text.empty()) return refs;
@@ -243,16 +314,22 @@ IdReferences collect_id_references(const SvgElement& root) {
     return refs;
 }
 
-std::vector<std::string_view> unreferenced_ids(const SvgElement& root) {
-    std::string text;
+std::vector<std::string_view> unreferenced_ids(std::span<SvgElement* const> elements) {
+    // The texts are looked at where they stand: a reference runs past none of them, and most
+    // (colours) name no id.
+    std::vector<std::string_view> texts;
+    texts.reserve(32);
+    std::string names;
     std::vector<std::string_view> ids;
-    gather_references(root, text, ids);
+    gather_references(
+        elements, [&texts](std::string_view value) { texts.push_back(value); }, names, ids);
+    if (!names.empty()) texts.push_back(names);
     sort_unique(ids);
     // As IdReferences::referenced answers for the ids the document has: named after some "#",
-    // and none with an empty text.
-    if (text.empty() || ids.empty()) return ids;
+    // and none without any text holding a "#".
+    if (texts.empty() || ids.empty() || !may_name_any(texts, ids)) return ids;
     HashReferenceFinder finder(ids);
-    finder.find(text);
+    for (const std::string_view text : texts) finder.find(text);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (!finder.named(i)) ids[kept++] = ids[i];

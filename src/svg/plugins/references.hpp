@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -39,9 +40,10 @@ struct IdReferences {
 // The references of the whole tree below and including the root.
 IdReferences collect_id_references(const SvgElement& root);
 
-// The ids of the tree that IdReferences::referenced would call unreferenced, sorted and each
-// once, without the sets: views into the tree's attributes, valid while it is not changed.
-std::vector<std::string_view> unreferenced_ids(const SvgElement& root);
+// The ids of a tree that IdReferences::referenced would call unreferenced, given every element
+// of the tree (walk_mut): sorted and each once, without the sets, as views into the tree's
+// attributes, valid while it is not changed.
+std::vector<std::string_view> unreferenced_ids(std::span<SvgElement* const> elements);
 
 // The id texts that an animation timing value (begin, end) names: the part before the first "."
 // of each ";"-separated item, trimmed ("a.click; b.end+1s" names a and b).

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,23 +33,61 @@ constexpr std::string_view NUMERIC_ATTRIBUTES[] = {
 constexpr std::string_view NAME_ATTRIBUTES[] = {"id",  "class",     "begin", "end",
                                                 "dur", "repeatDur", "min",   "max"};
 
-// One bit for each length of a name in the list (all shorter than 64).
-constexpr std::uint64_t length_mask(std::span<const std::string_view> names) {
-    std::uint64_t mask = 0;
-    for (std::string_view name : names) mask |= std::uint64_t{1} << name.size();
-    return mask;
+// What cleanupNumericValues does with an attribute, by its local name.
+enum class NameKind { Other, Numeric, Kept };
+
+// The kind of a local name: Numeric for NUMERIC_ATTRIBUTES, Kept for NAME_ATTRIBUTES and "d"
+// (path data, which the path plugins write), Other for the rest. Every attribute of every
+// element is asked: by length first, which answers most names (fill, transform...) at once,
+// then against the one to four listed names of that length.
+constexpr NameKind name_kind(std::string_view name) {
+    const auto is = [name](std::string_view listed) { return name == listed; };
+    switch (name.size()) {
+        case 1: {
+            const char ch = name[0];
+            if (ch == 'x' || ch == 'y' || ch == 'r') return NameKind::Numeric;
+            return ch == 'd' ? NameKind::Kept : NameKind::Other;
+        }
+        case 2: {
+            const char first = name[0];
+            const char second = name[1];
+            if (first == 'i') return second == 'd' ? NameKind::Kept : NameKind::Other;
+            if (first == 'x' || first == 'y') {
+                return second == '1' || second == '2' ? NameKind::Numeric : NameKind::Other;
+            }
+            if (first == 'c' || first == 'r') {
+                return second == 'x' || second == 'y' ? NameKind::Numeric : NameKind::Other;
+            }
+            return NameKind::Other;
+        }
+        case 3:
+            return is("end") || is("dur") || is("min") || is("max") ? NameKind::Kept
+                                                                    : NameKind::Other;
+        case 5:
+            if (is("width")) return NameKind::Numeric;
+            return is("class") || is("begin") ? NameKind::Kept : NameKind::Other;
+        case 6: return is("height") ? NameKind::Numeric : NameKind::Other;
+        case 7: return is("opacity") ? NameKind::Numeric : NameKind::Other;
+        case 9: return is("repeatDur") ? NameKind::Kept : NameKind::Other;
+        case 12:
+            return is("stroke-width") || is("fill-opacity") ? NameKind::Numeric : NameKind::Other;
+        case 14: return is("stroke-opacity") ? NameKind::Numeric : NameKind::Other;
+        default: return NameKind::Other;
+    }
 }
 
-constexpr std::uint64_t NUMERIC_LENGTHS = length_mask(NUMERIC_ATTRIBUTES);
-constexpr std::uint64_t NAME_LENGTHS = length_mask(NAME_ATTRIBUTES);
-
-// Every attribute of every element is asked: a name of a length no listed name has (fill, d,
-// transform...) is answered without comparing.
-bool contains(std::span<const std::string_view> names, std::uint64_t lengths,
-              std::string_view name) {
-    if (name.size() >= 64 || ((lengths >> name.size()) & 1) == 0) return false;
-    return std::find(names.begin(), names.end(), name) != names.end();
+constexpr bool name_kinds_agree() {
+    for (std::string_view name : NUMERIC_ATTRIBUTES) {
+        if (name_kind(name) != NameKind::Numeric) return false;
+    }
+    for (std::string_view name : NAME_ATTRIBUTES) {
+        if (name_kind(name) != NameKind::Kept) return false;
+    }
+    return name_kind("d") == NameKind::Kept && name_kind("z") == NameKind::Other &&
+           name_kind("x3") == NameKind::Other && name_kind("cr") == NameKind::Other &&
+           name_kind("fill") == NameKind::Other;
 }
+static_assert(name_kinds_agree(), "every listed name is told by its kind");
 
 // Digits and "+-.eE, ": the characters of a plain number list. Looked up in a table: every byte
 // of every attribute value up to its first other character is asked, and a chain of tests per
@@ -76,6 +113,24 @@ bool is_plain_whole_number(std::string_view text) {
     return std::all_of(text.begin(), text.end(), is_ascii_digit);
 }
 
+// True for a number with a fraction that append_number writes back as it stands: an optional
+// "-", digits without a leading zero, a point and at most decimals digits ending in a nonzero
+// one, where the digits before the point and the decimals come to 15 at most. The double read
+// is then the nearest to the text, and rounding it at decimals places within a double's 15
+// exact digits gives the text again; the zeros append_number pads with it also strips.
+bool is_plain_short_decimal(std::string_view text, std::uint64_t decimals) {
+    std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    const std::size_t whole_start = i;
+    while (i < text.size() && is_ascii_digit(text[i])) ++i;
+    const std::size_t whole = i - whole_start;
+    if (whole == 0 || text[whole_start] == '0' || whole + decimals > 15) return false;
+    if (i >= text.size() || text[i] != '.') return false;
+    const std::size_t point = i++;
+    while (i < text.size() && is_ascii_digit(text[i])) ++i;
+    const std::size_t fraction = i - point - 1;
+    return i == text.size() && fraction > 0 && fraction <= decimals && text.back() != '0';
+}
+
 // The value with every readable number written by fmt_number (minified); the rest unchanged.
 // None when no number was written again (plain whole numbers stay as they are).
 std::optional<std::string> cleaned_numbers(std::string_view value, std::uint64_t decimals) {
@@ -90,7 +145,8 @@ std::optional<std::string> cleaned_numbers(std::string_view value, std::uint64_t
         const std::size_t end = number_text_end(value, i);
         const std::string_view text = value.substr(i, end - i);
         // Out of range decimals must still reach append_number, which refuses them.
-        if (decimals <= MAX_DECIMALS && is_plain_whole_number(text)) {
+        if ((decimals <= MAX_DECIMALS && is_plain_whole_number(text)) ||
+            is_plain_short_decimal(text, decimals)) {
             i = end;
             continue;
         }
@@ -116,11 +172,19 @@ void cleanup_numeric_values(SvgElement& root, const PluginArgs& args) {
     walk_mut(root, elements);
     for (SvgElement* element : elements) {
         for (SvgAttribute& attribute : element->attributes) {
-            const std::string_view local = local_name(attribute.name);
-            if (local == "d" || contains(NAME_ATTRIBUTES, NAME_LENGTHS, local)) continue;
-            if (!contains(NUMERIC_ATTRIBUTES, NUMERIC_LENGTHS, local) &&
-                !std::all_of(attribute.value.begin(), attribute.value.end(), is_numeric_char)) {
-                continue;
+            // A listed name holds no prefix, so a key of a listed name is its own local name;
+            // a prefixed key's local name is looked for only when its value is all number
+            // characters, which few values of other attributes are.
+            const std::string_view key = attribute.name;
+            const NameKind kind = name_kind(key);
+            if (kind == NameKind::Kept) continue;
+            if (kind == NameKind::Other) {
+                if (!std::all_of(attribute.value.begin(), attribute.value.end(),
+                                 is_numeric_char)) {
+                    continue;
+                }
+                const std::string_view local = local_name(key);
+                if (local.size() != key.size() && name_kind(local) == NameKind::Kept) continue;
             }
             std::optional<std::string> cleaned = cleaned_numbers(attribute.value, args.decimals);
             if (cleaned && *cleaned != attribute.value) attribute.value = std::move(*cleaned);
@@ -137,7 +201,7 @@ void cleanup_ids(SvgElement& root, const PluginArgs&) {
         return;
     }
     // Every element is judged before any id goes: the ids found are views into the tree.
-    const std::vector<std::string_view> unreferenced = unreferenced_ids(root);
+    const std::vector<std::string_view> unreferenced = unreferenced_ids(elements);
     if (unreferenced.empty()) return;
     std::erase_if(elements, [&](const SvgElement* element) {
         const auto id = attr_value(*element, "id");
