@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "common/error.hpp"
@@ -67,6 +68,18 @@ public:
     std::optional<std::string> written(std::uint64_t decimals) {
         if (!finite_) return std::nullopt;
         keep_half_arcs(segments_, decimals);
+        return finite_path_text(segments_, decimals, false, PathOptionSet{});
+    }
+    // The same for an ellipse's outline, whose two halves (segments 1 and 2) have the same radii
+    // and ends swapped: the second's chord is the first's negated, which gives the same radii on
+    // the grid, so they are chosen once for both.
+    std::optional<std::string> written_halves(std::uint64_t decimals) {
+        if (!finite_) return std::nullopt;
+        keep_half_arc(segments_[1], decimals);
+        const auto& first = std::get<ArcGeometry>(segments_[1].geometry);
+        auto& second = std::get<ArcGeometry>(segments_[2].geometry);
+        second.rx = first.rx;
+        second.ry = first.ry;
         return finite_path_text(segments_, decimals, false, PathOptionSet{});
     }
 
@@ -128,7 +141,7 @@ std::optional<std::string> ellipse_d(double cx, double cy, double rx, double ry,
         .arc(rx, ry, 1, 0, cx + rx, cy)
         .arc(rx, ry, 1, 0, cx - rx, cy)
         .close()
-        .written(decimals);
+        .written_halves(decimals);
 }
 
 // The value the text of a number written at decimals reads back as, when the number takes the
