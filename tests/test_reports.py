@@ -397,6 +397,26 @@ def test_metrics_error_tolerance():
     ('<polyline points="5"/>', None),
     ('<polygon points="0 0 1 0 1 1"/>', "M0 0L1 0L1 1Z"),
     ('<Rect width="1" height="1"/>', None),
+    # Lengths in user units: a plain number or one in px, blanks (Unicode ones too) around it;
+    # anything else, and a number that is not finite, gives no path.
+    ('<circle r="5px"/>', "M-5 0A5 5 0 1 0 5 0A5 5 0 1 0-5 0Z"),
+    ('<circle r="\u00a05px\u2003"/>', "M-5 0A5 5 0 1 0 5 0A5 5 0 1 0-5 0Z"),
+    ('<circle r="5 px"/>', None),
+    ('<circle r="+inf"/>', None),
+    ('<line x2="1e400"/>', None),
+    ('<line x2="1e"/>', None),
+    ('<line x2="1.5.5"/>', None),
+    ('<line x2="3." y2=".5E1px"/>', "M0 0L3 5"),
+    ('<line x2="1e-400" y2="-0"/>', "M0 0L0 0"),
+    ('<rect width="4" height="3" rx="-1" ry="1"/>',
+     "M1 0L3 0A1 1 0 0 1 4 1L4 2A1 1 0 0 1 3 3L1 3A1 1 0 0 1 0 2L0 1A1 1 0 0 1 1 0Z"),
+    # Points up to the first unreadable token; numbers may follow each other on a sign or a
+    # second point.
+    ('<polyline points="0,0 1e1-5.5.5"/>', "M0 0L10-5.5"),
+    ('<polyline points=",0 0 1 1"/>', None),
+    ('<polygon points="0 0,,1 1"/>', "M0 0Z"),
+    ('<polygon points="0 0 1e 1 2"/>', "M0 0Z"),
+    ('<polyline points="1 2 3 4 5 6x7"/>', "M1 2L3 4L5 6"),
 ])
 def test_metrics_shapes(shape, d):
     report = metrics(shape)

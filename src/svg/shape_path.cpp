@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <initializer_list>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "common/error.hpp"
@@ -27,43 +27,17 @@ namespace {
 // Decimals used when the caller gives no precision.
 constexpr std::uint64_t DEFAULT_SHAPE_DECIMALS = 4;
 
-// The first number of a text, as the first of filter_number_tokens(tokenize_path(text)) without
-// the token list: the first number candidate (letters and separators between them) that reads
-// as a number.
-std::optional<double> first_number(std::string_view text) {
-    std::optional<double> value;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char ch = text[i];
-        if (!(is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.')) {
-            ++i;
-            continue;
-        }
-        i = read_number_candidate(text, i, value);
-        if (value) return value;
+// Looks up a length attribute of a shape once: false when it is present but not a length in
+// user units (the shape then has no path); else value holds its number, none when absent. The
+// number of such a text is also the first number in it, the one the shape is drawn with.
+bool plain_length(const SvgElement& element, std::string_view name, std::optional<double>& value) {
+    const auto text = attr_value(element, name);
+    if (!text) {
+        value.reset();
+        return true;
     }
-    return std::nullopt;
-}
-
-// The first number of an attribute; none when the attribute is missing or holds no number.
-std::optional<double> attribute_number(const SvgElement& element, std::string_view name) {
-    const auto value = attr_value(element, name);
-    if (!value) return std::nullopt;
-    return first_number(*value);
-}
-
-// True when every given attribute that is present holds a length in user units.
-bool plain_lengths(const SvgElement& element, std::initializer_list<std::string_view> names) {
-    for (std::string_view name : names) {
-        const auto value = attr_value(element, name);
-        if (value && !user_length(*value)) return false;
-    }
-    return true;
-}
-
-// The first number of an attribute, 0 when there is none.
-double number_or_zero(const SvgElement& element, std::string_view name) {
-    return attribute_number(element, name).value_or(0.0);
+    value = user_length(*text);
+    return value.has_value();
 }
 
 // Builds an outline's segments as parsing its text would. The text holds absolute commands
@@ -96,6 +70,18 @@ public:
         keep_half_arcs(segments_, decimals);
         return finite_path_text(segments_, decimals, false, PathOptionSet{});
     }
+    // The same for an ellipse's outline, whose two halves (segments 1 and 2) have the same radii
+    // and ends swapped: the second's chord is the first's negated, which gives the same radii on
+    // the grid, so they are chosen once for both.
+    std::optional<std::string> written_halves(std::uint64_t decimals) {
+        if (!finite_) return std::nullopt;
+        keep_half_arc(segments_[1], decimals);
+        const auto& first = std::get<ArcGeometry>(segments_[1].geometry);
+        auto& second = std::get<ArcGeometry>(segments_[2].geometry);
+        second.rx = first.rx;
+        second.ry = first.ry;
+        return finite_path_text(segments_, decimals, false, PathOptionSet{});
+    }
 
 private:
     Outline& add(SegmentGeometry geometry, double x, double y, char command) {
@@ -113,33 +99,35 @@ private:
     bool finite_ = true;
 };
 
-// The numbers of a points list up to its first unreadable token (SVG 1.1, section 9.7.1: a
-// renderer draws the points read before an error). Numbers are separated by blanks and at most
-// one comma, or follow each other where a sign or a second "." starts the next.
-std::vector<double> leading_points_numbers(std::string_view text) {
-    std::vector<double> numbers;
+// Hands each number of a points list to visit, up to its first unreadable token (SVG 1.1,
+// section 9.7.1: a renderer draws the points read before an error). Numbers are separated by
+// blanks and at most one comma, or follow each other where a sign or a second "." starts the
+// next. Each number is scanned and read in one step.
+template <class Visit>
+void for_each_points_number(std::string_view text, Visit&& visit) {
     std::size_t i = 0;
     const std::size_t n = text.size();
+    bool any = false;            // a number read
     bool comma_pending = false;  // a comma read since the last number
     while (true) {
         const std::size_t gap = i;
         while (i < n && is_list_blank(text[i])) ++i;
         if (i < n && text[i] == ',') {
-            if (numbers.empty() || comma_pending) return numbers;
+            if (!any || comma_pending) return;
             comma_pending = true;
             ++i;
             while (i < n && is_list_blank(text[i])) ++i;
         }
-        if (i == n) return numbers;
+        if (i == n) return;
         const char ch = text[i];
-        if (!(is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.')) return numbers;
+        if (!(is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.')) return;
         // Without a separator, only a sign or a "." after a fraction can start a number.
-        if (i == gap && !numbers.empty() && ch != '+' && ch != '-' && ch != '.') return numbers;
-        const std::size_t end = svg_number_end(text, i);
-        if (end == i) return numbers;
-        const auto number = parse_decimal(text.substr(i, end - i));
-        if (!number) return numbers;
-        numbers.push_back(*number);
+        if (i == gap && any && ch != '+' && ch != '-' && ch != '.') return;
+        std::optional<double> number;
+        const std::size_t end = read_number_candidate(text, i, number);
+        if (!number) return;
+        visit(*number);
+        any = true;
         comma_pending = false;
         i = end;
     }
@@ -153,7 +141,7 @@ std::optional<std::string> ellipse_d(double cx, double cy, double rx, double ry,
         .arc(rx, ry, 1, 0, cx + rx, cy)
         .arc(rx, ry, 1, 0, cx - rx, cy)
         .close()
-        .written(decimals);
+        .written_halves(decimals);
 }
 
 // The value the text of a number written at decimals reads back as, when the number takes the
@@ -176,20 +164,21 @@ std::optional<double> written_value(double value, std::uint64_t decimals) {
 // 10.2: an invalid rx or ry is "auto", which takes the other).
 std::optional<std::string> rect_d(const SvgElement& element, std::uint64_t decimals,
                                   std::vector<Segment>& segments) {
-    if (!attr_value(element, "width") || !attr_value(element, "height")) return std::nullopt;
-    const double x = number_or_zero(element, "x");
-    const double y = number_or_zero(element, "y");
-    const double w = number_or_zero(element, "width");
-    const double h = number_or_zero(element, "height");
+    std::optional<double> left_edge, top_edge, width, height, rx_given, ry_given;
+    if (!plain_length(element, "x", left_edge) || !plain_length(element, "y", top_edge) ||
+        !plain_length(element, "width", width) || !plain_length(element, "height", height) ||
+        !plain_length(element, "rx", rx_given) || !plain_length(element, "ry", ry_given) ||
+        !width || !height) {
+        return std::nullopt;
+    }
+    const double x = left_edge.value_or(0.0);
+    const double y = top_edge.value_or(0.0);
+    const double w = *width;
+    const double h = *height;
     if (!(w > 0) || !(h > 0)) return std::nullopt;
     // A negative radius is an error that counts as not given: the other radius is used.
-    auto radius = [&](std::string_view name) {
-        auto value = attribute_number(element, name);
-        if (value && *value < 0) value.reset();
-        return value;
-    };
-    const auto rx_given = radius("rx");
-    const auto ry_given = radius("ry");
+    if (rx_given && *rx_given < 0) rx_given.reset();
+    if (ry_given && *ry_given < 0) ry_given.reset();
     double rx = rx_given ? *rx_given : ry_given.value_or(0.0);
     double ry = ry_given.value_or(rx);
     rx = std::fmin(rx, w / 2);
@@ -252,11 +241,25 @@ std::optional<std::string> points_d(const SvgElement& element, bool closed,
                                     std::uint64_t decimals, std::vector<Segment>& segments) {
     const auto value = attr_value(element, "points");
     if (!value) return std::nullopt;
-    const auto numbers = leading_points_numbers(*value);
-    if (numbers.size() < 2) return std::nullopt;
     Outline outline(segments);
-    outline.move(numbers[0], numbers[1]);
-    for (std::size_t i = 2; i + 1 < numbers.size(); i += 2) outline.line(numbers[i], numbers[i + 1]);
+    double x = 0;
+    bool pending = false;  // x holds the first number of a pair
+    bool started = false;
+    for_each_points_number(*value, [&](double number) {
+        if (!pending) {
+            x = number;
+            pending = true;
+            return;
+        }
+        if (started) {
+            outline.line(x, number);
+        } else {
+            outline.move(x, number);
+            started = true;
+        }
+        pending = false;
+    });
+    if (!started) return std::nullopt;
     if (closed) outline.close();
     return outline.written(decimals);
 }
@@ -274,35 +277,34 @@ std::optional<std::string> shape_to_path_d(const SvgElement& element,
                                             std::vector<Segment>& segments) {
     const std::uint64_t decimals = precision.value_or(DEFAULT_SHAPE_DECIMALS);
     const std::string_view name = element.name;
-    if (name == "line" && !plain_lengths(element, {"x1", "y1", "x2", "y2"})) return std::nullopt;
-    if (name == "rect" && !plain_lengths(element, {"x", "y", "width", "height", "rx", "ry"})) {
-        return std::nullopt;
-    }
-    if (name == "circle" && !plain_lengths(element, {"cx", "cy", "r"})) return std::nullopt;
-    if (name == "ellipse" && !plain_lengths(element, {"cx", "cy", "rx", "ry"})) {
-        return std::nullopt;
-    }
     if (name == "line") {
+        std::optional<double> x1, y1, x2, y2;
+        if (!plain_length(element, "x1", x1) || !plain_length(element, "y1", y1) ||
+            !plain_length(element, "x2", x2) || !plain_length(element, "y2", y2)) {
+            return std::nullopt;
+        }
         Outline outline(segments);
-        outline.move(number_or_zero(element, "x1"), number_or_zero(element, "y1"));
-        outline.line(number_or_zero(element, "x2"), number_or_zero(element, "y2"));
+        outline.move(x1.value_or(0.0), y1.value_or(0.0));
+        outline.line(x2.value_or(0.0), y2.value_or(0.0));
         return outline.written(decimals);
     }
     if (name == "rect") return rect_d(element, decimals, segments);
     if (name == "circle") {
-        if (!attr_value(element, "r")) return std::nullopt;
-        const double r = number_or_zero(element, "r");
-        if (!(r > 0)) return std::nullopt;
-        return ellipse_d(number_or_zero(element, "cx"), number_or_zero(element, "cy"), r, r,
-                         decimals, segments);
+        std::optional<double> cx, cy, r;
+        if (!plain_length(element, "cx", cx) || !plain_length(element, "cy", cy) ||
+            !plain_length(element, "r", r) || !r || !(*r > 0)) {
+            return std::nullopt;
+        }
+        return ellipse_d(cx.value_or(0.0), cy.value_or(0.0), *r, *r, decimals, segments);
     }
     if (name == "ellipse") {
-        if (!attr_value(element, "ry")) return std::nullopt;
-        const double rx = number_or_zero(element, "rx");
-        const double ry = number_or_zero(element, "ry");
-        if (!(rx > 0) || !(ry > 0)) return std::nullopt;
-        return ellipse_d(number_or_zero(element, "cx"), number_or_zero(element, "cy"), rx, ry,
-                         decimals, segments);
+        std::optional<double> cx, cy, rx, ry;
+        if (!plain_length(element, "cx", cx) || !plain_length(element, "cy", cy) ||
+            !plain_length(element, "rx", rx) || !plain_length(element, "ry", ry) || !ry) {
+            return std::nullopt;
+        }
+        if (!(rx.value_or(0.0) > 0) || !(*ry > 0)) return std::nullopt;
+        return ellipse_d(cx.value_or(0.0), cy.value_or(0.0), *rx, *ry, decimals, segments);
     }
     if (name == "polyline") return points_d(element, false, decimals, segments);
     if (name == "polygon") return points_d(element, true, decimals, segments);
@@ -347,6 +349,16 @@ double centre_offset(double reach) {
     return reach >= 1 ? 0 : std::sqrt((1 - reach) / reach);
 }
 
+// std::ceil (up) or std::floor of a value, inline: the library calls cost more than the step,
+// and every arc written asks for four. Below 2^52 the cast truncates exactly. A zero result may
+// lose the sign of a negative zero, which no caller here tells apart: a radius must be above 0.
+double whole_toward(double value, bool up) {
+    if (!(std::fabs(value) < 4503599627370496.0)) return value;  // 2^52: already whole
+    const double whole = static_cast<double>(static_cast<std::int64_t>(value));
+    if (up) return whole < value ? whole + 1 : whole;
+    return whole > value ? whole - 1 : whole;
+}
+
 }  // namespace
 
 void keep_half_arcs(std::vector<Segment>& segments, std::uint64_t decimals) {
@@ -382,9 +394,7 @@ void keep_half_arc(Segment& segment, std::uint64_t decimals) {
     double best = std::fabs(centre_offset(arc_reach(half, best_rx, best_ry)) -
                             wanted);
     for (const bool up : {false, true}) {
-        auto on_grid = [&](double value) {
-            return (up ? std::ceil(value * scale) : std::floor(value * scale)) / scale;
-        };
+        auto on_grid = [&](double value) { return whole_toward(value * scale, up) / scale; };
         const double rx = on_grid(arc->rx * fit);
         const double ry = on_grid(arc->ry * fit);
         if (!(rx > 0) || !(ry > 0) || !std::isfinite(rx) || !std::isfinite(ry)) continue;
@@ -457,7 +467,14 @@ std::optional<std::string> finite_path_text(const std::vector<Segment>& segments
 std::optional<double> user_length(std::string_view text) {
     text = trim_unicode_space(text);
     if (text.size() > 2 && text.substr(text.size() - 2) == "px") text.remove_suffix(2);
-    const auto value = parse_decimal(text);
+    // Only a text that starts as a number can read as a finite one ("inf" and "nan" do not
+    // count); the path reader's number scan reads it in one step, as parse_decimal would, and
+    // it must take the whole text.
+    if (text.empty()) return std::nullopt;
+    const char ch = text[0];
+    if (!(is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.')) return std::nullopt;
+    std::optional<double> value;
+    if (read_number_candidate(text, 0, value) != text.size()) return std::nullopt;
     if (!value || !std::isfinite(*value)) return std::nullopt;
     return value;
 }
