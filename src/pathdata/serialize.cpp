@@ -1,7 +1,8 @@
 // The path-data writer and the command-items JSON. The writer writes each command in place in
 // the room after its text (the shorter form only, when the shorter is chosen) and sets the
-// text's size once at the end, so writing a path allocates only its result; numbers beyond the short route go through the general writer, number by
-// number. The Python-facing writers write while parsing and build no segment list.
+// text's size once at the end, so writing a path allocates only its result; numbers beyond the
+// short route go through the general writer, number by number. The Python-facing writers write
+// while parsing and build no segment list.
 
 #include "pathdata/serialize.hpp"
 
@@ -52,9 +53,9 @@ constexpr std::size_t COMMAND_TEXT_MAX = 1 + 7 * (1 + SHORT_NUMBER_MAX);
 // The packed route, for writers at 0 to 6 decimals (nearly all) and commands whose numbers all
 // have a whole part below 10^4 (nearly all): a form is measured with no branch on a number's
 // digits but one on its last two places (the rounding, parts, lengths and blanks come from
-// arithmetic, small tables and masks), both forms when the shorter is chosen, and only the chosen one is
-// written, by overlapping stores of its parts' bytes, each followed by a step of the part's
-// length. The text is the short route's.
+// arithmetic, small tables and masks), both forms when the shorter is chosen, and only the
+// chosen one is written, by overlapping stores of its parts' bytes, each followed by a step of
+// the part's length. The text is the short route's.
 constexpr int PACKED_DECIMALS_MAX = 6;
 
 // A number of a command measured on the packed route.
@@ -399,7 +400,8 @@ inline constexpr auto PAIR_TRAILING_ZEROS = [] {
 template <int Decimals>
 [[gnu::always_inline]] inline std::uint32_t trailing_zero_places(std::uint32_t fraction) {
     if constexpr (Decimals <= 4) {
-        const auto places = static_cast<std::uint32_t>(fraction * INTEGER_POWERS_OF_TEN[4 - Decimals]);
+        const auto places =
+            static_cast<std::uint32_t>(fraction * INTEGER_POWERS_OF_TEN[4 - Decimals]);
         const std::uint32_t high = places / 100;
         const std::uint32_t low = places - high * 100;
         const std::uint32_t zeros =

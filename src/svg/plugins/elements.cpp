@@ -572,8 +572,8 @@ void collapse_groups(SvgElement& root, const PluginArgs& args) {
                 if (name == "switch" || name == "clipPath") return;
                 auto collapsible = [](const SvgNode& node) {
                     const SvgElement* child = node.element();
-                    return child && std::string_view(child->name) == "g" && child->attributes.empty() &&
-                           !holds_animation(*child);
+                    return child && std::string_view(child->name) == "g" &&
+                           child->attributes.empty() && !holds_animation(*child);
                 };
                 auto& children = element.children;
                 if (std::none_of(children.begin(), children.end(), collapsible)) return;
