@@ -86,15 +86,33 @@ constexpr std::size_t SPLIT_ROOM = 1 + COMMAND_TEXT_MAX + 24;
 // a number is beyond its route (what was written past p is then no text).
 char* packed_form(char* p, char letter, std::span<const double> numbers, std::uint64_t decimals,
                   bool minify);
+// The letter a compact writer may leave out (0 for none: every letter is written) and whether
+// the number before the command holds a point. Choosing between two forms, a form that may leave
+// out its letter counts a byte less.
+struct Repeat {
+    char letter = 0;
+    bool after_point = false;
+
+    // True when a command of this letter whose text starts with first (a minus sign or a point)
+    // reads the same without its letter: nothing joins its first number to the one before.
+    bool drops(char command_letter, bool negative, bool starts_with_point) const {
+        return command_letter == letter && (negative || (starts_with_point && after_point));
+    }
+};
+
 char* shorter_packed_form(char* p, const CommandForms& forms, std::uint64_t decimals,
-                          bool minify);
+                          bool minify, const Repeat& repeat);
 char* split_form(char* p, char letter, std::span<const double> numbers, std::uint64_t decimals,
                  bool minify);
-char* shorter_split_form(char* p, const CommandForms& forms, std::uint64_t decimals, bool minify);
+char* shorter_split_form(char* p, const CommandForms& forms, std::uint64_t decimals, bool minify,
+                         const Repeat& repeat);
 bool append_split_or_general(std::string& out, char letter, std::span<const double> numbers,
                              std::uint64_t decimals, bool minify);
 bool append_command_within(std::string& out, char letter, std::span<const double> numbers,
-                           std::uint64_t decimals, bool minify, std::size_t limit);
+                           std::uint64_t decimals, bool minify, std::size_t limit,
+                           bool exponents = false);
+
+void shorten_to_exponent(std::string& out, std::size_t at, double value);
 
 // The "args" of a segment's command item into args (count set) and its "command" letter: "?"
 // with no arguments for a command whose geometry does not match.
@@ -146,7 +164,8 @@ PathWriter::PathWriter(std::uint64_t decimals_, bool minify_, bool relative_,
       relative(relative_),
       shorthands(options.use_shorthands),
       axis_lines(options.use_hv_lines),
-      shorter_of_forms(options.use_relative_absolute) {}
+      shorter_of_forms(options.use_relative_absolute),
+      compact(options.compact_forms && minify_) {}
 
 void PathWriter::grow(std::size_t bytes) {
     // Only the text is copied; the room after it is all the capacity.
@@ -176,48 +195,76 @@ void PathWriter::add(const Segment& segment) {
         const bool relative_form = relative && !shorter_of_forms;
         const char letter = relative_form ? forms.relative_letter() : forms.letter;
         const auto numbers = relative_form ? forms.relative_numbers() : forms.absolute_numbers();
+        const Repeat repeat{compact ? repeated_letter : '\0', last_point};
+        std::size_t start;  // where the command's letter is written
         // The command is written in place after the text, the packed route first, then the
         // split one; only the chosen form is written, the absolute one on a tie.
         char* at = room(PACKED_ROOM);
         *at = ' ';
         char* end = one_form ? packed_form(at + blank, letter, numbers, decimals, minify)
-                             : shorter_packed_form(at + blank, forms, decimals, minify);
+                             : shorter_packed_form(at + blank, forms, decimals, minify, repeat);
         if (!end) {
             at = room(SPLIT_ROOM);
             *at = ' ';
             end = one_form ? split_form(at + blank, letter, numbers, decimals, minify)
-                           : shorter_split_form(at + blank, forms, decimals, minify);
+                           : shorter_split_form(at + blank, forms, decimals, minify, repeat);
         }
         if (end) {
+            start = static_cast<std::size_t>(at + blank - buffer_.data());
             length_ = static_cast<std::size_t>(end - buffer_.data());
         } else {
             // A number beyond the short route: the general writer appends to the text itself.
             general_numbers = true;
             buffer_.resize(length_);
             if (blank) buffer_.push_back(' ');
+            start = buffer_.size();
             if (one_form) {
                 append_command_within(buffer_, letter, numbers, decimals, minify,
-                                      std::string::npos);
+                                      std::string::npos, compact);
             } else {
                 // Both forms go to the general writer, which stops the absolute form as soon
-                // as it is the longer.
+                // as it is the longer (a byte of leeway for the letter one may leave out).
                 std::string relative_text;
                 append_command_within(relative_text, forms.relative_letter(),
                                       forms.relative_numbers(), decimals, minify,
-                                      std::string::npos);
-                const std::size_t text_at = buffer_.size();
+                                      std::string::npos, compact);
+                auto dropped = [&repeat](std::string_view text) -> std::size_t {
+                    return text.size() > 1 && repeat.drops(text[0], text[1] == '-',
+                                                           text[1] == '.');
+                };
+                const std::size_t relative_cost = relative_text.size() - dropped(relative_text);
+                const std::size_t limit = start + relative_cost + (repeat.letter != 0);
                 if (!append_command_within(buffer_, forms.letter, forms.absolute_numbers(),
-                                           decimals, minify, text_at + relative_text.size())) {
-                    buffer_.resize(text_at);
+                                           decimals, minify, limit, compact) ||
+                    buffer_.size() - start - dropped(std::string_view(buffer_).substr(start)) >
+                        relative_cost) {
+                    buffer_.resize(start);
                     buffer_ += relative_text;
                 }
             }
             length_ = buffer_.size();
         }
+        if (compact) leave_out_repeated_letter(start);
     }
     // Ends are taken as re-chained (a Z ends at its subpath start): the state tracks exactly
     // that, so the input needs no re-chained copy.
     advance_state(*this, segment);
+}
+
+void PathWriter::leave_out_repeated_letter(std::size_t start) {
+    char* text = buffer_.data() + start;
+    const std::size_t size = length_ - start;
+    const char letter = text[0];
+    if (size > 1 && Repeat{repeated_letter, last_point}.drops(letter, text[1] == '-',
+                                                              text[1] == '.')) {
+        std::memmove(text, text + 1, size - 1);
+        --length_;
+    }
+    // After a move the grammar repeats a line; after a close nothing.
+    repeated_letter = letter == 'M' ? 'L' : letter == 'm' ? 'l' : (letter | 0x20) == 'z' ? 0 : letter;
+    std::size_t i = length_;
+    while (i > start && buffer_[i - 1] >= '0' && buffer_[i - 1] <= '9') --i;
+    last_point = i > start && buffer_[i - 1] == '.';
 }
 
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals,
@@ -529,7 +576,7 @@ char* packed_form_at(char* p, char letter, std::span<const double> numbers) {
 // Writes the shorter of a command's two forms on the packed route at p (PACKED_TEXT_ROOM), the
 // absolute one on a tie; nullptr when a number of either is beyond it.
 template <int Decimals, bool Minify>
-char* shorter_packed_at(char* p, const CommandForms& forms) {
+char* shorter_packed_at(char* p, const CommandForms& forms, const Repeat& repeat) {
     const std::size_t count = forms.count;
     double relative_products[7], absolute_products[7];
     // Both tested before the one branch.
@@ -542,7 +589,12 @@ char* shorter_packed_at(char* p, const CommandForms& forms) {
         pack_numbers<Decimals, Minify>(relative, relative_products, count);
     const std::size_t absolute_length =
         pack_numbers<Decimals, Minify>(absolute, absolute_products, count);
-    const bool take_absolute = absolute_length <= relative_length;
+    // A form that may leave out its letter counts a byte less.
+    auto dropped = [&](char letter, const PackedNumber& first) -> std::size_t {
+        return count != 0 && repeat.drops(letter, first.negative, first.whole_length == 0);
+    };
+    const bool take_absolute = absolute_length - dropped(forms.letter, absolute[0]) <=
+                               relative_length - dropped(forms.relative_letter(), relative[0]);
     *p = take_absolute ? forms.letter : forms.relative_letter();
     return write_packed<Decimals>(p + 1, take_absolute ? absolute : relative, count);
 }
@@ -597,10 +649,10 @@ char* packed_form(char* p, char letter, std::span<const double> numbers, std::ui
 }
 
 char* shorter_packed_form(char* p, const CommandForms& forms, std::uint64_t decimals,
-                          bool minify) {
+                          bool minify, const Repeat& repeat) {
     return at_precision(decimals, minify, [&]<int Decimals, bool Minify>() -> char* {
         if constexpr (Decimals >= 0 && Decimals <= PACKED_DECIMALS_MAX) {
-            return shorter_packed_at<Decimals, Minify>(p, forms);
+            return shorter_packed_at<Decimals, Minify>(p, forms, repeat);
         } else {
             return nullptr;
         }
@@ -624,8 +676,8 @@ char* split_form(char* p, char letter, std::span<const double> numbers, std::uin
 // The shorter of a command's two forms on the split route, the absolute one on a tie: the
 // relative form is split whole, the absolute one only until it is the longer, and only the
 // chosen one is written.
-char* shorter_split_form(char* p, const CommandForms& forms, std::uint64_t decimals,
-                         bool minify) {
+char* shorter_split_form(char* p, const CommandForms& forms, std::uint64_t decimals, bool minify,
+                         const Repeat& repeat) {
     return at_precision(decimals, minify, [&]<int Decimals, bool Minify>() -> char* {
         ShortCommand relative_form, absolute_form;
         if (split_command_at<Decimals, Minify>(relative_form, forms.relative_letter(),
@@ -633,15 +685,23 @@ char* shorter_split_form(char* p, const CommandForms& forms, std::uint64_t decim
                                                std::string::npos) != Split::whole) {
             return nullptr;
         }
-        const Split split =
-            split_command_at<Decimals, Minify>(absolute_form, forms.letter,
-                                               forms.absolute_numbers(), decimals,
-                                               relative_form.length);
+        // A form that may leave out its letter counts a byte less: the absolute one is split
+        // with a byte of leeway for its own.
+        auto dropped = [&repeat](const ShortCommand& command) -> std::size_t {
+            return command.count != 0 &&
+                   repeat.drops(command.letter, command.numbers[0].negative,
+                                command.numbers[0].starts_with_point(Minify));
+        };
+        const std::size_t relative_cost = relative_form.length - dropped(relative_form);
+        const Split split = split_command_at<Decimals, Minify>(
+            absolute_form, forms.letter, forms.absolute_numbers(), decimals,
+            relative_cost + (repeat.letter != 0));
         if (split == Split::general) return nullptr;
+        const bool take_absolute =
+            split == Split::whole && absolute_form.length - dropped(absolute_form) <= relative_cost;
         // Split, the numbers are at most 22 decimals.
         return write_short_command_at<Decimals, Minify>(
-            p, split == Split::whole ? absolute_form : relative_form,
-            static_cast<unsigned>(decimals));
+            p, take_absolute ? absolute_form : relative_form, static_cast<unsigned>(decimals));
     });
 }
 
@@ -660,14 +720,36 @@ bool append_split_or_general(std::string& out, char letter, std::span<const doub
     return true;
 }
 
+// Rewrites the number written from out[at] on in exponent form when that is shorter: only a
+// value of 2^53 or more, which is whole, so its written text and the shortest digits that read
+// back as the same value (std::to_chars) name the same number whatever the decimals.
+void shorten_to_exponent(std::string& out, std::size_t at, double value) {
+    if (!(std::fabs(value) >= 9007199254740992.0) || !std::isfinite(value)) return;
+    char text[32];
+    const char* end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+    // "1e+300" is written "1e300", and an exponent's leading zeros ("1e+05") are left out.
+    std::string shorter;
+    const char* e = std::find(static_cast<const char*>(text), end, 'e');
+    shorter.append(text, static_cast<std::size_t>(e - text));
+    const char* digits = e + 1;
+    if (digits < end && *digits == '+') ++digits;
+    while (digits + 1 < end && *digits == '0') ++digits;
+    shorter += 'e';
+    shorter.append(digits, static_cast<std::size_t>(end - digits));
+    if (shorter.size() < out.size() - at) out.replace(at, std::string::npos, shorter);
+}
+
 // append_command that stops, returning false, once the text is longer than limit.
 bool append_command_within(std::string& out, char letter, std::span<const double> numbers,
-                           std::uint64_t decimals, bool minify, std::size_t limit) {
+                           std::uint64_t decimals, bool minify, std::size_t limit,
+                           bool exponents) {
     out.push_back(letter);
     if (!minify) {
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             if (i > 0) out.push_back(' ');
             append_number(out, numbers[i], decimals, false);
+            if (exponents) shorten_to_exponent(out, out.size() - 1, numbers[i]);
             if (out.size() > limit) return false;
         }
         return out.size() <= limit;
@@ -677,6 +759,7 @@ bool append_command_within(std::string& out, char letter, std::span<const double
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         const std::size_t at = out.size();
         append_number(out, numbers[i], decimals, true);
+        if (exponents) shorten_to_exponent(out, at, numbers[i]);
         const std::size_t length = out.size() - at;
         const char lead = out[at];
         const bool has_point = std::memchr(out.data() + at, '.', length) != nullptr;
@@ -794,8 +877,13 @@ void command_forms(const PathWriter& state, const Segment& segment, CommandForms
             break;
         case 'C':
             if (const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry)) {
-                if (state.shorthands && state.cubic_control &&
-                    points_near(cubic->c1, reflect_point(*state.cubic_control, base))) {
+                // Compact, S follows any command: after one that is not a cubic its first
+                // control is the current point.
+                const bool mirrored =
+                    state.cubic_control
+                        ? points_near(cubic->c1, reflect_point(*state.cubic_control, base))
+                        : state.compact && points_near(cubic->c1, base);
+                if (state.shorthands && mirrored) {
                     set('S', 4);
                     point(0, cubic->c2);
                     point(2, e);
@@ -809,9 +897,12 @@ void command_forms(const PathWriter& state, const Segment& segment, CommandForms
             break;
         case 'Q':
             if (const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
-                if (state.shorthands && state.quadratic_control &&
-                    points_near(quadratic->control,
-                                reflect_point(*state.quadratic_control, base))) {
+                const bool mirrored =
+                    state.quadratic_control
+                        ? points_near(quadratic->control,
+                                      reflect_point(*state.quadratic_control, base))
+                        : state.compact && points_near(quadratic->control, base);
+                if (state.shorthands && mirrored) {
                     set('T', 2);
                     point(0, e);
                 } else {

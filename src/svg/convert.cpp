@@ -18,6 +18,7 @@ OptimizeOptionsCore conversion_record(std::optional<std::uint64_t> precision) {
     OptimizeOptionsCore options;
     options.preset = "none";
     options.float_precision = precision;
+    options.rewrite_any_length = true;
     return options;
 }
 

@@ -112,6 +112,19 @@ void append_escaped(std::string& out, std::string_view text, const EscapeTable& 
     append_escaped_from(out, text, 0, next_escape(text, 0, table), table);
 }
 
+}  // namespace
+
+std::size_t written_attribute_length(std::string_view name, std::string_view value) {
+    std::size_t length = name.size() + 4 + value.size();
+    for (std::size_t i = next_escape(value, 0, ATTRIBUTE_ESCAPES); i < value.size();
+         i = next_escape(value, i + 1, ATTRIBUTE_ESCAPES)) {
+        length += std::strlen(ATTRIBUTE_ESCAPES[static_cast<unsigned char>(value[i])]) - 1;
+    }
+    return length;
+}
+
+namespace {
+
 // Appends ` name="value"` with the value escaped. Most values hold nothing to escape: the
 // output grows once and the pieces are copied in, instead of five appends.
 void append_attribute(std::string& out, std::string_view name, std::string_view value) {

@@ -26,6 +26,7 @@
 #include "svg/plugins/references.hpp"
 #include "svg/shape_path.hpp"
 #include "svg/tree.hpp"
+#include "svg/xml.hpp"
 
 namespace tarnel {
 
@@ -47,9 +48,12 @@ constexpr std::string_view KEEP_SEGMENTS_PROFILE =
 // encloses area, which the cleanup pass (looking at the ends only) would drop.
 bool ready_for_writing(std::vector<Segment>& segments, std::uint64_t decimals) {
     const GridRounding round(decimals);
-    auto snap = [&round](Point& p) {
-        p.x = round(p.x);
-        p.y = round(p.y);
+    // From 2^53 on every double is whole and on every grid: scaling it there and back could
+    // only move it off its shortest digits.
+    auto on_grid = [&round](double v) { return std::fabs(v) < 9007199254740992.0 ? round(v) : v; };
+    auto snap = [&on_grid](Point& p) {
+        p.x = on_grid(p.x);
+        p.y = on_grid(p.y);
     };
     auto same_bits = [](Point a, Point b) {
         return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
@@ -91,10 +95,29 @@ bool ready_for_writing(std::vector<Segment>& segments, std::uint64_t decimals) {
 
 }  // namespace
 
+std::optional<std::string> shortest_path_data(PathDataCore& path, const DrawContext& context,
+                                              std::uint64_t decimals) {
+    // Read once: the two profiles never change. The optimizer's own writing forms are on.
+    static const PathOptionSet safe = [] {
+        PathOptionSet options(parse_optimize_options("safe"));
+        options.compact_forms = true;
+        return options;
+    }();
+    static const PathOptionSet keep_segments = [] {
+        PathOptionSet options(parse_optimize_options(KEEP_SEGMENTS_PROFILE));
+        options.compact_forms = true;
+        return options;
+    }();
+    const bool closed_loop = ready_for_writing(path.segments, decimals);
+    const bool keep_all = context.stroked || context.markers || closed_loop;
+    // Written with the profile's options, which optimising records on a path whose options are
+    // empty after parsing.
+    const PathOptionSet& profile = keep_all ? keep_segments : safe;
+    path.run_optimize_passes(profile);
+    return finite_path_text(path.segments, decimals, path.relative, profile);
+}
+
 void convert_path_data(SvgElement& root, const PluginArgs& args) {
-    // Read once: the two profiles never change.
-    static const PathOptionSet safe(parse_optimize_options("safe"));
-    static const PathOptionSet keep_segments(parse_optimize_options(KEEP_SEGMENTS_PROFILE));
     // One segment list for every path of the document.
     PathDataCore path;
     for (const auto& [element, context] : walk_with_context(root, has_style_rules(root, args))) {
@@ -107,19 +130,16 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
         std::optional<std::string> written;
         try {
             if (!parse_grammatical_path(*d, path.segments)) continue;
-            const bool closed_loop = ready_for_writing(path.segments, args.decimals);
-            const bool keep_all = context.stroked || context.markers || closed_loop;
-            // Written with the profile's options, which optimising records on a path whose
-            // options are empty after parsing.
-            const PathOptionSet& profile = keep_all ? keep_segments : safe;
-            path.run_optimize_passes(profile);
-            written = finite_path_text(path.segments, args.decimals, path.relative, profile);
+            written = shortest_path_data(path, context, args.decimals);
             if (!written) continue;
         } catch (const TarnelError& error) {
             // Only too many decimals ends the call; data that does not read stays as it is.
             if (args.decimals > MAX_DECIMALS) throw;
             continue;
         }
+        // Never longer than what it replaces, as written out (escapes counted): the data as it
+        // was draws the same.
+        if (args.never_longer && written->size() > written_attribute_length("", *d) - 4) continue;
         if (own_d) {
             *own_d = std::move(*written);
         } else {
