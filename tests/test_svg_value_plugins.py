@@ -27,8 +27,11 @@ NUMERIC_CASES = [
      '<svg viewBox="0 0 100 50.5"/><polygon points="1,2 3,4"/>'),
     ('<g transform="translate(1.0)" x="10px" y="50%" d="M1.000 2"/>',
      '<g transform="translate(1.0)" x="10px" y="50%" d="M1.000 2"/>'),
+    # A number whose text would get longer (1e3 as 1000) stays as written.
     ('<g a="1e3" b="1e" c="+" e="." f="1.2.3" g="10-5" h="1.50,2.250 3" k="1e+" m=""/>',
-     '<g a="1000" b="1e" c="+" e="." f="1.2.3" g="10-5" h="1.5,2.25 3" k="1e+" m=""/>'),
+     '<g a="1e3" b="1e" c="+" e="." f="1.2.3" g="10-5" h="1.5,2.25 3" k="1e+" m=""/>'),
+    ('<rect width="1.0e3" x="2E+2" y="1e-7" height="1e300"/>',
+     '<rect width="1000" x="200" y="0" height="1e300"/>'),
     # Names and clock values that only look like numbers keep their text.
     ('<g id="1.50" class="2.0"/><animate begin="0.50" dur="1.0" repeatCount="0.50"/>',
      '<g id="1.50" class="2.0"/><animate begin="0.50" dur="1.0" repeatCount=".5"/>'),

@@ -170,20 +170,19 @@ private:
 // d when that is shorter), else d as it is.
 bool path_no_longer(const SvgElement& shape, std::string_view d, const DrawContext& context,
                     const PluginArgs& args, PathDataCore& path) {
-    std::size_t length = d.size();
+    std::size_t length = path_length(shape, d);
     if (args.path_data_rewritten_later) {
         try {
             if (parse_grammatical_path(d, path.segments)) {
                 if (auto shortest = shortest_path_data(path, context, args.decimals)) {
-                    length = std::min(length, shortest->size());
+                    length = std::min(length, path_length(shape, *shortest));
                 }
             }
         } catch (const TarnelError&) {
             if (args.decimals > MAX_DECIMALS) throw;
         }
     }
-    return std::string_view("path").size() * name_tags(shape) + 5 + length <=
-           geometry_length(shape);
+    return length <= geometry_length(shape);
 }
 
 }  // namespace

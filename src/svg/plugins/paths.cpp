@@ -139,7 +139,10 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
         }
         // Never longer than what it replaces, as written out (escapes counted): the data as it
         // was draws the same.
-        if (args.never_longer && written->size() > written_attribute_length("", *d) - 4) continue;
+        if (args.never_longer &&
+            written_attribute_length("d", *written) > written_attribute_length("d", *d)) {
+            continue;
+        }
         if (own_d) {
             *own_d = std::move(*written);
         } else {
