@@ -261,7 +261,10 @@ void PathWriter::leave_out_repeated_letter(std::size_t start) {
         --length_;
     }
     // After a move the grammar repeats a line; after a close nothing.
-    repeated_letter = letter == 'M' ? 'L' : letter == 'm' ? 'l' : (letter | 0x20) == 'z' ? 0 : letter;
+    repeated_letter = letter == 'M'              ? 'L'
+                      : letter == 'm'            ? 'l'
+                      : (letter | 0x20) == 'z' ? '\0'
+                                                 : letter;
     std::size_t i = length_;
     while (i > start && buffer_[i - 1] >= '0' && buffer_[i - 1] <= '9') --i;
     last_point = i > start && buffer_[i - 1] == '.';

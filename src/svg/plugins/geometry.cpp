@@ -339,12 +339,13 @@ bool may_absorb(const SvgElement& element, const AffineMatrix& m, const DrawCont
     return !context.stroked || keeps_lengths(m);
 }
 
-// True when the group's matrix m can be pushed into everything below it: only groups, shapes
-// and paths, none referred to, no group with an effect of its own, every shape able to absorb
-// its matrix.
-bool may_flatten(const SvgElement& group, const AffineMatrix& m, const DrawContext& context,
-                 const TransformRun& run) {
-    if (!is_finite(m) || has_own_effects(group)) return false;
+// Walks the elements below a group, each with the matrix it gets (m, then the transforms on the
+// way down, an unreadable one taken as the identity), whether its own transform reads, and its
+// draw context; the children of groups only. visit(element, readable, matrix, context) returns
+// false to stop the walk, and then so does this.
+template <class Visit>
+bool walk_below(const SvgElement& group, const AffineMatrix& m, const DrawContext& context,
+                const TransformRun& run, Visit&& visit) {
     struct Frame {
         const SvgElement* element;
         AffineMatrix matrix;
@@ -359,18 +360,30 @@ bool may_flatten(const SvgElement& group, const AffineMatrix& m, const DrawConte
             if (!child) continue;
             const DrawContext inner = child_context(*child, frame.context, run.unknown_rules);
             const auto own = own_transform(*child);
-            if (!own) return false;
-            const AffineMatrix matrix = frame.matrix.multiply(*own);
-            if (child->name == "g") {
-                if (is_referenced(*child, run) || has_own_effects(*child)) return false;
-                stack.push_back({child, matrix, inner});
-            } else if (!is_transform_shape(child->name) ||
-                       !may_absorb(*child, matrix, inner, run)) {
-                return false;
-            }
+            const AffineMatrix matrix = frame.matrix.multiply(own.value_or(AffineMatrix{}));
+            if (!visit(*child, own.has_value(), matrix, inner)) return false;
+            if (child->name == "g") stack.push_back({child, matrix, inner});
         }
     }
     return true;
+}
+
+// True when the group's matrix m can be pushed into everything below it: only groups, shapes
+// and paths, none referred to, no group with an effect of its own, every shape able to absorb
+// its matrix.
+bool may_flatten(const SvgElement& group, const AffineMatrix& m, const DrawContext& context,
+                 const TransformRun& run) {
+    if (!is_finite(m) || has_own_effects(group)) return false;
+    return walk_below(group, m, context, run,
+                      [&run](const SvgElement& child, bool readable, const AffineMatrix& matrix,
+                             const DrawContext& inner) {
+                          if (!readable) return false;
+                          if (child.name == "g") {
+                              return !is_referenced(child, run) && !has_own_effects(child);
+                          }
+                          return is_transform_shape(child.name) &&
+                                 may_absorb(child, matrix, inner, run);
+                      });
 }
 
 // The path data of a shape or path mapped by m, written as convertPathData writes path data for
@@ -413,42 +426,28 @@ std::string matrix_text(const AffineMatrix& m);
 // path is kept for the walk that writes it.
 bool flattening_no_longer(const SvgElement& group, const AffineMatrix& m,
                           const DrawContext& context, const TransformRun& run) {
-    struct Frame {
-        const SvgElement* element;
-        AffineMatrix matrix;
-        DrawContext context;
-    };
     std::size_t before = transform_length(group);
     std::size_t after = 0;
     std::vector<const SvgElement*> weighed;
-    std::vector<Frame> stack{{&group, m, context}};
-    while (!stack.empty()) {
-        const Frame frame = stack.back();
-        stack.pop_back();
-        for (const SvgNode& node : frame.element->children) {
-            const SvgElement* child = node.element();
-            if (!child) continue;
-            const DrawContext inner = child_context(*child, frame.context, run.unknown_rules);
-            const AffineMatrix matrix =
-                frame.matrix.multiply(own_transform(*child).value_or(AffineMatrix{}));
-            before += transform_length(*child);
-            if (child->name == "g") {
-                stack.push_back({child, matrix, inner});
-                continue;
-            }
-            const std::size_t geometry = geometry_length(*child);
-            before += geometry;
-            if (is_identity(matrix)) {
-                after += geometry;
-                continue;
-            }
-            auto d = mapped_geometry(*child, matrix, inner, run);
-            after += d ? path_length(*child, *d)
-                       : geometry + written_attribute_length("transform", matrix_text(matrix));
-            run.mapped.emplace(child, std::move(d));
-            weighed.push_back(child);
-        }
-    }
+    walk_below(group, m, context, run,
+               [&](const SvgElement& child, bool, const AffineMatrix& matrix,
+                   const DrawContext& inner) {
+                   before += transform_length(child);
+                   if (child.name == "g") return true;
+                   const std::size_t geometry = geometry_length(child);
+                   before += geometry;
+                   if (is_identity(matrix)) {
+                       after += geometry;
+                       return true;
+                   }
+                   auto d = mapped_geometry(child, matrix, inner, run);
+                   after += d ? path_length(child, *d)
+                              : geometry +
+                                    written_attribute_length("transform", matrix_text(matrix));
+                   run.mapped.emplace(&child, std::move(d));
+                   weighed.push_back(&child);
+                   return true;
+               });
     if (after <= before) return true;
     for (const SvgElement* element : weighed) run.mapped.erase(element);
     return false;
