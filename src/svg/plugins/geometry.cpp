@@ -170,8 +170,10 @@ private:
 // d when that is shorter), else d as it is.
 bool path_no_longer(const SvgElement& shape, std::string_view d, const DrawContext& context,
                     const PluginArgs& args, PathDataCore& path) {
+    const std::size_t geometry = geometry_length(shape);
     std::size_t length = path_length(shape, d);
-    if (args.path_data_rewritten_later) {
+    // Rewriting keeps d when its own form is shorter: only a longer d is weighed again.
+    if (length > geometry && args.path_data_rewritten_later) {
         try {
             if (parse_grammatical_path(d, path.segments)) {
                 if (auto shortest = shortest_path_data(path, context, args.decimals)) {
@@ -182,7 +184,7 @@ bool path_no_longer(const SvgElement& shape, std::string_view d, const DrawConte
             if (args.decimals > MAX_DECIMALS) throw;
         }
     }
-    return length <= geometry_length(shape);
+    return length <= geometry;
 }
 
 }  // namespace

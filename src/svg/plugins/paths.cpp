@@ -137,9 +137,9 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
             if (args.decimals > MAX_DECIMALS) throw;
             continue;
         }
-        // Never longer than what it replaces, as written out (escapes counted): the data as it
-        // was draws the same.
-        if (args.never_longer &&
+        // Never longer than what it replaces, as written out (escapes counted, which the data
+        // written never holds): the data as it was draws the same.
+        if (args.never_longer && written->size() > d->size() &&
             written_attribute_length("d", *written) > written_attribute_length("d", *d)) {
             continue;
         }
