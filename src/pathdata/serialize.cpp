@@ -86,17 +86,24 @@ constexpr std::size_t SPLIT_ROOM = 1 + COMMAND_TEXT_MAX + 24;
 // a number is beyond its route (what was written past p is then no text).
 char* packed_form(char* p, char letter, std::span<const double> numbers, std::uint64_t decimals,
                   bool minify);
-// The letter a compact writer may leave out (0 for none: every letter is written) and whether
-// the number before the command holds a point. Choosing between two forms, a form that may leave
-// out its letter counts a byte less.
+// The letter a compact writer may leave out (0 for none: every letter is written) and the text
+// written before the command (its first end bytes). Choosing between two forms, a form that may
+// leave out its letter counts a byte less.
 struct Repeat {
     char letter = 0;
-    bool after_point = false;
+    const std::string* text = nullptr;
+    std::size_t end = 0;
 
-    // True when a command of this letter whose text starts with first (a minus sign or a point)
-    // reads the same without its letter: nothing joins its first number to the one before.
+    // True when a command of this letter whose text starts with a minus sign or a point reads
+    // the same without its letter: nothing joins its first number to the one before. Whether
+    // that number holds a point is looked up only for a point.
     bool drops(char command_letter, bool negative, bool starts_with_point) const {
-        return command_letter == letter && (negative || (starts_with_point && after_point));
+        return command_letter == letter && (negative || (starts_with_point && after_point()));
+    }
+    bool after_point() const {
+        std::size_t i = end;
+        while (i > 0 && (*text)[i - 1] >= '0' && (*text)[i - 1] <= '9') --i;
+        return i > 0 && (*text)[i - 1] == '.';
     }
 };
 
@@ -195,7 +202,7 @@ void PathWriter::add(const Segment& segment) {
         const bool relative_form = relative && !shorter_of_forms;
         const char letter = relative_form ? forms.relative_letter() : forms.letter;
         const auto numbers = relative_form ? forms.relative_numbers() : forms.absolute_numbers();
-        const Repeat repeat{compact ? repeated_letter : '\0', last_point};
+        const Repeat repeat{compact ? repeated_letter : '\0', &buffer_, length_};
         std::size_t start;  // where the command's letter is written
         // The command is written in place after the text, the packed route first, then the
         // split one; only the chosen form is written, the absolute one on a tie.
@@ -255,8 +262,8 @@ void PathWriter::leave_out_repeated_letter(std::size_t start) {
     char* text = buffer_.data() + start;
     const std::size_t size = length_ - start;
     const char letter = text[0];
-    if (size > 1 && Repeat{repeated_letter, last_point}.drops(letter, text[1] == '-',
-                                                              text[1] == '.')) {
+    if (size > 1 &&
+        Repeat{repeated_letter, &buffer_, start}.drops(letter, text[1] == '-', text[1] == '.')) {
         std::memmove(text, text + 1, size - 1);
         --length_;
     }
@@ -265,9 +272,6 @@ void PathWriter::leave_out_repeated_letter(std::size_t start) {
                       : letter == 'm'            ? 'l'
                       : (letter | 0x20) == 'z' ? '\0'
                                                  : letter;
-    std::size_t i = length_;
-    while (i > start && buffer_[i - 1] >= '0' && buffer_[i - 1] <= '9') --i;
-    last_point = i > start && buffer_[i - 1] == '.';
 }
 
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals,

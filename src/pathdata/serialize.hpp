@@ -29,9 +29,8 @@ struct PathWriter {
     std::optional<Point> quadratic_control;
     bool first = true;
     // Compact: the letter the next command may leave out (what the grammar repeats after the
-    // last command: L after M, l after m; 0 after Z) and whether the last number has a point.
+    // last command: L after M, l after m; 0 after Z).
     char repeated_letter = 0;
-    bool last_point = false;
     // Some number went through the general writer: only then can the text hold a number that
     // is not finite (the short route writes digits alone).
     bool general_numbers = false;

@@ -172,7 +172,15 @@ bool path_no_longer(const SvgElement& shape, std::string_view d, const DrawConte
                     const PluginArgs& args, PathDataCore& path) {
     const std::size_t geometry = geometry_length(shape);
     std::size_t length = path_length(shape, d);
-    // Rewriting keeps d when its own form is shorter: only a longer d is weighed again.
+    // Rewriting keeps d when its own form is shorter: only a longer d is weighed again, and
+    // not when no form can be short enough. A shape's arcs (d is absolute, so each is an "A")
+    // take ten bytes at least in any form, two radii, three flags and an end (as "1 1 0 1 0 1
+    // 1"), and the move and close four.
+    if (length > geometry &&
+        path_length(shape, "") + 4 + 10 * static_cast<std::size_t>(std::count(
+                                              d.begin(), d.end(), 'A')) > geometry) {
+        return false;
+    }
     if (length > geometry && args.path_data_rewritten_later) {
         try {
             if (parse_grammatical_path(d, path.segments)) {
