@@ -191,6 +191,23 @@ std::string PathWriter::take() {
     return text;
 }
 
+// Inline: it runs once for every command written.
+[[gnu::always_inline]] inline void PathWriter::leave_out_repeated_letter(std::size_t start) {
+    char* text = buffer_.data() + start;
+    const std::size_t size = length_ - start;
+    const char letter = text[0];
+    if (size > 1 &&
+        Repeat{repeated_letter, &buffer_, start}.drops(letter, text[1] == '-', text[1] == '.')) {
+        std::memmove(text, text + 1, size - 1);
+        --length_;
+    }
+    // After a move the grammar repeats a line; after a close nothing.
+    repeated_letter = letter == 'M'              ? 'L'
+                      : letter == 'm'            ? 'l'
+                      : (letter | 0x20) == 'z' ? '\0'
+                                                 : letter;
+}
+
 void PathWriter::add(const Segment& segment) {
     CommandForms forms;
     command_forms(*this, segment, forms);
@@ -256,22 +273,6 @@ void PathWriter::add(const Segment& segment) {
     // Ends are taken as re-chained (a Z ends at its subpath start): the state tracks exactly
     // that, so the input needs no re-chained copy.
     advance_state(*this, segment);
-}
-
-void PathWriter::leave_out_repeated_letter(std::size_t start) {
-    char* text = buffer_.data() + start;
-    const std::size_t size = length_ - start;
-    const char letter = text[0];
-    if (size > 1 &&
-        Repeat{repeated_letter, &buffer_, start}.drops(letter, text[1] == '-', text[1] == '.')) {
-        std::memmove(text, text + 1, size - 1);
-        --length_;
-    }
-    // After a move the grammar repeats a line; after a close nothing.
-    repeated_letter = letter == 'M'              ? 'L'
-                      : letter == 'm'            ? 'l'
-                      : (letter | 0x20) == 'z' ? '\0'
-                                                 : letter;
 }
 
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals,
