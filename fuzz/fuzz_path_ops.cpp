@@ -72,8 +72,11 @@ void measure(const std::string& text, std::size_t size) {
         (void)write_json(path_metrics_value(text, decimals, tolerance));
         (void)point_at_length_json(text, std::isfinite(length) ? length * factor : factor,
                                    tolerance);
-    } catch (const PyValueError& error) {
-        check(!error.message().empty());
+    } catch (const TarnelError& error) {
+        // A path without drawable segments, or a value that is not a finite number, by name.
+        const std::string& m = error.message();
+        check(m == "Path contains no drawable segments" || m.ends_with(" is not a finite number") ||
+              m == "Point at length has a coordinate that is not a finite number");
     }
 }
 
