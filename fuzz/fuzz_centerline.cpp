@@ -19,7 +19,6 @@
 #include "common/json.hpp"
 #include "fuzz_params.hpp"
 #include "pathdata/path.hpp"
-#include "svg/xml.hpp"
 
 namespace {
 
@@ -60,15 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Picks picks(data, size, 20);
     std::string_view text = picks.text();
     CenterlineOptionsCore options;
-    if (text.starts_with('{') || text.starts_with('[')) {
-        const std::size_t line = text.find('\n');
-        if (line == std::string_view::npos) return 0;
+    if (const auto line = fuzz::json_line(text)) {
         try {
-            options = parse_center_options(text.substr(0, line));
+            options = parse_center_options(*line);
         } catch (const TarnelError&) {
             return 0;
         }
-        text.remove_prefix(line + 1);
     } else {
         options = picked_options(picks);
     }
@@ -79,17 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string emit = options.emit;
 
     if (text.starts_with('<')) {
-        std::string written;
-        try {
-            written = centerline_svg_text_core(text, options.clone());
-        } catch (const TarnelError&) {
-            return 0;
-        }
-        try {
-            parse_svg_element(written);
-        } catch (const TarnelError&) {
-            __builtin_trap();
-        }
+        fuzz::written_document_reads(
+            [&] { return centerline_svg_text_core(text, options.clone()); });
         return 0;
     }
     CenterlineResult result;
@@ -104,12 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!result.d.empty()) (void)PathDataCore::parse(result.d);
     const std::string output =
         build_centerline_output(result.d, emit, options, result.ctx, result.stroke_width);
-    if (emit != "d" && emit != "path") {
-        try {
-            parse_svg_element(output);
-        } catch (const TarnelError&) {
-            __builtin_trap();
-        }
-    }
+    if (emit != "d" && emit != "path") fuzz::written_document_reads([&] { return output; });
     return 0;
 }

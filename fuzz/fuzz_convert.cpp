@@ -19,7 +19,6 @@
 #include "svg/svg_input.hpp"
 #include "svg/validate.hpp"
 #include "svg/viewbox.hpp"
-#include "svg/xml.hpp"
 
 namespace {
 
@@ -28,22 +27,6 @@ using namespace tarnel;
 constexpr std::string_view VIEWBOXES[] = {
     "0 0 100 100", "0,0,10,10", "-1e308 -1e308 1e308 1e308", "0 0 -1 -1", "0 0 inf 1",
     "a b c d",     "0 0 1e400 1", "nan 0 1 1", "0 0 0 0", "1 2 3", "", "0 0 4.9e-324 1e200"};
-
-// A converted or edited document must read again.
-template <class Call>
-void converts(Call call) {
-    std::string result;
-    try {
-        result = call();
-    } catch (const TarnelError&) {
-        return;
-    }
-    try {
-        parse_svg_element(result);
-    } catch (const TarnelError&) {
-        __builtin_trap();
-    }
-}
 
 }  // namespace
 
@@ -60,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double error = picks.pick(fuzz::NUMBERS);
     const std::string_view text = picks.text();
     auto bit = [&](int n) { return ((flags >> n) & 1) != 0; };
+    // A converted or edited document must read again.
+    const auto converts = [](auto write) { fuzz::written_document_reads(write); };
 
     converts([&] {
         return sanitize_svg_core(text, precision, bit(0), bit(1), bit(2), bit(3));

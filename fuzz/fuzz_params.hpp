@@ -2,14 +2,19 @@
 // Parameters for the fuzz targets that call public routines with random arguments: the first
 // bytes of an input pick numbers, texts and flags from tables of ordinary and extreme values
 // (the edges of doubles, infinities, NaN, words that read as such), the rest is the text the
-// routine works on. An input shorter than the picks reads zeros for the missing bytes.
+// routine works on. An input shorter than the picks reads zeros for the missing bytes. Also the
+// checks these targets share.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "common/error.hpp"
+#include "svg/xml.hpp"
 
 namespace fuzz {
 
@@ -51,5 +56,32 @@ inline constexpr std::string_view NUMBER_TEXTS[] = {
 
 inline constexpr std::optional<std::uint64_t> PRECISIONS[] = {
     std::nullopt, 0, 1, 2, 3, 4, 6, 10, 17, 20};
+
+// When text starts with "{" or "[", its first line (all of it without a line end), taken off
+// text: an option record in JSON in place of picked values.
+inline std::optional<std::string_view> json_line(std::string_view& text) {
+    if (!text.starts_with('{') && !text.starts_with('[')) return std::nullopt;
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    return line;
+}
+
+// Runs a routine that writes a document: a TarnelError is a refusal, and what it writes must
+// read again as SVG.
+template <class Write>
+void written_document_reads(Write write) {
+    std::string result;
+    try {
+        result = write();
+    } catch (const tarnel::TarnelError&) {
+        return;
+    }
+    try {
+        tarnel::parse_svg_element(result);
+    } catch (const tarnel::TarnelError&) {
+        __builtin_trap();
+    }
+}
 
 }  // namespace fuzz

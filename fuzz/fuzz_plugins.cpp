@@ -18,7 +18,6 @@
 #include "svg/optimize.hpp"
 #include "svg/optimize_options.hpp"
 #include "svg/plugins/registry.hpp"
-#include "svg/xml.hpp"
 
 namespace {
 
@@ -68,15 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string_view text = picks.text();
     JsonValue params;
-    if (text.starts_with('{') || text.starts_with('[')) {
-        const std::size_t line = text.find('\n');
-        if (line == std::string_view::npos) return 0;
+    if (const auto line = fuzz::json_line(text)) {
         try {
-            params = parse_json_value(text.substr(0, line));
+            params = parse_json_value(*line);
         } catch (const TarnelError&) {
             return 0;
         }
-        text.remove_prefix(line + 1);
     } else {
         JsonObject members;
         for (int k = picks.byte() % 4; k > 0; --k) {
@@ -88,16 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.plugins.push_back({std::string(first.name), params});
     if (settings & 8) options.plugins.push_back({std::string(second.name), params});
 
-    std::string result;
-    try {
-        result = optimize_svg_core(text, std::move(options));
-    } catch (const TarnelError&) {
-        return 0;
-    }
-    try {
-        parse_svg_element(result);
-    } catch (const TarnelError&) {
-        __builtin_trap();
-    }
+    fuzz::written_document_reads([&] { return optimize_svg_core(text, std::move(options)); });
     return 0;
 }
