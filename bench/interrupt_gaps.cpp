@@ -5,16 +5,18 @@
 //   <build>/interrupt_gaps [--paths N] [--arcs N] [--plugins] [file.svg]
 // The checks ask their question at most every 20 ms of work; a query that never says stop
 // records the time since the previous question. The longest such time (and the time from the
-// last question to the end of the call) is how long a Ctrl-C could wait for an answer. The
+// last question to the end of the call), in processor time of the working thread, is how long
+// a Ctrl-C could wait for an answer on an idle machine. The
 // document, unless a file is given: N paths (12000) of N arcs each (200), about 94 MB.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+
+#include <time.h>
 
 #include "common/error.hpp"
 #include "common/file.hpp"
@@ -24,14 +26,20 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The thread's processor time, which other work on a busy machine does not stretch (the checks'
+// own clock reads wall time, so on a loaded machine they ask less often than this shows).
+double cpu_seconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
-Clock::time_point last_question;
+double last_question = 0;
 double longest = 0;
 
 bool never_stop() {
-    const Clock::time_point now = Clock::now();
-    longest = std::max(longest, std::chrono::duration<double>(now - last_question).count());
+    const double now = cpu_seconds();
+    longest = std::max(longest, now - last_question);
     last_question = now;
     return false;
 }
@@ -54,11 +62,12 @@ std::string arcs_document(int paths, int arcs) {
 struct Gap {
     double seconds;  // the whole call
     double longest;  // the longest stretch without a question, the end of the call included
+    double tail;     // from the last question to the end of the call
 };
 
 Gap measure(const std::string& text, const std::optional<std::string>& options) {
     longest = 0;
-    const Clock::time_point start = Clock::now();
+    const double start = cpu_seconds();
     last_question = start;
     {
         tarnel::InterruptScope scope(never_stop);
@@ -68,9 +77,9 @@ Gap measure(const std::string& text, const std::optional<std::string>& options) 
             std::fprintf(stderr, "%s\n", error.message().c_str());
         }
     }
-    const Clock::time_point end = Clock::now();
-    longest = std::max(longest, std::chrono::duration<double>(end - last_question).count());
-    return {std::chrono::duration<double>(end - start).count(), longest};
+    const double end = cpu_seconds();
+    const double tail = end - last_question;
+    return {end - start, std::max(longest, tail), tail};
 }
 
 }  // namespace
@@ -92,18 +101,20 @@ int main(int argc, char** argv) {
     }
     const std::string text = file ? tarnel::read_file_bytes(*file) : arcs_document(paths, arcs);
     const Gap whole = measure(text, std::nullopt);
-    std::printf("%zu bytes, default preset: %.3f s, longest without a check %.3f s\n",
-                text.size(), whole.seconds, whole.longest);
+    std::printf("%zu bytes, default preset: %.3f s, longest without a check %.3f s (at the end "
+                "%.3f s)\n",
+                text.size(), whole.seconds, whole.longest, whole.tail);
     if (!per_plugin) return 0;
     const Gap none = measure(text, R"({"preset":"none"})");
-    std::printf("%-34s %8.3f s  longest %.3f s\n", "(reading and writing)", none.seconds,
-                none.longest);
+    std::printf("%-34s %8.3f s  longest %.3f s  end %.3f s\n", "(reading and writing)",
+                none.seconds, none.longest, none.tail);
     for (const tarnel::PluginRow& row : tarnel::default_preset()) {
         const std::string plugin = std::string(R"({"preset":"none","plugins":[{"name":")") +
                                    std::string(row.name) + R"(","params":{}}]})";
         const Gap gap = measure(text, plugin);
-        std::printf("%-34.*s %8.3f s  longest %.3f s\n", static_cast<int>(row.name.size()),
-                    row.name.data(), gap.seconds, gap.longest);
+        std::printf("%-34.*s %8.3f s  longest %.3f s  end %.3f s\n",
+                    static_cast<int>(row.name.size()), row.name.data(), gap.seconds, gap.longest,
+                    gap.tail);
     }
     return 0;
 }
