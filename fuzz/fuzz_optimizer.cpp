@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "common/error.hpp"
+#include "fuzz_params.hpp"
 #include "svg/optimize.hpp"
 #include "svg/plugins/plugins.hpp"
 #include "svg/xml.hpp"
@@ -187,16 +188,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.plugins.push_back(
             {"addAttributesToSVGElement", JsonValue(JsonObject{{"xmlns:p", "urn:p"}})});
     }
-    std::string result;
-    try {
-        result = optimize_svg_core(text, options.clone());
-    } catch (const TarnelError&) {
-        return 0;
-    }
-    try {
-        parse_svg_element(result);
-    } catch (const TarnelError&) {
-        __builtin_trap();
-    }
+    fuzz::written_document_reads([&] { return optimize_svg_core(text, options.clone()); });
     return 0;
 }

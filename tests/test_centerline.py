@@ -43,7 +43,6 @@ def test_default_option_texts(options):
     ('{"scale":3}', '"scale":3.0,'),
     ('{"stroke_width":"3"}', '"stroke_width":3.0}'),
     ('["d","all",2,1600,24,6,20,"7"]', '"stroke_width":7.0}'),
-    ('{"stroke_width":"1e999"}', '"stroke_width":null}'),
     ('{"emit":"svg","linecap":"x","svg_paths":"all","keep_failed":true}', '"d":"M94.988 5 L5.012 5"'),
 ])
 def test_option_values_reach_the_result(options, expected):
@@ -105,6 +104,13 @@ def test_option_errors(options, message):
     (BAR, '{"stroke_width":"bad"}', "stroke_width must be a number or 'auto'"),
     (BAR, '{"stroke_width":"-2"}', "stroke_width must be greater than zero"),
     (BAR, '{"stroke_width":"nan"}', "stroke_width must be greater than zero"),
+    # A width too large for a double reads as infinite: no stroke can be written with it.
+    (BAR, '{"stroke_width":"inf"}', "stroke_width must be a finite number"),
+    (BAR, '{"stroke_width":"1e400"}', "stroke_width must be a finite number"),
+    (BAR, '{"stroke_width":"1e999"}', "stroke_width must be a finite number"),
+    (BAR, '{"stroke_width":"Infinity"}', "stroke_width must be a finite number"),
+    # No curve samples is refused before any work.
+    ("x", '{"curve_samples":0}', "curve_samples must be at least 1"),
     # Decimals beyond what the number writer can do are refused before anything else.
     ("x", '{"decimals":65536,"mode":"x"}', "Formatting argument out of range"),
 ])

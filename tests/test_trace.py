@@ -261,6 +261,59 @@ def test_traced_output_is_bounded(tmp_path, bounded, function, options, refused)
         assert int(out) > 39_000_000
 
 
+def million_colours_png():
+    """A 1024 x 1024 RGB PNG whose pixels all differ in colour, about 10 KB: with the Sub filter
+    every row is its first pixel followed by the same small steps."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    # pixel (x, y) is (x mod 256, x div 256 + 4 (y mod 64), y div 64)
+    steps = b"".join(b"\1\1\0" if x % 256 == 0 else b"\1\0\0" for x in range(1, 1024))
+    rows = b"".join(b"\1" + bytes((0, (y % 64) * 4, y // 64)) + steps for y in range(1024))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1024, 1024, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
+TOO_MANY = ("max_colors {} is too many for 1048576 distinct colours: lower max_colors or raise "
+            "quantize")
+
+
+@pytest.mark.parametrize("function", ["trace_png", "trace_png_components_json"])
+@pytest.mark.parametrize("options, outcome", [
+    # Every colour that is not kept is compared with every kept one: a million colours against
+    # 64000 took minutes. Refused after counting the colours, before comparing them.
+    ({"max_colors": 64000, "quantize": 1}, TOO_MANY.format(64000)),
+    # Keeping every colour compares none (and leaves only single pixels, below min_area).
+    ({"max_colors": 2**64 - 1, "quantize": 0}, "No traceable components survived min_area"),
+    ({"max_colors": 600, "quantize": 1}, TOO_MANY.format(600)),
+    # Quantized, the same image has few colours; the default keeps 8 of a million.
+    ({"max_colors": 64000, "quantize": 24}, None),
+    ({"quantize": 1}, None),
+])
+def test_palette_work_is_bounded(tmp_path, bounded, function, options, outcome):
+    path = tmp_path / "million.png"
+    path.write_bytes(million_colours_png())
+    out = bounded(f"""
+        import tarnel
+        try:
+            print(len(tarnel.{function}({str(path)!r}, {json.dumps(options)!r})))
+        except ValueError as error:
+            print(error)
+    """, seconds=20)
+    if outcome is None:
+        assert int(out) > 0
+    else:
+        assert out == outcome + "\n"
+
+
+def test_palette_refusal_names_the_flags(tmp_path):
+    path = tmp_path / "million.png"
+    path.write_bytes(million_colours_png())
+    message = ("--max-colors 64000 is too many for 1048576 distinct colours: lower --max-colors "
+               "or raise --quantize\n")
+    assert tarnel.cli_run(["trace", "-i", str(path), "--max-colors", "64000", "--quantize", "1"]) \
+        == (1, "", message)
+
+
 def test_images_without_pixels_have_no_visible_pixels(tmp_path):
     # Width or height 0: no pixels, however many rows or columns the header claims, as long as
     # the rows are there (a lone filter byte each for width 0).

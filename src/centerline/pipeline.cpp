@@ -30,6 +30,7 @@ double non_negative(double value) {
 // The checks that come before any work, in the pipeline's order.
 void check_center_options(const CenterlineOptionsCore& options) {
     check_center_decimals(options);
+    check_center_numbers(options);
     if (options.mode != "longest" && options.mode != "all") {
         throw OptionError::named("--mode", "mode", " must be longest or all");
     }

@@ -43,15 +43,20 @@ void PathDataCore::apply_operation(std::string_view op) {
         arguments = colon == std::string_view::npos ? std::string_view{} : op.substr(colon + 1);
     }
 
+    // The numbers of a geometric operation must be finite, as those of the methods of the same
+    // names are: an infinite or NaN one would leave coordinates that cannot be written.
     if (name == "translate") {
         const auto v = parse_number_list(arguments, 2, op);
-        transform(AffineMatrix{1, 0, 0, 1, v[0], v[1]});
+        const double dx = finite_argument(v[0], "dx"), dy = finite_argument(v[1], "dy");
+        transform(AffineMatrix{1, 0, 0, 1, dx, dy});
     } else if (name == "scale") {
         const auto v = parse_number_list(arguments, 2, op);
-        transform(AffineMatrix{v[0], 0, 0, v[1], 0, 0});
+        const double kx = finite_argument(v[0], "kx"), ky = finite_argument(v[1], "ky");
+        transform(AffineMatrix{kx, 0, 0, ky, 0, 0});
     } else if (name == "rotate") {
         const auto v = parse_number_list(arguments, 3, op);
-        transform(rotation_about(v[2] * DEGREES_TO_RADIANS, v[0], v[1]));
+        const double ox = finite_argument(v[0], "ox"), oy = finite_argument(v[1], "oy");
+        transform(rotation_about(finite_argument(v[2], "degrees") * DEGREES_TO_RADIANS, ox, oy));
     } else if (name == "matrix") {
         transform(matrix_operation(arguments));
     } else if (name == "relative") {
@@ -151,7 +156,7 @@ AffineMatrix matrix_operation(std::string_view arguments) {
     for (std::size_t k = 0; k < 6; ++k) {
         const auto value = parse_decimal(pieces[k]);
         if (!value) throw TarnelError("Invalid matrix value in " + quoted_display(pieces[k]));
-        v[k] = *value;
+        v[k] = finite_argument(*value, "every matrix value");
     }
     return AffineMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
 }

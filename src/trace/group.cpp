@@ -21,6 +21,11 @@ constexpr std::uint32_t EMPTY_SLOT = 0xFFFFFFFF;
 // Most distinct quantized values per channel for which colours are counted in a dense table.
 constexpr std::uint32_t MAX_DENSE_LEVELS = 40;
 
+// Most colour comparisons of the palette mode's nearest-colour step (each colour that is not an
+// output against every output colour): about a second. The default of 8 output colours never
+// comes near it; a million distinct colours against tens of thousands would take minutes.
+constexpr std::uint64_t MAX_PALETTE_COMPARISONS = std::uint64_t{1} << 29;
+
 // The distinct colour keys of the visible pixels with their counts, numbered in order of first
 // appearance; an open-addressing table finds a key's number.
 class ColorTally {
@@ -235,6 +240,13 @@ ColorGroups group_pixels(const ImageCore& image, const TraceOptionsCore& options
     }
     const std::size_t kept = static_cast<std::size_t>(
         std::min<std::uint64_t>(std::max<std::uint64_t>(options.max_colors, 1), keys));
+    // Refused before that step, naming the options that shrink it.
+    if (std::uint64_t{keys - kept} * kept > MAX_PALETTE_COMPARISONS) {
+        const std::string rest = " " + std::to_string(options.max_colors) + " is too many for " +
+                                 std::to_string(keys) + " distinct colours: lower ";
+        throw OptionError("--max-colors" + rest + "--max-colors or raise --quantize",
+                          "max_colors" + rest + "max_colors or raise quantize");
+    }
     std::vector<Rgb> output(kept);
     std::vector<bool> is_output(keys, false);
     for (std::size_t i = 0; i < kept; ++i) {

@@ -325,9 +325,12 @@ TEST(CenterlinePipeline, NonFiniteOptions) {
     const double nan = std::nan("");
     const std::string plain = run([](auto&) {});
     EXPECT_EQ(run([&](auto& o) { o.scale = nan; }), "--scale must be greater than zero");
-    EXPECT_EQ(run([&](auto& o) { o.bridge_gap = nan; }), plain);
-    EXPECT_EQ(run([&](auto& o) { o.min_length = nan; }), run([](auto& o) { o.min_length = 0; }));
-    EXPECT_EQ(run([&](auto& o) { o.simplify = nan; }), run([](auto& o) { o.simplify = 0; }));
+    // Lengths that are not numbers, an infinite gap and no curve samples are refused by name.
+    EXPECT_EQ(run([&](auto& o) { o.bridge_gap = nan; }), "--bridge-gap must be a finite number");
+    EXPECT_EQ(run([&](auto& o) { o.min_length = nan; }), "--min-length must be a number");
+    EXPECT_EQ(run([&](auto& o) { o.simplify = nan; }), "--simplify must be a number");
+    EXPECT_EQ(run([&](auto& o) { o.curve_samples = 0; }), "--curve-samples must be at least 1");
+    EXPECT_EQ(run([&](auto& o) { o.bridge_gap = -1; }), plain);
     // The size cap sets the scale: 1600 pixels over 100 units.
     EXPECT_EQ(run([&](auto& o) { o.scale = INFINITY; }), run([](auto& o) { o.scale = 16; }));
     EXPECT_EQ(run([&](auto& o) {
@@ -340,7 +343,7 @@ TEST(CenterlinePipeline, NonFiniteOptions) {
                   o.bridge_gap = INFINITY;
                   o.mode = "all";
               }),
-              run([](auto& o) { o.mode = "all"; }));
+              "--bridge-gap must be a finite number");
     EXPECT_EQ(run([&](auto& o) { o.min_length = -INFINITY; }),
               run([](auto& o) { o.min_length = 0; }));
 }

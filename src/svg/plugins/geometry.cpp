@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/interrupt.hpp"
 #include "common/text.hpp"
 #include "pathdata/matrix.hpp"
 #include "pathdata/numbers.hpp"
@@ -212,6 +213,7 @@ void convert_shape_to_path(SvgElement& root, const PluginArgs& args) {
     std::vector<Segment> segments;  // one list for every shape
     PathDataCore path;              // and one for weighing their paths
     for (std::size_t i = 0; i < walk.size(); ++i) {
+        check_interrupt();
         SvgElement& element = walk.element(i);
         if (!is_basic_shape(element.name)) continue;
         if (draws_apart_in_context(element.name) && !path_draws_alike(element, walk.context(i))) {
@@ -363,6 +365,7 @@ bool walk_below(const SvgElement& group, const AffineMatrix& m, const DrawContex
     };
     std::vector<Frame> stack{{&group, m, context}};
     while (!stack.empty()) {
+        check_interrupt();
         const Frame frame = stack.back();
         stack.pop_back();
         for (const SvgNode& node : frame.element->children) {
@@ -519,6 +522,7 @@ void convert_transform(SvgElement& root, const PluginArgs& args) {
     };
     std::vector<Frame> stack{{&root, AffineMatrix{}, DrawContext{}}};
     while (!stack.empty()) {
+        check_interrupt();
         const Frame frame = stack.back();
         stack.pop_back();
         SvgElement& element = *frame.element;

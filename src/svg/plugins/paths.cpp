@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/interrupt.hpp"
 #include "common/text.hpp"
 #include "pathdata/numbers.hpp"
 #include "pathdata/optimize.hpp"
@@ -122,6 +123,8 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
     PathDataCore path;
     for (const auto& [element, context] : walk_with_context(root, has_style_rules(root, args))) {
         if (std::string_view(element->name) != "path") continue;
+        // A path of many curves takes tens of microseconds: Ctrl-C is asked about per path.
+        check_interrupt();
         // The path data is most often an attribute named "d" itself, which the result then
         // replaces where it stands; a prefixed one only is looked up and set as before.
         std::string* own_d = element->attributes.find("d");
@@ -844,6 +847,9 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
     // head has its data rewritten only once a node that did not join follows it.
     std::optional<std::string_view> last_d;
     for (SvgNode& node : old) {
+        // Each path's outline is worked out to decide whether it joins: thousands of children
+        // of one parent take seconds, so Ctrl-C is asked about per child.
+        check_interrupt();
         SvgElement* child = node.element();
         const bool child_path = child && std::string_view(child->name) == "path";
         const std::optional<std::string_view> child_d =

@@ -60,6 +60,7 @@ bool visit_subtree(const SvgElement& element, F&& f) {
     WalkStack<const SvgElement*> stack;
     stack.push(&element);
     while (!stack.empty()) {
+        check_interrupt();
         const SvgElement* current = stack.back();
         stack.pop();
         if (!f(*current)) return false;
