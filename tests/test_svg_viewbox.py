@@ -121,6 +121,114 @@ def test_fit_keeps_what_draws(inner, viewbox):
     assert root_of(t.fit_viewbox_svg(f"<svg>{inner}</svg>")) == f'<svg viewBox="{viewbox}">'
 
 
+# Markers are measured where paths draw them (start, mid and end vertices, turned by orient,
+# scaled by markerUnits, placed by refX and refY through their viewBox, clipped to their viewport
+# unless overflow shows more), never where they are defined; an element drawn through a filter
+# draws within the filter's region. (inner markup, expected viewBox) rows; bench/fit_render.py
+# renders them ("cases") to check that the fitted box holds every drawn pixel.
+MARKER_ROWS = [
+    # The issue's marker: the circle is drawn around the path's end, not where it is defined.
+    ('<marker id="m" markerWidth="30" markerHeight="30" refX="15" refY="15" '
+     'markerUnits="userSpaceOnUse"><circle cx="15" cy="15" r="15" fill="blue"/></marker>'
+     '<path d="M30 50H70" stroke="black" marker-end="url(#m)"/>', "29.5 35 55.5 30"),
+    ('<marker id="m" markerWidth="30" markerHeight="30" markerUnits="userSpaceOnUse" '
+     'overflow="visible"><circle r="15" fill="blue"/></marker>'
+     '<path d="M30 50H70" stroke="black" marker-end="url(#m)"/>', "29.5 35 55.5 30"),
+    # markerUnits strokeWidth (the default) scales the marker by the stroke width.
+    ('<marker id="m"><rect width="3" height="3"/></marker>'
+     '<path d="M0 0H10" stroke="#000" stroke-width="4" marker-start="url(#m)"/>', "-2 -2 14 14"),
+    # orient auto turns the marker with the path; auto-start-reverse turns the start one round.
+    ('<marker id="m" orient="auto" markerWidth="10" markerHeight="4" refY="2">'
+     '<path d="M0 0L10 2L0 4z"/></marker><path d="M0 0V20" marker-end="url(#m)"/>', "-2 0 4 30"),
+    ('<marker id="m" orient="auto-start-reverse" markerWidth="10" markerHeight="4" refY="2">'
+     '<path d="M0 0L10 2L0 4z"/></marker>'
+     '<path d="M0 0H20" marker-start="url(#m)" marker-end="url(#m)"/>', "-10 -2 40 4"),
+    # A fixed angle, in degrees or another unit.
+    ('<marker id="m" orient="90" markerWidth="10" markerHeight="2"><rect width="10" '
+     'height="2"/></marker><path d="M0 0H20" marker-end="url(#m)"/>', "0 0 20 10"),
+    ('<marker id="m" orient="0.5turn" markerWidth="10" markerHeight="2"><rect width="10" '
+     'height="2"/></marker><path d="M0 0H20" marker-end="url(#m)"/>', "0 -2 20 2"),
+    # marker-mid at every vertex but the first and last, turned halfway between in and out.
+    ('<marker id="m" orient="auto" markerWidth="8" markerHeight="2" refY="1" '
+     'markerUnits="userSpaceOnUse"><rect width="8" height="2"/></marker>'
+     '<polyline points="0 0 20 0 20 20 40 20" fill="none" marker-mid="url(#m)"/>',
+     "0 -0.707107 40 27.071068"),
+    # The content is clipped to the marker's viewport unless overflow shows it.
+    ('<marker id="m" markerWidth="4" markerHeight="4" markerUnits="userSpaceOnUse">'
+     '<circle r="50"/></marker><path d="M0 0H10" marker-end="url(#m)"/>', "0 0 14 4"),
+    ('<marker id="m" markerWidth="4" markerHeight="4" markerUnits="userSpaceOnUse" '
+     'style="overflow:visible"><circle r="50"/></marker><path d="M0 0H10" marker-end="url(#m)"/>',
+     "-40 -50 100 100"),
+    # A viewBox maps the content onto markerWidth and markerHeight; refX and refY are read in it.
+    ('<marker id="m" viewBox="0 0 100 100" markerWidth="10" markerHeight="10" refX="50" '
+     'refY="50" markerUnits="userSpaceOnUse"><rect width="100" height="100"/></marker>'
+     '<path d="M0 0H10" marker-end="url(#m)"/>', "0 -5 15 10"),
+    ('<marker id="m" viewBox="0 0 100 50" preserveAspectRatio="xMinYMin" markerWidth="10" '
+     'markerHeight="10" markerUnits="userSpaceOnUse"><rect width="100" height="50"/></marker>'
+     '<path d="M0 0H10" marker-end="url(#m)"/>', "0 0 20 5"),
+    # line and closed polygon vertices; markers under the element's transform.
+    ('<marker id="m" markerWidth="2" markerHeight="2" markerUnits="userSpaceOnUse">'
+     '<rect width="2" height="2"/></marker>'
+     '<line x1="0" y1="0" x2="10" y2="0" transform="translate(5 5)" marker-end="url(#m)"/>',
+     "5 5 12 2"),
+    ('<marker id="m" orient="auto" markerWidth="2" markerHeight="2" refX="1" refY="1" '
+     'markerUnits="userSpaceOnUse"><rect width="2" height="2"/></marker>'
+     '<polygon points="0 0 10 0 10 10" marker-start="url(#m)" marker-mid="url(#m)" '
+     'marker-end="url(#m)"/>', "-1.414214 -1.414214 12.828427 12.720777"),
+    # The shorthand in a style, inherited from a group, and undone by marker-end none.
+    ('<marker id="m" markerWidth="2" markerHeight="2" markerUnits="userSpaceOnUse">'
+     '<rect width="2" height="2"/></marker><g style="marker:url(#m)"><path d="M0 0H10"/></g>',
+     "0 0 12 2"),
+    ('<marker id="m" markerWidth="2" markerHeight="2" markerUnits="userSpaceOnUse">'
+     '<rect width="2" height="2"/></marker>'
+     '<g marker-end="url(#m)"><path d="M0 0H10" marker-end="none"/></g>', "0 0 10 0"),
+    # A marker that is never drawn adds nothing; one drawn inside itself draws there no more.
+    ('<marker id="m"><rect x="500" width="2" height="2"/></marker><path d="M0 0H10"/>',
+     "0 0 10 0"),
+    ('<marker id="m" markerWidth="20" markerHeight="20" markerUnits="userSpaceOnUse" '
+     'overflow="visible"><path d="M0 0H10" stroke="#000" marker-end="url(#m)"/></marker>'
+     '<path d="M0 0H10" marker-end="url(#m)"/>', "0 -0.5 20.5 1"),
+    # A curve's end turns the marker along its last tangent, not its chord.
+    ('<marker id="m" orient="auto" markerWidth="10" markerHeight="2" refY="1" '
+     'markerUnits="userSpaceOnUse"><rect width="10" height="2"/></marker>'
+     '<path d="M0 0C10 0 20 0 20 20" fill="none" marker-end="url(#m)"/>', "0 0 21 30"),
+]
+
+FILTER_ROWS = [
+    # The issue's shadow: the filter region is the box grown by a tenth on each side.
+    ('<filter id="s"><feOffset dx="10" dy="10"/></filter>'
+     '<rect x="30" y="30" width="40" height="40" filter="url(#s)"/>', "26 26 48 48"),
+    ('<filter id="s"><feGaussianBlur stdDeviation="5"/></filter>'
+     '<rect x="30" y="30" width="40" height="40" style="filter:url(#s)"/>', "26 26 48 48"),
+    # The filter's own region, in fractions or percentages of the box.
+    ('<filter id="s" x="0" y="0" width="1.5" height="150%"><feOffset dx="20" dy="20"/>'
+     '</filter><rect x="30" y="30" width="40" height="40" filter="url(#s)"/>', "30 30 60 60"),
+    # In user space; percentages of the viewport.
+    ('<filter id="s" filterUnits="userSpaceOnUse" x="0" y="0" width="100" height="100">'
+     '<feFlood flood-color="red"/></filter>'
+     '<rect x="30" y="30" width="40" height="40" filter="url(#s)"/>', "0 0 100 100"),
+    # A group's box in its own user space, carried out by its transform.
+    ('<filter id="s"><feOffset dx="10" dy="10"/></filter><g transform="translate(100 0) '
+     'scale(2)" filter="url(#s)"><rect width="10" height="10"/><rect x="20" width="10" '
+     'height="10"/></g>', "94 -2 72 24"),
+    # The region read from the filter that href names.
+    ('<filter id="t" x="0" y="0" width="2" height="2"/>'
+     '<filter id="s" href="#t"><feOffset dx="30" dy="30"/></filter>'
+     '<rect width="40" height="40" filter="url(#s)"/>', "0 0 80 80"),
+    # The region holds the stroke only where it reaches: the rest is cut by the renderer.
+    ('<filter id="s"><feOffset dx="2" dy="2"/></filter>'
+     '<rect x="30" y="30" width="40" height="40" stroke="#000" stroke-width="20" '
+     'filter="url(#s)"/>', "26 26 48 48"),
+    # A filter named by no filter element leaves the drawing measured as it is.
+    ('<rect x="30" y="30" width="40" height="40" filter="url(#missing)"/>', "30 30 40 40"),
+]
+
+
+@pytest.mark.parametrize("inner, viewbox", MARKER_ROWS + FILTER_ROWS)
+def test_fit_holds_markers_and_filter_regions(inner, viewbox):
+    assert root_of(t.fit_viewbox_svg(f"<svg>{inner}</svg>")) == f'<svg viewBox="{viewbox}">'
+
+
 def test_fit_metrics_report_unchanged():
     # The metrics report still measures bare geometry where it is written.
     text = f'<svg><defs><path id="p" d="M0 0h10" {S}/></defs><use href="#p" x="100"/></svg>'

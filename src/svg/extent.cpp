@@ -33,22 +33,6 @@ struct Stroke {
     char cap = 'b';            // stroke-linecap: butt, round, square
 };
 
-// An element whose children are being visited: the matrix and stroke they inherit, and where
-// the walk stands among them. For a use element the one "child" is its target. The frames on the
-// stack are the chain of elements above the one being visited, document parents and use
-// elements alike, so the stack is as deep as the drawing is nested.
-struct Frame {
-    const SvgElement* element;
-    AffineMatrix matrix;
-    Stroke stroke;
-    const SvgElement* target = nullptr;  // for a use element: what it draws
-    std::size_t next = 0;                // the next child to visit
-    std::size_t uses = 0;                // use elements on the chain, this one included
-};
-
-// Most use elements nested in one another (a use drawing content that holds a use, ...).
-constexpr std::size_t MAX_USE_NESTING = 64;
-
 // Lengths of one CSS pixel in the absolute units (CSS Values 3, section 6.2).
 double unit_factor(std::string_view unit) {
     if (unit.empty() || unit == "px") return 1;
@@ -327,8 +311,8 @@ std::optional<std::string> geometry_of(const SvgElement& element) {
 }
 
 // Parses path data up to its first error: renderers draw what comes before it.
-std::vector<Segment> drawable_segments(std::string_view text) {
-    std::vector<Segment> segments;
+void drawable_segments(std::string_view text, std::vector<Segment>& segments) {
+    segments.clear();
     try {
         parse_path_segments(
             text,
@@ -338,16 +322,13 @@ std::vector<Segment> drawable_segments(std::string_view text) {
             &segments);
     } catch (const TarnelError&) {
     }
-    return segments;
 }
 
-// Adds the element's own ink: its geometry under m, grown by its stroke.
-void add_geometry(const SvgElement& element, const AffineMatrix& m, const Stroke& stroke,
-                  Extent& extent) {
-    const std::optional<std::string> text = geometry_of(element);
-    if (!text) return;
+// Adds an element's own ink: its geometry under m, grown by its stroke.
+void add_geometry(const std::vector<Segment>& segments, const AffineMatrix& m,
+                  const Stroke& stroke, Extent& extent) {
     std::vector<Segment> pieces;
-    for (const Segment& segment : drawable_segments(*text)) append_pieces(segment, pieces);
+    for (const Segment& segment : segments) append_pieces(segment, pieces);
     // Pieces of no length draw nothing, unless a round or square cap makes a dot of them.
     Extent own;
     for (const Segment& piece : pieces) {
@@ -434,20 +415,47 @@ AffineMatrix viewport_matrix(const SvgElement& element, const SvgElement& sizing
     return m;
 }
 
+using IdMap = std::unordered_map<std::string_view, const SvgElement*>;
+
+// The id a reference names: "#id" (blanks around), or "url(#id)" with the argument quoted or not.
+// None for anything else, such as a reference to another document or a list of functions.
+std::optional<std::string_view> local_reference(std::string_view text, bool as_url) {
+    text = trim_unicode_space(text);
+    if (as_url) {
+        if (!starts_with_lowered(text, "url(") || !text.ends_with(')')) return std::nullopt;
+        text = trim_unicode_space(text.substr(4, text.size() - 5));
+        if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+            text.back() == text.front()) {
+            text = trim_unicode_space(text.substr(1, text.size() - 2));
+        }
+    }
+    if (!text.starts_with('#') || text.size() < 2) return std::nullopt;
+    return text.substr(1);
+}
+
+// The element of the given name that the reference names; none otherwise.
+const SvgElement* referenced(std::string_view text, bool as_url, const IdMap& ids,
+                             std::string_view name) {
+    const auto id = local_reference(text, as_url);
+    if (!id) return nullptr;
+    const auto found = ids.find(*id);
+    if (found == ids.end() || found->second->name != name) return nullptr;
+    return found->second;
+}
+
 // The element that a use element names with "#id"; none for other references.
-const SvgElement* use_target(const SvgElement& use,
-                             const std::unordered_map<std::string_view, const SvgElement*>& ids) {
+const SvgElement* use_target(const SvgElement& use, const IdMap& ids) {
     const auto href = attr_value(use, "href");
     if (!href) return nullptr;
-    const std::string_view reference = trim_unicode_space(*href);
-    if (!reference.starts_with('#')) return nullptr;
-    const auto found = ids.find(reference.substr(1));
+    const auto id = local_reference(*href, false);
+    if (!id) return nullptr;
+    const auto found = ids.find(*id);
     return found == ids.end() ? nullptr : found->second;
 }
 
 // Every id of the document, the first element that carries it.
-std::unordered_map<std::string_view, const SvgElement*> collect_ids(const SvgElement& root) {
-    std::unordered_map<std::string_view, const SvgElement*> ids;
+IdMap collect_ids(const SvgElement& root) {
+    IdMap ids;
     std::vector<const SvgElement*> all;
     walk_ref(root, all);
     for (const SvgElement* element : all) {
@@ -456,53 +464,539 @@ std::unordered_map<std::string_view, const SvgElement*> collect_ids(const SvgEle
     return ids;
 }
 
+// What an element hands down to its children besides its transform: its stroke and the markers
+// its paths draw (marker-start, marker-mid, marker-end; none where none is drawn).
+struct Inherited {
+    Stroke stroke;
+    std::array<const SvgElement*, 3> markers{};
+};
+
+constexpr std::array<std::string_view, 3> MARKER_PROPERTIES{"marker-start", "marker-mid",
+                                                            "marker-end"};
+
+// The element's own stroke and markers: each marker property from its style declaration, the
+// style's marker shorthand, its attribute, or a marker attribute, inherited when absent or not
+// understood. A reference to anything but a marker draws none.
+Inherited element_inherited(const SvgElement& element, const Inherited& parent, const IdMap& ids) {
+    Inherited out{element_stroke(element, parent.stroke), parent.markers};
+    const auto style = attr_value(element, "style");
+    for (std::size_t i = 0; i < MARKER_PROPERTIES.size(); ++i) {
+        std::optional<std::string_view> value;
+        if (style) value = style_property(*style, MARKER_PROPERTIES[i]);
+        if (!value && style) value = style_property(*style, "marker");
+        if (!value) value = attr_value(element, MARKER_PROPERTIES[i]);
+        if (!value) value = attr_value(element, "marker");
+        if (!value) continue;
+        const std::string_view text = trim_unicode_space(*value);
+        if (equals_lowered(text, "none")) {
+            out.markers[i] = nullptr;
+        } else if (local_reference(text, true)) {
+            out.markers[i] = referenced(text, true, ids, "marker");
+        }
+    }
+    return out;
+}
+
+// What each marker element hands down to its content: properties inherit from the marker's own
+// ancestors, not from the path that draws it. Empty when the document has no marker.
+std::unordered_map<const SvgElement*, Inherited> marker_contexts(const SvgElement& root,
+                                                                const IdMap& ids) {
+    std::unordered_map<const SvgElement*, Inherited> out;
+    const bool any = std::any_of(ids.begin(), ids.end(), [](const auto& entry) {
+        return entry.second->name == "marker";
+    });
+    if (!any) return out;
+    std::vector<std::pair<const SvgElement*, Inherited>> stack{{&root, Inherited{}}};
+    while (!stack.empty()) {
+        auto [element, parent] = stack.back();
+        stack.pop_back();
+        const Inherited own = element_inherited(*element, parent, ids);
+        if (element->name == "marker") out.emplace(element, own);
+        for (const SvgNode& node : element->children) {
+            if (const SvgElement* child = node.element()) stack.push_back({child, own});
+        }
+    }
+    return out;
+}
+
+// The elements that draw markers on their vertices.
+bool markable(const SvgElement& element) {
+    const std::string& name = element.name;
+    return name == "path" || name == "line" || name == "polyline" || name == "polygon";
+}
+
+// One marker to draw: which (0 start, 1 mid, 2 end), where, and at what angle (radians).
+struct MarkerAt {
+    std::size_t which;
+    Point at;
+    double angle;
+};
+
+double angle_of(Point direction) { return std::atan2(direction.y, direction.x); }
+
+// The direction halfway between the path's direction into a vertex and out of it. Where the two
+// are opposite the halfway direction may be taken to either side, and both are given.
+void add_bisectors(Point in, Point out, std::vector<double>& angles) {
+    if (in.x * out.x + in.y * out.y > -1 + 1e-9) {
+        if (const auto half = unit(Point{in.x + out.x, in.y + out.y})) {
+            angles.push_back(angle_of(*half));
+            return;
+        }
+    }
+    angles.push_back(angle_of(Point{-in.y, in.x}));
+    angles.push_back(angle_of(Point{in.y, -in.x}));
+}
+
+// The marker positions of a path's segments, with the angles an orient of auto gives each: the
+// direction halfway between the path's direction into the vertex and out of it, or the one of
+// the two it has. Renderers read the ends of subpaths, closing segments and segments of no
+// length in different ways; at such vertices every reading's angle is given (in, out and
+// halfway), so that the marker is measured however it is turned.
+void marker_vertices(const std::vector<Segment>& segments,
+                     std::vector<std::pair<Point, std::vector<double>>>& out) {
+    const std::size_t n = segments.size();
+    std::vector<Segment> pieces;
+    std::vector<std::optional<Point>> leaving(n), reaching(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (segments[i].command == 'M') continue;
+        pieces.clear();
+        append_pieces(segments[i], pieces);
+        for (const Segment& piece : pieces) {
+            if ((leaving[i] = start_tangent(piece))) break;
+        }
+        for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+            if ((reaching[i] = end_tangent(*piece))) break;
+        }
+    }
+    // The nearest direction of a segment with length at or before i in its subpath (into the
+    // vertex), and at or after i (out of it), with whether segments of no length were passed.
+    std::vector<std::optional<Point>> into(n), onward(n);
+    std::vector<bool> into_far(n), onward_far(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (segments[i].command == 'M') continue;
+        into[i] = reaching[i];
+        if (!into[i] && i > 0) {
+            into[i] = into[i - 1];
+            into_far[i] = true;
+        }
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        if (segments[i].command == 'M') continue;
+        onward[i] = leaving[i];
+        if (!onward[i] && i + 1 < n) {
+            onward[i] = onward[i + 1];
+            onward_far[i] = true;
+        }
+    }
+    // The first segment of the subpath of each segment, and where its subpath closes.
+    std::vector<std::size_t> first(n), closing(n, n);
+    for (std::size_t i = 0; i < n; ++i) {
+        first[i] = segments[i].command == 'M' || i == 0 ? i : first[i - 1];
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        if (segments[i].command == 'Z') {
+            closing[i] = i;
+        } else if (i + 1 < n && segments[i + 1].command != 'M') {
+            closing[i] = closing[i + 1];
+        }
+    }
+    out.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::array<std::optional<Point>, 2> ins{}, outs{};
+        bool loose = false;
+        const bool move = segments[i].command == 'M';
+        if (!move) {
+            ins[0] = into[i];
+            loose = into_far[i];
+        } else if (i > 0) {
+            // A new subpath: the one before may be read as leading into it.
+            ins[0] = into[i - 1];
+            loose = true;
+        }
+        if (i + 1 < n && segments[i + 1].command != 'M') {
+            outs[0] = onward[i + 1];
+            loose = loose || onward_far[i + 1];
+        }
+        if (move && i + 1 < n && closing[i + 1] < n) {
+            // The start of a closed subpath, reached again by its closing segment.
+            ins[1] = into[closing[i + 1]];
+            loose = true;
+        }
+        if (segments[i].command == 'Z') {
+            // The end of a closed subpath, leaving again by its first segment.
+            const std::size_t start = first[i];
+            if (start + 1 <= i) outs[1] = onward[start + 1];
+            loose = true;
+        }
+        std::vector<double> angles;
+        if (ins[0] && outs[0]) {
+            add_bisectors(*ins[0], *outs[0], angles);
+        } else if (ins[0]) {
+            angles.push_back(angle_of(*ins[0]));
+        } else if (outs[0]) {
+            angles.push_back(angle_of(*outs[0]));
+        }
+        if (loose) {
+            for (const auto& in : ins) {
+                if (!in) continue;
+                angles.push_back(angle_of(*in));
+                for (const auto& away : outs) {
+                    if (away) add_bisectors(*in, *away, angles);
+                }
+            }
+            for (const auto& away : outs) {
+                if (away) angles.push_back(angle_of(*away));
+            }
+        }
+        if (angles.empty()) angles.push_back(0);
+        std::sort(angles.begin(), angles.end());
+        angles.erase(std::unique(angles.begin(), angles.end(),
+                                 [](double a, double b) { return std::fabs(a - b) < 1e-12; }),
+                     angles.end());
+        out.emplace_back(segments[i].end, std::move(angles));
+    }
+}
+
+// A marker's orient: auto (turned with the path), auto-start-reverse (so, and the start marker
+// turned round), or a fixed angle in radians (0 when absent or not understood).
+struct Orient {
+    bool automatic = false;
+    bool reverse_start = false;
+    double angle = 0;
+};
+
+Orient marker_orient(const SvgElement& marker) {
+    Orient out;
+    const auto text = attr_value(marker, "orient");
+    if (!text) return out;
+    const std::string value = lowered(*text);
+    if (value == "auto" || value == "auto-start-reverse") {
+        out.automatic = true;
+        out.reverse_start = value == "auto-start-reverse";
+        return out;
+    }
+    std::size_t end = value.size();
+    while (end > 0 && is_ascii_letter(value[end - 1])) --end;
+    const auto number = parse_decimal(std::string_view(value).substr(0, end));
+    if (!number || !std::isfinite(*number)) return out;
+    const std::string_view unit = std::string_view(value).substr(end);
+    const double turn = 2 * std::acos(-1.0);
+    if (unit.empty() || unit == "deg") out.angle = *number * turn / 360;
+    if (unit == "rad") out.angle = *number;
+    if (unit == "grad") out.angle = *number * turn / 400;
+    if (unit == "turn") out.angle = *number * turn;
+    return out;
+}
+
+// Every marker a markable element draws, with every angle it may be drawn at.
+void marker_instances(const std::vector<Segment>& segments, const Inherited& inherited,
+                      std::vector<MarkerAt>& out) {
+    std::vector<std::pair<Point, std::vector<double>>> vertices;
+    marker_vertices(segments, vertices);
+    std::array<Orient, 3> orients;
+    for (std::size_t which = 0; which < 3; ++which) {
+        if (inherited.markers[which]) orients[which] = marker_orient(*inherited.markers[which]);
+    }
+    const double half_turn = std::acos(-1.0);
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        const auto& [at, angles] = vertices[i];
+        for (std::size_t which = 0; which < 3; ++which) {
+            if (!inherited.markers[which]) continue;
+            const bool here = which == 0 ? i == 0
+                              : which == 2 ? i + 1 == vertices.size()
+                                           : i > 0 && i + 1 < vertices.size();
+            if (!here) continue;
+            const Orient& orient = orients[which];
+            if (!orient.automatic) {
+                out.push_back({which, at, orient.angle});
+                continue;
+            }
+            const double turn = which == 0 && orient.reverse_start ? half_turn : 0;
+            for (const double angle : angles) out.push_back({which, at, angle + turn});
+        }
+    }
+}
+
+// Where a marker instance draws: the matrix of its content in the path's user space, and the box
+// its ink is clipped to there, when it clips.
+struct MarkerPlacement {
+    AffineMatrix viewport;  // of the marker's viewport, where the clip is given
+    AffineMatrix content;   // of its content: the viewport's, after the viewBox
+    std::optional<Bounds> clip;
+    bool drawn = true;
+};
+
+// A refX or refY: a length, or a keyword naming the start, middle or end of the marker's box.
+double reference_coordinate(const SvgElement& marker, std::string_view name, double start,
+                            double size) {
+    const auto text = attr_value(marker, name);
+    if (!text) return 0;
+    const std::string value = lowered(*text);
+    if (value == "left" || value == "top") return start;
+    if (value == "center") return start + size / 2;
+    if (value == "right" || value == "bottom") return start + size;
+    return length_value(value).value_or(0);
+}
+
+MarkerPlacement marker_placement(const SvgElement& marker, const MarkerAt& instance,
+                                 double stroke_width) {
+    MarkerPlacement out;
+    const double width = length_or(marker, "markerWidth", 3);
+    const double height = length_or(marker, "markerHeight", 3);
+    if (!(width > 0) || !(height > 0)) {
+        out.drawn = false;
+        return out;
+    }
+    const auto units = attr_value(marker, "markerUnits");
+    const double scale =
+        units && trim_unicode_space(*units) == "userSpaceOnUse" ? 1.0 : stroke_width;
+    const auto mapping = viewbox_mapping(marker, width, height);
+    std::vector<double> box{0, 0, width, height};
+    if (mapping) box = filter_number_tokens(tokenize_path(*attr_value(marker, "viewBox")));
+    const AffineMatrix viewbox = mapping.value_or(AffineMatrix{});
+    const Point reference = viewbox.map_point(
+        {reference_coordinate(marker, "refX", box[0], box[2]),
+         reference_coordinate(marker, "refY", box[1], box[3])});
+    const double cos_a = std::cos(instance.angle);
+    const double sin_a = std::sin(instance.angle);
+    // Placed at the vertex, turned, scaled by the stroke width, with the reference point first
+    // moved to the origin.
+    out.viewport =
+        AffineMatrix{1, 0, 0, 1, instance.at.x, instance.at.y}
+            .multiply(AffineMatrix{cos_a, sin_a, -sin_a, cos_a, 0, 0})
+            .multiply(AffineMatrix{scale, 0, 0, scale, 0, 0})
+            .multiply(AffineMatrix{1, 0, 0, 1, -reference.x, -reference.y});
+    out.content = out.viewport.multiply(viewbox);
+    const auto overflow = presentation_value(marker, "overflow");
+    const std::string flow = overflow ? lowered(*overflow) : "hidden";
+    if (flow == "hidden" || flow == "scroll") {
+        // The content is clipped to the marker's viewport; readers that clip to the viewBox
+        // instead are covered by taking the box of both.
+        Extent clip;
+        const Point mapped_min = viewbox.map_point({box[0], box[1]});
+        const Point mapped_max = viewbox.map_point({box[0] + box[2], box[1] + box[3]});
+        for (const Point corner : {Point{0, 0}, Point{width, 0}, Point{0, height},
+                                   Point{width, height}, mapped_min, mapped_max,
+                                   Point{mapped_min.x, mapped_max.y},
+                                   Point{mapped_max.x, mapped_min.y}}) {
+            clip.add(corner);
+        }
+        if (clip.box) out.clip = clip.box;
+    }
+    return out;
+}
+
+// The box of a rectangle's corners mapped by m.
+Bounds mapped_box(const Bounds& box, const AffineMatrix& m) {
+    Extent out;
+    for (const Point corner : {Point{box.min_x, box.min_y}, Point{box.max_x, box.min_y},
+                               Point{box.min_x, box.max_y}, Point{box.max_x, box.max_y}}) {
+        out.add(m.map_point(corner));
+    }
+    return out.box.value_or(Bounds{0, 0, 0, 0});
+}
+
+// The filter an element is drawn through: the filter element its filter property names alone,
+// or, for a list of filter functions or other references, none with `listed` set.
+struct FilterUse {
+    const SvgElement* filter = nullptr;
+    bool listed = false;
+};
+
+FilterUse element_filter(const SvgElement& element, const IdMap& ids) {
+    const auto value = presentation_value(element, "filter");
+    if (!value) return {};
+    const std::string_view text = trim_unicode_space(*value);
+    if (text.empty() || equals_lowered(text, "none")) return {};
+    if (local_reference(text, true)) return {referenced(text, true, ids, "filter"), false};
+    return {nullptr, true};
+}
+
+// Most filter elements followed through href for the attributes a filter leaves unset.
+constexpr std::size_t MAX_FILTER_TEMPLATES = 16;
+
+// The filter's attribute, or that of the filter it names with href, and so on.
+std::optional<std::string_view> filter_attribute(const SvgElement& filter, std::string_view name,
+                                                 const IdMap& ids) {
+    const SvgElement* at = &filter;
+    for (std::size_t hop = 0; at != nullptr && hop < MAX_FILTER_TEMPLATES; ++hop) {
+        if (const auto value = attr_value(*at, name)) return value;
+        const auto href = attr_value(*at, "href");
+        at = href ? referenced(*href, false, ids, "filter") : nullptr;
+    }
+    return std::nullopt;
+}
+
+// A coordinate of a filter region given as a fraction or percentage of a box side.
+std::optional<double> fraction_value(std::string_view text) {
+    text = trim_unicode_space(text);
+    const bool percent = text.ends_with('%');
+    const auto number = parse_decimal(percent ? text.substr(0, text.size() - 1) : text);
+    if (!number || !std::isfinite(*number)) return std::nullopt;
+    return percent ? *number / 100 : *number;
+}
+
 }  // namespace
 
-std::optional<Bounds> drawn_extent(const SvgElement& root, std::size_t budget) {
-    const auto ids = collect_ids(root);
-    Extent extent;
-    std::size_t steps = 0;
-    const auto spend = [&](std::size_t amount) {
-        steps += amount;
-        if (steps > budget) {
-            throw TarnelError("Cannot fit viewBox: use elements repeat the drawing too often");
+namespace {
+
+// An element whose children are being visited, or a group of marker instances being drawn: the
+// matrix and properties the children inherit, and where the walk stands among them. For a use
+// element the one "child" is its target; for a markable element's markers each "child" is one
+// instance. The frames on the stack are the chain of elements above the one being visited,
+// document parents, use elements and markers alike, so the stack is as deep as the drawing is
+// nested.
+enum class FrameKind : unsigned char { Children, UseTarget, Markers, MarkerContent };
+
+struct Frame {
+    const SvgElement* element;
+    AffineMatrix matrix;
+    Inherited inherited;
+    FrameKind kind = FrameKind::Children;
+    const SvgElement* target = nullptr;  // for a use element: what it draws
+    std::size_t next = 0;                // the next child or marker instance
+    std::size_t uses = 0;                // use elements and markers on the chain, this one included
+    std::vector<MarkerAt> instances;     // Markers: what the element draws on its vertices
+    std::optional<Bounds> clip;          // MarkerContent: the box its ink is clipped to
+};
+
+// Most use elements and markers nested in one another (a use drawing content that holds a use,
+// a marker whose content draws markers, ...).
+constexpr std::size_t MAX_USE_NESTING = 64;
+
+const char* const TOO_OFTEN = "Cannot fit viewBox: use elements repeat the drawing too often";
+const char* const MARKERS_TOO_OFTEN = "Cannot fit viewBox: markers repeat the drawing too often";
+
+class ExtentWalk {
+public:
+    ExtentWalk(const SvgElement& root, std::size_t budget)
+        : root_(root), budget_(budget), ids_(collect_ids(root)),
+          markers_(marker_contexts(root, ids_)) {
+        // The viewport that percentages of a filter region in user space refer to.
+        const auto width = attr_value(root, "width");
+        const auto height = attr_value(root, "height");
+        const std::vector<double> box =
+            filter_number_tokens(tokenize_path(attr_value(root, "viewBox").value_or("")));
+        if (box.size() == 4 && box[2] > 0 && box[3] > 0) {
+            viewport_width_ = box[2];
+            viewport_height_ = box[3];
+        } else if (width && height) {
+            viewport_width_ = length_value(*width).value_or(0);
+            viewport_height_ = length_value(*height).value_or(0);
         }
-    };
-    std::vector<Frame> stack;
+    }
+
+    std::optional<Bounds> run() {
+        Extent extent;
+        walk(root_, AffineMatrix{}, Inherited{}, 0, false, extent);
+        return extent.box;
+    }
+
+private:
+    // Walks the element and what it draws; with bbox_only, only the geometry as its bounding box
+    // takes it (no stroke, marker or filter), in the user space of the element itself.
+    void walk(const SvgElement& start, const AffineMatrix& parent, const Inherited& inherited,
+              std::size_t uses, bool bbox_only, Extent& out) {
+        std::vector<Frame> stack;
+        std::vector<Extent> scopes(1);
+        visit(start, parent, inherited, uses, bbox_only, !bbox_only, stack, scopes);
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            const SvgElement* child = nullptr;
+            if (frame.kind == FrameKind::Markers) {
+                if (frame.next == frame.instances.size()) {
+                    stack.pop_back();
+                    continue;
+                }
+                const MarkerAt instance = frame.instances[frame.next++];
+                draw_marker(frame, instance, stack, scopes);
+                continue;
+            }
+            if (frame.kind == FrameKind::UseTarget) {
+                if (frame.next++ == 0) child = frame.target;
+            } else {
+                const auto& children = frame.element->children;
+                while (child == nullptr && frame.next < children.size()) {
+                    child = children[frame.next++].element();
+                }
+            }
+            if (child == nullptr) {
+                if (frame.kind == FrameKind::MarkerContent) close_marker(frame, scopes);
+                stack.pop_back();
+                continue;
+            }
+            // Copies: visiting may grow the stack and move the frame.
+            const AffineMatrix matrix = frame.matrix;
+            const Inherited passed = frame.inherited;
+            visit(*child, matrix, passed, frame.uses, bbox_only, true, stack, scopes);
+        }
+        if (scopes.front().box) out.add(*scopes.front().box);
+    }
+
+    void spend(std::size_t amount, const std::vector<Extent>& scopes) {
+        steps_ += amount;
+        if (steps_ > budget_) {
+            throw TarnelError(scopes.size() > 1 ? MARKERS_TOO_OFTEN : TOO_OFTEN);
+        }
+    }
+
+    // True when the element is one of those being drawn on the stack.
+    bool on_chain(const SvgElement* element, const std::vector<Frame>& stack,
+                  const std::vector<Extent>& scopes) {
+        spend(stack.size(), scopes);
+        return std::any_of(stack.begin(), stack.end(),
+                           [&](const Frame& frame) { return frame.element == element; });
+    }
+
     // Visits one element: adds its own ink, then makes it the frame whose children come next.
-    const auto visit = [&](const SvgElement& element, const AffineMatrix& parent,
-                           const Stroke& inherited, std::size_t uses) {
-        spend(1);
+    // Marker elements draw only where paths place them; an element drawn through a filter draws
+    // within the filter's region.
+    void visit(const SvgElement& element, const AffineMatrix& parent, const Inherited& inherited,
+               std::size_t uses, bool bbox_only, bool own_transform, std::vector<Frame>& stack,
+               std::vector<Extent>& scopes) {
+        spend(1, scopes);
+        if (element.name == "marker") return;
         AffineMatrix m = parent;
-        if (const auto transform = attr_value(element, "transform")) {
+        if (const auto transform = attr_value(element, "transform"); transform && own_transform) {
             try {
                 m = m.multiply(parse_transform(*transform));
             } catch (const TarnelError&) {
             }
         }
-        const Stroke stroke = element_stroke(element, inherited);
-        if (const auto d = attr_value(element, "d"); d && element.name == "path") spend(d->size());
-        add_geometry(element, m, stroke, extent);
+        Inherited own = element_inherited(element, inherited, ids_);
+        if (bbox_only) own.stroke.painted = false;
+        if (!bbox_only && filtered(element, m, own, uses, scopes.back())) return;
+        const std::optional<std::string> text = geometry_of(element);
+        if (text) {
+            spend(text->size(), scopes);
+            drawable_segments(*text, segments_);
+            add_geometry(segments_, m, own.stroke, scopes.back());
+        }
+        if (text && !bbox_only && markable(element) &&
+            std::any_of(own.markers.begin(), own.markers.end(),
+                        [](const SvgElement* marker) { return marker != nullptr; })) {
+            Frame markers{&element, m, own, FrameKind::Markers, nullptr, 0, uses, {}, {}};
+            // A marker drawn inside its own content draws nothing there.
+            for (const SvgElement*& marker : markers.inherited.markers) {
+                if (marker && on_chain(marker, stack, scopes)) marker = nullptr;
+            }
+            marker_instances(segments_, markers.inherited, markers.instances);
+            spend(markers.instances.size(), scopes);
+            if (!markers.instances.empty()) stack.push_back(std::move(markers));
+        }
         if (element.name != "use") {
             AffineMatrix below = m;
-            if (element.name == "svg" && &element != &root) {
+            if (element.name == "svg" && &element != &root_) {
                 below = m.multiply(viewport_matrix(element, element, length_or(element, "x", 0),
                                                    length_or(element, "y", 0)));
             }
-            stack.push_back({&element, below, stroke, nullptr, 0, uses});
+            stack.push_back({&element, below, own, FrameKind::Children, nullptr, 0, uses, {}, {}});
             return;
         }
         // A use that names itself or an element it is drawn inside draws nothing.
-        const SvgElement* target = use_target(element, ids);
-        bool cycle = target == nullptr || target == &element;
-        for (std::size_t at = stack.size(); !cycle && at-- > 0;) {
-            spend(1);
-            cycle = stack[at].element == target;
-        }
-        if (cycle) return;
-        if (uses + 1 > MAX_USE_NESTING) {
-            throw TarnelError("Cannot fit viewBox: use elements repeat the drawing too often");
-        }
+        const SvgElement* target = use_target(element, ids_);
+        if (target == nullptr || target == &element || on_chain(target, stack, scopes)) return;
+        if (uses + 1 > MAX_USE_NESTING) throw TarnelError(TOO_OFTEN);
         const double x = length_or(element, "x", 0);
         const double y = length_or(element, "y", 0);
         if (target->name == "symbol" || target->name == "svg") {
@@ -511,35 +1005,136 @@ std::optional<Bounds> drawn_extent(const SvgElement& root, std::size_t budget) {
             const bool sized = attr_value(element, "width") && attr_value(element, "height");
             const AffineMatrix placed =
                 m.multiply(viewport_matrix(*target, sized ? element : *target, x, y));
-            stack.push_back({target, placed, element_stroke(*target, stroke), nullptr, 0,
-                             uses + 1});
+            Inherited symbol = element_inherited(*target, own, ids_);
+            if (bbox_only) symbol.stroke.painted = false;
+            stack.push_back({target, placed, symbol, FrameKind::Children, nullptr, 0, uses + 1,
+                             {}, {}});
             return;
         }
-        stack.push_back(
-            {&element, m.multiply(AffineMatrix{1, 0, 0, 1, x, y}), stroke, target, 0, uses + 1});
-    };
-    visit(root, AffineMatrix{}, Stroke{}, 0);
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        const SvgElement* child = nullptr;
-        if (frame.target != nullptr) {
-            if (frame.next++ == 0) child = frame.target;
-        } else {
-            const auto& children = frame.element->children;
-            while (child == nullptr && frame.next < children.size()) {
-                child = children[frame.next++].element();
+        stack.push_back({&element, m.multiply(AffineMatrix{1, 0, 0, 1, x, y}), own,
+                         FrameKind::UseTarget, target, 0, uses + 1, {}, {}});
+    }
+
+    // Opens the drawing of one marker instance: its content comes next, gathered apart so that
+    // it can be clipped when it closes.
+    void draw_marker(const Frame& frame, const MarkerAt& instance, std::vector<Frame>& stack,
+                     std::vector<Extent>& scopes) {
+        const SvgElement& marker = *frame.inherited.markers[instance.which];
+        const MarkerPlacement placement =
+            marker_placement(marker, instance, frame.inherited.stroke.width);
+        if (!placement.drawn) return;
+        if (frame.uses + 1 > MAX_USE_NESTING) throw TarnelError(MARKERS_TOO_OFTEN);
+        const auto context = markers_.find(&marker);
+        Frame content{&marker,
+                      frame.matrix.multiply(placement.content),
+                      context == markers_.end() ? Inherited{} : context->second,
+                      FrameKind::MarkerContent,
+                      nullptr,
+                      0,
+                      frame.uses + 1,
+                      {},
+                      {}};
+        if (placement.clip) {
+            content.clip = mapped_box(*placement.clip, frame.matrix.multiply(placement.viewport));
+        }
+        scopes.emplace_back();
+        stack.push_back(std::move(content));
+    }
+
+    // Closes the drawing of a marker instance: its ink, within its clip, joins the drawing.
+    static void close_marker(const Frame& frame, std::vector<Extent>& scopes) {
+        const std::optional<Bounds> ink = scopes.back().box;
+        scopes.pop_back();
+        if (!ink) return;
+        Bounds kept = *ink;
+        if (frame.clip) {
+            kept.min_x = std::max(kept.min_x, frame.clip->min_x);
+            kept.min_y = std::max(kept.min_y, frame.clip->min_y);
+            kept.max_x = std::min(kept.max_x, frame.clip->max_x);
+            kept.max_y = std::min(kept.max_y, frame.clip->max_y);
+            if (kept.min_x > kept.max_x || kept.min_y > kept.max_y) return;
+        }
+        scopes.back().add(kept);
+    }
+
+    // When the element is drawn through a filter whose region is known, adds that region (all
+    // that the element, its stroke, markers and children can draw) and returns true.
+    bool filtered(const SvgElement& element, const AffineMatrix& m, const Inherited& own,
+                  std::size_t uses, Extent& out) {
+        const FilterUse use = element_filter(element, ids_);
+        if (!use.filter && !use.listed) return false;
+        // Filter functions draw within the default region: the bounding box grown by a tenth
+        // on each side.
+        std::array<std::optional<std::string_view>, 4> given{};
+        bool user_space = false;
+        if (use.filter) {
+            const auto units = filter_attribute(*use.filter, "filterUnits", ids_);
+            user_space = units && trim_unicode_space(*units) == "userSpaceOnUse";
+            constexpr std::array<std::string_view, 4> names{"x", "y", "width", "height"};
+            for (std::size_t i = 0; i < 4; ++i) {
+                given[i] = filter_attribute(*use.filter, names[i], ids_);
             }
         }
-        if (child == nullptr) {
-            stack.pop_back();
-            continue;
+        std::array<double, 4> region{};  // x, y, width, height in the element's user space
+        if (user_space) {
+            const std::array<double, 4> fallback{-0.1, -0.1, 1.2, 1.2};
+            for (std::size_t i = 0; i < 4; ++i) {
+                const double side = i % 2 == 0 ? viewport_width_ : viewport_height_;
+                std::optional<double> value;
+                if (given[i]) {
+                    const std::string_view text = trim_unicode_space(*given[i]);
+                    if (!text.ends_with('%')) {
+                        value = length_value(text);
+                    } else if (const auto f = fraction_value(text)) {
+                        value = *f * side;
+                    }
+                } else {
+                    value = fallback[i] * side;
+                }
+                if (!value || !std::isfinite(*value)) return false;
+                region[i] = *value;
+            }
+        } else {
+            // The bounding box in the element's own user space (the walk leaves out the
+            // element's transform), mapped with the region below.
+            Extent box;
+            walk(element, AffineMatrix{}, own, uses, true, box);
+            if (!box.box) return false;
+            const Bounds b = *box.box;
+            const double w = b.max_x - b.min_x;
+            const double h = b.max_y - b.min_y;
+            if (!(w > 0) || !(h > 0)) return false;
+            const std::array<double, 4> fallback{-0.1, -0.1, 1.2, 1.2};
+            for (std::size_t i = 0; i < 4; ++i) {
+                double f = fallback[i];
+                if (given[i]) {
+                    const auto value = fraction_value(*given[i]);
+                    if (!value) return false;
+                    f = *value;
+                }
+                region[i] = (i == 0 ? b.min_x : i == 1 ? b.min_y : 0) + f * (i % 2 == 0 ? w : h);
+            }
         }
-        // Copies: visiting may grow the stack and move the frame.
-        const AffineMatrix matrix = frame.matrix;
-        const Stroke stroke = frame.stroke;
-        visit(*child, matrix, stroke, frame.uses);
+        if (!(region[2] > 0) || !(region[3] > 0)) return false;
+        out.add(mapped_box({region[0], region[1], region[0] + region[2], region[1] + region[3]},
+                           m));
+        return true;
     }
-    return extent.box;
+
+    const SvgElement& root_;
+    std::size_t budget_;
+    std::size_t steps_ = 0;
+    IdMap ids_;
+    std::unordered_map<const SvgElement*, Inherited> markers_;
+    std::vector<Segment> segments_;
+    double viewport_width_ = 0;
+    double viewport_height_ = 0;
+};
+
+}  // namespace
+
+std::optional<Bounds> drawn_extent(const SvgElement& root, std::size_t budget) {
+    return ExtentWalk(root, budget).run();
 }
 
 }  // namespace tarnel
