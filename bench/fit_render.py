@@ -17,8 +17,8 @@ flags-1x1 (all by default), and openclipart (Debian's openclipart-svg, when inst
 the renderer's test suite as resvg (read in place from
 ../shared/corpora/resvg-test-suite beside the checkout or its worktree folder, or --suite DIR), and
 cases, the marker and filter rows of tests/test_svg_viewbox.py, each drawn in a root svg element;
---limit N takes about N files of each, evenly spread. `bash bench/fit_render.sh` installs the packages and builds the
-working tree. The leaking files of each build are written to <cache>/fit/report-<n>.json.
+--limit N takes about N files of each, evenly spread. `bash bench/fit_render.sh` installs the
+packages and builds the working tree. The leaking files of each build are written to <cache>/fit/report-<n>.json.
 """
 
 import argparse

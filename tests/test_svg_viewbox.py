@@ -219,6 +219,16 @@ FILTER_ROWS = [
     ('<filter id="s"><feOffset dx="2" dy="2"/></filter>'
      '<rect x="30" y="30" width="40" height="40" stroke="#000" stroke-width="20" '
      'filter="url(#s)"/>', "26 26 48 48"),
+    # Filter functions are cut by no region: blur spreads the drawing by three deviations,
+    # drop-shadow adds a copy moved by its offset (under the element's transform) and spread by
+    # its blur, a colour among its arguments aside; the rest change colours.
+    ('<rect x="30" y="30" width="40" height="40" style="filter:blur(2px)"/>', "24 24 52 52"),
+    ('<rect x="30" y="30" width="40" height="40" '
+     'filter="drop-shadow(rgb(0 0 0) 20px 10px 2px)"/>', "30 30 66 56"),
+    ('<circle cx="100" cy="100" r="60" filter="drop-shadow(blue 0 0 5)"/>', "25 25 150 150"),
+    ('<g transform="scale(2)" filter="drop-shadow(5 0)"><rect x="30" y="30" width="40" '
+     'height="40"/></g>', "60 60 90 80"),
+    ('<rect x="30" y="30" width="40" height="40" filter="grayscale(1)"/>', "30 30 40 40"),
     # A filter named by no filter element leaves the drawing measured as it is.
     ('<rect x="30" y="30" width="40" height="40" filter="url(#missing)"/>', "30 30 40 40"),
 ]
@@ -227,6 +237,14 @@ FILTER_ROWS = [
 @pytest.mark.parametrize("inner, viewbox", MARKER_ROWS + FILTER_ROWS)
 def test_fit_holds_markers_and_filter_regions(inner, viewbox):
     assert root_of(t.fit_viewbox_svg(f"<svg>{inner}</svg>")) == f'<svg viewBox="{viewbox}">'
+
+
+def test_fit_marker_percentages_of_the_viewport():
+    # markerWidth, markerHeight, refX and refY in percentages of the root's viewport.
+    text = ('<svg viewBox="0 0 200 100"><marker id="m" refX="5%" refY="10%" markerWidth="10%" '
+            'markerHeight="20%" markerUnits="userSpaceOnUse"><rect width="40" height="40"/>'
+            '</marker><path d="M100 50H150" marker-end="url(#m)"/></svg>')
+    assert root_of(t.fit_viewbox_svg(text)) == '<svg viewBox="100 40 60 20">'
 
 
 def test_fit_metrics_report_unchanged():
@@ -271,6 +289,48 @@ def test_fit_budget_for_use_elements(bounded):
     assert root_of(t.fit_viewbox_svg(chain(63))) == '<svg viewBox="0 0 64 0">'
     with pytest.raises(ValueError, match="^Cannot fit viewBox: use elements repeat"):
         t.fit_viewbox_svg(chain(64))
+
+
+def test_fit_budget_for_markers(bounded):
+    # Ten levels of markers each drawing a path of ten vertices, turned differently at each,
+    # with the next level's marker on every vertex would draw the last one 10^10 times.
+    vertices = "M0 0" + "".join(f"l1 {n * n}" for n in range(9))
+    levels = [f'<marker id="m{n}" overflow="visible" orient="auto"><path d="{vertices}" '
+              f'marker-mid="url(#m{n + 1})"/></marker>' for n in range(10)]
+    text = "<svg>" + "".join(levels) + f'<path d="{vertices}" marker-mid="url(#m0)"/></svg>'
+    # A path of 200000 vertices with a marker on each is drawn within the budget of its size.
+    out = bounded(f"""
+        import tarnel
+        try:
+            tarnel.fit_viewbox_svg({text!r})
+        except ValueError as error:
+            print(error)
+        many = ('<svg><marker id="m" overflow="visible"><rect width="1" height="1"/></marker>'
+                '<path d="M0 0' + "h1" * 200000 + '" marker-mid="url(#m)"/></svg>')
+        print(tarnel.fit_viewbox_svg(many).split(">")[0])
+    """, seconds=20, megabytes=400)
+    assert out.splitlines() == ["Cannot fit viewBox: markers repeat the drawing too often",
+                                '<svg viewBox="0 0 200000 1"']
+    # Markers drawing markers in their content: 64 deep are drawn, more are refused.
+    def chain(depth):
+        levels = "".join(f'<marker id="m{n}" overflow="visible" markerUnits="userSpaceOnUse">'
+                         f'<path d="M0 0h1" marker-end="url(#m{n + 1})"/></marker>'
+                         for n in range(depth))
+        return (f'<svg>{levels}<marker id="m{depth}"/><path d="M0 0h1" marker-end="url(#m0)"/>'
+                '</svg>')
+    assert root_of(t.fit_viewbox_svg(chain(63))) == '<svg viewBox="0 0 64 0">'
+    with pytest.raises(ValueError, match="^Cannot fit viewBox: markers repeat"):
+        t.fit_viewbox_svg(chain(64))
+
+
+def test_fit_bounded_through_use_markers_and_filters():
+    # References that lead back to themselves through use elements, markers, filters and their
+    # templates draw nothing more.
+    text = ('<svg><filter id="f" href="#g"/><filter id="g" href="#f" x="0" width="2"/>'
+            '<marker id="m" overflow="visible"><use href="#p"/></marker>'
+            '<g id="p" filter="url(#f)"><path d="M0 0h10v10" marker-end="url(#m)"/>'
+            '<use href="#p"/></g></svg>')
+    assert root_of(t.fit_viewbox_svg(text)) == '<svg viewBox="0 -1 20 12">'
 
 
 @pytest.mark.parametrize("call, text, expected", ROWS)

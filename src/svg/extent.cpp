@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -422,7 +423,9 @@ using IdMap = std::unordered_map<std::string_view, const SvgElement*>;
 std::optional<std::string_view> local_reference(std::string_view text, bool as_url) {
     text = trim_unicode_space(text);
     if (as_url) {
-        if (!starts_with_lowered(text, "url(") || !text.ends_with(')')) return std::nullopt;
+        if (!starts_with_lowered(text, "url(") || text.find(')') + 1 != text.size()) {
+            return std::nullopt;
+        }
         text = trim_unicode_space(text.substr(4, text.size() - 5));
         if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
             text.back() == text.front()) {
@@ -476,9 +479,12 @@ constexpr std::array<std::string_view, 3> MARKER_PROPERTIES{"marker-start", "mar
 
 // The element's own stroke and markers: each marker property from its style declaration, the
 // style's marker shorthand, its attribute, or a marker attribute, inherited when absent or not
-// understood. A reference to anything but a marker draws none.
-Inherited element_inherited(const SvgElement& element, const Inherited& parent, const IdMap& ids) {
+// understood. A reference to anything but a marker draws none. Marker properties are read only
+// when the document has markers.
+Inherited element_inherited(const SvgElement& element, const Inherited& parent, const IdMap& ids,
+                            bool markers) {
     Inherited out{element_stroke(element, parent.stroke), parent.markers};
+    if (!markers) return out;
     const auto style = attr_value(element, "style");
     for (std::size_t i = 0; i < MARKER_PROPERTIES.size(); ++i) {
         std::optional<std::string_view> value;
@@ -510,7 +516,7 @@ std::unordered_map<const SvgElement*, Inherited> marker_contexts(const SvgElemen
     while (!stack.empty()) {
         auto [element, parent] = stack.back();
         stack.pop_back();
-        const Inherited own = element_inherited(*element, parent, ids);
+        const Inherited own = element_inherited(*element, parent, ids, true);
         if (element->name == "marker") out.emplace(element, own);
         for (const SvgNode& node : element->children) {
             if (const SvgElement* child = node.element()) stack.push_back({child, own});
@@ -726,23 +732,47 @@ struct MarkerPlacement {
     bool drawn = true;
 };
 
+// A coordinate of a filter region given as a fraction or percentage of a box side.
+std::optional<double> fraction_value(std::string_view text) {
+    text = trim_unicode_space(text);
+    const bool percent = text.ends_with('%');
+    const auto number = parse_decimal(percent ? text.substr(0, text.size() - 1) : text);
+    if (!number || !std::isfinite(*number)) return std::nullopt;
+    return percent ? *number / 100 : *number;
+}
+
+// A length in user units, or a percentage of the given side of the root's viewport (none when
+// that viewport is not known).
+std::optional<double> length_of(std::string_view text, double side) {
+    text = trim_unicode_space(text);
+    if (!text.ends_with('%')) return length_value(text);
+    const auto fraction = fraction_value(text);
+    if (!fraction || !(side > 0)) return std::nullopt;
+    return *fraction * side;
+}
+
 // A refX or refY: a length, or a keyword naming the start, middle or end of the marker's box.
 double reference_coordinate(const SvgElement& marker, std::string_view name, double start,
-                            double size) {
+                            double size, double side) {
     const auto text = attr_value(marker, name);
     if (!text) return 0;
     const std::string value = lowered(*text);
     if (value == "left" || value == "top") return start;
     if (value == "center") return start + size / 2;
     if (value == "right" || value == "bottom") return start + size;
-    return length_value(value).value_or(0);
+    return length_of(value, side).value_or(0);
 }
 
+// `viewport` is the root's width and height, which percentages refer to.
 MarkerPlacement marker_placement(const SvgElement& marker, const MarkerAt& instance,
-                                 double stroke_width) {
+                                 double stroke_width, Point viewport) {
     MarkerPlacement out;
-    const double width = length_or(marker, "markerWidth", 3);
-    const double height = length_or(marker, "markerHeight", 3);
+    const auto size = [&](std::string_view name, double side) {
+        const auto text = attr_value(marker, name);
+        return text ? length_of(*text, side).value_or(3) : 3.0;
+    };
+    const double width = size("markerWidth", viewport.x);
+    const double height = size("markerHeight", viewport.y);
     if (!(width > 0) || !(height > 0)) {
         out.drawn = false;
         return out;
@@ -755,8 +785,8 @@ MarkerPlacement marker_placement(const SvgElement& marker, const MarkerAt& insta
     if (mapping) box = filter_number_tokens(tokenize_path(*attr_value(marker, "viewBox")));
     const AffineMatrix viewbox = mapping.value_or(AffineMatrix{});
     const Point reference = viewbox.map_point(
-        {reference_coordinate(marker, "refX", box[0], box[2]),
-         reference_coordinate(marker, "refY", box[1], box[3])});
+        {reference_coordinate(marker, "refX", box[0], box[2], viewport.x),
+         reference_coordinate(marker, "refY", box[1], box[3], viewport.y)});
     const double cos_a = std::cos(instance.angle);
     const double sin_a = std::sin(instance.angle);
     // Placed at the vertex, turned, scaled by the stroke width, with the reference point first
@@ -796,20 +826,78 @@ Bounds mapped_box(const Bounds& box, const AffineMatrix& m) {
     return out.box.value_or(Bounds{0, 0, 0, 0});
 }
 
-// The filter an element is drawn through: the filter element its filter property names alone,
-// or, for a list of filter functions or other references, none with `listed` set.
-struct FilterUse {
-    const SvgElement* filter = nullptr;
-    bool listed = false;
+// The filter property of an element: none when it has none (or "none").
+std::optional<std::string_view> element_filter(const SvgElement& element) {
+    const auto value = presentation_value(element, "filter");
+    if (!value) return std::nullopt;
+    const std::string_view text = trim_unicode_space(*value);
+    if (text.empty() || equals_lowered(text, "none")) return std::nullopt;
+    return text;
+}
+
+// One function of a filter list: its name in lower case and the text between its parentheses.
+struct FilterFunction {
+    std::string name;
+    std::string_view arguments;
 };
 
-FilterUse element_filter(const SvgElement& element, const IdMap& ids) {
-    const auto value = presentation_value(element, "filter");
-    if (!value) return {};
-    const std::string_view text = trim_unicode_space(*value);
-    if (text.empty() || equals_lowered(text, "none")) return {};
-    if (local_reference(text, true)) return {referenced(text, true, ids, "filter"), false};
-    return {nullptr, true};
+// The functions of a filter list, as in "url(#a) blur(2) drop-shadow(rgb(0 0 0) 1 2 3)"; none
+// when the text is not such a list.
+std::optional<std::vector<FilterFunction>> filter_functions(std::string_view text) {
+    std::vector<FilterFunction> out;
+    std::size_t at = 0;
+    while (true) {
+        while (at < text.size() && is_list_blank(text[at])) ++at;
+        if (at == text.size()) return out;
+        const std::size_t open = text.find('(', at);
+        if (open == std::string_view::npos) return std::nullopt;
+        std::string name = lowered(text.substr(at, open - at));
+        if (name.empty() || name.find_first_of(" \t\n\r") != std::string::npos) return std::nullopt;
+        std::size_t depth = 0, close = open;
+        for (; close < text.size(); ++close) {
+            if (text[close] == '(') ++depth;
+            if (text[close] == ')' && --depth == 0) break;
+        }
+        if (close == text.size()) return std::nullopt;
+        out.push_back({std::move(name), text.substr(open + 1, close - open - 1)});
+        at = close + 1;
+    }
+}
+
+// The lengths among a function's arguments, in order: the blank-separated words that read as
+// lengths, outside any nested parentheses (a colour such as rgb(0 0 0) holds none).
+std::vector<double> function_lengths(std::string_view arguments) {
+    std::vector<double> out;
+    std::size_t at = 0, depth = 0, word = 0;
+    const auto take = [&](std::size_t end) {
+        if (end > word) {
+            if (const auto length = length_value(arguments.substr(word, end - word))) {
+                out.push_back(*length);
+            }
+        }
+    };
+    for (; at < arguments.size(); ++at) {
+        const char ch = arguments[at];
+        if (ch == '(') {
+            if (depth++ == 0) word = std::string_view::npos;
+        } else if (ch == ')') {
+            if (depth > 0 && --depth == 0) word = at + 1;
+        } else if (depth == 0 && (is_list_blank(ch) || ch == ',')) {
+            if (word != std::string_view::npos) take(at);
+            word = at + 1;
+        }
+    }
+    if (depth == 0 && word != std::string_view::npos) take(arguments.size());
+    return out;
+}
+
+// How far a blur of the given standard deviation spreads ink: three deviations, where the
+// renderers' approximations of the Gaussian end.
+double blur_reach(double deviation) { return deviation > 0 ? 3 * deviation : 0; }
+
+Bounds joined(const Bounds& a, const Bounds& b) {
+    return {std::min(a.min_x, b.min_x), std::min(a.min_y, b.min_y), std::max(a.max_x, b.max_x),
+            std::max(a.max_y, b.max_y)};
 }
 
 // Most filter elements followed through href for the attributes a filter leaves unset.
@@ -827,14 +915,6 @@ std::optional<std::string_view> filter_attribute(const SvgElement& filter, std::
     return std::nullopt;
 }
 
-// A coordinate of a filter region given as a fraction or percentage of a box side.
-std::optional<double> fraction_value(std::string_view text) {
-    text = trim_unicode_space(text);
-    const bool percent = text.ends_with('%');
-    const auto number = parse_decimal(percent ? text.substr(0, text.size() - 1) : text);
-    if (!number || !std::isfinite(*number)) return std::nullopt;
-    return percent ? *number / 100 : *number;
-}
 
 }  // namespace
 
@@ -843,22 +923,38 @@ namespace {
 // An element whose children are being visited, or a group of marker instances being drawn: the
 // matrix and properties the children inherit, and where the walk stands among them. For a use
 // element the one "child" is its target; for a markable element's markers each "child" is one
-// instance. The frames on the stack are the chain of elements above the one being visited,
-// document parents, use elements and markers alike, so the stack is as deep as the drawing is
-// nested.
-enum class FrameKind : unsigned char { Children, UseTarget, Markers, MarkerContent };
+// instance. An element drawn through filter functions has one more frame below its own, reached
+// when its drawing is done. The frames on the stack are the chain of elements above the one being
+// visited, document parents, use elements and markers alike, so the stack is as deep as the
+// drawing is nested.
+enum class FrameKind : unsigned char { Children, UseTarget, Markers, MarkerContent, Filtered };
 
 struct Frame {
+    Frame(const SvgElement* element, const AffineMatrix& matrix, const Inherited& inherited,
+          FrameKind kind, std::size_t uses, const SvgElement* target = nullptr)
+        : element(element), matrix(matrix), inherited(inherited), kind(kind), target(target),
+          uses(uses) {}
+
     const SvgElement* element;
     AffineMatrix matrix;
     Inherited inherited;
-    FrameKind kind = FrameKind::Children;
-    const SvgElement* target = nullptr;  // for a use element: what it draws
-    std::size_t next = 0;                // the next child or marker instance
-    std::size_t uses = 0;                // use elements and markers on the chain, this one included
+    FrameKind kind;
+    const SvgElement* target;  // for a use element: what it draws
+    std::size_t next = 0;      // the next child or marker instance
+    std::size_t uses;          // use elements and markers on the chain, this one included
     std::vector<MarkerAt> instances;     // Markers: what the element draws on its vertices
     std::optional<Bounds> clip;          // MarkerContent: the box its ink is clipped to
+    // Markers: the ink of each marker and angle drawn so far, relative to its vertex; the same
+    // marker at the same angle draws the same ink, moved (most often at every vertex).
+    std::map<std::pair<std::size_t, double>, std::optional<Bounds>> drawn;
+    // MarkerContent: the instance's vertex in the user space of the walk, and its key in drawn.
+    Point origin{};
+    std::pair<std::size_t, double> key{};
 };
+
+Bounds moved(const Bounds& box, Point by) {
+    return {box.min_x + by.x, box.min_y + by.y, box.max_x + by.x, box.max_y + by.y};
+}
 
 // Most use elements and markers nested in one another (a use drawing content that holds a use,
 // a marker whose content draws markers, ...).
@@ -878,31 +974,39 @@ public:
         const std::vector<double> box =
             filter_number_tokens(tokenize_path(attr_value(root, "viewBox").value_or("")));
         if (box.size() == 4 && box[2] > 0 && box[3] > 0) {
-            viewport_width_ = box[2];
-            viewport_height_ = box[3];
+            viewport_ = {box[2], box[3]};
         } else if (width && height) {
-            viewport_width_ = length_value(*width).value_or(0);
-            viewport_height_ = length_value(*height).value_or(0);
+            viewport_ = {length_value(*width).value_or(0), length_value(*height).value_or(0)};
         }
     }
 
     std::optional<Bounds> run() {
         Extent extent;
-        walk(root_, AffineMatrix{}, Inherited{}, 0, false, extent);
+        walk(root_, AffineMatrix{}, Inherited{}, 0, Walk::Drawn, extent);
         return extent.box;
     }
 
 private:
-    // Walks the element and what it draws; with bbox_only, only the geometry as its bounding box
-    // takes it (no stroke, marker or filter), in the user space of the element itself.
+    // What a walk measures: the drawing; the drawing of its first element in that element's own
+    // user space, without its transform and filter; or only the geometry of the first element
+    // as its bounding box takes it (no stroke, marker or filter), in its own user space.
+    enum class Walk : unsigned char { Drawn, Unfiltered, Box };
+
+    // Walks the element and what it draws. `parent` and `inherited` are those of its parent.
     void walk(const SvgElement& start, const AffineMatrix& parent, const Inherited& inherited,
-              std::size_t uses, bool bbox_only, Extent& out) {
+              std::size_t uses, Walk mode, Extent& out) {
         std::vector<Frame> stack;
         std::vector<Extent> scopes(1);
-        visit(start, parent, inherited, uses, bbox_only, !bbox_only, stack, scopes);
+        const bool bbox_only = mode == Walk::Box;
+        visit(start, parent, inherited, uses, bbox_only, mode == Walk::Drawn, stack, scopes);
         while (!stack.empty()) {
             Frame& frame = stack.back();
             const SvgElement* child = nullptr;
+            if (frame.kind == FrameKind::Filtered) {
+                close_filter(frame, scopes);
+                stack.pop_back();
+                continue;
+            }
             if (frame.kind == FrameKind::Markers) {
                 if (frame.next == frame.instances.size()) {
                     stack.pop_back();
@@ -921,7 +1025,7 @@ private:
                 }
             }
             if (child == nullptr) {
-                if (frame.kind == FrameKind::MarkerContent) close_marker(frame, scopes);
+                if (frame.kind == FrameKind::MarkerContent) close_marker(stack, scopes);
                 stack.pop_back();
                 continue;
             }
@@ -933,55 +1037,54 @@ private:
         if (scopes.front().box) out.add(*scopes.front().box);
     }
 
-    void spend(std::size_t amount, const std::vector<Extent>& scopes) {
+    void spend(std::size_t amount) {
         steps_ += amount;
         if (steps_ > budget_) {
-            throw TarnelError(scopes.size() > 1 ? MARKERS_TOO_OFTEN : TOO_OFTEN);
+            throw TarnelError(marker_depth_ > 0 ? MARKERS_TOO_OFTEN : TOO_OFTEN);
         }
     }
 
     // True when the element is one of those being drawn on the stack.
-    bool on_chain(const SvgElement* element, const std::vector<Frame>& stack,
-                  const std::vector<Extent>& scopes) {
-        spend(stack.size(), scopes);
+    bool on_chain(const SvgElement* element, const std::vector<Frame>& stack) {
+        spend(stack.size());
         return std::any_of(stack.begin(), stack.end(),
                            [&](const Frame& frame) { return frame.element == element; });
     }
 
     // Visits one element: adds its own ink, then makes it the frame whose children come next.
     // Marker elements draw only where paths place them; an element drawn through a filter draws
-    // within the filter's region.
+    // what the filter makes of it. `own` off leaves out the element's transform and filter.
     void visit(const SvgElement& element, const AffineMatrix& parent, const Inherited& inherited,
-               std::size_t uses, bool bbox_only, bool own_transform, std::vector<Frame>& stack,
+               std::size_t uses, bool bbox_only, bool own, std::vector<Frame>& stack,
                std::vector<Extent>& scopes) {
-        spend(1, scopes);
+        spend(1);
         if (element.name == "marker") return;
         AffineMatrix m = parent;
-        if (const auto transform = attr_value(element, "transform"); transform && own_transform) {
+        if (const auto transform = attr_value(element, "transform"); transform && own) {
             try {
                 m = m.multiply(parse_transform(*transform));
             } catch (const TarnelError&) {
             }
         }
-        Inherited own = element_inherited(element, inherited, ids_);
-        if (bbox_only) own.stroke.painted = false;
-        if (!bbox_only && filtered(element, m, own, uses, scopes.back())) return;
+        if (!bbox_only && own && filtered(element, m, inherited, uses, stack, scopes)) return;
+        Inherited mine = element_inherited(element, inherited, ids_, !markers_.empty());
+        if (bbox_only) mine.stroke.painted = false;
         const std::optional<std::string> text = geometry_of(element);
         if (text) {
-            spend(text->size(), scopes);
+            spend(text->size());
             drawable_segments(*text, segments_);
-            add_geometry(segments_, m, own.stroke, scopes.back());
+            add_geometry(segments_, m, mine.stroke, scopes.back());
         }
         if (text && !bbox_only && markable(element) &&
-            std::any_of(own.markers.begin(), own.markers.end(),
+            std::any_of(mine.markers.begin(), mine.markers.end(),
                         [](const SvgElement* marker) { return marker != nullptr; })) {
-            Frame markers{&element, m, own, FrameKind::Markers, nullptr, 0, uses, {}, {}};
+            Frame markers(&element, m, mine, FrameKind::Markers, uses);
             // A marker drawn inside its own content draws nothing there.
             for (const SvgElement*& marker : markers.inherited.markers) {
-                if (marker && on_chain(marker, stack, scopes)) marker = nullptr;
+                if (marker && on_chain(marker, stack)) marker = nullptr;
             }
             marker_instances(segments_, markers.inherited, markers.instances);
-            spend(markers.instances.size(), scopes);
+            spend(markers.instances.size());
             if (!markers.instances.empty()) stack.push_back(std::move(markers));
         }
         if (element.name != "use") {
@@ -990,12 +1093,12 @@ private:
                 below = m.multiply(viewport_matrix(element, element, length_or(element, "x", 0),
                                                    length_or(element, "y", 0)));
             }
-            stack.push_back({&element, below, own, FrameKind::Children, nullptr, 0, uses, {}, {}});
+            stack.emplace_back(&element, below, mine, FrameKind::Children, uses);
             return;
         }
         // A use that names itself or an element it is drawn inside draws nothing.
         const SvgElement* target = use_target(element, ids_);
-        if (target == nullptr || target == &element || on_chain(target, stack, scopes)) return;
+        if (target == nullptr || target == &element || on_chain(target, stack)) return;
         if (uses + 1 > MAX_USE_NESTING) throw TarnelError(TOO_OFTEN);
         const double x = length_or(element, "x", 0);
         const double y = length_or(element, "y", 0);
@@ -1005,130 +1108,181 @@ private:
             const bool sized = attr_value(element, "width") && attr_value(element, "height");
             const AffineMatrix placed =
                 m.multiply(viewport_matrix(*target, sized ? element : *target, x, y));
-            Inherited symbol = element_inherited(*target, own, ids_);
+            Inherited symbol = element_inherited(*target, mine, ids_, !markers_.empty());
             if (bbox_only) symbol.stroke.painted = false;
-            stack.push_back({target, placed, symbol, FrameKind::Children, nullptr, 0, uses + 1,
-                             {}, {}});
+            stack.emplace_back(target, placed, symbol, FrameKind::Children, uses + 1);
             return;
         }
-        stack.push_back({&element, m.multiply(AffineMatrix{1, 0, 0, 1, x, y}), own,
-                         FrameKind::UseTarget, target, 0, uses + 1, {}, {}});
+        stack.emplace_back(&element, m.multiply(AffineMatrix{1, 0, 0, 1, x, y}), mine,
+                           FrameKind::UseTarget, uses + 1, target);
     }
 
     // Opens the drawing of one marker instance: its content comes next, gathered apart so that
     // it can be clipped when it closes.
-    void draw_marker(const Frame& frame, const MarkerAt& instance, std::vector<Frame>& stack,
+    void draw_marker(Frame& frame, const MarkerAt& instance, std::vector<Frame>& stack,
                      std::vector<Extent>& scopes) {
+        const Point origin = frame.matrix.map_point(instance.at);
+        const std::pair<std::size_t, double> key{instance.which, instance.angle};
+        if (const auto found = frame.drawn.find(key); found != frame.drawn.end()) {
+            if (found->second) scopes.back().add(moved(*found->second, origin));
+            return;
+        }
         const SvgElement& marker = *frame.inherited.markers[instance.which];
         const MarkerPlacement placement =
-            marker_placement(marker, instance, frame.inherited.stroke.width);
+            marker_placement(marker, instance, frame.inherited.stroke.width, viewport_);
         if (!placement.drawn) return;
         if (frame.uses + 1 > MAX_USE_NESTING) throw TarnelError(MARKERS_TOO_OFTEN);
         const auto context = markers_.find(&marker);
-        Frame content{&marker,
-                      frame.matrix.multiply(placement.content),
+        Frame content(&marker, frame.matrix.multiply(placement.content),
                       context == markers_.end() ? Inherited{} : context->second,
-                      FrameKind::MarkerContent,
-                      nullptr,
-                      0,
-                      frame.uses + 1,
-                      {},
-                      {}};
+                      FrameKind::MarkerContent, frame.uses + 1);
+        content.origin = origin;
+        content.key = key;
         if (placement.clip) {
             content.clip = mapped_box(*placement.clip, frame.matrix.multiply(placement.viewport));
         }
         scopes.emplace_back();
         stack.push_back(std::move(content));
+        ++marker_depth_;
     }
 
-    // Closes the drawing of a marker instance: its ink, within its clip, joins the drawing.
-    static void close_marker(const Frame& frame, std::vector<Extent>& scopes) {
-        const std::optional<Bounds> ink = scopes.back().box;
+    // Closes the drawing of a marker instance (the frame on top, above its markers' frame): its
+    // ink, within its clip, joins the drawing and is kept for the same marker and angle.
+    void close_marker(std::vector<Frame>& stack, std::vector<Extent>& scopes) {
+        --marker_depth_;
+        const Frame& frame = stack.back();
+        std::optional<Bounds> kept = scopes.back().box;
         scopes.pop_back();
-        if (!ink) return;
-        Bounds kept = *ink;
-        if (frame.clip) {
-            kept.min_x = std::max(kept.min_x, frame.clip->min_x);
-            kept.min_y = std::max(kept.min_y, frame.clip->min_y);
-            kept.max_x = std::min(kept.max_x, frame.clip->max_x);
-            kept.max_y = std::min(kept.max_y, frame.clip->max_y);
-            if (kept.min_x > kept.max_x || kept.min_y > kept.max_y) return;
+        if (kept && frame.clip) {
+            kept->min_x = std::max(kept->min_x, frame.clip->min_x);
+            kept->min_y = std::max(kept->min_y, frame.clip->min_y);
+            kept->max_x = std::min(kept->max_x, frame.clip->max_x);
+            kept->max_y = std::min(kept->max_y, frame.clip->max_y);
+            if (kept->min_x > kept->max_x || kept->min_y > kept->max_y) kept.reset();
         }
-        scopes.back().add(kept);
+        if (kept) scopes.back().add(*kept);
+        stack[stack.size() - 2].drawn.emplace(
+            frame.key, kept ? std::optional<Bounds>(moved(*kept, {-frame.origin.x,
+                                                                  -frame.origin.y}))
+                            : std::nullopt);
     }
 
-    // When the element is drawn through a filter whose region is known, adds that region (all
-    // that the element, its stroke, markers and children can draw) and returns true.
-    bool filtered(const SvgElement& element, const AffineMatrix& m, const Inherited& own,
-                  std::size_t uses, Extent& out) {
-        const FilterUse use = element_filter(element, ids_);
-        if (!use.filter && !use.listed) return false;
-        // Filter functions draw within the default region: the bounding box grown by a tenth
-        // on each side.
+    // The region of a filter element that the element is drawn through, in the walk's user
+    // space: the element's bounding box grown by a tenth on each side, or the filter's own x, y,
+    // width and height, of that box or in user space. None when it cannot be told (a box of no
+    // area, or percentages of an unknown viewport).
+    std::optional<Bounds> filter_region(const SvgElement& filter, const SvgElement& element,
+                                        const AffineMatrix& m, const Inherited& inherited,
+                                        std::size_t uses) {
         std::array<std::optional<std::string_view>, 4> given{};
-        bool user_space = false;
-        if (use.filter) {
-            const auto units = filter_attribute(*use.filter, "filterUnits", ids_);
-            user_space = units && trim_unicode_space(*units) == "userSpaceOnUse";
-            constexpr std::array<std::string_view, 4> names{"x", "y", "width", "height"};
-            for (std::size_t i = 0; i < 4; ++i) {
-                given[i] = filter_attribute(*use.filter, names[i], ids_);
-            }
-        }
+        const auto units = filter_attribute(filter, "filterUnits", ids_);
+        const bool user_space = units && trim_unicode_space(*units) == "userSpaceOnUse";
+        constexpr std::array<std::string_view, 4> names{"x", "y", "width", "height"};
+        for (std::size_t i = 0; i < 4; ++i) given[i] = filter_attribute(filter, names[i], ids_);
+        constexpr std::array<double, 4> fallback{-0.1, -0.1, 1.2, 1.2};
         std::array<double, 4> region{};  // x, y, width, height in the element's user space
         if (user_space) {
-            const std::array<double, 4> fallback{-0.1, -0.1, 1.2, 1.2};
             for (std::size_t i = 0; i < 4; ++i) {
-                const double side = i % 2 == 0 ? viewport_width_ : viewport_height_;
-                std::optional<double> value;
-                if (given[i]) {
-                    const std::string_view text = trim_unicode_space(*given[i]);
-                    if (!text.ends_with('%')) {
-                        value = length_value(text);
-                    } else if (const auto f = fraction_value(text)) {
-                        value = *f * side;
-                    }
-                } else {
-                    value = fallback[i] * side;
-                }
-                if (!value || !std::isfinite(*value)) return false;
+                const double side = i % 2 == 0 ? viewport_.x : viewport_.y;
+                const std::optional<double> value =
+                    given[i] ? length_of(*given[i], side) : std::optional(fallback[i] * side);
+                if (!value || !std::isfinite(*value)) return std::nullopt;
                 region[i] = *value;
             }
         } else {
             // The bounding box in the element's own user space (the walk leaves out the
             // element's transform), mapped with the region below.
             Extent box;
-            walk(element, AffineMatrix{}, own, uses, true, box);
-            if (!box.box) return false;
+            walk(element, AffineMatrix{}, inherited, uses, Walk::Box, box);
+            if (!box.box) return std::nullopt;
             const Bounds b = *box.box;
             const double w = b.max_x - b.min_x;
             const double h = b.max_y - b.min_y;
-            if (!(w > 0) || !(h > 0)) return false;
-            const std::array<double, 4> fallback{-0.1, -0.1, 1.2, 1.2};
+            if (!(w > 0) || !(h > 0)) return std::nullopt;
             for (std::size_t i = 0; i < 4; ++i) {
                 double f = fallback[i];
                 if (given[i]) {
                     const auto value = fraction_value(*given[i]);
-                    if (!value) return false;
+                    if (!value) return std::nullopt;
                     f = *value;
                 }
                 region[i] = (i == 0 ? b.min_x : i == 1 ? b.min_y : 0) + f * (i % 2 == 0 ? w : h);
             }
         }
-        if (!(region[2] > 0) || !(region[3] > 0)) return false;
-        out.add(mapped_box({region[0], region[1], region[0] + region[2], region[1] + region[3]},
-                           m));
-        return true;
+        if (!(region[2] > 0) || !(region[3] > 0)) return std::nullopt;
+        return mapped_box({region[0], region[1], region[0] + region[2], region[1] + region[3]}, m);
+    }
+
+    // An element drawn through a filter: through one filter element whose region is known, that
+    // region is all the element, its stroke, markers and children can draw, and it is added in
+    // their place (true). Through a list of filter functions, the element's drawing is gathered
+    // apart, to be grown and moved by the functions when it closes (close_filter). A filter that
+    // is not understood leaves the element measured as it is.
+    bool filtered(const SvgElement& element, const AffineMatrix& m, const Inherited& inherited,
+                  std::size_t uses, std::vector<Frame>& stack, std::vector<Extent>& scopes) {
+        const auto value = element_filter(element);
+        if (!value) return false;
+        if (local_reference(*value, true)) {
+            const SvgElement* filter = referenced(*value, true, ids_, "filter");
+            const auto region =
+                filter ? filter_region(*filter, element, m, inherited, uses) : std::nullopt;
+            if (region) scopes.back().add(*region);
+            return region.has_value();
+        }
+        if (!filter_functions(*value)) return false;
+        stack.emplace_back(&element, m, inherited, FrameKind::Filtered, uses);
+        scopes.emplace_back();
+        return false;
+    }
+
+    // Closes the drawing of an element drawn through filter functions (the frame on top): blur
+    // spreads it, drop-shadow adds a copy moved by its offset and spread by its blur, a filter
+    // element adds its region; other functions change only colours.
+    void close_filter(const Frame& frame, std::vector<Extent>& scopes) {
+        std::optional<Bounds> box = scopes.back().box;
+        scopes.pop_back();
+        const AffineMatrix& m = frame.matrix;
+        // A length of the element's user space, as far as it reaches along each axis here.
+        const auto spread = [&](const Bounds& b, double reach) {
+            const double x = reach * std::hypot(m.a, m.c);
+            const double y = reach * std::hypot(m.b, m.d);
+            return Bounds{b.min_x - x, b.min_y - y, b.max_x + x, b.max_y + y};
+        };
+        const auto functions = filter_functions(element_filter(*frame.element).value_or(""));
+        for (const FilterFunction& function : functions.value_or(std::vector<FilterFunction>{})) {
+            if (function.name == "url") {
+                const std::string reference = "url(" + std::string(function.arguments) + ")";
+                const SvgElement* filter = referenced(reference, true, ids_, "filter");
+                if (!filter) continue;
+                if (const auto region = filter_region(*filter, *frame.element, m,
+                                                      frame.inherited, frame.uses)) {
+                    box = box ? joined(*box, *region) : *region;
+                }
+                continue;
+            }
+            if (!box) continue;
+            const std::vector<double> lengths = function_lengths(function.arguments);
+            if (function.name == "blur") {
+                box = spread(*box, blur_reach(lengths.empty() ? 0 : lengths[0]));
+            } else if (function.name == "drop-shadow" && lengths.size() >= 2) {
+                const double dx = m.a * lengths[0] + m.c * lengths[1];
+                const double dy = m.b * lengths[0] + m.d * lengths[1];
+                const Bounds shadow = spread(moved(*box, {dx, dy}),
+                                             blur_reach(lengths.size() > 2 ? lengths[2] : 0));
+                box = joined(*box, shadow);
+            }
+        }
+        if (box) scopes.back().add(*box);
     }
 
     const SvgElement& root_;
     std::size_t budget_;
     std::size_t steps_ = 0;
+    std::size_t marker_depth_ = 0;  // marker instances being drawn
     IdMap ids_;
     std::unordered_map<const SvgElement*, Inherited> markers_;
     std::vector<Segment> segments_;
-    double viewport_width_ = 0;
-    double viewport_height_ = 0;
+    Point viewport_{};  // the root's width and height, which percentages refer to (0 unknown)
 };
 
 }  // namespace
