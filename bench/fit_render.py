@@ -39,6 +39,7 @@ SUITE_CANDIDATES = [os.path.normpath(os.path.join(HERE, *up, "shared", "corpora"
                                                   "resvg-test-suite"))
                     for up in ((os.pardir, os.pardir), (os.pardir, os.pardir, os.pardir))]
 SUITE = next((p for p in SUITE_CANDIDATES if os.path.isdir(p)), SUITE_CANDIDATES[0])
+OPENCLIPART = "/usr/share/openclipart/svg"
 # The tables of the viewBox tests whose rows (inner markup, fitted viewBox) are drawn as cases.
 CASE_TABLES = ("MARKER_ROWS", "FILTER_ROWS")
 
@@ -64,7 +65,7 @@ def corpora(modules, suite=SUITE):
         "flags-4x3": sorted(glob.glob(os.path.join(modules, "flag-icons", "flags", "4x3", "*.svg"))),
         "flags-1x1": sorted(glob.glob(os.path.join(modules, "flag-icons", "flags", "1x1", "*.svg"))),
         # Debian's openclipart-svg, when installed: larger drawings (text, markers, clipping).
-        "openclipart": sorted(glob.glob("/usr/share/openclipart/svg/**/*.svg", recursive=True)),
+        "openclipart": sorted(glob.glob(os.path.join(OPENCLIPART, "**", "*.svg"), recursive=True)),
         "resvg": sorted(glob.glob(os.path.join(suite, "**", "*.svg"), recursive=True)),
     }
 
@@ -74,11 +75,13 @@ def documents(name, modules, suite, limit):
     if name == "cases":
         return table_cases()
     files = corpora(modules, suite)[name]
+    # Files of the folder trees are named by their path in them (names repeat across folders).
+    trees = {"resvg": suite, "openclipart": OPENCLIPART}
     out = []
     for file in files[::max(1, len(files) // limit)] if limit else files:
         try:
             with open(file, encoding="utf-8") as handle:
-                out.append((os.path.relpath(file, suite) if name == "resvg"
+                out.append((os.path.relpath(file, trees[name]) if name in trees
                             else os.path.basename(file), handle.read()))
         except UnicodeDecodeError:
             continue

@@ -124,8 +124,9 @@ def test_fit_keeps_what_draws(inner, viewbox):
 # Markers are measured where paths draw them (start, mid and end vertices, turned by orient,
 # scaled by markerUnits, placed by refX and refY through their viewBox, clipped to their viewport
 # unless overflow shows more), never where they are defined; an element drawn through a filter
-# draws within the filter's region. (inner markup, expected viewBox) rows; bench/fit_render.py
-# renders them ("cases") to check that the fitted box holds every drawn pixel.
+# element draws within its region, filter functions spread or copy the drawing. (inner markup,
+# expected viewBox) rows; bench/fit_render.py renders them ("cases") to check that the fitted box
+# holds every drawn pixel, reading them without importing this file: they stay plain literals.
 MARKER_ROWS = [
     # The marker: the circle is drawn around the path's end, not where it is defined.
     ('<marker id="m" markerWidth="30" markerHeight="30" refX="15" refY="15" '
