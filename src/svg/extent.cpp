@@ -982,23 +982,19 @@ public:
 
     std::optional<Bounds> run() {
         Extent extent;
-        walk(root_, AffineMatrix{}, Inherited{}, 0, Walk::Drawn, extent);
+        walk(root_, AffineMatrix{}, Inherited{}, 0, false, extent);
         return extent.box;
     }
 
 private:
-    // What a walk measures: the drawing; the drawing of its first element in that element's own
-    // user space, without its transform and filter; or only the geometry of the first element
-    // as its bounding box takes it (no stroke, marker or filter), in its own user space.
-    enum class Walk : unsigned char { Drawn, Unfiltered, Box };
-
-    // Walks the element and what it draws. `parent` and `inherited` are those of its parent.
+    // Walks the element and what it draws; `parent` and `inherited` are those of its parent.
+    // With bbox_only, only the geometry as its bounding box takes it (no stroke, marker or
+    // filter), in the user space of the element itself (its transform left out).
     void walk(const SvgElement& start, const AffineMatrix& parent, const Inherited& inherited,
-              std::size_t uses, Walk mode, Extent& out) {
+              std::size_t uses, bool bbox_only, Extent& out) {
         std::vector<Frame> stack;
         std::vector<Extent> scopes(1);
-        const bool bbox_only = mode == Walk::Box;
-        visit(start, parent, inherited, uses, bbox_only, mode == Walk::Drawn, stack, scopes);
+        visit(start, parent, inherited, uses, bbox_only, !bbox_only, stack, scopes);
         while (!stack.empty()) {
             Frame& frame = stack.back();
             const SvgElement* child = nullptr;
@@ -1193,7 +1189,7 @@ private:
             // The bounding box in the element's own user space (the walk leaves out the
             // element's transform), mapped with the region below.
             Extent box;
-            walk(element, AffineMatrix{}, inherited, uses, Walk::Box, box);
+            walk(element, AffineMatrix{}, inherited, uses, true, box);
             if (!box.box) return std::nullopt;
             const Bounds b = *box.box;
             const double w = b.max_x - b.min_x;
