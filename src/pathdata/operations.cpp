@@ -69,7 +69,9 @@ void PathDataCore::apply_operation(std::string_view op) {
     } else if (name == "toCubics" || name == "to-cubics" || name == "cubics" || name == "cubic") {
         to_cubics();
     } else {
-        throw TarnelError("Unknown operation: " + std::string(name));
+        // The value's refusal alone, whatever input the operation was for.
+        const std::string message = "Unknown operation: " + std::string(name);
+        throw OptionError(message, message);
     }
 }
 
