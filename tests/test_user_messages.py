@@ -251,7 +251,7 @@ class Named:
         self.path = path
 
     def __fspath__(self):
-        return os.fsencode(self.path)
+        return self.path if isinstance(self.path, bytes) else os.fsencode(self.path)
 
 
 @pytest.mark.parametrize("make", [str, pathlib.Path, pathlib.PurePosixPath, Named])
@@ -272,6 +272,11 @@ def test_path_arguments_refuse_other_objects():
             tarnel.trace_png(value, None)
         with pytest.raises(TypeError):
             tarnel.get_svg_info_json(value)
+    # A name that is not UTF-8 cannot be told back in a message or a report.
+    for call in (lambda: tarnel.trace_png(Named(b"\xff.png"), None),
+                 lambda: tarnel.get_svg_info_json(Named(b"\xff.svg"))):
+        with pytest.raises(UnicodeDecodeError):
+            call()
 
 
 PATHS = [
@@ -310,10 +315,22 @@ def test_pathdata_pickles_copies_and_compares(d):
 
 def test_pathdata_state_is_checked():
     path = tarnel.PathData.parse("M0 0")
-    for state in [None, (True,), (1, {}), (True, {"useShorthands": 1}), (True, {1: True})]:
+    for state in [None, (True, {}), ("", 1, {}), ("", True, {"useShorthands": 1}),
+                  ("", True, {1: True}), (None, True, {})]:
         with pytest.raises(TypeError):
             path.__setstate__(state)
+    with pytest.raises(ValueError):
+        path.__setstate__(("x", True, {}))
     assert path == tarnel.PathData.parse("M0 0")
+
+
+def test_pathdata_without_segments_pickles():
+    # Optimizing can leave no segment at all; no path text parses to that.
+    path = tarnel.PathData.parse("M0 0 M5 5")
+    path.optimize("all")
+    assert path.to_string() == "" and path.command_items_json() == "[]"
+    twin = pickle.loads(pickle.dumps(path))
+    assert twin == path and twin.to_string() == ""
 
 
 def relative_text(path):

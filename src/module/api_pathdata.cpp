@@ -247,9 +247,10 @@ TARNEL_METHOD(command_items_json, "command_items_json($self)", Shared) {
                                        [&] { return command_items_json(self->core.segments); }));
 }
 
-// Pickling: a PathData crosses to another process (a process pool, a cluster's worker) as
-// PathData.parse of its exact path text, then its output flags (relative, optimizer options)
-// through __setstate__.
+// Pickling: a PathData crosses to another process (a process pool, a cluster's worker) as its
+// state (its exact path text, its relative flag, its optimizer options) set by __setstate__ on
+// a path made by PathData.parse. An optimized path may have no segments left, which no path
+// text parses to: the state carries the text, the empty one included.
 TARNEL_METHOD(reduce, "__reduce__($self)", Shared) {
     const PathDataCore& core = self->core;
     const std::string text = exact_path_text(core.segments);
@@ -266,22 +267,30 @@ TARNEL_METHOD(reduce, "__reduce__($self)", Shared) {
         }
     }
     PyObject* parse = PyObject_GetAttrString(reinterpret_cast<PyObject*>(the_type), "parse");
-    return Py_BuildValue("(N(N)(ON))", parse, to_py(text), core.relative ? Py_True : Py_False,
-                         options);
+    return Py_BuildValue("(N(s)(NON))", parse, "M0 0", to_py(text),
+                         core.relative ? Py_True : Py_False, options);
 }
 
 TARNEL_METHOD(setstate, "__setstate__($self, state)", Exclusive) {
     PyObject* state = args.object(0);
     const auto refuse = [] {
-        PyErr_SetString(
-            PyExc_TypeError,
-            "PathData state must be a tuple (relative: bool, options: dict[str, bool])");
+        PyErr_SetString(PyExc_TypeError,
+                        "PathData state must be a tuple (path_data: str, relative: bool, "
+                        "options: dict[str, bool])");
         throw PyErrorSet{};
     };
-    if (!PyTuple_Check(state) || PyTuple_Size(state) != 2) refuse();
-    PyObject* relative = PyTuple_GetItem(state, 0);
-    PyObject* given = PyTuple_GetItem(state, 1);
-    if ((relative != Py_True && relative != Py_False) || !PyDict_Check(given)) refuse();
+    if (!PyTuple_Check(state) || PyTuple_Size(state) != 3) refuse();
+    PyObject* text = PyTuple_GetItem(state, 0);
+    PyObject* relative = PyTuple_GetItem(state, 1);
+    PyObject* given = PyTuple_GetItem(state, 2);
+    if (!PyUnicode_Check(text) || (relative != Py_True && relative != Py_False) ||
+        !PyDict_Check(given)) {
+        refuse();
+    }
+    Py_ssize_t text_size = 0;
+    const char* text_utf8 = PyUnicode_AsUTF8AndSize(text, &text_size);
+    if (text_utf8 == nullptr) throw PyErrorSet{};
+    const std::string_view path_text(text_utf8, static_cast<std::size_t>(text_size));
     PathOptionFlags options;
     Py_ssize_t pos = 0;
     PyObject *key = nullptr, *value = nullptr;
@@ -292,6 +301,10 @@ TARNEL_METHOD(setstate, "__setstate__($self, state)", Exclusive) {
         if (utf8 == nullptr) throw PyErrorSet{};
         options[std::string(utf8, static_cast<std::size_t>(size))] = value == Py_True;
     }
+    // Parsed before anything changes: a bad text leaves the object as it was.
+    std::vector<Segment> segments;
+    if (!path_text.empty()) segments = PathDataCore::parse(path_text).segments;
+    self->core.segments = std::move(segments);
     self->core.options = std::move(options);
     self->core.relative = relative == Py_True;
     return none();

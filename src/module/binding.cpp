@@ -195,6 +195,10 @@ std::string_view Args::path(std::size_t i) {
         char* data = nullptr;
         Py_ssize_t size = 0;
         if (PyBytes_AsStringAndSize(name, &data, &size) != 0) fail(i);
+        // A name is told back in messages and reports, which are text: as a str without a UTF-8
+        // form, a name that is not UTF-8 is refused with the interpreter's own error.
+        OwnedRef decoded{PyUnicode_DecodeUTF8(data, size, "strict")};
+        if (decoded.ptr == nullptr) fail(i);
         return {data, static_cast<std::size_t>(size)};
     }
     Py_ssize_t size = 0;

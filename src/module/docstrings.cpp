@@ -350,10 +350,13 @@ constexpr Entry DOCSTRINGS[] = {
      "Args:\n" PATH_OUT_ARGS "\n"
      "Returns:\n    The path data, relative after set_relative(True), with the shorthands\n"
      "    chosen by optimize()."},
-    {"PathData.__reduce__", "Pickles the path: PathData.parse of its exact path text, then its\n"
-     "output settings through __setstate__."},
-    {"PathData.__setstate__", "Restores the output settings of a pickled path.\n\n"
-     "Args:\n    state: (relative: bool, options: dict of optimizer option name to bool)."},
+    {"PathData.__reduce__", "Pickles the path: its exact path text and its output settings,\n"
+     "restored by __setstate__."},
+    {"PathData.__setstate__", "Restores a pickled path.\n\n"
+     "Args:\n    state: (path_data: exact path text, \"\" for no segments; relative: bool;\n"
+     "        options: dict of optimizer option name to bool).\n\n"
+     "Raises:\n    TypeError: a state of another shape. ValueError: path data that does not\n"
+     "        parse."},
     {"PathData.__copy__", "Returns an independent copy of the path."},
     {"PathData.__deepcopy__", "Returns an independent copy of the path (memo is not used)."},
     {"PathData.command_items_json", "Lists the path's segments as JSON.\n\n"
