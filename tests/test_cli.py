@@ -257,11 +257,12 @@ def compact(value):
                        "y": 2.0, "y2": 6.0},
               "d": "M1 2L11 2L11 6L1 6Z", "element": "rect", "id": "", "index": 0,
               "length": 28.0, "segments": 4}],
-         "point": {"x": 11.0, "y": 4.0}, "source": None, "warnings": []}), ""),
+         "point": {"x": 11.0, "y": 4.0}, "source": "one.svg", "warnings": []}), ""),
     (["m", "--path", "M0 0", "--compact"], 0, '{"bbox":null,"length":-0.0,"segments":0}\n', ""),
+    # the report names the file it measured, in its failure too
     (["m", "-i", "broken.svg", "--compact"], 0, compact(
-        {"error": "XML parse error: Could not parse SVG: mismatched tag at line 1 column 23",
-         "source": None}), ""),
+        {"error": "broken.svg: XML parse error: Could not parse SVG: mismatched tag at line 1 "
+                  "column 23", "source": "broken.svg"}), ""),
     (["m", "--path", "M0 0", "--at", "1"], 1, "", "ValueError: Path contains no drawable segments"),
     (["m", "-i", "icon.svg", "--at", "5"], 1, "",
      "--at requires raw path input or an SVG with exactly one measurable path"),

@@ -169,8 +169,11 @@ std::string run_measure_cli(ArgCursor cursor) {
         if (!settings.io.input) throw TarnelError::from("Provide --path or --input");
         std::string text = settings.io.read_text();
         if (contains_svg_markup(text)) {
-            // The file's text as markup, whatever it starts with.
-            report = svg_metrics_value(SvgInput{std::move(text), std::nullopt, std::nullopt},
+            // The file's text as markup, whatever it starts with; the report names the file as
+            // the Python function's report does (standard input has no name).
+            std::optional<std::string> source;
+            if (*settings.io.input != "-") source = *settings.io.input;
+            report = svg_metrics_value(SvgInput{std::move(text), std::move(source), std::nullopt},
                                        decimals, error);
         } else {
             raw = std::string(trim_unicode_space(text));
