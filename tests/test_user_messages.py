@@ -44,17 +44,21 @@ def workdir(tmp_path, monkeypatch):
     return tmp_path
 
 
+# The child runs in another folder: relative entries of PYTHONPATH (a build tree under test)
+# must keep pointing where they point here.
+CHILD_ENV = dict(os.environ)
+if os.environ.get("PYTHONPATH"):
+    CHILD_ENV["PYTHONPATH"] = os.pathsep.join(
+        os.path.abspath(entry) for entry in os.environ["PYTHONPATH"].split(os.pathsep) if entry)
+
+
 def installed(args, cwd, stdin=b""):
     """Runs the installed console script as a user would: (exit status, stdout, stderr)."""
     here = pathlib.Path(sys.executable).parent / "tarnel"
     script = str(here) if here.exists() else shutil.which("tarnel")
     assert script, "the tarnel console script is not installed"
-    env = dict(os.environ)
-    if env.get("PYTHONPATH"):
-        env["PYTHONPATH"] = os.pathsep.join(os.path.abspath(entry)
-                                            for entry in env["PYTHONPATH"].split(os.pathsep))
-    done = subprocess.run([script, *args], cwd=cwd, env=env, input=stdin, capture_output=True,
-                          timeout=60)
+    done = subprocess.run([script, *args], cwd=cwd, env=CHILD_ENV, input=stdin,
+                          capture_output=True, timeout=60)
     return done.returncode, done.stdout.decode(), done.stderr.decode()
 
 
@@ -90,6 +94,12 @@ def check_command(workdir, args, code, err):
     (["viewbox", "-i", "square.svg", "--set", "0 0 1"],
      "viewBox requires four numbers: min-x min-y width height"),
     (["path", "-i", "icon.svg", "--op", "bogus"], "Unknown operation: bogus"),
+    (["path", "-i", "path.txt", "--op", "translate:1"],
+     "translate:1 requires 2 comma-separated numbers"),
+    (["path", "-i", "path.txt", "--op", "origin:x"],
+     "origin itemIndex must be a non-negative integer: x"),
+    # an index past this file's path is about the file
+    (["path", "-i", "path.txt", "--op", "reverse:99"], "path.txt: item index 99 is out of range"),
 ])
 def test_command_line_messages_name_the_file(workdir, args, err):
     check_command(workdir, args, 1, err)

@@ -29,6 +29,19 @@ std::string index_message(const char* prefix, std::uint64_t index, const char* s
     return std::string(prefix) + std::to_string(index) + suffix;
 }
 
+// Reads an operation's arguments: a refusal there is the operation text's alone, whatever path
+// it was for (the command line names no file for it), in the same words everywhere.
+template <class F>
+auto operation_value(F&& read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const OptionError&) {
+        throw;
+    } catch (const TarnelError& error) {
+        throw OptionError(error.message(), error.message());
+    }
+}
+
 }  // namespace
 
 void PathDataCore::apply_operation(std::string_view op) {
@@ -44,16 +57,16 @@ void PathDataCore::apply_operation(std::string_view op) {
     }
 
     if (name == "translate") {
-        const auto v = parse_number_list(arguments, 2, op);
+        const auto v = operation_value([&] { return parse_number_list(arguments, 2, op); });
         transform(AffineMatrix{1, 0, 0, 1, v[0], v[1]});
     } else if (name == "scale") {
-        const auto v = parse_number_list(arguments, 2, op);
+        const auto v = operation_value([&] { return parse_number_list(arguments, 2, op); });
         transform(AffineMatrix{v[0], 0, 0, v[1], 0, 0});
     } else if (name == "rotate") {
-        const auto v = parse_number_list(arguments, 3, op);
+        const auto v = operation_value([&] { return parse_number_list(arguments, 3, op); });
         transform(rotation_about(v[2] * DEGREES_TO_RADIANS, v[0], v[1]));
     } else if (name == "matrix") {
-        transform(matrix_operation(arguments));
+        transform(operation_value([&] { return matrix_operation(arguments); }));
     } else if (name == "relative") {
         relative = true;
     } else if (name == "absolute") {
@@ -62,7 +75,10 @@ void PathDataCore::apply_operation(std::string_view op) {
         optimize(arguments.empty() ? std::string_view("safe") : arguments);
     } else if (name == "reverse") {
         std::optional<std::uint64_t> item;
-        if (!arguments.empty()) item = parse_non_negative_int(arguments, "reverse itemIndex");
+        if (!arguments.empty()) {
+            item = operation_value(
+                [&] { return parse_non_negative_int(arguments, "reverse itemIndex"); });
+        }
         reverse(item);
     } else if (name == "origin") {
         origin_operation(*this, arguments);
@@ -162,8 +178,10 @@ AffineMatrix matrix_operation(std::string_view arguments) {
 void origin_operation(PathDataCore& path, std::string_view arguments) {
     const std::size_t colon = arguments.find(':');
     const std::string_view first = arguments.substr(0, colon);
-    if (first.empty()) throw TarnelError::from("origin requires itemIndex");
-    const std::uint64_t item = parse_non_negative_int(first, "origin itemIndex");
+    const std::uint64_t item = operation_value([&] {
+        if (first.empty()) throw TarnelError::from("origin requires itemIndex");
+        return parse_non_negative_int(first, "origin itemIndex");
+    });
     bool subpath = false;
     if (colon != std::string_view::npos) {
         std::string_view second = arguments.substr(colon + 1);
