@@ -119,16 +119,17 @@ ICON_SECOND_EDITED = ICON.replace("d = 'm20 20 h-4 v-4 z'", "d='M20 20 L16 20 L1
     (["p", "-i", "icon.svg", "--select", ",", "--op", "bogus"], 0, ICON, ""),
     # "<line" anywhere (any case, even in a comment) makes the file SVG text: no d attribute here
     (["p", "-i", "comment.txt", "--select", ", "], 0, fixture_text("comment.txt"), ""),
+    # what the file holds fails with the file's name; the option's value alone without
     (["p", "-i", "comment.txt", "--select", "0"], 1, "",
-     "select index 0 is out of range; file has 0 path d attributes"),
+     "comment.txt: select index 0 is out of range; file has 0 path d attributes"),
     (["p", "-i", "comment.txt", "--op", "absolute"], 1, "",
-     "No path d attributes found in SVG input"),
+     "comment.txt: No path d attributes found in SVG input"),
     (["p", "-i", "icon.svg", "--select", " all"], 1, "",
      "select index must be a non-negative integer: all"),
     (["p", "-i", "icon.svg", "--select", "1,-1,x"], 1, "",
      "select index must be a non-negative integer: -1"),
     (["p", "-i", "icon.svg", "--select", "2"], 1, "",
-     "select index 2 is out of range; file has 2 path d attributes"),
+     "icon.svg: select index 2 is out of range; file has 2 path d attributes"),
     (["p", "-i", "icon.svg", "--op", "translate:1,1", "--op", "bogus:1"], 1, "",
      "Unknown operation: bogus"),
     # the optimizer flags: no pass without --tarnel, none for an order other than before/after
@@ -215,9 +216,14 @@ def compact(value):
         {"bytes": 7, "element_counts": {"svg": 1}, "elements": 1, "fonts": [], "height": None,
          "images": 0, "paths": 0, "shapes": 0, "source": None, "text": 0, "viewBox": None,
          "width": None}), ""),
-    (["i", "-i", "broken.svg"], 1, "", "XML parse error: mismatched tag at line 1 column 23"),
-    # a value naming no file is read as markup
-    (["i", "-i", "missing.svg"], 1, "", "XML parse error: syntax error at line 1 column 1"),
+    (["i", "-i", "broken.svg"], 1, "",
+     "broken.svg: XML parse error: mismatched tag at line 1 column 23"),
+    # a value that cannot be markup names a file, even one that is not there
+    (["i", "-i", "missing.svg"], 1, "", "Could not read 'missing.svg': No such file or directory"),
+    (["i", "-i", "\ufeff\n <svg/>", "--compact"], 0, compact(
+        {"bytes": 11, "element_counts": {"svg": 1}, "elements": 1, "fonts": [], "height": None,
+         "images": 0, "paths": 0, "shapes": 0, "source": None, "text": 0, "viewBox": None,
+         "width": None}), ""),
     (["i"], 1, "", "--input is required"),
     (["i", "--inputs=icon.svg"], 1, "", "unknown option --inputs=icon.svg"),
     (["i", "--compact", "-i"], 1, "", "--input requires a value"),
@@ -251,11 +257,12 @@ def compact(value):
                        "y": 2.0, "y2": 6.0},
               "d": "M1 2L11 2L11 6L1 6Z", "element": "rect", "id": "", "index": 0,
               "length": 28.0, "segments": 4}],
-         "point": {"x": 11.0, "y": 4.0}, "source": None, "warnings": []}), ""),
+         "point": {"x": 11.0, "y": 4.0}, "source": "one.svg", "warnings": []}), ""),
     (["m", "--path", "M0 0", "--compact"], 0, '{"bbox":null,"length":-0.0,"segments":0}\n', ""),
+    # the report names the file it measured, in its failure too
     (["m", "-i", "broken.svg", "--compact"], 0, compact(
-        {"error": "XML parse error: Could not parse SVG: mismatched tag at line 1 column 23",
-         "source": None}), ""),
+        {"error": "broken.svg: XML parse error: Could not parse SVG: mismatched tag at line 1 "
+                  "column 23", "source": "broken.svg"}), ""),
     (["m", "--path", "M0 0", "--at", "1"], 1, "", "ValueError: Path contains no drawable segments"),
     (["m", "-i", "icon.svg", "--at", "5"], 1, "",
      "--at requires raw path input or an SVG with exactly one measurable path"),
@@ -287,7 +294,7 @@ def test_report_output_files(workdir):
     check(["i", "-i", "icon.svg", "-o", "info.json"], 0, "", "")
     assert (workdir / "info.json").read_text() == pretty(ICON_INFO)
     check(["i", "-i", "broken.svg", "-o", "never.json"], 1, "",
-          "XML parse error: mismatched tag at line 1 column 23")
+          "broken.svg: XML parse error: mismatched tag at line 1 column 23")
     assert not (workdir / "never.json").exists()
 
 
@@ -345,7 +352,7 @@ def test_opt_command_agrees_with_optimize_svg(workdir, options, settings):
     (["o", "-i", "icon.svg", "--tarnel-datauri", "bad", "-o", "out.svg"], 1, "",
      "--tarnel-datauri must be base64, enc, or unenc"),
     (["o", "-i", "broken.svg"], 1, "",
-     "Could not parse SVG: mismatched tag at line 1 column 23"),
+     "broken.svg: Could not parse SVG: mismatched tag at line 1 column 23"),
     (["o", "-i", "missing.svg"], 1, "", "Could not read 'missing.svg': No such file or directory"),
 ])
 def test_opt_command(workdir, args, code, out, err):
@@ -453,7 +460,8 @@ def run_steps(name, *steps):
     return text
 
 
-PARSE_ERROR = "Could not parse SVG: mismatched tag at line 1 column 23"
+# A failure about a file's content names the file first.
+PARSE_ERROR = "broken.svg: Could not parse SVG: mismatched tag at line 1 column 23"
 
 
 @pytest.mark.parametrize("args,code,out,err", [
@@ -486,7 +494,7 @@ def test_sanitize_removes_script_and_event_attribute(workdir):
 
 
 FOUR = "viewBox requires four numbers: min-x min-y width height"
-NO_GEOMETRY = "ValueError: Cannot fit viewBox: SVG has no measurable geometry"
+NO_GEOMETRY = "text.svg: Cannot fit viewBox: SVG has no measurable geometry"
 
 
 @pytest.mark.parametrize("args,code,out,err", [
@@ -509,13 +517,16 @@ NO_GEOMETRY = "ValueError: Cannot fit viewBox: SVG has no measurable geometry"
      _tarnel.resize_svg(fixture_text("square.svg"), "3", "1cm"), ""),
     (["b", "-i", "square.svg", "--set", "0 0 100"], 1, "", FOUR),
     (["b", "-i", "square.svg", "--fit-content", "--padding", "inf"], 1, "",
-     "ValueError: padding inf takes the viewBox past the finite numbers"),
-    (["b", "-i", "square.svg", "--width", "abc"], 1, "", "ValueError: width must be a length of "
+     "--padding inf takes the viewBox past the finite numbers"),
+    # options are named as typed, without a Python class name
+    (["b", "-i", "square.svg", "--width", "abc"], 1, "", "--width must be a length of "
      '0 or more (a number with an optional unit, or auto), not "abc"'),
+    (["b", "-i", "square.svg", "--height", "-1"], 1, "", "--height must be a length of "
+     '0 or more (a number with an optional unit, or auto), not "-1"'),
     (["b", "-i", "circle.svg", "--set", "0 0 1 1", "--width", "3", "-o", "out.svg"], 0, "", ""),
     (["b", "-i", "text.svg", "--fit-content"], 1, "", NO_GEOMETRY),
     (["b", "-i", "broken.svg", "--set", "0 0 1 1"], 1, "", PARSE_ERROR),
-    (["b", "-i", "broken.svg", "--width", "1"], 1, "", "ValueError: " + PARSE_ERROR),
+    (["b", "-i", "broken.svg", "--width", "1"], 1, "", PARSE_ERROR),
     (["b", "-i", "square.svg", "--remove-dimensions", "--width", "4"], 1, "",
      "--remove-dimensions requires --set or --fit-content"),
     (["b", "-i", "square.svg", "--padding", "2", "--precision", "3"], 1, "",
@@ -585,12 +596,12 @@ def test_convert_turns_shapes_into_paths(workdir):
 @pytest.mark.parametrize("args,code,out,err", [
     (["x", "-i", "broken.svg", "--sanitize", "-o", "out.svg"], 1, "", PARSE_ERROR),
     (["x", "-i", "broken.svg", "--to-plain"], 1, "", PARSE_ERROR),
-    (["x", "-i", "broken.svg", "--shapes-to-paths"], 1, "", "ValueError: " + PARSE_ERROR),
-    (["x", "-i", "broken.svg"], 1, "", "ValueError: " + PARSE_ERROR),
+    (["x", "-i", "broken.svg", "--shapes-to-paths"], 1, "", PARSE_ERROR),
+    (["x", "-i", "broken.svg"], 1, "", PARSE_ERROR),
     (["x", "-i", "broken.svg", "--inline-styles", "--sanitize"], 1, "", PARSE_ERROR),
     (["x", "-i", "broken.svg", "--inline-styles", "-o", "out.svg"], 1, "",
-     "ValueError: " + PARSE_ERROR),
-    (["x", "-i", "broken.svg", "--flatten-groups"], 1, "", "ValueError: " + PARSE_ERROR),
+     PARSE_ERROR),
+    (["x", "-i", "broken.svg", "--flatten-groups"], 1, "", PARSE_ERROR),
     (["x", "-i", "missing.svg", "--all"], 1, "",
      "Could not read 'missing.svg': No such file or directory"),
     (["x", "--all"], 1, "", "--input is required"),
@@ -610,16 +621,15 @@ def test_center_whole_document(workdir):
     for emit in ("d", "path", "svg"):
         check(["c", "-i", "outline.svg", "--svg-paths", "all", "--mode", "all", "--emit", emit],
               0, expected, "")
-    # Raw path data read as a document fails as the Python function does, message unchanged.
+    # Raw path data read as a document fails as the Python function does, after the file's name.
     with pytest.raises(ValueError) as info:
         _tarnel.centerline_svg_text(fixture_text("path.txt"), '{"svg_paths": "all"}')
-    check(["c", "-i", "path.txt", "--svg-paths", "all"], 1, "", str(info.value))
+    check(["c", "-i", "path.txt", "--svg-paths", "all"], 1, "", "path.txt: " + str(info.value))
 
 
 TWO_SVG = ('<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 6 6">\n'
            '  <path fill="#0000ff" fill-rule="evenodd" d="M3 3 L6 3 L6 6 L3 6 Z"/>\n'
            '  <path fill="#ff0000" fill-rule="evenodd" d="M0 0 L3 0 L3 3 L0 3 Z"/>\n</svg>')
-PLACEHOLDER = '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>'
 
 
 @pytest.mark.parametrize("args,code,out,err", [
@@ -647,9 +657,9 @@ PLACEHOLDER = '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>'
     (["t", "-i", "two.png", "--scale", "0"], 1, "", "--scale must be greater than zero"),
     (["t", "-i", "two.png", "--mode", "bogus"], 1, "", "--mode must be palette, alpha, or exact"),
     (["t", "-i", "two.png", "--min-area", "10"], 1, "",
-     "No traceable components survived --min-area"),
-    (["t", "-i", "broken.png"], 1, "", "PNG chunk length exceeds file size"),
-    (["t", "-i", "icon.svg"], 1, "", "Input is not a PNG file"),
+     "two.png: No traceable components survived --min-area"),
+    (["t", "-i", "broken.png"], 1, "", "broken.png: PNG chunk length exceeds file size"),
+    (["t", "-i", "icon.svg"], 1, "", "icon.svg: Input is not a PNG file"),
     (["trace2", "-i", "two.png", "--curve-mode", "polygon", "--clustering", "cutout",
       "--segment-length", "1e-9", "--gradient-step", "0", "--corner-threshold", "+1",
       "--max-iterations", "0", "--splice-threshold", "7"], 0, TWO_SVG, ""),
@@ -657,7 +667,10 @@ PLACEHOLDER = '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>'
      '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 6 6">\n'
      '  <path fill="#0000ff" fill-rule="evenodd" d="M0 0 L3 0 L3 3 L0 3 Z M3 3 L6 3 L6 6 L3 6 Z"/>'
      '\n</svg>', ""),
-    (["t2", "-i", "broken.png"], 0, PLACEHOLDER, ""),
+    # a PNG that does not decode is refused, never traced as an empty drawing
+    (["t2", "-i", "broken.png"], 1, "", "broken.png: PNG chunk length exceeds file size"),
+    (["t2", "-i", "two.png", "--filter-speckle", "10"], 1, "",
+     "two.png: No traceable components survived --filter-speckle"),
     (["t2"], 1, "", "--input is required"),
     (["t2", "--filter-speckle", "4"], 1, "", "--input is required"),
     (["t2", "--clustering"], 1, "", "--hierarchical requires a value"),
@@ -671,9 +684,11 @@ PLACEHOLDER = '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>'
     (["t2", "-i", "two.png", "--segment-length", "0"], 1, "",
      "--segment-length must be greater than zero"),
     (["t2", "-i", "two.png", "--segment-length", "-inf"], 1, "",
-     "Invalid VTracer options JSON: invalid type: null, expected f64 at line 1 column 170"),
+     "--segment-length must be a finite number"),
+    (["t2", "-i", "two.png", "--segment-length", "nan"], 1, "",
+     "--segment-length must be a finite number"),
     (["t2", "-i", "missing.png"], 1, "", "Could not read 'missing.png': No such file or directory"),
-    (["t2", "-i", "icon.svg"], 1, "", "Input is not a PNG file"),
+    (["t2", "-i", "icon.svg"], 1, "", "icon.svg: Input is not a PNG file"),
 ])
 def test_trace_commands(workdir, args, code, out, err):
     check(args, code, out, err)
@@ -683,8 +698,9 @@ def test_trace_output_files(workdir):
     check(["t", "-i", "two.png", "--components-json", "-o", "out.json"], 0, "", "")
     assert (workdir / "out.json").read_text() == \
         _tarnel.trace_png_components_json("two.png", None) + "\n"
-    check(["t2", "-i", "broken.png", "-o", "out.svg"], 0, "", "")
-    assert (workdir / "out.svg").read_text() == PLACEHOLDER + "\n"
+    check(["t2", "-i", "broken.png", "-o", "out.svg"], 1, "",
+          "broken.png: PNG chunk length exceeds file size")
+    assert not (workdir / "out.svg").exists()
 
 
 @pytest.mark.parametrize("args,code,out,err", [
@@ -703,4 +719,4 @@ def test_center_file_without_d_attribute(workdir):
     # The whole text, trimmed, is the outline: the pipeline's own reader refuses it.
     with pytest.raises(ValueError) as info:
         _tarnel.centerline_path_data_json(fixture_text("circle.svg").strip(), None)
-    check(["c", "-i", "circle.svg"], 1, "", str(info.value))
+    check(["c", "-i", "circle.svg"], 1, "", "circle.svg: " + str(info.value))

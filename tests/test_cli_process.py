@@ -173,7 +173,7 @@ def test_trace(tarnel, tmp_path):
     assert (tmp_path / "comp.json").read_text() == \
         _tarnel.trace_png_components_json(str(DATA / "two.png"), None) + "\n"
     assert tarnel("trace2", "-i", "broken.png", "--curve-mode", "spline") == \
-        (0, '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>', "")
+        (1, "", "broken.png: PNG chunk length exceeds file size\n")
     assert tarnel("t2", "-i", "two.png", "--color-precision", "9") == \
         (1, "", "--color-precision must be between 1 and 8\n")
 
@@ -194,7 +194,7 @@ def test_sanitize_viewbox_and_convert(tarnel, tmp_path):
     assert tarnel("convert", "-i", "styled.svg", "--to-plain") == \
         (0, _tarnel.to_plain_svg(styled, None), "")
     assert tarnel("x", "-i", "broken.svg", "-o", "out.svg") == \
-        (1, "", "ValueError: Could not parse SVG: mismatched tag at line 1 column 23\n")
+        (1, "", "broken.svg: Could not parse SVG: mismatched tag at line 1 column 23\n")
     assert not (tmp_path / "out.svg").exists()
 
 
@@ -317,7 +317,7 @@ PNG = (DATA / "two.png").read_bytes()
     (["measure", "-i", "/dev/stdin", "--compact"], "path.txt", "path.txt"),
     (["path", "-i", "/dev/stdin", "--op", "relative"], "icon.svg", "icon.svg"),
     (["trace", "-i", "/dev/stdin"], "two.png", "two.png"),
-    (["trace2", "-i", "/dev/stdin"], "broken.png", "broken.png"),
+    (["trace2", "-i", "/dev/stdin"], "two.png", "two.png"),
     (["center", "-i", "/dev/stdin"], "outline.svg", "outline.svg"),
     (["sanitize", "-i", "/dev/stdin"], "script.svg", "script.svg"),
     (["convert", "-i", "/dev/stdin", "--all"], "styled.svg", "styled.svg"),
@@ -352,7 +352,8 @@ def test_input_from_fifos_and_devices(tarnel, tmp_path):
     # An endless source stops at the bound; a directory is still the system's refusal.
     assert tarnel("opt", "-i", "/dev/zero") == \
         (1, "", "Could not read '/dev/zero': Input from a pipe or device exceeds 256 MiB\n")
-    assert tarnel("measure", "-i", "/dev/null") == (1, "", "No SVG path tokens found\n")
+    assert tarnel("measure", "-i", "/dev/null") == \
+        (1, "", "/dev/null: No SVG path tokens found\n")
     assert tarnel("opt", "-i", ".") == (1, "", "Could not read '.': Is a directory\n")
 
 

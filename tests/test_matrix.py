@@ -135,7 +135,7 @@ def test_conversion_errors_come_before_any_work():
     (lambda: tarnel.identity(2.0), TypeError, "size"),
     (lambda: tarnel.identity("2"), TypeError, "size"),
     (lambda: tarnel.identity(None), TypeError, "size"),
-    (lambda: tarnel.identity(-1), OverflowError, "size"),
+    (lambda: tarnel.identity(-1), ValueError, "size"),  # "size must not be negative"
     (lambda: tarnel.identity(2**64), OverflowError, "size"),
 ])
 def test_conversion_errors_name_the_parameter(call, error, parameter):

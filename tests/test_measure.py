@@ -327,7 +327,7 @@ def test_errors(call, error_type, message):
         (lambda: tarnel.point_at_length_json("M0 0L3 4", None, None), TypeError),
         (lambda: tarnel.path_length("M0 0L3 4", "0.1"), TypeError),
         (lambda: tarnel.path_bbox_json("M0 0L3 4", 1.0), TypeError),
-        (lambda: tarnel.path_bbox_json("M0 0L3 4", -1), OverflowError),
+        (lambda: tarnel.path_bbox_json("M0 0L3 4", -1), ValueError),
         (lambda: tarnel.path_metrics_json(b"M0 0L3 4", None, None), TypeError),
     ],
 )

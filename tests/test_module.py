@@ -115,7 +115,7 @@ def test_call_shape_errors(call, message):
 
 
 @pytest.mark.parametrize("call,error,param", [
-    (lambda: _tarnel.path_to_absolute("M0 0", -1), OverflowError, "decimals"),
+    (lambda: _tarnel.path_to_absolute("M0 0", -1), ValueError, "decimals"),
     (lambda: _tarnel.path_to_absolute("M0 0", 2**64), OverflowError, "decimals"),
     (lambda: _tarnel.path_to_absolute("M0 0", 2.0), TypeError, "decimals"),
     (lambda: _tarnel.path_to_absolute("M0 0", None), TypeError, "decimals"),

@@ -166,7 +166,7 @@ def test_memory_stays_near_the_size_of_the_text(bounded, call, megabytes):
     (lambda: tarnel.path_to_absolute("M1 2", 65536), ValueError, "Formatting argument out of range"),
     (lambda: tarnel.path_to_relative("M1 2", 2**64 - 1), ValueError,
      "Formatting argument out of range"),
-    (lambda: tarnel.path_to_absolute("M1 2", -1), OverflowError, None),
+    (lambda: tarnel.path_to_absolute("M1 2", -1), ValueError, "decimals must not be negative"),
     (lambda: tarnel.path_to_absolute("M1 2", 2**64), OverflowError, None),
     (lambda: tarnel.path_to_absolute("M1 2", 2.0), TypeError, None),
     (lambda: tarnel.path_to_absolute("M1 2", None), TypeError, None),

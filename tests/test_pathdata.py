@@ -277,7 +277,7 @@ def test_apply_operation_flags_and_decimals():
     assert p.to_string() == "M5 5 L6 6"
     with pytest.raises(TypeError):
         p.apply_operation("translate:5,5")
-    with pytest.raises(OverflowError):
+    with pytest.raises(ValueError, match="^decimals must not be negative\n"):
         p.apply_operation("translate:5,5", -1)
 
 
@@ -343,7 +343,7 @@ def test_apply_operation_errors(path, operation, message):
     (lambda p: p.rotate(0, 0, 10 ** 400), OverflowError),
     (lambda p: p.set_relative(0), TypeError),
     (lambda p: p.reverse(99), ValueError),
-    (lambda p: p.reverse(-1), OverflowError),
+    (lambda p: p.reverse(-1), ValueError),
     (lambda p: p.reverse(1.0), TypeError),
     (lambda p: p.change_origin(99, None), ValueError),
     (lambda p: p.change_origin(0, None), ValueError),
@@ -353,7 +353,7 @@ def test_apply_operation_errors(path, operation, message):
     (lambda p: p.optimize("bogus"), ValueError),
     (lambda p: p.optimize(5), TypeError),
     (lambda p: p.to_cubics(1), TypeError),
-    (lambda p: p.to_string(-1), OverflowError),
+    (lambda p: p.to_string(-1), ValueError),
 ])
 def test_failing_call_keeps_path(call, error):
     p = parsed("M0 0 L10 0 L10 10 L0 0 M20 20 L30 30 Q40 40 50 30 A5 5 0 0 1 60 30")

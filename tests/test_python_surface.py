@@ -124,7 +124,11 @@ def one_red_pixel_png():
     (["trace", "-i", "{png}", "--max-colors", "0"], "--max-colors must be at least 1"),
     (["trace", "-i", "{png}", "--curve-mode", "x"],
      "--curve-mode must be pixel or exact for tarnel trace; use tarnel trace2 for fitted tracing"),
-    (["trace", "-i", "{png}", "--min-area", "2"], "No traceable components survived --min-area"),
+    # the input's failure under the option: named by the file too
+    (["trace", "-i", "{png}", "--min-area", "2"],
+     "{png}: No traceable components survived --min-area"),
+    (["trace2", "-i", "{png}", "--filter-speckle", "2"],
+     "{png}: No traceable components survived --filter-speckle"),
     (["trace2", "-i", "{png}", "--color-precision", "9"],
      "--color-precision must be between 1 and 8"),
     (["opt", "-i", "{svg}", "--tarnel-preset", "x"], "--tarnel-preset must be default or none"),
@@ -138,12 +142,15 @@ def test_command_line_messages_keep_naming_the_flag(tmp_path, args, message):
     svg.write_text("<svg/>")
     args = [a.format(png=png, svg=svg) for a in args]
     code, out, err = tarnel.cli_run(args)
-    assert (code, out, err.strip()) == (1, "", message)
+    assert (code, out, err.strip()) == (1, "", message.format(png=png))
 
 
 # Calls of every public name, each typed as a user would write it; mypy --strict must accept
 # them all.
 GOOD_SCRIPT = """
+    import copy
+    import pathlib
+    import pickle
     from typing import Final
     import tarnel
 
@@ -188,6 +195,10 @@ GOOD_SCRIPT = """
     text = tarnel.trace_image_components_json("{}", None)
     text = tarnel.trace_png_components_json("a.png", None)
     text = tarnel.trace_image_vtracer("a.png", None)
+    text = tarnel.trace_png(pathlib.Path("a.png"), None)
+    text = tarnel.get_svg_info_json(pathlib.Path("a"))
+    text = tarnel.validate_svg_json(pathlib.Path("a"), True)
+    same: bool = pickle.loads(pickle.dumps(path)) == copy.deepcopy(path) != copy.copy(path)
     text = tarnel.centerline_path_data_json("M0 0", None) + tarnel.centerline_svg_text("<svg/>", "")
     outcome: tuple[int, str, str] = tarnel.cli_run(["plugins"])
 """
@@ -209,6 +220,9 @@ BAD_SCRIPT = """
     tarnel.PathData.parse("M0 0").reverse("1")
     tarnel.PathData.parse("M0 0").to_string(decimals=None)
     tarnel.no_such_function()
+    tarnel.trace_png(b"a.png", None)
+    tarnel.svg_metrics_json(3, None, None)
+    tarnel.PathData.parse("M0 0").__hash__()
     x: int = tarnel.path_to_absolute("M0 0")
 """
 

@@ -65,35 +65,41 @@ def test_file_and_its_markup_give_the_same_reports():
     assert json.loads(tarnel.get_svg_info_json(relative))["source"] == relative
 
 
-@pytest.mark.parametrize("name, message, has_source", [
-    ("not_utf8.svg", "Could not read '{path}': stream did not contain valid UTF-8", True),
-    ("broken.svg", "XML parse error: mismatched tag at line 1 column 29", False),
-    ("empty.svg", "XML parse error: no element found at line 1 column 1", False),
+@pytest.mark.parametrize("name, message", [
+    ("not_utf8.svg", "Could not read '{path}': stream did not contain valid UTF-8"),
+    # a document read from a file that does not parse names the file
+    ("broken.svg", "{path}: XML parse error: mismatched tag at line 1 column 29"),
+    ("empty.svg", "{path}: XML parse error: no element found at line 1 column 1"),
 ])
-def test_fixture_failures(name, message, has_source):
+def test_fixture_failures(name, message):
     path = str(DATA / name)
     message = message.format(path=path)
     validation, info, metrics = failure_texts(message, quoted(path))
-    if message.startswith("XML parse error: "):
+    if "XML parse error: " in message:
         # Only the metrics report keeps the tree reader's own prefix.
-        metrics = failure_texts(message.replace(": ", ": Could not parse SVG: ", 1),
+        metrics = failure_texts(message.replace("error: ", "error: Could not parse SVG: ", 1),
                                 quoted(path))[2]
     assert reports(path) == (validation, info, metrics)
+    # The same through a path-like object.
+    assert reports(pathlib.Path(path)) == (validation, info, metrics)
 
 
 def test_directory_missing_file_and_leading_blank(tmp_path):
     directory = str(tmp_path)
     assert reports(directory) == failure_texts(f"Could not read '{directory}': Is a directory",
                                                quoted(directory))
-    # A name the system does not know is markup, and fails to parse as such.
-    invalid_token = "not well-formed (invalid token) at line 1 column 1"
+    # A text that cannot be markup (no "<" after white space and byte-order marks) names a
+    # file, also one that is not there; markup is never read as a path.
+    for text in [str(tmp_path / "missing.svg"), "missing.svg", " " + DRAWING, "", "   "]:
+        assert reports(text) == failure_texts(
+            f"Could not read '{text}': No such file or directory", quoted(text))
+    assert json.loads(tarnel.get_svg_info_json("\ufeff typo.svg")) == {
+        "error": "Could not read '\ufeff typo.svg': No such file or directory"}
     no_element = "no element found at line 1 column 1"
     for text, reader_message in [
-        (str(tmp_path / "missing.svg"), invalid_token),
-        ("missing.svg", "syntax error at line 1 column 1"),
-        (" " + DRAWING, invalid_token),
-        ("", no_element),
-        ("   ", no_element),
+        ("<", "unclosed token at line 1 column 1"),
+        (" \ufeff\n<svg>", no_element.replace("1 column 1", "2 column 6")),
+        ("a\0b", "syntax error at line 1 column 1"),  # NUL names no file
     ]:
         validation, info, _ = failure_texts("XML parse error: " + reader_message, "null")
         metrics = failure_texts("XML parse error: Could not parse SVG: " + reader_message,
@@ -142,7 +148,7 @@ def test_argument_errors():
         tarnel.get_svg_info_json(None)
     with pytest.raises(TypeError):
         tarnel.svg_metrics_json("<svg/>", None)
-    with pytest.raises(OverflowError):
+    with pytest.raises(ValueError, match="^decimals must not be negative\n"):
         tarnel.svg_metrics_json("<svg/>", -1, None)
     assert tarnel.validate_svg_json(strict=True, svg_input="<svg/>") == (
         '{"error":null,"issues":[{"level":"warning","reason":'

@@ -219,7 +219,7 @@ def test_non_finite_values_fail_cleanly():
 
 
 @pytest.mark.parametrize("call,error", [
-    (lambda: tarnel.rect_to_path(decimals=-1), OverflowError),
+    (lambda: tarnel.rect_to_path(decimals=-1), ValueError),
     (lambda: tarnel.rect_to_path(decimals=2.0), TypeError),
     (lambda: tarnel.rect_to_path(minify=1), TypeError),
     (lambda: tarnel.rect_to_path(x=None), TypeError),

@@ -128,7 +128,7 @@ def test_argument_kinds_refused_before_work():
         t.sanitize_svg(b"<svg/>")
     with pytest.raises(TypeError):
         t.flatten_svg("<svg/>", plain=1)
-    with pytest.raises(OverflowError):
+    with pytest.raises(ValueError, match="^precision must not be negative\n"):
         t.convert_shapes_svg("<svg/>", -1)
     with pytest.raises(TypeError):
         t.to_plain_svg("<svg/>")  # precision has no default

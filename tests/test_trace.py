@@ -256,7 +256,7 @@ def test_traced_output_is_bounded(tmp_path, bounded, function, options, refused)
             print(error)
     """, seconds=30, megabytes=480 if function.endswith("json") else 150)
     if refused:
-        assert out == "Traced output would take more than 1073741824 bytes\n"
+        assert out == f"{path}: Traced output would take more than 1073741824 bytes\n"
     else:
         assert int(out) > 39_000_000
 
@@ -330,40 +330,52 @@ def test_images_without_pixels_have_no_visible_pixels(tmp_path):
         path.write_bytes(b"\x89PNG\r\n\x1a\n" + b"".join(
             struct.pack(">I", len(d)) + k + d + struct.pack(">I", zlib.crc32(k + d)) for k, d in chunks))
         for function in [tarnel.trace_png, tarnel.trace_png_components_json]:
-            with pytest.raises(ValueError, match="^No visible pixels found$"):
+            with pytest.raises(ValueError) as info:
                 function(str(path), None)
+            assert str(info.value) == f"{path}: No visible pixels found"
 
 
-def test_vtracer_entry_and_placeholder(tmp_path):
+def test_vtracer_entry_refuses_what_does_not_decode(tmp_path):
     red = tmp_path / "red.png"
     red.write_bytes(png_bytes(2, 2, 2, [b"\xff\0\0" * 2] * 2))
     assert tarnel.trace_image_vtracer(str(red), None) == RED_SQUARE_SVG
-    placeholder = '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>'
-    assert len(placeholder) == 62
+    assert tarnel.trace_image_vtracer(red, None) == RED_SQUARE_SVG  # any os.PathLike
+    # A file with the PNG signature that does not decode is refused as trace_png refuses it,
+    # naming the file: never an empty drawing passed on as a success.
     signed = tmp_path / "signed.png"
-    for content in [b"\x89PNG\r\n\x1a\n",
-                    png_bytes(1, 1, 2, [b"\0\0\0"]).replace(b"\x08\x02\x00\x00\x00", b"\x10\x02\x00\x00\x00"),
-                    png_bytes(2, 1, 3, [b"\0\1"])]:
+    for content, reason in [
+            (b"\x89PNG\r\n\x1a\n", "PNG is missing IHDR"),
+            (png_bytes(1, 1, 2, [b"\0\0\0"]).replace(b"\x08\x02\x00\x00\x00",
+                                                    b"\x10\x02\x00\x00\x00"),
+             "Only 8-bit PNG files are supported"),
+            (png_bytes(2, 1, 3, [b"\0\1"]), "PNG palette index out of range")]:
         signed.write_bytes(content)
-        assert tarnel.trace_image_vtracer(str(signed), None) == placeholder
-        with pytest.raises(ValueError):
-            tarnel.trace_png(str(signed), None)
+        for function in [tarnel.trace_image_vtracer, tarnel.trace_png]:
+            with pytest.raises(ValueError) as info:
+                function(str(signed), None)
+            assert str(info.value) == f"{signed}: {reason}"
     text = tmp_path / "text.png"
     text.write_text("hello")
-    with pytest.raises(ValueError, match="^Input is not a PNG file$"):
+    with pytest.raises(ValueError) as info:
         tarnel.trace_image_vtracer(str(text), None)
+    assert str(info.value) == f"{text}: Input is not a PNG file"
     with pytest.raises(ValueError) as info:
         tarnel.trace_image_vtracer(str(tmp_path), None)
     assert str(info.value) == f"Could not read '{tmp_path}': Is a directory"
     clear = tmp_path / "clear.png"
     clear.write_bytes(png_bytes(2, 2, 6, [b"\0" * 8] * 2))
-    with pytest.raises(ValueError, match="^No visible pixels found$"):
+    with pytest.raises(ValueError) as info:
         tarnel.trace_image_vtracer(str(clear), None)
-    # VTracer defaults: 8 decimals, min_area from filter_speckle.
+    assert str(info.value) == f"{clear}: No visible pixels found"
+    # VTracer defaults: 8 decimals, min_area from filter_speckle, named by its own key.
     one = tmp_path / "one.png"
     one.write_bytes(png_bytes(1, 1, 2, [b"\xff\0\0"]))
-    with pytest.raises(ValueError, match="^No traceable components survived min_area$"):
+    with pytest.raises(ValueError) as info:
         tarnel.trace_image_vtracer(str(one), None)
+    assert str(info.value) == f"{one}: No traceable components survived filter_speckle"
+    with pytest.raises(ValueError) as info:
+        tarnel.trace_png(str(one), None)
+    assert str(info.value) == f"{one}: No traceable components survived min_area"
     assert "M0 0 L1 0 L1 1 L0 1 Z" in tarnel.trace_image_vtracer(str(one), '{"filter_speckle": 0}')
 
 

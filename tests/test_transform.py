@@ -56,7 +56,7 @@ def test_transform_path_arguments():
     (("M0 0", IDENTITY, 65536), ValueError, "Formatting argument out of range"),
     (("M0 0", "1,0,0,1,0,0"), TypeError, None),
     (("M0 0", [1, 0, 0, 1, 0, "x"]), TypeError, None),
-    (("M0 0", IDENTITY, -1), OverflowError, None),
+    (("M0 0", IDENTITY, -1), ValueError, "decimals must not be negative"),
     (("M0 0", IDENTITY, 4.0), TypeError, None),
     (("M0 0", IDENTITY, 4, 1), TypeError, None),
     (("M0 0",), TypeError, None),

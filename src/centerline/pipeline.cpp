@@ -34,7 +34,10 @@ void check_center_options(const CenterlineOptionsCore& options) {
     if (options.mode != "longest" && options.mode != "all") {
         throw OptionError::named("--mode", "mode", " must be longest or all");
     }
-    if (options.fill_rule != "evenodd") throw TarnelError("Only evenodd fill rule is supported");
+    if (options.fill_rule != "evenodd") {
+        const std::string message = "Only evenodd fill rule is supported";
+        throw OptionError(message, message);
+    }
 }
 
 // The outline read into the raster: each pass reads the path's tokens again and keeps no

@@ -76,6 +76,13 @@ struct InputOutput {
     // pipes, FIFOs and devices are read too.
     std::string read_bytes() const;
     std::string read_text() const;
+    // Runs work on what was read from the input: a failure about the content names the file
+    // first, "broken.svg: Could not parse SVG: ..." (naming_input); standard input has no name.
+    template <class F>
+    auto about_input(F&& work) const -> decltype(work()) {
+        if (!input || *input == "-") return work();
+        return naming_input(*input, work);
+    }
 
 private:
     std::optional<std::string_view> standard_input_;

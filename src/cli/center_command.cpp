@@ -86,9 +86,10 @@ std::string run_center_cli(ArgCursor cursor) {
     if (path) return write_file_or_return(centerline_output(*path, options), io.output);
     if (!io.input) throw TarnelError::from("Provide exactly one of --path or --input");
     const std::string text = io.read_text();
-    std::string result = options.svg_paths == "all"
-                             ? centerline_svg_text_core(text, options.clone())
-                             : centerline_output(outline_of(text), options);
+    std::string result = io.about_input([&] {
+        return options.svg_paths == "all" ? centerline_svg_text_core(text, options.clone())
+                                          : centerline_output(outline_of(text), options);
+    });
     return write_file_or_return(std::move(result), io.output);
 }
 

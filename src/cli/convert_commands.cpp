@@ -47,10 +47,10 @@ std::string run_sanitize_cli(ArgCursor cursor) {
         }
     }
     const std::string text = settings.io.read_text();
-    return write_file_or_return(
-        sanitize_svg_core(text, settings.precision, remove_external, allow_data_images,
-                          remove_styles, remove_raster_images),
-        settings.io.output);
+    return write_file_or_return(settings.io.about_input([&] {
+        return sanitize_svg_core(text, settings.precision, remove_external, allow_data_images,
+                                 remove_styles, remove_raster_images);
+    }), settings.io.output);
 }
 
 std::string run_viewbox_cli(ArgCursor cursor) {
@@ -78,22 +78,24 @@ std::string run_viewbox_cli(ArgCursor cursor) {
     }
     refuse_both(set.has_value(), "--set", fit, "--fit-content");
     std::string text = settings.io.read_text();
-    if (fit) {
-        text = call_python_facing(
-            [&] { return fit_viewbox_svg(text, padding, settings.precision, remove_dimensions); });
-    } else if (set) {
-        text = set_viewbox_svg_core(text, *set, settings.precision, remove_dimensions);
-    } else if (remove_dimensions) {
+    if (!fit && !set && remove_dimensions) {
         throw TarnelError::from("--remove-dimensions requires --set or --fit-content");
     }
-    if (width || height) {
+    if (!fit && !set && !width && !height) {
+        throw TarnelError::from("Provide --set, --fit-content, --width, or --height");
+    }
+    text = settings.io.about_input([&] {
+        if (fit) {
+            text = fit_viewbox_svg(text, padding, settings.precision, remove_dimensions);
+        } else if (set) {
+            text = set_viewbox_svg_core(text, *set, settings.precision, remove_dimensions);
+        }
+        if (!width && !height) return std::move(text);
         const auto view = [](const std::optional<std::string>& value) {
             return value ? std::optional<std::string_view>(*value) : std::nullopt;
         };
-        text = call_python_facing([&] { return resize_svg(text, view(width), view(height)); });
-    } else if (!fit && !set) {
-        throw TarnelError::from("Provide --set, --fit-content, --width, or --height");
-    }
+        return resize_svg(text, view(width), view(height));
+    });
     return write_file_or_return(std::move(text), settings.io.output);
 }
 
@@ -123,23 +125,18 @@ std::string run_convert_cli(ArgCursor cursor) {
     }
     const auto precision = settings.precision;
     std::string text = settings.io.read_text();
-    if (sanitize || all) text = sanitize_svg_core(text, precision, false, true, false, false);
-    if (inline_styles || all) {
-        text = call_python_facing([&] { return inline_styles_svg(text, precision, true); });
-    }
     // Without any conversion flag the command turns shapes into paths.
     const bool any_flag = to_plain || shapes_to_paths || flatten_transforms || flatten_groups ||
                           inline_styles || sanitize || all;
     const bool plain = to_plain || all, transforms = flatten_transforms || all,
                groups = flatten_groups || all, shapes = shapes_to_paths || all || !any_flag;
-    if (plain && !transforms && !groups && !shapes) {
-        text = to_plain_svg_core(text, precision);
-    } else if (shapes && !plain && !transforms && !groups) {
-        text = call_python_facing([&] { return convert_shapes_svg(text, precision); });
-    } else {
-        text = call_python_facing(
-            [&] { return flatten_svg(text, precision, transforms, groups, shapes, plain); });
-    }
+    text = settings.io.about_input([&] {
+        if (sanitize || all) text = sanitize_svg_core(text, precision, false, true, false, false);
+        if (inline_styles || all) text = inline_styles_svg(text, precision, true);
+        if (plain && !transforms && !groups && !shapes) return to_plain_svg_core(text, precision);
+        if (shapes && !plain && !transforms && !groups) return convert_shapes_svg(text, precision);
+        return flatten_svg(text, precision, transforms, groups, shapes, plain);
+    });
     return write_file_or_return(std::move(text), settings.io.output);
 }
 

@@ -22,7 +22,8 @@ std::string run_opt_cli(ArgCursor cursor) {
     }
     if (state.list_plugins) return plugin_list_text() + '\n';
     const std::string text = io.read_text();
-    return write_file_or_return(optimize_svg_core(text, state.options()), io.output);
+    std::string result = io.about_input([&] { return optimize_svg_core(text, state.options()); });
+    return write_file_or_return(std::move(result), io.output);
 }
 
 std::string run_plugins_cli(ArgCursor) {

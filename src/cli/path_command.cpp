@@ -50,11 +50,13 @@ std::string run_path_cli(ArgCursor cursor) {
         const std::string text = io.read_text();
         if (contains_svg_markup(text)) {
             // A document comes back as written, without a line feed added.
-            return write_file_or_return(edit_svg_text(text, select, ops, decimals, minify,
-                                                      options, state.order, state.enabled),
-                                        io.output);
+            return write_file_or_return(io.about_input([&] {
+                return edit_svg_text(text, select, ops, decimals, minify, options, state.order,
+                                     state.enabled);
+            }), io.output);
         }
-        result = edit_path_data(text, ops, decimals, minify, &options, before, after);
+        result = io.about_input(
+            [&] { return edit_path_data(text, ops, decimals, minify, &options, before, after); });
     } else {
         result = edit_path_data(*path, ops, decimals, minify, &options, before, after);
     }

@@ -39,7 +39,9 @@ std::vector<bool> resolve_selector(std::string_view select, std::size_t count) {
         if (piece.empty()) continue;
         const auto index = parse_cli_integer(piece, std::numeric_limits<std::uint64_t>::max());
         if (!index) {
-            throw TarnelError("select index must be a non-negative integer: " + std::string(piece));
+            const std::string message =
+                "select index must be a non-negative integer: " + std::string(piece);
+            throw OptionError(message, message);
         }
         if (*index >= count) {
             throw TarnelError("select index " + std::to_string(*index) +

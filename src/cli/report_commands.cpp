@@ -174,12 +174,20 @@ std::string run_measure_cli(ArgCursor cursor) {
     if (!raw) {
         std::string text = settings.io.read_text();
         if (contains_svg_markup(text)) {
-            report = svg_metrics_value(text, decimals, error);
+            // The file's text as markup, whatever it starts with; the report names the file as
+            // the Python function's report does (standard input has no name).
+            std::optional<std::string> source;
+            if (*settings.io.input != "-") source = *settings.io.input;
+            report = svg_metrics_value(SvgInput{std::move(text), std::move(source), std::nullopt},
+                                       decimals, error);
         } else {
             raw = std::string(trim_unicode_space(text));
         }
     }
-    if (raw) report = path_metrics_value(*raw, decimals, error);
+    if (raw && path) report = path_metrics_value(*raw, decimals, error);
+    if (raw && !path) {
+        report = settings.io.about_input([&] { return path_metrics_value(*raw, decimals, error); });
+    }
     if (at) {
         JsonValue point = point_value(point_path(report, raw), *at, error, decimals);
         if (auto* members = std::get_if<JsonObject>(&report.v)) {

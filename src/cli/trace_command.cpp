@@ -1,5 +1,6 @@
 // The trace command (the tracer's own options) and the trace2 command (VTracer's option names).
 
+#include <cmath>
 #include <optional>
 
 #include "cli/args.hpp"
@@ -99,9 +100,12 @@ std::string run_trace_cli(ArgCursor cursor) {
             cursor.fail_unknown();
         }
     }
-    const ImageCore image = decode_png(io.read_bytes());
-    std::string result = components_json ? trace_components_json(image, std::move(options))
-                                         : trace_image_core(image, std::move(options));
+    const std::string bytes = io.read_bytes();
+    std::string result = io.about_input([&] {
+        const ImageCore image = decode_png(bytes);
+        return components_json ? trace_components_json(image, std::move(options))
+                               : trace_image_core(image, std::move(options));
+    });
     return write_file_or_return(std::move(result), io.output);
 }
 
@@ -138,9 +142,15 @@ std::string run_trace2_cli(ArgCursor cursor) {
         }
     }
     io.required_input();
+    // The options text has no form for a length that is not finite: refused here by its name.
+    if (!std::isfinite(options.segment_length)) {
+        throw TarnelError::from("--segment-length must be a finite number");
+    }
     // The options are checked before the input is read, as the Python function does.
     const VTracerOptionsCore checked = parse_vtracer_options(vtracer_options_text(options));
-    return write_file_or_return(trace_png_bytes_vtracer(io.read_bytes(), checked), io.output);
+    const std::string bytes = io.read_bytes();
+    return write_file_or_return(
+        io.about_input([&] { return trace_png_bytes_vtracer(bytes, checked); }), io.output);
 }
 
 }  // namespace tarnel

@@ -181,7 +181,7 @@ Options:
   --linejoin <VALUE>
   --decimals <N>
   --polyline
-  --fill-rule <evenodd|nonzero>
+  --fill-rule <evenodd>
   --svg-paths <first|all>
   --keep-failed
   --bridge-gap <N>

@@ -1,5 +1,6 @@
 // The PathData class: one parsed path kept between calls and edited in place.
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -246,6 +247,78 @@ TARNEL_METHOD(command_items_json, "command_items_json($self)", Shared) {
                                        [&] { return command_items_json(self->core.segments); }));
 }
 
+// Pickling: a PathData crosses to another process (a process pool, a cluster's worker) as its
+// state (its exact path text, its relative flag, its optimizer options) set by __setstate__ on
+// a path made by PathData.parse. An optimized path may have no segments left, which no path
+// text parses to: the state carries the text, the empty one included.
+TARNEL_METHOD(reduce, "__reduce__($self)", Shared) {
+    const PathDataCore& core = self->core;
+    const std::string text = exact_path_text(core.segments);
+    std::vector<const std::string*> names;
+    for (const auto& entry : core.options) names.push_back(&entry.first);
+    std::sort(names.begin(), names.end(), [](auto a, auto b) { return *a < *b; });
+    PyObject* options = PyDict_New();
+    if (options == nullptr) return nullptr;
+    for (const std::string* name : names) {
+        if (PyDict_SetItemString(options, name->c_str(),
+                                 core.options.at(*name) ? Py_True : Py_False) != 0) {
+            Py_DECREF(options);
+            return nullptr;
+        }
+    }
+    PyObject* parse = PyObject_GetAttrString(reinterpret_cast<PyObject*>(the_type), "parse");
+    return Py_BuildValue("(N(s)(NON))", parse, "M0 0", to_py(text),
+                         core.relative ? Py_True : Py_False, options);
+}
+
+TARNEL_METHOD(setstate, "__setstate__($self, state)", Exclusive) {
+    PyObject* state = args.object(0);
+    const auto refuse = [] {
+        PyErr_SetString(PyExc_TypeError,
+                        "PathData state must be a tuple (path_data: str, relative: bool, "
+                        "options: dict[str, bool])");
+        throw PyErrorSet{};
+    };
+    if (!PyTuple_Check(state) || PyTuple_Size(state) != 3) refuse();
+    PyObject* text = PyTuple_GetItem(state, 0);
+    PyObject* relative = PyTuple_GetItem(state, 1);
+    PyObject* given = PyTuple_GetItem(state, 2);
+    if (!PyUnicode_Check(text) || (relative != Py_True && relative != Py_False) ||
+        !PyDict_Check(given)) {
+        refuse();
+    }
+    Py_ssize_t text_size = 0;
+    const char* text_utf8 = PyUnicode_AsUTF8AndSize(text, &text_size);
+    if (text_utf8 == nullptr) throw PyErrorSet{};
+    const std::string_view path_text(text_utf8, static_cast<std::size_t>(text_size));
+    PathOptionFlags options;
+    Py_ssize_t pos = 0;
+    PyObject *key = nullptr, *value = nullptr;
+    while (PyDict_Next(given, &pos, &key, &value)) {
+        if (!PyUnicode_Check(key) || (value != Py_True && value != Py_False)) refuse();
+        Py_ssize_t size = 0;
+        const char* utf8 = PyUnicode_AsUTF8AndSize(key, &size);
+        if (utf8 == nullptr) throw PyErrorSet{};
+        options[std::string(utf8, static_cast<std::size_t>(size))] = value == Py_True;
+    }
+    // Parsed before anything changes: a bad text leaves the object as it was.
+    std::vector<Segment> segments;
+    if (!path_text.empty()) segments = PathDataCore::parse(path_text).segments;
+    self->core.segments = std::move(segments);
+    self->core.options = std::move(options);
+    self->core.relative = relative == Py_True;
+    return none();
+}
+
+// Copies share nothing with their original.
+TARNEL_METHOD(copy, "__copy__($self)", Shared) {
+    return new_pathdata(self->core);
+}
+
+TARNEL_METHOD(deepcopy, "__deepcopy__($self, memo)", Shared) {
+    return new_pathdata(self->core);
+}
+
 // The table row of a method defined by TARNEL_METHOD, with the documentation given there.
 #define TARNEL_METHOD_DEF(NAME) \
     { #NAME, (PyCFunction)(void (*)(void))entry_##NAME, METH_FASTCALL | METH_KEYWORDS, doc_##NAME }
@@ -265,10 +338,70 @@ PyMethodDef pathdata_methods[] = {
     TARNEL_METHOD_DEF(to_cubics),
     TARNEL_METHOD_DEF(to_string),
     TARNEL_METHOD_DEF(command_items_json),
+    {"__reduce__", (PyCFunction)(void (*)(void))entry_reduce, METH_FASTCALL | METH_KEYWORDS,
+     doc_reduce},
+    {"__setstate__", (PyCFunction)(void (*)(void))entry_setstate, METH_FASTCALL | METH_KEYWORDS,
+     doc_setstate},
+    {"__copy__", (PyCFunction)(void (*)(void))entry_copy, METH_FASTCALL | METH_KEYWORDS, doc_copy},
+    {"__deepcopy__", (PyCFunction)(void (*)(void))entry_deepcopy, METH_FASTCALL | METH_KEYWORDS,
+     doc_deepcopy},
     {nullptr, nullptr, 0, nullptr},
 };
 
+// Two points with the same coordinates (0.0 and -0.0 alike; a NaN equals nothing).
+bool same_point(Point a, Point b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+bool same_geometry(const SegmentGeometry& a, const SegmentGeometry& b) {
+    if (a.index() != b.index()) return false;
+    if (const auto* x = std::get_if<CubicGeometry>(&a)) {
+        const auto& y = std::get<CubicGeometry>(b);
+        return same_point(x->c1, y.c1) && same_point(x->c2, y.c2);
+    }
+    if (const auto* x = std::get_if<QuadraticGeometry>(&a)) {
+        return same_point(x->control, std::get<QuadraticGeometry>(b).control);
+    }
+    if (const auto* x = std::get_if<ArcGeometry>(&a)) {
+        const auto& y = std::get<ArcGeometry>(b);
+        return x->rx == y.rx && x->ry == y.ry && x->x_axis_rotation == y.x_axis_rotation &&
+               x->large_arc == y.large_arc && x->sweep == y.sweep;
+    }
+    return true;
+}
+
+// Equal paths have the same segments and write the same text: the same relative flag and
+// optimizer options too.
+bool same_path(const PathDataCore& a, const PathDataCore& b) {
+    if (a.relative != b.relative || a.options != b.options) return false;
+    if (a.segments.size() != b.segments.size()) return false;
+    for (std::size_t i = 0; i < a.segments.size(); ++i) {
+        const Segment& x = a.segments[i];
+        const Segment& y = b.segments[i];
+        if (x.command != y.command || x.index != y.index || !same_point(x.start, y.start) ||
+            !same_point(x.end, y.end) || !same_geometry(x.geometry, y.geometry)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+PyObject* pathdata_richcompare(PyObject* left, PyObject* right, int op) {
+    if ((op != Py_EQ && op != Py_NE) || !PyObject_TypeCheck(right, the_type)) {
+        Py_RETURN_NOTIMPLEMENTED;
+    }
+    return guarded([&]() -> PyObject* {
+        auto* a = reinterpret_cast<PyPathData*>(left);
+        auto* b = reinterpret_cast<PyPathData*>(right);
+        Borrow hold_a(a, Access::Shared);
+        Borrow hold_b(b, Access::Shared);
+        const bool equal = same_path(a->core, b->core);
+        return PyBool_FromLong((op == Py_EQ) == equal ? 1 : 0);
+    });
+}
+
 PyType_Slot pathdata_slots[] = {
+    {Py_tp_richcompare, reinterpret_cast<void*>(&pathdata_richcompare)},
     {Py_tp_dealloc, reinterpret_cast<void*>(&pathdata_dealloc)},
     {Py_tp_new, reinterpret_cast<void*>(&pathdata_new)},
     {Py_tp_repr, reinterpret_cast<void*>(&pathdata_repr)},

@@ -33,6 +33,12 @@ std::string quoted_list(const std::vector<std::string>& names) {
     return out;
 }
 
+// Owns one new reference for the length of a scope, also when a C++ exception passes.
+struct OwnedRef {
+    PyObject* ptr;
+    ~OwnedRef() { Py_XDECREF(ptr); }
+};
+
 [[noreturn]] void throw_type_error(const std::string& message) {
     PyErr_SetString(PyExc_TypeError, message.c_str());
     throw PyErrorSet{};
@@ -132,6 +138,10 @@ Args::Args(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObje
     }
 }
 
+Args::~Args() {
+    for (PyObject* obj : owned_) Py_DECREF(obj);
+}
+
 void add_note_to_pending(const std::string& name) {
     PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
     PyErr_Fetch(&type, &value, &traceback);
@@ -168,6 +178,39 @@ std::optional<std::string_view> Args::opt_text(std::size_t i) {
     return text(i);
 }
 
+std::string_view Args::path(std::size_t i) {
+    PyObject* obj = required_slot(i);
+    if (PyUnicode_Check(obj)) return text(i);
+    // Bytes themselves are refused, as before: a function that also takes markup could not
+    // tell a file name from a document.
+    if (PyBytes_Check(obj)) {
+        raise_type_error(obj, "str | os.PathLike");
+        fail(i);
+    }
+    // The interpreter's own refusal: "expected str, bytes or os.PathLike object, not int".
+    PyObject* name = PyOS_FSPath(obj);
+    if (name == nullptr) fail(i);
+    owned_.push_back(name);
+    if (PyBytes_Check(name)) {
+        char* data = nullptr;
+        Py_ssize_t size = 0;
+        if (PyBytes_AsStringAndSize(name, &data, &size) != 0) fail(i);
+        // A name is told back in messages and reports, which are text: as a str without a UTF-8
+        // form, a name that is not UTF-8 is refused with the interpreter's own error.
+        OwnedRef decoded{PyUnicode_DecodeUTF8(data, size, "strict")};
+        if (decoded.ptr == nullptr) fail(i);
+        return {data, static_cast<std::size_t>(size)};
+    }
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(name, &size);
+    if (utf8 == nullptr) fail(i);
+    return {utf8, static_cast<std::size_t>(size)};
+}
+
+bool Args::is_str(std::size_t i) const {
+    return slots_[i] != nullptr && PyUnicode_Check(slots_[i]);
+}
+
 std::optional<std::string_view> Args::opt_bytes(std::size_t i) {
     PyObject* obj = slots_[i];
     if (obj == nullptr || obj == Py_None) return std::nullopt;
@@ -198,11 +241,19 @@ std::optional<double> Args::opt_number(std::size_t i, std::optional<double> fall
 std::uint64_t Args::count(std::size_t i, std::uint64_t fallback) {
     PyObject* obj = slots_[i];
     if (obj == nullptr) return fallback;
-    PyObject* index = PyNumber_Index(obj);
-    if (index == nullptr) fail(i);
-    unsigned long long value = PyLong_AsUnsignedLongLong(index);
-    Py_DECREF(index);
-    if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) fail(i);
+    OwnedRef index{PyNumber_Index(obj)};
+    if (index.ptr == nullptr) fail(i);
+    unsigned long long value = PyLong_AsUnsignedLongLong(index.ptr);
+    if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        // A negative count is a wrong value, told by name as the command line tells it; only a
+        // count past 64 bits stays the interpreter's OverflowError.
+        OwnedRef zero{PyLong_FromLong(0)};
+        if (zero.ptr != nullptr && PyObject_RichCompareBool(index.ptr, zero.ptr, Py_LT) == 1) {
+            PyErr_Clear();
+            raise_value_error(sig_.params[i] + " must not be negative");
+        }
+        fail(i);
+    }
     return value;
 }
 
@@ -233,12 +284,6 @@ std::optional<bool> Args::opt_flag(std::size_t i, std::optional<bool> fallback) 
 }
 
 namespace {
-
-// Owns one new reference for the length of a scope, also when a C++ exception passes.
-struct OwnedRef {
-    PyObject* ptr;
-    ~OwnedRef() { Py_XDECREF(ptr); }
-};
 
 // Visits the items of a sequence argument (never a str); visit(item) returns false after
 // setting a Python error. The length is asked once: a sequence whose __len__ says more than

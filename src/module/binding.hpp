@@ -47,9 +47,18 @@ struct Signature {
 class Args {
 public:
     Args(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+    ~Args();
+    Args(const Args&) = delete;
+    Args& operator=(const Args&) = delete;
 
     std::string_view text(std::size_t i);
     std::optional<std::string_view> opt_text(std::size_t i);
+    // A file path: a str, or an os.PathLike object (such as pathlib.Path), whose os.fspath()
+    // may be a str or bytes (used as the file name's bytes). A bytes object is refused.
+    std::string_view path(std::size_t i);
+    // True when the argument is a str, which a function taking markup or a path tells apart by
+    // its text; any other path-like object always names a file.
+    bool is_str(std::size_t i) const;
     // A bytes argument; none for None or when omitted.
     std::optional<std::string_view> opt_bytes(std::size_t i);
     double number(std::size_t i, double fallback = 0.0);
@@ -59,6 +68,8 @@ public:
                                            std::optional<std::uint64_t> fallback = std::nullopt);
     bool flag(std::size_t i, bool fallback = false);
     std::optional<bool> opt_flag(std::size_t i, std::optional<bool> fallback = std::nullopt);
+    // The argument itself, borrowed, for a parameter the function reads on its own.
+    PyObject* object(std::size_t i) const { return required_slot(i); }
     std::vector<double> number_list(std::size_t i);
     std::vector<std::string> text_list(std::size_t i);
 
@@ -67,6 +78,7 @@ private:
     PyObject* required_slot(std::size_t i) const;  // the argument; a logic error when omitted
     const Signature& sig_;
     PyObject* slots_[MAX_PARAMS] = {};
+    std::vector<PyObject*> owned_;  // converted values the returned views point into
 };
 
 // Adds "while processing '{name}'" to the pending exception.

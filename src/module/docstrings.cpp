@@ -1,6 +1,7 @@
 // The docstrings of the module. Each says what the call does, its arguments (units, defaults,
 // accepted values), its result (the keys of a JSON result) and what it raises. Every call also
-// raises TypeError for a missing or wrongly typed argument and OverflowError for a negative count.
+// raises TypeError for a missing or wrongly typed argument, ValueError "decimals must not be
+// negative" (naming the argument) for a negative count, and OverflowError for a count past 64 bits.
 
 #include "module/docstrings.hpp"
 
@@ -14,7 +15,9 @@ const char PATHDATA_DOC[] = R"(A parsed SVG path kept between calls and edited i
 
 Make one with PathData.parse(path_data); calling the class raises TypeError. Every editing
 method changes the object and returns None; a failing edit raises ValueError and leaves the
-path as it was. to_string() and command_items_json() read it.)";
+path as it was. to_string() and command_items_json() read it. Two PathData with the same segments
+and output settings compare equal; a PathData pickles and copies (copy.copy, copy.deepcopy), so
+it crosses a process pool.)";
 
 namespace {
 
@@ -39,8 +42,9 @@ struct Entry {
 #define TOLERANCE_ARG                                                                     \
     "    error: tolerance of curve length, in user units (float, or None for 0.01; values\n" \
     "        below 1e-9 count as 1e-9). Must be passed.\n"
-#define SVG_INPUT_ARG \
-    "    svg_input: SVG markup, or the path of an SVG file to read.\n"
+#define SVG_INPUT_ARG                                                                      \
+    "    svg_input: SVG markup (a str whose first character after blanks is \"<\"), or the\n" \
+    "        path of an SVG file to read (any other str, or an os.PathLike).\n"
 #define PRECISION_ARG                                                                     \
     "    precision: decimals of the numbers the plugins rewrite (int >= 0, or None for 4).\n"
 #define SVG_RAISES \
@@ -54,11 +58,12 @@ struct Entry {
     "Raises:\n"                                                                      \
     "    ValueError: bad options (\"Invalid trace options JSON: ...\", \"max_colors must\n" \
     "        be at least 1\", ...), an unreadable image, or no component of min_area\n"  \
-    "        pixels or more.\n"
+    "        pixels or more; a failure about a file's content names the file first.\n"
 #define IMAGE_ARG                                                                           \
     "    image_json: {\"width\": W, \"height\": H, \"pixels\": [[r, g, b, a], ...]}, W x H\n" \
     "        pixels of 0-255 values, row by row from the top (or [W, H, pixels]).\n"
-#define PNG_ARG "    path: path of an 8-bit, non-interlaced PNG file.\n"
+#define PNG_ARG \
+    "    path: path of an 8-bit, non-interlaced PNG file (a str or an os.PathLike).\n"
 #define COMPONENTS_RESULT                                                                     \
     "Returns:\n"                                                                              \
     "    Compact JSON text: {\"components\": [...], \"height\", \"viewBox\", \"width\"}; each\n" \
@@ -282,10 +287,10 @@ constexpr Entry DOCSTRINGS[] = {
      "        corner_threshold, segment_length (> 0), max_iterations, splice_threshold,\n"
      "        path_precision (see the README), or None or blank for the defaults. Must be\n"
      "        passed.\n\n"
-     "Returns:\n    An SVG document with one even-odd filled path per colour; a file with a PNG\n"
-     "    signature that cannot be decoded gives a placeholder document.\n\n"
-     "Raises:\n    ValueError: bad options (\"color_precision must be between 1 and 8\", ...) or\n"
-     "        a file that cannot be read or is not a PNG."},
+     "Returns:\n    An SVG document with one even-odd filled path per colour.\n\n"
+     "Raises:\n    ValueError: bad options (\"color_precision must be between 1 and 8\", ...), a\n"
+     "        file that cannot be read or decoded (\"icon.png: Input is not a PNG file\"), or\n"
+     "        no component of filter_speckle pixels or more."},
     {"centerline_path_data_json", "Reconstructs the centre line of a filled outline.\n\n"
      "Args:\n    path_data: SVG path data of the outline (filled by the even-odd rule).\n"
      CENTER_OPTIONS_ARG "\n"
@@ -345,6 +350,15 @@ constexpr Entry DOCSTRINGS[] = {
      "Args:\n" PATH_OUT_ARGS "\n"
      "Returns:\n    The path data, relative after set_relative(True), with the shorthands\n"
      "    chosen by optimize()."},
+    {"PathData.__reduce__", "Pickles the path: its exact path text and its output settings,\n"
+     "restored by __setstate__."},
+    {"PathData.__setstate__", "Restores a pickled path.\n\n"
+     "Args:\n    state: (path_data: exact path text, \"\" for no segments; relative: bool;\n"
+     "        options: dict of optimizer option name to bool).\n\n"
+     "Raises:\n    TypeError: a state of another shape. ValueError: path data that does not\n"
+     "        parse."},
+    {"PathData.__copy__", "Returns an independent copy of the path."},
+    {"PathData.__deepcopy__", "Returns an independent copy of the path (memo is not used)."},
     {"PathData.command_items_json", "Lists the path's segments as JSON.\n\n"
      "Returns:\n    Compact JSON text as parse_path_json gives: {\"args\", \"command\", "
      "\"index\"}\n"

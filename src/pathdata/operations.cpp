@@ -29,6 +29,19 @@ std::string index_message(const char* prefix, std::uint64_t index, const char* s
     return std::string(prefix) + std::to_string(index) + suffix;
 }
 
+// Reads an operation's arguments: a refusal there is the operation text's alone, whatever path
+// it was for (the command line names no file for it), in the same words everywhere.
+template <class F>
+auto operation_value(F&& read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const OptionError&) {
+        throw;
+    } catch (const TarnelError& error) {
+        throw OptionError(error.message(), error.message());
+    }
+}
+
 }  // namespace
 
 void PathDataCore::apply_operation(std::string_view op) {
@@ -46,19 +59,32 @@ void PathDataCore::apply_operation(std::string_view op) {
     // The numbers of a geometric operation must be finite, as those of the methods of the same
     // names are: an infinite or NaN one would leave coordinates that cannot be written.
     if (name == "translate") {
-        const auto v = parse_number_list(arguments, 2, op);
-        const double dx = finite_argument(v[0], "dx"), dy = finite_argument(v[1], "dy");
-        transform(AffineMatrix{1, 0, 0, 1, dx, dy});
+        const auto v = operation_value([&] {
+            auto v = parse_number_list(arguments, 2, op);
+            finite_argument(v[0], "dx");
+            finite_argument(v[1], "dy");
+            return v;
+        });
+        transform(AffineMatrix{1, 0, 0, 1, v[0], v[1]});
     } else if (name == "scale") {
-        const auto v = parse_number_list(arguments, 2, op);
-        const double kx = finite_argument(v[0], "kx"), ky = finite_argument(v[1], "ky");
-        transform(AffineMatrix{kx, 0, 0, ky, 0, 0});
+        const auto v = operation_value([&] {
+            auto v = parse_number_list(arguments, 2, op);
+            finite_argument(v[0], "kx");
+            finite_argument(v[1], "ky");
+            return v;
+        });
+        transform(AffineMatrix{v[0], 0, 0, v[1], 0, 0});
     } else if (name == "rotate") {
-        const auto v = parse_number_list(arguments, 3, op);
-        const double ox = finite_argument(v[0], "ox"), oy = finite_argument(v[1], "oy");
-        transform(rotation_about(finite_argument(v[2], "degrees") * DEGREES_TO_RADIANS, ox, oy));
+        const auto v = operation_value([&] {
+            auto v = parse_number_list(arguments, 3, op);
+            finite_argument(v[0], "ox");
+            finite_argument(v[1], "oy");
+            finite_argument(v[2], "degrees");
+            return v;
+        });
+        transform(rotation_about(v[2] * DEGREES_TO_RADIANS, v[0], v[1]));
     } else if (name == "matrix") {
-        transform(matrix_operation(arguments));
+        transform(operation_value([&] { return matrix_operation(arguments); }));
     } else if (name == "relative") {
         relative = true;
     } else if (name == "absolute") {
@@ -67,14 +93,19 @@ void PathDataCore::apply_operation(std::string_view op) {
         optimize(arguments.empty() ? std::string_view("safe") : arguments);
     } else if (name == "reverse") {
         std::optional<std::uint64_t> item;
-        if (!arguments.empty()) item = parse_non_negative_int(arguments, "reverse itemIndex");
+        if (!arguments.empty()) {
+            item = operation_value(
+                [&] { return parse_non_negative_int(arguments, "reverse itemIndex"); });
+        }
         reverse(item);
     } else if (name == "origin") {
         origin_operation(*this, arguments);
     } else if (name == "toCubics" || name == "to-cubics" || name == "cubics" || name == "cubic") {
         to_cubics();
     } else {
-        throw TarnelError("Unknown operation: " + std::string(name));
+        // The value's refusal alone, whatever input the operation was for.
+        const std::string message = "Unknown operation: " + std::string(name);
+        throw OptionError(message, message);
     }
 }
 
@@ -165,8 +196,10 @@ AffineMatrix matrix_operation(std::string_view arguments) {
 void origin_operation(PathDataCore& path, std::string_view arguments) {
     const std::size_t colon = arguments.find(':');
     const std::string_view first = arguments.substr(0, colon);
-    if (first.empty()) throw TarnelError::from("origin requires itemIndex");
-    const std::uint64_t item = parse_non_negative_int(first, "origin itemIndex");
+    const std::uint64_t item = operation_value([&] {
+        if (first.empty()) throw TarnelError::from("origin requires itemIndex");
+        return parse_non_negative_int(first, "origin itemIndex");
+    });
     bool subpath = false;
     if (colon != std::string_view::npos) {
         std::string_view second = arguments.substr(colon + 1);

@@ -958,4 +958,46 @@ void advance_state(PathWriter& state, const Segment& segment) {
 
 }  // namespace
 
+namespace {
+
+// Appends a blank and the number in its shortest round-trip digits ("1e+16" reads back too).
+void append_exact(std::string& out, double value) {
+    if (std::isnan(value)) {
+        throw TarnelError::from("PathData holding NaN cannot be written exactly");
+    }
+    out += ' ';
+    if (std::isinf(value)) {
+        out += value < 0 ? "-1e999" : "1e999";
+        return;
+    }
+    char buffer[32];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+}  // namespace
+
+std::string exact_path_text(const std::vector<Segment>& segments) {
+    std::string out;
+    for (const Segment& segment : segments) {
+        if (!out.empty()) out += ' ';
+        out += segment.command;
+        if (const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry)) {
+            for (double v : {cubic->c1.x, cubic->c1.y, cubic->c2.x, cubic->c2.y}) {
+                append_exact(out, v);
+            }
+        } else if (const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
+            append_exact(out, quadratic->control.x);
+            append_exact(out, quadratic->control.y);
+        } else if (const auto* arc = std::get_if<ArcGeometry>(&segment.geometry)) {
+            for (double v : {arc->rx, arc->ry, arc->x_axis_rotation}) append_exact(out, v);
+            out += arc->large_arc != 0 ? " 1" : " 0";
+            out += arc->sweep != 0 ? " 1" : " 0";
+        }
+        if (segment.command == 'Z') continue;
+        append_exact(out, segment.end.x);
+        append_exact(out, segment.end.y);
+    }
+    return out;
+}
+
 }  // namespace tarnel

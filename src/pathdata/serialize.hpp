@@ -93,6 +93,11 @@ std::string command_text(char letter, std::span<const double> numbers, std::uint
 void append_command(std::string& out, char letter, std::span<const double> numbers,
                     std::uint64_t decimals, bool minify);
 
+// The segments as absolute path-data text that parses back to exactly the same segments: each
+// number in the shortest digits that read back to the same double, an infinity as a number past
+// the double range. Throws TarnelError "PathData holding NaN cannot be written exactly".
+std::string exact_path_text(const std::vector<Segment>& segments);
+
 // The command-items JSON of segments as compact text, written straight from the segments: the
 // text of write_json(PathDataCore::command_items(segments)) without building its value.
 std::string command_items_json(const std::vector<Segment>& segments);

@@ -92,7 +92,7 @@ JsonValue get_svg_info_value(SvgInput input) {
     try {
         root = parse_svg_element(input.text);
     } catch (const TarnelError& e) {
-        return JsonObject{{"error", report_parse_error(e.message())}};
+        return JsonObject{{"error", report_parse_error(input, e.message())}};
     }
     std::vector<const SvgElement*> elements;
     walk_ref(root, elements);

@@ -148,15 +148,15 @@ JsonValue failed_report(std::string message, std::optional<std::string> source) 
 
 }  // namespace
 
-std::variant<SvgPaths, JsonValue> iter_svg_paths_value(std::string_view svg_input,
+std::variant<SvgPaths, JsonValue> iter_svg_paths_value(SvgInput input,
                                                        std::optional<std::uint64_t> decimals) {
-    SvgInput input = read_svg_text(svg_input);
     if (input.error) return failed_report(std::move(*input.error), std::move(input.source));
     SvgElement root;
     try {
         root = parse_svg_element(input.text);
     } catch (const TarnelError& e) {
-        return failed_report("XML parse error: " + e.message(), std::move(input.source));
+        std::string message = named_by_source(input, "XML parse error: " + e.message());
+        return failed_report(std::move(message), std::move(input.source));
     }
     // The text is no longer needed once the tree holds the document.
     input.text = std::string();
@@ -168,7 +168,11 @@ std::variant<SvgPaths, JsonValue> iter_svg_paths_value(std::string_view svg_inpu
 
 JsonValue svg_metrics_value(std::string_view svg_input, std::optional<std::uint64_t> decimals,
                             double error) {
-    auto walked = iter_svg_paths_value(svg_input, decimals);
+    return svg_metrics_value(read_svg_text(svg_input), decimals, error);
+}
+
+JsonValue svg_metrics_value(SvgInput input, std::optional<std::uint64_t> decimals, double error) {
+    auto walked = iter_svg_paths_value(std::move(input), decimals);
     if (JsonValue* failed = std::get_if<JsonValue>(&walked)) return std::move(*failed);
     SvgPaths& found = std::get<SvgPaths>(walked);
 

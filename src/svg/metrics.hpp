@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "svg/svg_input.hpp"
 
 namespace tarnel {
 
@@ -28,9 +29,10 @@ struct SvgPaths {
     std::optional<std::string> source;
 };
 
-// Reads and parses the input and walks the document; a read or parse failure is the failed
-// report {"error", "source"}. Written path data uses the decimals (4 when absent).
-std::variant<SvgPaths, JsonValue> iter_svg_paths_value(std::string_view svg_input,
+// Parses the input and walks the document; a read or parse failure is the failed report
+// {"error", "source"}, the parse failure named by the file read. Written path data uses the
+// decimals (4 when absent).
+std::variant<SvgPaths, JsonValue> iter_svg_paths_value(SvgInput input,
                                                        std::optional<std::uint64_t> decimals);
 
 // The report {"bbox", "length", "path_count", "paths", "source", "warnings"} of the document, or
@@ -39,5 +41,7 @@ std::variant<SvgPaths, JsonValue> iter_svg_paths_value(std::string_view svg_inpu
 // (decimals above 65535 when path data has to be written).
 JsonValue svg_metrics_value(std::string_view svg_input, std::optional<std::uint64_t> decimals,
                             double error);
+// The same for an input already read.
+JsonValue svg_metrics_value(SvgInput input, std::optional<std::uint64_t> decimals, double error);
 
 }  // namespace tarnel

@@ -144,7 +144,8 @@ std::string optimize_once(std::string_view svg_text, const OptimizeOptionsCore& 
         const PluginRow* row = entry.row;
         if (row == nullptr) {
             if (entry.name == "preset-default") continue;
-            throw TarnelError("Unknown TARNEL plugin: " + std::string(entry.name));
+            const std::string message = "Unknown TARNEL plugin: " + std::string(entry.name);
+            throw OptionError(message, message);
         }
         if (row->tree) {
             row->tree(root, PluginArgs{*entry.params, decimals, options.float_precision, &facts,

@@ -2,8 +2,6 @@
 
 #include "svg/svg_input.hpp"
 
-#include <sys/stat.h>
-
 #include "common/error.hpp"
 #include "common/file.hpp"
 #include "common/text.hpp"
@@ -12,39 +10,48 @@ namespace tarnel {
 
 namespace {
 
-// True when the system returns metadata for the path (symbolic links followed). A name it
-// refuses, such as one holding NUL or one too long, is no entry.
-bool entry_exists(std::string_view path) {
-    if (path.find('\0') != std::string_view::npos) return false;
-    struct stat info {};
-    return ::stat(std::string(path).c_str(), &info) == 0;
+// The byte-order mark U+FEFF in UTF-8.
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+// True when the text's first character after white space and byte-order marks is "<".
+bool starts_as_markup(std::string_view text) {
+    for (;;) {
+        text = trim_unicode_space_start(text);
+        if (!text.starts_with(BYTE_ORDER_MARK)) break;
+        text.remove_prefix(BYTE_ORDER_MARK.size());
+    }
+    return !text.empty() && text.front() == '<';
 }
 
 }  // namespace
 
 SvgInput read_svg_text(std::string_view svg_input, InputKinds kinds) {
-    const std::string_view probe = trim_unicode_space_start(svg_input);
-    if ((!probe.empty() && probe.front() == '<') || !entry_exists(svg_input)) {
+    if (starts_as_markup(svg_input) || svg_input.find('\0') != std::string_view::npos) {
         return SvgInput{std::string(svg_input), std::nullopt, std::nullopt};
     }
+    return read_svg_file(svg_input, kinds);
+}
+
+SvgInput read_svg_file(std::string_view path, InputKinds kinds) {
     SvgInput input;
-    input.source = std::string(svg_input);
+    input.source = std::string(path);
     try {
-        input.text = read_file_text(svg_input, kinds);
+        input.text = read_file_text(path, kinds);
     } catch (const TarnelError& e) {
         input.error = e.message();
     }
     return input;
 }
 
-}  // namespace tarnel
+std::string named_by_source(const SvgInput& input, std::string message) {
+    if (!input.source) return message;
+    return *input.source + ": " + message;
+}
 
-namespace tarnel {
-
-std::string report_parse_error(std::string_view message) {
+std::string report_parse_error(const SvgInput& input, std::string_view message) {
     static constexpr std::string_view PARSE_PREFIX = "Could not parse SVG: ";
     while (message.starts_with(PARSE_PREFIX)) message.remove_prefix(PARSE_PREFIX.size());
-    return "XML parse error: " + std::string(message);
+    return named_by_source(input, "XML parse error: " + std::string(message));
 }
 
 }  // namespace tarnel

@@ -17,18 +17,23 @@ struct SvgInput {
     std::optional<std::string> error;   // the reader's message when the named file failed
 };
 
-// Markup when the first character after leading Unicode white space is "<"; otherwise a path
-// when the system knows the entry (a failed look-up means markup), read whole as UTF-8. By
+// Markup when the first character after leading Unicode white space and byte-order marks is
+// "<", or when the text holds NUL (which names no file); otherwise the path of a file, read
+// whole as UTF-8: a text that cannot be markup and names no file fails as a missing file,
+// "Could not read 'typo.svg': No such file or directory". Markup is never taken as a path. By
 // default only a regular file is read: a directory, pipe or device gives an error, never a
 // blocked call; InputKinds::streams reads pipes and devices too, as read_file_text does.
 SvgInput read_svg_text(std::string_view svg_input, InputKinds kinds = InputKinds::regular);
 
-}  // namespace tarnel
+// The input of a path given as such (a path-like object, not a text): always read as a file.
+SvgInput read_svg_file(std::string_view path, InputKinds kinds = InputKinds::regular);
 
-namespace tarnel {
+// The report's failure text for a parse failure of the input: "XML parse error: " and the
+// message with every leading "Could not parse SVG: " removed, after the file's name when the
+// input was read from a file ("icon.svg: XML parse error: ...").
+std::string report_parse_error(const SvgInput& input, std::string_view message);
 
-// The failure text of the validation and information reports for a parse failure: "XML parse
-// error: " and the message with every leading "Could not parse SVG: " removed.
-std::string report_parse_error(std::string_view message);
+// The message after the file's name when the input was read from a file.
+std::string named_by_source(const SvgInput& input, std::string message);
 
 }  // namespace tarnel

@@ -147,7 +147,7 @@ JsonValue validate_svg_value(SvgInput input, bool strict) {
     try {
         root = parse_svg_element(input.text);
     } catch (const TarnelError& e) {
-        return failure_report(report_parse_error(e.message()));
+        return failure_report(report_parse_error(input, e.message()));
     }
     IssueList issues;
     issues.budget = std::max(ISSUE_BYTES_FLOOR, input.text.size() * ISSUE_BYTES_PER_DOCUMENT_BYTE);

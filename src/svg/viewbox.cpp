@@ -46,17 +46,17 @@ std::vector<double> numbers_of(std::string_view text) {
 // the compact document.
 std::string apply_viewbox(SvgElement& root, std::string_view viewbox,
                           std::optional<std::uint64_t> precision, bool remove_dimensions) {
+    // The refusals of the value given (--set on the command line), whatever the document.
+    const auto refuse = [](std::string_view message) {
+        throw OptionError(std::string(message), std::string(message));
+    };
     std::vector<double> numbers = numbers_of(viewbox);
-    if (numbers.size() != 4) {
-        throw TarnelError::from("viewBox requires four numbers: min-x min-y width height");
-    }
+    if (numbers.size() != 4) refuse("viewBox requires four numbers: min-x min-y width height");
     // A number too large for a double would be written as "inf", which no reader accepts.
     for (const double number : numbers) {
-        if (!std::isfinite(number)) throw TarnelError::from("viewBox numbers must be finite");
+        if (!std::isfinite(number)) refuse("viewBox numbers must be finite");
     }
-    if (numbers[2] < 0 || numbers[3] < 0) {
-        throw TarnelError::from("viewBox width and height must be non-negative");
-    }
+    if (numbers[2] < 0 || numbers[3] < 0) refuse("viewBox width and height must be non-negative");
     root.attributes.set(
         "viewBox", format_viewbox({numbers[0], numbers[1], numbers[2], numbers[3]}, precision));
     if (remove_dimensions) {
@@ -116,10 +116,11 @@ bool readable_length(std::string_view text) {
 
 // The new value of width or height: as format_dimension writes it. The empty text clears the
 // value; any other text must be a length a renderer reads.
-std::string new_dimension(std::string_view text, const char* name) {
+std::string new_dimension(std::string_view text, std::string_view flag, std::string_view name) {
     if (!text.empty() && !readable_length(text)) {
-        throw TarnelError(std::string(name) + " must be a length of 0 or more (a number with an " +
-                          "optional unit, or auto), not " + quoted_display(text));
+        throw OptionError::named(flag, name,
+                                 " must be a length of 0 or more (a number with an optional "
+                                 "unit, or auto), not " + quoted_display(text));
     }
     return format_dimension(text);
 }
@@ -177,8 +178,9 @@ std::string fit_viewbox_svg(std::string_view svg_text, double padding,
                                             box->max_y - box->min_y + 2 * p};
         for (const double number : numbers) {
             if (!std::isfinite(number)) {
-                throw TarnelError::from("padding " + quoted_number(padding) +
-                                        " takes the viewBox past the finite numbers");
+                throw OptionError::named("--padding", "padding",
+                                         " " + quoted_number(padding) +
+                                             " takes the viewBox past the finite numbers");
             }
         }
         const std::string text = format_viewbox(numbers, DEFAULT_VIEWBOX_DECIMALS);
@@ -202,8 +204,8 @@ std::string resize_svg(std::string_view svg_text, std::optional<std::string_view
                 root.attributes.set("viewBox", format_viewbox({0, 0, w, h}, std::nullopt));
             }
         }
-        if (width) root.attributes.set("width", new_dimension(*width, "width"));
-        if (height) root.attributes.set("height", new_dimension(*height, "height"));
+        if (width) root.attributes.set("width", new_dimension(*width, "--width", "width"));
+        if (height) root.attributes.set("height", new_dimension(*height, "--height", "height"));
         return serialize_element(root, false, 2);
     });
 }

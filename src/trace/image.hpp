@@ -28,8 +28,8 @@ struct ImageCore {
 // TarnelError "Invalid image JSON: " + the reader's message.
 ImageCore parse_image_json(std::string_view text);
 
-// Reads an 8-bit non-interlaced PNG file. Throws TarnelError with the OS error text
-// ("... (os error N)") or a message of decode_png.
+// Reads an 8-bit non-interlaced PNG file. Throws TarnelError: read_file_bytes's message, or a
+// message of decode_png after the file's name ("icon.svg: Input is not a PNG file").
 ImageCore read_png(std::string_view path);
 
 // Decodes the bytes of an 8-bit non-interlaced PNG file of colour type 0, 2, 3, 4 or 6 into

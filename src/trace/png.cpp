@@ -353,7 +353,8 @@ bool has_png_signature(std::string_view bytes) {
 }
 
 ImageCore read_png(std::string_view path) {
-    return decode_png(read_file_bytes(path));
+    const std::string bytes = read_file_bytes(path);
+    return naming_input(path, [&] { return decode_png(bytes); });
 }
 
 ImageCore decode_png(std::string_view bytes) {

@@ -23,7 +23,9 @@ namespace {
 
 // The checks both outputs make before any pixel is read, in their order.
 void check_options(const TraceOptionsCore& options, const OptionError& curve_error) {
-    if (options.decimals > MAX_DECIMALS) throw TarnelError("Formatting argument out of range");
+    if (options.decimals > MAX_DECIMALS) {
+        throw OptionError("Formatting argument out of range", "Formatting argument out of range");
+    }
     if (options.curve_mode != "pixel" && options.curve_mode != "exact") throw curve_error;
     if (options.max_colors == 0) {
         throw OptionError::named("--max-colors", "max_colors", " must be at least 1");
@@ -62,9 +64,17 @@ void check_output_bound(std::uint64_t bound) {
     }
 }
 
+// No component is as large as the smallest area asks: the input's failure, told under the
+// option's name.
+struct NothingTraced : OptionError {
+    NothingTraced(std::string_view flag, std::string_view key)
+        : OptionError(std::string(NOTHING_TRACED).append(flag),
+                      std::string(NOTHING_TRACED).append(key), true) {}
+    static constexpr std::string_view NOTHING_TRACED = "No traceable components survived ";
+};
+
 [[noreturn]] void fail_min_area() {
-    throw OptionError("No traceable components survived --min-area",
-                      "No traceable components survived min_area");
+    throw NothingTraced("--min-area", "min_area");
 }
 
 void append_integer(std::string& out, std::uint64_t value) {
@@ -250,20 +260,20 @@ std::string trace_components_json(const ImageCore& image, TraceOptionsCore optio
 std::string trace_png_vtracer(std::string_view path, std::optional<std::string_view> options,
                               InputKinds kinds) {
     const VTracerOptionsCore checked = parse_vtracer_options(options);
-    return trace_png_bytes_vtracer(read_file_bytes(path, kinds), checked);
+    const std::string bytes = read_file_bytes(path, kinds);
+    return naming_input(path, [&] { return trace_png_bytes_vtracer(bytes, checked); });
 }
 
 std::string trace_png_bytes_vtracer(std::string_view bytes, const VTracerOptionsCore& checked) {
-    ImageCore image;
+    // A file that does not decode is refused like any other: an empty drawing in its place
+    // would pass a broken image down a pipeline as a success.
+    const ImageCore image = decode_png(bytes);
     try {
-        image = decode_png(bytes);
-    } catch (const TarnelError&) {
-        // A file that carries the PNG signature gets the placeholder; in every other case the
-        // decoder's own error stands.
-        if (has_png_signature(bytes)) return std::string(PLACEHOLDER_SVG);
-        throw;
+        return trace_image_core(image, vtracer_trace_options(checked));
+    } catch (const NothingTraced&) {
+        // The smallest area is VTracer's speckle filter here.
+        throw NothingTraced("--filter-speckle", "filter_speckle");
     }
-    return trace_image_core(image, vtracer_trace_options(checked));
 }
 
 }  // namespace tarnel

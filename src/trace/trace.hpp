@@ -17,10 +17,6 @@ namespace tarnel {
 // with "Traced output would take more than 1073741824 bytes".
 inline constexpr std::uint64_t MAX_TRACE_OUTPUT = std::uint64_t{1} << 30;
 
-// The SVG that trace_png_vtracer returns for a PNG-signed file it cannot decode.
-inline constexpr std::string_view PLACEHOLDER_SVG =
-    "<svg xmlns=\"http://www.w3.org/2000/svg\"><path d=\"M0 0\"/></svg>";
-
 // Traces the image into SVG text: one even-odd filled path per colour, largest colour first.
 // Throws TarnelError: "Formatting argument out of range" (decimals above 65535), then the
 // curve-mode, max-colors and scale checks, the messages of group_pixels, "No traceable
@@ -33,13 +29,14 @@ std::string trace_image_core(const ImageCore& image, TraceOptionsCore options);
 std::string trace_components_json(const ImageCore& image, TraceOptionsCore options);
 
 // Traces a PNG file with VTracer-named options (checked before the file is read, once, as
-// read_file_bytes reads it with these kinds). A file that carries the PNG signature but does
-// not decode gives PLACEHOLDER_SVG; any other failure is thrown as read_png's error.
+// read_file_bytes reads it with these kinds). A file that does not decode, or leaves nothing to
+// trace, fails as read_png does, with the file's name first.
 std::string trace_png_vtracer(std::string_view path, std::optional<std::string_view> options,
                               InputKinds kinds = InputKinds::regular);
 
 // trace_png_vtracer for a PNG file's bytes and options already checked by
-// parse_vtracer_options.
+// parse_vtracer_options; its failures do not name the file. With no component left the
+// message names VTracer's option: "No traceable components survived --filter-speckle".
 std::string trace_png_bytes_vtracer(std::string_view bytes, const VTracerOptionsCore& checked);
 
 }  // namespace tarnel
