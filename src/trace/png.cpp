@@ -39,6 +39,19 @@ std::uint32_t read_be32(const unsigned char* p) {
            std::uint32_t{p[3]};
 }
 
+// The CRC of a chunk: over its type and its data.
+std::uint32_t chunk_crc(const unsigned char* type, std::uint32_t length) {
+    uLong crc = crc32(0, type, 4);
+    const unsigned char* data = type + 4;
+    while (length > 0) {
+        const uInt piece = std::min<std::uint32_t>(length, 1u << 30);
+        crc = crc32(crc, data, piece);
+        data += piece;
+        length -= piece;
+    }
+    return static_cast<std::uint32_t>(crc);
+}
+
 // A span of the file holding image data (one IDAT chunk's data).
 struct Span {
     std::size_t offset;
@@ -69,7 +82,15 @@ Chunks walk_chunks(std::string_view bytes) {
         const std::size_t start = pos + 8;
         if (length > size - start) throw TarnelError("PNG chunk length exceeds file size");
         const unsigned char* data = base + start;
+        const bool critical = type == "IHDR" || type == "PLTE" || type == "IDAT" || type == "IEND";
+        // A critical chunk damaged in transit would be read as if whole: its CRC must match.
+        // One that ends the file without a CRC is still read, as before.
+        if (critical && size - start - length >= 4 &&
+            read_be32(data + length) != chunk_crc(base + pos + 4, length)) {
+            throw TarnelError("PNG " + std::string(type) + " chunk has a wrong CRC");
+        }
         if (type == "IHDR") {
+            if (found.have_header) throw TarnelError("PNG has more than one IHDR chunk");
             if (length != 13) throw TarnelError("PNG IHDR has invalid length");
             if (data[10] != 0 || data[11] != 0 || data[12] != 0) {
                 throw TarnelError("Only non-interlaced standard PNG files are supported");
@@ -89,7 +110,7 @@ Chunks walk_chunks(std::string_view bytes) {
         } else if (type == "IEND") {
             break;
         }
-        pos = start + length + 4;  // the CRC is not read
+        pos = start + length + 4;
     }
     return found;
 }
