@@ -99,9 +99,8 @@ std::string run_trace_cli(ArgCursor cursor) {
             cursor.fail_unknown();
         }
     }
-    const ImageCore image = decode_png(io.read_bytes());
-    std::string result = components_json ? trace_components_json(image, std::move(options))
-                                         : trace_image_core(image, std::move(options));
+    std::string result = trace_png_bytes(
+        io.read_bytes(), options, components_json ? TraceOutput::components : TraceOutput::svg);
     return write_file_or_return(std::move(result), io.output);
 }
 

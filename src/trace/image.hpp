@@ -36,6 +36,25 @@ ImageCore read_png(std::string_view path);
 // RGBA pixels. Throws TarnelError naming the first failed check.
 ImageCore decode_png(std::string_view bytes);
 
+// Takes the rows of a PNG file as they are decoded, top row first, so that a reader of the
+// pixels need not hold the whole image.
+class PngRows {
+public:
+    virtual ~PngRows() = default;
+    // Called once the header has passed its checks, before any row: room is the most pixels the
+    // compressed data can hold (at most width × height), a bound for any reservation.
+    virtual void start(std::uint64_t width, std::uint64_t height, std::uint64_t room) = 0;
+    // Where the next row's width pixels are to be written (never called when width is 0).
+    virtual Rgba* row() = 0;
+    // The row last handed out is whole. A row whose conversion failed is never reported, nor is
+    // any after it; the failure is thrown once the stream has been read.
+    virtual void done() = 0;
+};
+
+// decode_png handing the rows to rows instead of keeping them, with the same checks and
+// messages in the same order; the rows reported before an error are to be dropped.
+void decode_png_rows(std::string_view bytes, PngRows& rows);
+
 // True when bytes begin with the eight-byte PNG signature.
 bool has_png_signature(std::string_view bytes);
 

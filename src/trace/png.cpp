@@ -176,8 +176,8 @@ void unfilter(unsigned filter, unsigned char* row, const unsigned char* prior, s
 // Errors of the rows are kept, not thrown, so that a broken stream is still reported first.
 class RowDecoder {
 public:
-    RowDecoder(const Chunks& chunks, ImageCore& image)
-        : image_(image),
+    RowDecoder(const Chunks& chunks, PngRows& sink)
+        : sink_(sink),
           color_type_(chunks.color_type),
           bpp_(bytes_per_pixel(chunks.color_type)),
           stride_(std::size_t{bpp_} * chunks.width),
@@ -255,7 +255,10 @@ private:
             return;
         }
         unfilter(filter_, current_.data(), row_ == 0 ? nullptr : previous_.data(), stride_, bpp_);
-        if (!palette_error_) convert_row();
+        if (!palette_error_ && stride_ > 0) {
+            convert_row();
+            if (!palette_error_) sink_.done();
+        }
         current_.swap(previous_);
         current_.clear();
         have_filter_ = false;
@@ -264,10 +267,7 @@ private:
 
     void convert_row() {
         const std::size_t width = stride_ / bpp_;
-        if (width == 0) return;
-        const std::size_t start = image_.pixels.size();
-        image_.pixels.resize(start + width);
-        Rgba* out = image_.pixels.data() + start;
+        Rgba* out = sink_.row();
         const unsigned char* in = current_.data();
         switch (color_type_) {
             case 0:
@@ -298,7 +298,7 @@ private:
         }
     }
 
-    ImageCore& image_;
+    PngRows& sink_;
     unsigned color_type_;
     unsigned bpp_;
     std::size_t stride_;
@@ -377,7 +377,7 @@ ImageCore read_png(std::string_view path) {
     return decode_png(read_file_bytes(path));
 }
 
-ImageCore decode_png(std::string_view bytes) {
+void decode_png_rows(std::string_view bytes, PngRows& rows) {
     if (!has_png_signature(bytes)) throw TarnelError("Input is not a PNG file");
     if (bytes.size() < 16) throw TarnelError("PNG is missing IHDR");
     const Chunks chunks = walk_chunks(bytes);
@@ -394,17 +394,34 @@ ImageCore decode_png(std::string_view bytes) {
                           std::to_string(chunks.height) + " pixels is more than " +
                           std::to_string(MAX_IMAGE_PIXELS));
     }
-
-    ImageCore image;
-    image.width = chunks.width;
-    image.height = chunks.height;
-    // Reserve what the compressed data can possibly hold, never more than the header claims.
+    // Room for what the compressed data can possibly hold, never more than the header claims.
     const std::uint64_t claimed = std::uint64_t{chunks.width} * chunks.height;
-    image.pixels.reserve(std::min(claimed, chunks.data_bytes * MAX_DEFLATE_RATIO));
-    RowDecoder decoder(chunks, image);
+    rows.start(chunks.width, chunks.height,
+               std::min(claimed, chunks.data_bytes * MAX_DEFLATE_RATIO));
+    RowDecoder decoder(chunks, rows);
     inflate_into(bytes, chunks.data, decoder);
     decoder.finish();
-    return image;
+}
+
+ImageCore decode_png(std::string_view bytes) {
+    // The pixel list grows a row at a time inside the room reserved at the start.
+    struct ImageRows final : PngRows {
+        ImageCore image;
+        void start(std::uint64_t width, std::uint64_t height, std::uint64_t room) override {
+            image.width = width;
+            image.height = height;
+            image.pixels.reserve(room);
+        }
+        Rgba* row() override {
+            const std::size_t start = image.pixels.size();
+            image.pixels.resize(start + image.width);
+            return image.pixels.data() + start;
+        }
+        void done() override {}
+    };
+    ImageRows rows;
+    decode_png_rows(bytes, rows);
+    return std::move(rows.image);
 }
 
 }  // namespace tarnel
