@@ -58,9 +58,11 @@ def draw(side: int, colors: list) -> np.ndarray:
                              for a, q in zip(angles, radii)], np.int32)
             cv2.fillPoly(image, [poly], color, cv2.LINE_8)
     for line in range(12):
-        color = colors[line % len(colors)]
-        cv2.putText(image, "Tracing large images %d" % line, pt(20, 60 + 80 * line),
-                    cv2.FONT_HERSHEY_SIMPLEX, 1.4 * s, color, max(1, int(3 * s)), cv2.LINE_8)
+        # Text is drawn smoothed whatever the line type: drawn alone, then cut at half.
+        ink = np.zeros((side, side), np.uint8)
+        cv2.putText(ink, "Tracing large images %d" % line, pt(20, 60 + 80 * line),
+                    cv2.FONT_HERSHEY_SIMPLEX, 1.4 * s, 255, max(1, int(3 * s)))
+        image[ink >= 128] = colors[line % len(colors)]
     return image
 
 
@@ -80,7 +82,7 @@ def prepare(cache: pathlib.Path, sides: list) -> list:
             png = folder / f"{kind}-{side}.png"
             if not png.exists():
                 rgb = draw(side, COLORS[:1] if kind == "bw" else COLORS)
-                pixels = rgb[:, :, 0] if kind == "bw" else cv2.cvtColor(rgb, cv2.COLOR_RGB2BGR)
+                pixels = np.ascontiguousarray(rgb[:, :, 0]) if kind == "bw" else cv2.cvtColor(rgb, cv2.COLOR_RGB2BGR)
                 cv2.imwrite(str(png), pixels)
                 write_pbm(png.with_suffix(".pbm"), (rgb != 255).any(axis=2))
             made.append((kind, side, png))
@@ -99,12 +101,12 @@ def best(run, seconds: float) -> float:
 
 
 def mask(path: pathlib.Path) -> np.ndarray:
-    """The drawn pixels as OpenCV sees them: 1 where any channel is below 250."""
+    """The drawn pixels as OpenCV sees them: 1 where the grey value is below 250."""
     image = cv2.imread(str(path), cv2.IMREAD_UNCHANGED)
     if image.ndim == 3 and image.shape[2] == 4:
         return (image[:, :, 3] >= 16).astype(np.uint8)
     if image.ndim == 3:
-        image = image.min(axis=2)
+        image = cv2.cvtColor(image, cv2.COLOR_BGR2GRAY)  # every drawn colour stays below 250
     return cv2.threshold(image, 249, 1, cv2.THRESH_BINARY_INV)[1]
 
 
@@ -155,7 +157,7 @@ if which == "opencv":
     import numpy as np
     image = cv2.imread(path, cv2.IMREAD_UNCHANGED)
     if image.ndim == 3:
-        image = image.min(axis=2)
+        image = cv2.cvtColor(image, cv2.COLOR_BGR2GRAY)
     m = cv2.threshold(image, 249, 1, cv2.THRESH_BINARY_INV)[1]
     cv2.connectedComponentsWithStats(m, connectivity=4)
     if sys.argv[4] == "1":

@@ -129,12 +129,80 @@ unsigned bytes_per_pixel(unsigned color_type) {
     }
 }
 
+// Bytes looked at together where a row may be all one colour.
+constexpr std::size_t BLOCK = 16;
+
+// True when the block at p holds only zeros.
+bool zero_block(const unsigned char* p) {
+    unsigned char any = 0;
+    for (std::size_t k = 0; k < BLOCK; ++k) any |= p[k];
+    return any == 0;
+}
+
+// True when the block at p repeats the bytes bpp before it.
+bool repeating_block(const unsigned char* p, std::size_t bpp) {
+    unsigned differs = 0;
+    for (std::size_t k = 0; k < BLOCK; ++k) differs |= p[k] != p[k - bpp] ? 1u : 0u;
+    return differs == 0;
+}
+
+// Gives the block at row + i the bytes bpp before each, which is what the Sub and Paeth
+// predictors make of stored zeros along a stretch of one colour.
+void repeat_block(unsigned char* row, std::size_t i, std::size_t bpp) {
+    if (bpp == 1) {
+        std::memset(row + i, row[i - 1], BLOCK);
+    } else {
+        for (std::size_t k = i; k < i + BLOCK; ++k) row[k] = row[k - bpp];
+    }
+}
+
+unsigned char paeth(int a, int b, int c) {
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - 2 * c);
+    return static_cast<unsigned char>((pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c));
+}
+
+// Undoes the Sub filter from byte bpp on. Each byte adds the one bpp before it, a chain no
+// vector unit shortens; but stored zeros, the whole of a stretch of one colour, only repeat
+// what came before, a block at a time.
+void undo_sub(unsigned char* row, std::size_t stride, std::size_t bpp) {
+    std::size_t i = bpp;
+    while (i < stride) {
+        if (i + BLOCK <= stride && zero_block(row + i)) {
+            repeat_block(row, i, bpp);
+            i += BLOCK;
+            continue;
+        }
+        for (const std::size_t end = std::min(i + BLOCK, stride); i < end; ++i) {
+            row[i] += row[i - bpp];
+        }
+    }
+}
+
+// Undoes the Paeth filter from byte bpp on, with the row above. Where the row above repeats
+// itself (b = c) the predictor is a, so stored zeros there repeat what came before too.
+void undo_paeth(unsigned char* row, const unsigned char* prior, std::size_t stride,
+                std::size_t bpp) {
+    std::size_t i = bpp;
+    while (i < stride) {
+        if (i + BLOCK <= stride && zero_block(row + i) && repeating_block(prior + i, bpp)) {
+            repeat_block(row, i, bpp);
+            i += BLOCK;
+            continue;
+        }
+        for (const std::size_t end = std::min(i + BLOCK, stride); i < end; ++i) {
+            row[i] += paeth(row[i - bpp], prior[i], prior[i - bpp]);
+        }
+    }
+}
+
 // Undoes one row's filter in place; prior is the reconstructed row above (null for the first).
 void unfilter(unsigned filter, unsigned char* row, const unsigned char* prior, std::size_t stride,
               std::size_t bpp) {
     switch (filter) {
         case 1:
-            for (std::size_t i = bpp; i < stride; ++i) row[i] += row[i - bpp];
+            undo_sub(row, stride, bpp);
             break;
         case 2:
             if (prior == nullptr) break;
@@ -152,20 +220,11 @@ void unfilter(unsigned filter, unsigned char* row, const unsigned char* prior, s
             break;
         case 4:
             if (prior == nullptr) {  // b = c = 0: the predictor is a
-                for (std::size_t i = bpp; i < stride; ++i) row[i] += row[i - bpp];
+                undo_sub(row, stride, bpp);
                 break;
             }
             for (std::size_t i = 0; i < bpp && i < stride; ++i) row[i] += prior[i];
-            for (std::size_t i = bpp; i < stride; ++i) {
-                const int a = row[i - bpp];
-                const int b = prior[i];
-                const int c = prior[i - bpp];
-                const int pa = std::abs(b - c);
-                const int pb = std::abs(a - c);
-                const int pc = std::abs(a + b - 2 * c);
-                const int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-                row[i] += static_cast<unsigned char>(predictor);
-            }
+            undo_paeth(row, prior, stride, bpp);
             break;
         default:
             break;

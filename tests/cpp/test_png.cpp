@@ -182,6 +182,39 @@ TEST(DecodePng, EveryFilterReconstructsTheRawRows) {
     }
 }
 
+TEST(DecodePng, FiltersOverStretchesOfOneColour) {
+    // Wide rows of long runs of one colour, where stored bytes are zero a block at a time, next
+    // to runs that change every pixel and rows that change under them; every bytes-per-pixel.
+    for (const int type : {0, 4, 2, 6}) {
+        const std::size_t bpp = type == 0 ? 1 : type == 4 ? 2 : type == 2 ? 3 : 4;
+        const std::size_t width = 75;
+        std::vector<std::string> rows;
+        std::string expected;
+        for (std::size_t y = 0; y < 8; ++y) {
+            std::string row;
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::size_t run = (x + 7 * (y / 3)) / 19;  // runs shift every third row
+                for (std::size_t i = 0; i < bpp; ++i) {
+                    const bool noisy = run == 2 && y % 2 == 1;
+                    row += static_cast<char>(noisy ? (x * 31 + i * 7 + y) & 0xFF
+                                                   : (run * 90 + i * 50 + (y / 3) * 40) & 0xFF);
+                }
+                const std::string pixel = row.substr(x * bpp, bpp);
+                const char alpha = bpp % 2 == 0 ? pixel[bpp - 1] : '\xff';
+                expected += bpp <= 2 ? std::string(3, pixel[0]) : pixel.substr(0, 3);
+                expected += alpha;
+            }
+            rows.push_back(row);
+        }
+        for (const int filter : {0, 1, 2, 3, 4}) {
+            const std::string file =
+                png_file(ihdr(width, 8, 8, type), filtered_rows(rows, {filter}, bpp));
+            EXPECT_EQ(decoded_bytes(decode_png(file)), expected) << "type " << type << " filter "
+                                                                  << filter;
+        }
+    }
+}
+
 TEST(DecodePng, ColourTypesAndTransparency) {
     struct Case {
         const char* name;
