@@ -6,12 +6,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "common/error.hpp"
 #include "common/interrupt.hpp"
 #include "common/text.hpp"
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
 
 namespace tarnel {
 
@@ -121,6 +126,29 @@ std::size_t pixel_run_end(const Rgba* row, std::size_t x, std::size_t end, std::
 
 }  // namespace
 
+// Rasters from this size on are worth huge pages (2 MB on the usual systems).
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+constexpr std::size_t HUGE_RASTER = 4 * HUGE_PAGE;
+
+void* allocate_raster(std::size_t bytes) {
+    if (bytes < HUGE_RASTER) return ::operator new(bytes);
+    const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    void* memory = std::aligned_alloc(HUGE_PAGE, rounded);
+    if (memory == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(memory, rounded, MADV_HUGEPAGE);  // only advice: without it the pages are small
+#endif
+    return memory;
+}
+
+void free_raster(void* memory, std::size_t bytes) noexcept {
+    if (bytes < HUGE_RASTER) {
+        ::operator delete(memory);
+    } else {
+        std::free(memory);
+    }
+}
+
 RowGrouper::RowGrouper(const TraceOptionsCore& options)
     : tally_(std::make_unique<ColorTally>()),
       quantized_(options.palette.empty()),
@@ -199,7 +227,7 @@ void RowGrouper::add(const Rgba* row, std::uint32_t* out) {
 namespace {
 
 // Turns tally numbers into group numbers: group_of[key number] for every labelled pixel.
-void relabel(std::vector<std::uint32_t>& labels, const std::vector<std::uint32_t>& group_of) {
+void relabel(LabelRaster& labels, const std::vector<std::uint32_t>& group_of) {
     bool same = true;
     for (std::uint32_t k = 0; k < group_of.size() && same; ++k) same = group_of[k] == k;
     if (same) return;  // every key its own group, the usual case: nothing to rewrite

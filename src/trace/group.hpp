@@ -28,7 +28,7 @@ struct ColorGroups {
     std::uint64_t height = 0;
     std::vector<Rgb> colors;             // colour of each group
     std::vector<std::uint64_t> counts;   // pixels of each group
-    std::vector<std::uint32_t> labels;   // width × height
+    LabelRaster labels;                  // width × height
 };
 
 // Groups the visible pixels by the options' palette, or else by their mode ("palette",

@@ -2,7 +2,9 @@
 // The raster image every tracing entry works on, its JSON form and the PNG reader.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +16,33 @@ using Rgba = std::array<std::uint8_t, 4>;
 // Most pixels an image or working raster may hold (width × height); more is refused before
 // memory is taken.
 inline constexpr std::uint64_t MAX_IMAGE_PIXELS = std::uint64_t{1} << 28;
+
+// Memory for a large raster, and its release (bytes as allocated). Rasters of many megabytes go
+// on huge pages where the system gives them on request, since one filled a 4 KB page fault at a
+// time spends a good part of its time in the faults. Throws std::bad_alloc.
+void* allocate_raster(std::size_t bytes);
+void free_raster(void* memory, std::size_t bytes) noexcept;
+
+// The allocator of label rasters, through allocate_raster.
+template <class T>
+struct RasterAllocator {
+    using value_type = T;
+    RasterAllocator() = default;
+    template <class U>
+    RasterAllocator(const RasterAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocate_raster(bytes(n))); }
+    void deallocate(T* p, std::size_t n) noexcept { free_raster(p, bytes(n)); }
+    friend bool operator==(const RasterAllocator&, const RasterAllocator&) { return true; }
+
+private:
+    static std::size_t bytes(std::size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        return n * sizeof(T);
+    }
+};
+
+// One label per pixel, row-major.
+using LabelRaster = std::vector<std::uint32_t, RasterAllocator<std::uint32_t>>;
 
 // A raster image: row-major RGBA pixels, top row first; pixel (x, y) is pixels[y * width + x].
 // The JSON form may hold more pixels than width × height (the rest is ignored) or fewer (the
