@@ -13,6 +13,7 @@
 #include "common/error.hpp"
 #include "common/interrupt.hpp"
 #include "common/text.hpp"
+#include "trace/runs.hpp"
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
@@ -110,18 +111,9 @@ std::uint32_t word_of(const Rgba& p) {
     return w;
 }
 
-// The first x from `from` (below end) whose pixel differs from the word w, or end. Compares
-// eight pixels at a time, which the compiler turns into vector compares: runs are long in most
-// images.
+// The first x from `from` (below end) whose pixel differs from the word w, or end.
 std::size_t pixel_run_end(const Rgba* row, std::size_t x, std::size_t end, std::uint32_t w) {
-    while (x + 8 <= end) {
-        unsigned differs = 0;
-        for (std::size_t k = 0; k < 8; ++k) differs |= word_of(row[x + k]) != w ? 1u : 0u;
-        if (differs != 0) break;
-        x += 8;
-    }
-    while (x < end && word_of(row[x]) == w) ++x;
-    return x;
+    return word_run_end(reinterpret_cast<const unsigned char*>(row), x, end, w);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "common/interrupt.hpp"
 #include "pathdata/numbers.hpp"
+#include "trace/runs.hpp"
 
 namespace tarnel {
 
@@ -175,20 +176,6 @@ private:
     std::size_t capacity_ = 0;
     std::string scratch_;
 };
-
-// The first index from x (below end) whose value differs from value, or end. Compares eight
-// values at a time, which the compiler turns into vector compares: runs are long in most images.
-std::size_t run_end(const std::uint32_t* row, std::size_t x, std::size_t end,
-                    std::uint32_t value) {
-    while (x + 8 <= end) {
-        unsigned differs = 0;
-        for (std::size_t k = 0; k < 8; ++k) differs |= row[x + k] != value ? 1u : 0u;
-        if (differs != 0) break;
-        x += 8;
-    }
-    while (x < end && row[x] == value) ++x;
-    return x;
-}
 
 // Calls run(first, last, value) for each run of equal values in a row, left to right, passing
 // over pixels that are not drawn. run may overwrite the run it is given.
