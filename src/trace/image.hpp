@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,16 @@ struct RasterAllocator {
     RasterAllocator(const RasterAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) { return static_cast<T*>(allocate_raster(bytes(n))); }
     void deallocate(T* p, std::size_t n) noexcept { free_raster(p, bytes(n)); }
+    // A raster grown with resize is written whole before it is read: its new labels are left
+    // as they come rather than zeroed first.
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
     friend bool operator==(const RasterAllocator&, const RasterAllocator&) { return true; }
 
 private:
