@@ -106,6 +106,9 @@ void cleanup_ids(SvgElement& root, const PluginArgs& args);
 void prefix_ids(SvgElement& root, const PluginArgs& args);
 void convert_path_data(SvgElement& root, const PluginArgs& args);
 void merge_paths(SvgElement& root, const PluginArgs& args);
+// mergePaths written plainly: each child compared with the path before it afresh, nothing
+// carried from one child to the next. The tests hold merge_paths to it.
+void merge_paths_plainly(SvgElement& root, const PluginArgs& args);
 
 // Shape and transform plugins (geometry.cpp).
 // convertShapeToPath and convertEllipseToCircle.
