@@ -157,6 +157,10 @@ class Chromium:
             [CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
              "--no-first-run", "--disable-background-networking", "--disable-component-update",
              "--disable-sync", f"--user-data-dir={self.profile}",
+             # Every tab but one is hidden: without these its timers (the check's settling
+             # time among them) would be held to one a second, and its renderer slowed.
+             "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+             "--disable-backgrounding-occluded-windows",
              # Every host is this machine's server; the page's own host is 127.0.0.1 itself.
              f"--host-resolver-rules=MAP * 127.0.0.1:{port}",
              # Frames of other sites stay in the page's process, so one session sees them all.
