@@ -84,8 +84,9 @@ fi
 # The core is compiled once: installing the package builds it in build/suite with the C++ unit
 # tests beside the module, and ctest runs them from there.
 build=build/suite
-python3 -m pip install --quiet --no-build-isolation -C build-dir="$build" \
-    -C cmake.define.TARNEL_BUILD_TESTS=ON -C cmake.define.TARNEL_BUILD_MODULE=ON .
+python3 -m pip install --quiet --no-build-isolation --config-settings=build-dir="$build" \
+    --config-settings=cmake.define.TARNEL_BUILD_TESTS=ON \
+    --config-settings=cmake.define.TARNEL_BUILD_MODULE=ON .
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 # The browser test fails rather than skips when Chromium is missing here.
 TARNEL_REQUIRE_BROWSER=1 python3 -m pytest -q tests
