@@ -12,9 +12,9 @@ it is done. The tabs are spread over several browser processes: one browser's ow
 handles the protocol, the navigations and the network events of all its tabs) keeps a core busy
 long before its tabs' renderers do, so a single browser would hold the loads to one core. Frames
 that the browser puts in a process of their own are attached as well, their dialogs dismissed
-and their events counted for their tab. For each job the harness reports
-the dialogs opened (alert, confirm, prompt, print), the bindings called, the network requests made
-and what a check script finds in the page and in every same-origin frame below it: links and form
+and their events counted for their tab. For each job the harness reports the dialogs opened
+(alert, confirm, prompt, print), the bindings called, the network requests made and what a check
+script finds in the page and in every same-origin frame below it: links and form
 targets that resolve to javascript: URLs (animated values included) and elements marked by a
 script. An inline page marks the element written right after the document (id
 "tarnel-after") and its frame (data-tarnel-inline): the check reports under structure when that
@@ -157,8 +157,9 @@ class Chromium:
             [CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
              "--no-first-run", "--disable-background-networking", "--disable-component-update",
              "--disable-sync", f"--user-data-dir={self.profile}",
-             # Every tab but one is hidden: without these its timers (the check's settling
-             # time among them) would be held to one a second, and its renderer slowed.
+             # All tabs of a browser but one are hidden: without these their timers (the
+             # check's settling time among them) would be held to one a second, and their
+             # renderers slowed.
              "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
              "--disable-backgrounding-occluded-windows",
              # Every host is this machine's server; the page's own host is 127.0.0.1 itself.
