@@ -518,9 +518,25 @@ template <int Decimals, bool Minify>
 
 // The two digits of v (below 100) as the two bytes of an integer, the first digit lowest.
 [[gnu::always_inline]] inline std::uint64_t digit_pair(std::uint32_t v) {
-    std::uint16_t pair;
-    std::memcpy(&pair, DIGIT_PAIRS + 2 * v, 2);
-    return pair;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint16_t pair;
+        std::memcpy(&pair, DIGIT_PAIRS + 2 * v, 2);
+        return pair;
+    } else {
+        return static_cast<unsigned char>(DIGIT_PAIRS[2 * v]) |
+               std::uint64_t{static_cast<unsigned char>(DIGIT_PAIRS[2 * v + 1])} << 8;
+    }
+}
+
+// Stores the Bytes lowest bytes of the word at p, the lowest first: one store on little-endian
+// machines, a byte loop on the others.
+template <std::size_t Bytes>
+[[gnu::always_inline]] inline void store_lowest_first(char* p, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &word, Bytes);
+    } else {
+        for (std::size_t i = 0; i < Bytes; ++i) p[i] = static_cast<char>(word >> (8 * i));
+    }
 }
 
 // Writes the text of measured numbers after the letter at p (room for PACKED_TEXT_ROOM); returns
@@ -529,7 +545,6 @@ template <int Decimals, bool Minify>
 template <int Decimals>
 [[gnu::always_inline]] inline char* write_packed(char* p, const PackedNumber* numbers,
                                                  std::size_t count) {
-    static_assert(std::endian::native == std::endian::little);
     for (std::size_t i = 0; i < count; ++i) {
         const PackedNumber& number = numbers[i];
         *p = ' ';
@@ -541,7 +556,7 @@ template <int Decimals>
         const std::uint64_t whole_text =
             (digit_pair(hundreds) | digit_pair(number.whole - hundreds * 100) << 16) >>
             (8 * (4 - number.whole_length));
-        std::memcpy(p, &whole_text, 4);
+        store_lowest_first<4>(p, whole_text);
         p += number.whole_length;
         if constexpr (Decimals > 0) {
             // The point and every place; the length ends the text at the last digit not zero.
@@ -561,7 +576,7 @@ template <int Decimals>
                 fraction_text = '.' | digit_pair(high) << 8 | digit_pair(middle) << 24 |
                                 digit_pair(low - middle * 100) << 40;
             }
-            std::memcpy(p, &fraction_text, 8);
+            store_lowest_first<8>(p, fraction_text);
             p += number.fraction_length;
         }
     }

@@ -189,6 +189,9 @@ struct Box {
                y0 - other.y1 >= gap;
     }
     void add(const Box& other) {
+        // An empty box's corners are infinities in the wrong order: taken as points they would
+        // make this box the whole plane.
+        if (other.empty()) return;
         add(Point{other.x0, other.y0});
         add(Point{other.x1, other.y1});
     }
@@ -881,13 +884,21 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
             }
         }
         std::optional<JoinRules> child_rules;
+        bool drawn_alike = true;  // the child drawn with the head's attributes looks the same
         if (joinable && !unknown_rules) {
             // Paths with the same attributes in the same order share their rules: a run asks
             // them once.
             child_rules = in_order && run.rules ? *run.rules : join_rules(*child, inherited);
-            if (in_order) run.rules = child_rules;
+            if (in_order) {
+                run.rules = child_rules;
+            } else {
+                // Alike in another order, they may name one property twice (stroke and
+                // xml:stroke), and each path takes the first it has.
+                drawn_alike = join_rules(*last, inherited).context == child_rules->context;
+            }
         }
-        if (child_rules && child_rules->allowed && !other_d_refers(*child, *child_d)) {
+        if (child_rules && child_rules->allowed && drawn_alike &&
+            !other_d_refers(*child, *child_d)) {
             const DrawContext& context = child_rules->context;
             if (!run.outline) {
                 run.outline = carried_for == last && carried
@@ -946,6 +957,85 @@ void merge_paths(SvgElement& root, const PluginArgs& args) {
     for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
         merge_children(*it->element, it->context, unknown_rules, scratch);
     }
+}
+
+namespace {
+
+// True when the child, a node of the old list, joins the last node of the new list, whose path
+// data and that of the paths joined into it so far are run (the last node's own first). Asked
+// afresh for every child: nothing is kept from an earlier answer.
+bool joins_plainly(const SvgNode& node, const SvgNode& last_node,
+                   const std::vector<std::string>& run, const DrawContext& inherited,
+                   OutlineScratch& scratch) {
+    const SvgElement* child = node.element();
+    const SvgElement* last = last_node.element();
+    if (!child || !last || run.empty() || std::string_view(child->name) != "path") return false;
+    const std::optional<std::string_view> d = attr_value(*child, "d");
+    if (!d) return false;
+    AttributePairs child_pairs, last_pairs;
+    attrs_without_d(*child, child_pairs);
+    attrs_without_d(*last, last_pairs);
+    if (child_pairs != last_pairs) return false;
+    // The child is drawn with the last node's attributes once joined: it must draw as before.
+    const JoinRules rules = join_rules(*child, inherited);
+    if (!rules.allowed || !(join_rules(*last, inherited).context == rules.context) ||
+        other_d_refers(*child, *d)) {
+        return false;
+    }
+    std::optional<Outline> joined = path_outline(run.front(), rules.context, scratch);
+    for (std::size_t i = 1; joined && i < run.size(); ++i) {
+        const std::optional<Outline> more = path_outline(run[i], rules.context, scratch);
+        if (!more) return false;
+        join_outline(*joined, *more);
+    }
+    std::optional<Outline> outline = path_outline(*d, rules.context, scratch);
+    return joined && outline && outlines_apart(*joined, *outline);
+}
+
+// One element's children, its own children's first (recursive: for the tests' shallow trees).
+void merge_children_plainly(SvgElement& parent, const DrawContext& context, bool unknown_rules,
+                            OutlineScratch& scratch) {
+    for (SvgNode& node : parent.children) {
+        if (SvgElement* element = node.element()) {
+            merge_children_plainly(*element, child_context(*element, context, unknown_rules),
+                                   unknown_rules, scratch);
+        }
+    }
+    std::vector<SvgNode> old;
+    old.swap(parent.children);
+    std::vector<std::string> run;  // the path data of the last node and of the paths it took
+    std::optional<std::string> joined;
+    const auto end_run = [&] {
+        if (joined) parent.children.back().element()->attributes.set("d", std::move(*joined));
+        joined.reset();
+        run.clear();
+    };
+    for (SvgNode& node : old) {
+        if (!unknown_rules && !parent.children.empty() &&
+            joins_plainly(node, parent.children.back(), run, context, scratch)) {
+            const std::string_view d = *attr_value(*node.element(), "d");
+            if (append_following_subpath(joined, run.front(), d)) {
+                run.emplace_back(d);
+                continue;
+            }
+        }
+        end_run();
+        parent.children.push_back(std::move(node));
+        const SvgElement* added = parent.children.back().element();
+        if (added && std::string_view(added->name) == "path") {
+            if (const auto d = attr_value(*added, "d")) run.emplace_back(*d);
+        }
+    }
+    end_run();
+}
+
+}  // namespace
+
+void merge_paths_plainly(SvgElement& root, const PluginArgs& args) {
+    const bool unknown_rules = has_style_rules(root, args);
+    OutlineScratch scratch;
+    merge_children_plainly(root, child_context(root, DrawContext{}, unknown_rules), unknown_rules,
+                           scratch);
 }
 
 }  // namespace tarnel

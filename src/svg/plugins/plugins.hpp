@@ -121,6 +121,9 @@ void merge_paths(SvgElement& root, const PluginArgs& args);
 // TarnelError when optimising fails or for more decimals than can be written.
 std::optional<std::string> shortest_path_data(PathDataCore& path, const DrawContext& context,
                                               std::uint64_t decimals);
+// mergePaths written plainly: each child compared with the path before it afresh, nothing
+// carried from one child to the next. The tests hold merge_paths to it.
+void merge_paths_plainly(SvgElement& root, const PluginArgs& args);
 
 // Shape and transform plugins (geometry.cpp).
 // convertShapeToPath and convertEllipseToCircle.
