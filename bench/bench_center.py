@@ -11,6 +11,11 @@ intersection over union of inked pixels against the first render is reported (me
 percentile), beside a scikit-image skeleton of the first render drawn at the width the
 reconstruction estimated. The whole centerline step at scale 1 and at scale 2 is timed beside
 skeletonize alone on the same renders.
+
+sweep: rings and round-capped straight strokes drawn on a 24-unit grid, rendered at 256 px,
+traced and reconstructed at scales 1, 2 and 4: how many rings come back as one closed chain, and
+how many strokes as one chain on their axis whose ends' ink lies within a pixel of the
+original's (both rendered at 1024 px). fixtures: writes the traced test fixtures.
 """
 
 import argparse

@@ -284,7 +284,7 @@ std::vector<std::vector<std::uint32_t>> hung_rings(const std::vector<ChainEnds>&
 // outside) lies inside its junction's disc, with room for the steps of a staircase outline. Such
 // a branch draws nothing the junction's disc does not, within that room: it is what a bump or a
 // corner of the outline thins to, or the fork that a traced round end thins to, and no stroke.
-// A real branch reaches past the junction's disc by more than a quarter of it.
+// A real branch reaches past the junction's disc by more than a fifth of it and a pixel.
 struct SpurDiscs {
     const std::vector<double>* distances = nullptr;  // per raster cell; none: no such test
     std::uint64_t width = 0;
@@ -296,7 +296,7 @@ struct SpurDiscs {
             std::hypot(static_cast<double>(free_end.row) - static_cast<double>(junction.row),
                        static_cast<double>(free_end.column) - static_cast<double>(junction.column));
         const double room = at(junction);
-        return at(free_end) + apart <= room * 1.25 + 1;
+        return at(free_end) + apart <= room * 1.2 + 1;
     }
 };
 

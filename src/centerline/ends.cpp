@@ -81,7 +81,8 @@ struct Mask {
 
 std::vector<ChainEndPair> place_chain_ends(std::vector<PixelChain>& chains, const PixelGrid& grid,
                                            const SkeletonSet& skeleton, double half_width,
-                                           const std::vector<ChainJoint>& joints) {
+                                           const std::vector<ChainJoint>& joints,
+                                           const std::vector<LineEnd>& at_pixels) {
     std::vector<ChainEndPair> out(chains.size());
     if (!(half_width > 0)) return out;
     const Mask mask{grid};
@@ -95,8 +96,102 @@ std::vector<ChainEndPair> place_chain_ends(std::vector<PixelChain>& chains, cons
     auto centre = [](Pixel p) {
         return Point{static_cast<double>(p.column) + 0.5, static_cast<double>(p.row) + 0.5};
     };
+    // The end pixel's own point, where the line is not plain.
+    auto at_pixel = [&](Pixel p) {
+        const std::uint64_t index = p.row * grid.width + p.column;
+        const auto found = std::lower_bound(
+            at_pixels.begin(), at_pixels.end(), index,
+            [](const LineEnd& end, std::uint64_t i) { return end.index < i; });
+        if (found == at_pixels.end() || found->index != index) return ChainEnd{};
+        return ChainEnd{true, Point{found->x, found->y}, true};
+    };
     // Where the line is plain: the stretch from `inner` to `outer` pixels of length in.
     const double inner = 1.5 * half_width + 2, outer = 3 * half_width + 4;
+    // Measures the end at chain[0] where the line is plain, cuts the pixels past it and gives
+    // its point; false, with the chain unchanged, where the line is not plain.
+    auto plain = [&](PixelChain& chain, double total, ChainEnd& placed) {
+        // The pixels at the two distances in: never past the line's middle, and away from
+        // a junction at its other end, where the skeleton bends into the junction.
+        const double a_at = std::min(inner, total / 2);
+        const double b_at = free_end(chain.back()) ? std::min(outer, total * 0.75)
+                                                   : std::min(outer, total - inner);
+        std::size_t a = 0, b = 0;
+        double length = 0;
+        for (std::size_t k = 1; k < chain.size(); ++k) {
+            const Point p = centre(chain[k - 1]), q = centre(chain[k]);
+            length += std::hypot(q.x - p.x, q.y - p.y);
+            if (length <= a_at) a = k;
+            if (length <= b_at) b = k;
+        }
+        if (b <= a + 1 || a == 0) return false;
+        Point pa = centre(chain[a]), pb = centre(chain[b]);
+        double ux = pa.x - pb.x, uy = pa.y - pb.y;
+        double norm = std::hypot(ux, uy);
+        if (!(norm > 0)) return false;
+        ux /= norm;
+        uy /= norm;
+        // Moves a point across the line to halfway between the mask's sides; returns the
+        // half width there and how far it moved. The sides are measured at points spread along
+        // the line.
+        struct Across {
+            double half, moved;
+        };
+        auto to_middle = [&](Point& p) {
+            const double apart = std::max(half_width / 6, 1.0 / 3);
+            const double left = mask.rays(p.x, p.y, uy, -ux, ux, uy, apart);
+            const double right = mask.rays(p.x, p.y, -uy, ux, ux, uy, apart);
+            const double move = (left - right) / 2;
+            p.x += uy * move;
+            p.y -= ux * move;
+            return Across{(left + right) / 2, std::fabs(move)};
+        };
+        const Across at_a = to_middle(pa), at_b = to_middle(pb);
+        ux = pa.x - pb.x;
+        uy = pa.y - pb.y;
+        norm = std::hypot(ux, uy);
+        if (!(norm > 0)) return false;
+        ux /= norm;
+        uy /= norm;
+        const double half = to_middle(pa).half;
+        // The stretch must be straight and of one width: a line that bends there, or whose
+        // sides part (into a corner's inside, or a junction), has no one direction to measure
+        // its end along.
+        const double slack = half / 8 + 1;
+        if (!(std::fabs(half - at_b.half) <= slack && at_a.moved <= slack &&
+              at_b.moved <= slack)) {
+            return false;
+        }
+        // Half the width back from where the mask ends ahead, never behind pa.
+        const double tip = mask.rays(pa.x, pa.y, ux, uy, -uy, ux, 1.0 / 3);
+        const double at = std::max(tip - half, 0.0);
+        const Point end{pa.x + ux * at, pa.y + uy * at};
+        // The skeleton follows the line from the stretch up to the end (past it, into the
+        // end's round, it may not): a line that bends anywhere there has no one direction.
+        for (std::size_t k = 0; k <= b; ++k) {
+            const Point c = centre(chain[k]);
+            const double along = (c.x - pa.x) * ux + (c.y - pa.y) * uy;
+            if (along < at && !(std::fabs((c.x - pa.x) * uy - (c.y - pa.y) * ux) <= slack)) {
+                return false;
+            }
+        }
+        // The skeleton's end lies on the line, about at the placed end or up to half the
+        // width past it (where it ran out to the outline). Anywhere else the line is not
+        // plain where it was measured (it bends, or ends on other ink), and the end stays.
+        const Point last = centre(chain.front());
+        const double last_along = (last.x - pa.x) * ux + (last.y - pa.y) * uy;
+        const double last_across = std::fabs((last.x - pa.x) * uy - (last.y - pa.y) * ux);
+        if (!(last_across <= half + 2 && std::fabs(last_along - at) <= half + 2)) return false;
+        // The pixels within a pixel of the end or past it go, back to a.
+        auto ahead = [&](Pixel p) {
+            const Point c = centre(p);
+            return (c.x - pa.x) * ux + (c.y - pa.y) * uy >= at - 1;
+        };
+        std::size_t cut = 0;
+        while (cut < a && ahead(chain[cut])) ++cut;
+        chain.erase(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(cut));
+        placed = ChainEnd{true, end};
+        return true;
+    };
     std::size_t next_joint = 0;
     for (std::size_t number = 0; number < chains.size(); ++number) {
         bool has_joints = false;
@@ -111,56 +206,10 @@ std::vector<ChainEndPair> place_chain_ends(std::vector<PixelChain>& chains, cons
             // The end is chain[0] here; the back end is placed on the reversed chain.
             if (side == 1) std::reverse(chain.begin(), chain.end());
             if (!free_end(chain.front())) continue;
-            // The pixels at the two distances in (never past the line's middle).
-            const double a_at = std::min(inner, total / 2), b_at = std::min(outer, total * 0.75);
-            std::size_t a = 0, b = 0;
-            double length = 0;
-            for (std::size_t k = 1; k < chain.size(); ++k) {
-                const Point p = centre(chain[k - 1]), q = centre(chain[k]);
-                length += std::hypot(q.x - p.x, q.y - p.y);
-                if (length <= a_at) a = k;
-                if (length <= b_at) b = k;
+            if (!plain(chain, total, out[number][side])) {
+                out[number][side] = at_pixel(chain.front());
+                continue;
             }
-            if (b <= a || a == 0) continue;
-            Point pa = centre(chain[a]), pb = centre(chain[b]);
-            double ux = pa.x - pb.x, uy = pa.y - pb.y;
-            double norm = std::hypot(ux, uy);
-            if (!(norm > 0)) continue;
-            ux /= norm;
-            uy /= norm;
-            // Moves a point across the line to halfway between the mask's sides; returns the
-            // half width there. The sides are measured at points spread along the line.
-            auto to_middle = [&](Point& p) {
-                const double apart = std::max(half_width / 6, 1.0 / 3);
-                const double left = mask.rays(p.x, p.y, uy, -ux, ux, uy, apart);
-                const double right = mask.rays(p.x, p.y, -uy, ux, ux, uy, apart);
-                const double move = (left - right) / 2;
-                p.x += uy * move;
-                p.y -= ux * move;
-                return (left + right) / 2;
-            };
-            to_middle(pa);
-            to_middle(pb);
-            ux = pa.x - pb.x;
-            uy = pa.y - pb.y;
-            norm = std::hypot(ux, uy);
-            if (!(norm > 0)) continue;
-            ux /= norm;
-            uy /= norm;
-            const double half = to_middle(pa);
-            // Half the width back from where the mask ends ahead, never behind pa.
-            const double tip = mask.rays(pa.x, pa.y, ux, uy, -uy, ux, 1.0 / 3);
-            const double at = std::max(tip - half, 0.0);
-            const Point end{pa.x + ux * at, pa.y + uy * at};
-            // The pixels within a pixel of the end or past it go, back to a.
-            auto ahead = [&](Pixel p) {
-                const Point c = centre(p);
-                return (c.x - pa.x) * ux + (c.y - pa.y) * uy >= at - 1;
-            };
-            std::size_t cut = 0;
-            while (cut < a && ahead(chain[cut])) ++cut;
-            chain.erase(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(cut));
-            out[number][side] = ChainEnd{true, end};
             total = chain_pixel_length(chain);
         }
         std::reverse(chain.begin(), chain.end());  // back in its first order

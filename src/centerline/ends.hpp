@@ -7,6 +7,7 @@
 
 #include "centerline/chains.hpp"
 #include "centerline/raster.hpp"
+#include "centerline/thin.hpp"
 
 namespace tarnel {
 
@@ -15,6 +16,7 @@ namespace tarnel {
 struct ChainEnd {
     bool placed = false;
     Point at{};
+    bool replaces = false;  // the point stands for the chain's end pixel, not beyond it
 };
 
 // The start and the end of a chain.
@@ -27,10 +29,14 @@ using ChainEndPair = std::array<ChainEnd, 2>;
 // half to three drawn half-widths (`half_width`, raster pixels) in from its end, where the
 // skeleton follows the line: nearer the end it runs out into whatever the outline does there
 // (the steps of a traced round end, a corner), and its pixels past the placed end are dropped
-// from the chain. An end never moves back past the middle of its line. Chains of fewer than
-// three pixels, closed chains and the chains `joints` names keep their ends.
+// from the chain. An end never moves back past the middle of its line. Where the line is not
+// plain there (it bends, or is too short to have such a stretch), the end pixel's point in
+// `at_pixels` (place_line_ends', sorted by index) stands for it instead, if there is one.
+// Chains of fewer than three pixels, closed chains and the chains `joints` names keep their
+// ends.
 std::vector<ChainEndPair> place_chain_ends(std::vector<PixelChain>& chains, const PixelGrid& grid,
                                            const SkeletonSet& skeleton, double half_width,
-                                           const std::vector<ChainJoint>& joints);
+                                           const std::vector<ChainJoint>& joints,
+                                           const std::vector<LineEnd>& at_pixels);
 
 }  // namespace tarnel

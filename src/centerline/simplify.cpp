@@ -155,13 +155,13 @@ std::string chain_path_text(const std::vector<Point>& points, std::uint64_t deci
     append_pair(out, "M", points.front(), decimals);
     for (std::size_t i = 1; i < n; ++i) {
         const Point previous = points[i - 1], here = points[i];
-        // Neither tangent term reaches past half the segment: the control points then stay
-        // within its span, and a short segment beside a long one does not run out past its
-        // ends (a line's end beside its long middle would overshoot the end).
-        const double half = std::hypot(here.x - previous.x, here.y - previous.y) / 2;
-        auto within = [half](Point t) {
+        // Neither tangent term of a segment is longer than the segment: a control point then
+        // lies no farther from its end than the other end does, and a short segment beside a
+        // long one (a line's last, often) does not loop out past its ends.
+        const double reach = std::hypot(here.x - previous.x, here.y - previous.y);
+        auto within = [reach](Point t) {
             const double length = std::hypot(t.x, t.y);
-            return length > half ? Point{t.x * half / length, t.y * half / length} : t;
+            return length > reach ? Point{t.x * reach / length, t.y * reach / length} : t;
         };
         const Point out_term = within(tangent[i - 1]);
         const Point in = within(breaks.empty() ? tangent[i] : arrive[i]);
@@ -194,10 +194,22 @@ std::string join_chain_paths(const std::vector<PixelChain>& chains, const Raster
         points.clear();
         const ChainEndPair* placed =
             ends != nullptr && number < ends->size() ? &(*ends)[number] : nullptr;
-        // A placed end lies past the chain's last pixel, which the placing left within the line.
-        if (placed != nullptr && (*placed)[0].placed) points.push_back(to_user((*placed)[0].at));
+        // A placed end lies past the chain's last pixel, which the placing left within the
+        // line, or stands for that pixel.
+        if (placed != nullptr && (*placed)[0].placed && !(*placed)[0].replaces) {
+            points.push_back(to_user((*placed)[0].at));
+        }
         for (const Pixel p : chain) points.push_back(pixel_to_user(p, ctx));
-        if (placed != nullptr && (*placed)[1].placed) points.push_back(to_user((*placed)[1].at));
+        if (placed != nullptr && (*placed)[1].placed && !(*placed)[1].replaces) {
+            points.push_back(to_user((*placed)[1].at));
+        }
+        if (placed != nullptr && chain.size() >= 2) {
+            const std::size_t first = (*placed)[0].placed && !(*placed)[0].replaces ? 1 : 0;
+            if ((*placed)[0].replaces) points[first] = to_user((*placed)[0].at);
+            if ((*placed)[1].replaces) {
+                points[first + chain.size() - 1] = to_user((*placed)[1].at);
+            }
+        }
         breaks.clear();
         if (joints != nullptr && next_joint < joints->size() &&
             (*joints)[next_joint].chain == number) {

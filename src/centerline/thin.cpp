@@ -39,6 +39,11 @@ namespace {
 constexpr std::uint8_t QUEUED = 4;         // waiting in the last sweep's current pass
 constexpr std::uint8_t ON_BORDER = 16;     // a mask pixel on the raster border, never removed
 
+// How many pixels in from a line end place_line_ends walks at most, and how far its rays look
+// across and ahead of a line: far past any end a line of that walk's length can reach.
+constexpr std::size_t MAX_END_WALK = 64;
+constexpr double MAX_END_REACH = 1024;
+
 // Neighbour values P2..P9 (up, then clockwise) of an inner pixel at index i as bits 0..7.
 // Inlined: it is the inner step of every pixel loop here.
 [[gnu::always_inline]] inline std::uint32_t neighbour_bits(const std::uint8_t* cells, std::size_t i, std::size_t width) {
@@ -465,6 +470,106 @@ void trim_skeleton_ends(PixelGrid& grid, const std::vector<double>& distances) {
             end = one;
         }
     }
+}
+
+std::vector<LineEnd> place_line_ends(const PixelGrid& grid) {
+    const std::size_t width = grid.width, height = grid.height;
+    const std::uint8_t* cells = grid.cells.data();
+    const auto w = static_cast<std::ptrdiff_t>(width);
+    const std::ptrdiff_t offsets[8] = {-w, -w + 1, 1, w + 1, w, w - 1, -1, -w - 1};
+    auto inner = [&](std::size_t i) {
+        const std::size_t r = i / width, c = i % width;
+        return r > 0 && c > 0 && r + 1 < height && c + 1 < width;
+    };
+    auto skeleton_bits = [&](std::size_t i) {
+        return inner(i) ? neighbour_bits(cells, i, width) : 0u;
+    };
+    // How far a ray from (x, y) along (dx, dy) runs inside the mask, in pixels, to where it
+    // leaves the last mask pixel: the outline lies between that pixel's centre and the next
+    // one's, on average at that crossing. Steps of a twentieth of a pixel, up to
+    // MAX_END_REACH; the mask never reaches the raster border, and the ray stops there all
+    // the same.
+    auto reach = [&](double x, double y, double dx, double dy) {
+        constexpr double STEP = 0.05;
+        double t = 0;
+        for (; t < MAX_END_REACH; t += STEP) {
+            const double px = x + dx * t, py = y + dy * t;
+            if (!(px >= 0 && py >= 0)) break;
+            const auto c = static_cast<std::size_t>(px), r = static_cast<std::size_t>(py);
+            if (c >= width || r >= height || !(cells[r * width + c] & MASK_BIT)) break;
+        }
+        return t;
+    };
+    std::vector<LineEnd> out;
+    std::vector<std::size_t> path;
+    for_each_cell_with(grid, SKELETON_BIT, [&](std::size_t i) {
+        if (!inner(i)) return;
+        std::uint32_t n = skeleton_bits(i);
+        if (NEIGHBOUR_COUNT[n] != 1) return;
+        const double ex = static_cast<double>(i % width) + 0.5;
+        const double ey = static_cast<double>(i / width) + 0.5;
+        path.assign(1, i);
+        std::size_t previous = i, current =
+            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + offsets[std::countr_zero(n)]);
+        // Walk in along the line, through pixels of two neighbours, far enough to know whether
+        // the line is short.
+        while (path.size() < MAX_END_WALK) {
+            path.push_back(current);
+            const std::uint32_t m = skeleton_bits(current);
+            if (NEIGHBOUR_COUNT[m] != 2) break;
+            std::size_t next = current;
+            for (std::uint32_t rest = m; rest != 0; rest &= rest - 1) {
+                const auto j = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(current) +
+                                                        offsets[std::countr_zero(rest)]);
+                if (j != previous) next = j;
+            }
+            previous = current;
+            current = next;
+        }
+        if (path.size() < 3) return;
+        // The direction from a pixel some way in. Both pixels may lie up to half a pixel off
+        // the line's middle: each is moved across the line to halfway between the mask's sides,
+        // and the direction taken again between the moved points.
+        const std::size_t back = path[std::min(path.size() - 1, std::size_t{8})];
+        double bx = static_cast<double>(back % width) + 0.5;
+        double by = static_cast<double>(back / width) + 0.5;
+        double length = std::hypot(ex - bx, ey - by);
+        double ux = (ex - bx) / length, uy = (ey - by) / length;
+        // Rays through pixel corners see a staircase outline up to 0.7 pixels off; three
+        // parallel rays, a third of a pixel apart, average that out.
+        auto rays = [&](double x, double y, double dx, double dy) {
+            constexpr double APART = 1.0 / 3;
+            return (reach(x, y, dx, dy) + reach(x - dy * APART, y + dx * APART, dx, dy) +
+                    reach(x + dy * APART, y - dx * APART, dx, dy)) / 3;
+        };
+        auto to_middle = [&](double& x, double& y) {
+            const double left = rays(x, y, uy, -ux), right = rays(x, y, -uy, ux);
+            const double move = (left - right) / 2;
+            x += uy * move;
+            y -= ux * move;
+            return (left + right) / 2;
+        };
+        double mx = ex, my = ey;
+        to_middle(mx, my);
+        to_middle(bx, by);
+        length = std::hypot(mx - bx, my - by);
+        if (!(length > 0)) return;
+        ux = (mx - bx) / length;
+        uy = (my - by) / length;
+        const double half = to_middle(bx, by);
+        // Half the width back from where the mask ends ahead of the line.
+        const double tip = rays(bx, by, ux, uy);
+        const double x = bx + (tip - half) * ux, y = by + (tip - half) * uy;
+        // The line's own length bounds how far back an end may go.
+        const double back_limit = 0.5 * static_cast<double>(path.size() - 1);
+        const double shift = (x - ex) * ux + (y - ey) * uy;
+        if (shift < -back_limit) {
+            out.push_back(LineEnd{i, ex - back_limit * ux, ey - back_limit * uy});
+        } else {
+            out.push_back(LineEnd{i, x, y});
+        }
+    });
+    return out;
 }
 
 std::vector<double> chamfer_distance(const PixelGrid& grid) {

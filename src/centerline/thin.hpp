@@ -20,6 +20,22 @@ void zhang_suen_thin(PixelGrid& grid);
 // long. `distances` are chamfer_distance's of the same grid.
 void trim_skeleton_ends(PixelGrid& grid, const std::vector<double>& distances);
 
+// Where a line end belongs, in raster coordinates (the pixel (r, c) spans x from c to c + 1 and
+// y from r to r + 1).
+struct LineEnd {
+    std::uint64_t index = 0;  // the end pixel, row * width + column
+    double x = 0, y = 0;
+};
+
+// For every end of a line of the skeleton (a pixel with one neighbour): the point half the
+// stroke's width back from where the mask ends, straight ahead of the line; that is the centre
+// of a round end, so a round cap drawn there covers the stroke's end without running past it.
+// The width and the end are measured on the mask across and along the line's last few pixels,
+// the same way in every direction. An end moves at most half its line's length back, so the two
+// ends of a short line never cross; a line of fewer than three pixels keeps its pixels. Sorted
+// by index.
+std::vector<LineEnd> place_line_ends(const PixelGrid& grid);
+
 // The chamfer distance of every cell to the nearest pixel outside the mask (steps 1 and
 // sqrt 2, two passes), row-major; cells outside the mask hold 0.
 std::vector<double> chamfer_distance(const PixelGrid& grid);
