@@ -197,14 +197,17 @@ def quality_of_set(args, set_name):
                     pass
             return run
 
-        # Both sides in turns, best of each, so that load on the machine hits both alike.
+        # Both sides in turns, best of each, so that load on the machine hits both alike; on a
+        # crowded machine --cpu-time counts this process's processor time instead.
+        clock = time.process_time if args.cpu_time else time.perf_counter
         ours_seconds = ours_seconds_2 = peer_seconds = float("inf")
         for _ in range(args.rounds):
-            ours_seconds = min(ours_seconds,
-                               best_pass(step(TIMED_OPTIONS), traced_list, args.seconds))
+            ours_seconds = min(ours_seconds, best_pass(step(TIMED_OPTIONS), traced_list,
+                                                       args.seconds, clock))
             ours_seconds_2 = min(ours_seconds_2, best_pass(step(TIMED_OPTIONS_SCALE_2),
-                                                           traced_list, args.seconds))
-            peer_seconds = min(peer_seconds, best_pass(skeletonize, mask_list, args.seconds))
+                                                           traced_list, args.seconds, clock))
+            peer_seconds = min(peer_seconds,
+                               best_pass(skeletonize, mask_list, args.seconds, clock))
 
     print(f"quality: {len(chosen)} icons of {package} {version} rendered at "
           f"{QUALITY_SIZE} px with resvg, traced with {TRACE_OPTIONS}; a failed reconstruction "
@@ -454,6 +457,8 @@ def main():
     parser.add_argument("--sets", default=",".join(ICON_SETS), help="icon sets of quality")
     parser.add_argument("--rounds", type=int, default=3, help="timing rounds of quality")
     parser.add_argument("--verbose", action="store_true", help="sweep: list every miss")
+    parser.add_argument("--cpu-time", action="store_true",
+                        help="quality: time by processor time, not wall time")
     args = parser.parse_args()
     for part in args.parts:
         {"speed": speed, "quality": quality, "sweep": sweep, "fixtures": fixtures}[part](args)
