@@ -16,7 +16,7 @@ ROWS = [
     # markup ending at the first ">".
     ("removeScripts", MISSING,
      '<SCRIPT/><?x ><img?><text><?y z?>t</text><style><![CDATA[a>b]]></style>',
-     "<text>t</text><style>a&gt;b</style>"),
+     "<text>t</text><style>a>b</style>"),
     ("removeStyleElement", MISSING, "<style>a{}</style><defs><style/></defs>", "<defs/>"),
     ("removeStyleElement", MISSING, "<STYLE>a{}</STYLE><Style/><g/>", "<g/>"),
     ("removeRasterImages", MISSING, '<image href="a.svg"/><g><image href="a.png"/></g>', "<g/>"),
@@ -92,8 +92,9 @@ ROWS = [
      '<set attributeName="formaction" to="javascript:v"/></foreignObject>'
      "<style>@import 'https://x/a.css';</style><style>@IMPORT \"//x/b.css\";</style>"
      '<style>@import "local.css";</style>',
-     # Empty HTML elements keep an end tag, which an HTML parser needs; an empty g goes.
-     '<foreignObject><form><button></button></form><object></object></foreignObject>'
+     # Empty HTML elements keep an end tag, which an HTML parser needs; an empty g goes. A form
+     # becomes a div: inside a form of the page around it, its end tag would end that one.
+     '<foreignObject><div><button></button></div><object></object></foreignObject>'
      '<style>@import "local.css";</style>'),
     # Names in any letter case; base elements and animations of event handlers always go.
     ("removeUnsafeLinks", MISSING,
