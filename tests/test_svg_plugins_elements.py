@@ -131,6 +131,14 @@ ROWS = [
      '<path clip-path="url(#c)" mask="url(#m)" fill="url(#p2)"/>',
      '<clipPath id="c"/><mask id="m"/><pattern id="p2" href="#p1"/>'
      '<path clip-path="url(#c)" mask="url(#m)" fill="url(#p2)"/>'),
+    # Only references from what stays count: what only removed containers referred to goes in
+    # the same run, down a chain too; a container that refers to itself stays.
+    ("removeEmptyContainers", MISSING,
+     '<clipPath id="m"/><clipPath href="#m"/><mask id="a"/><g mask="url(#a)"/>'
+     '<pattern id="p3"/><pattern id="p2" href="#p3"/><pattern id="p1" href="#p2"/>'
+     '<clipPath id="z" href="#z"/><g><g clip-path="url(#k)"/></g><clipPath id="k"><path/>'
+     "</clipPath>",
+     '<clipPath id="z" href="#z"/><clipPath id="k"><path/></clipPath>'),
     # collapseGroups: attribute-less groups unwrap bottom-up, declarations do not count.
     ("collapseGroups", MISSING,
      '<g><g><path/>t</g><!--c--></g><g id="a"><g/></g><g transform="scale(2)"/>'
@@ -165,3 +173,12 @@ def test_root_is_never_removed_or_collapsed():
 def test_unsafe_links_reach_the_root():
     doc = svg("<a/>", f' {XLINK} xlink:href="javascript:x" style="x:expression(1)"')
     assert run("removeUnsafeLinks", doc) == svg("<a/>", f" {XLINK}")
+
+
+def test_empty_container_chain_goes_in_one_run():
+    # Each pattern is referred to only by the one before it, which goes first: a run that
+    # gathered references once and visited until nothing changed would stop after one, and one
+    # that gathered them again on every visit would take a visit per link.
+    count = 20000
+    chain = "".join(f'<pattern id="p{i}" href="#p{i + 1}"/>' for i in range(count))
+    assert run("removeEmptyContainers", svg(chain + f'<pattern id="p{count}"/>')) == svg("")

@@ -270,6 +270,9 @@ INLINE_ROWS = [
      "</foreignObject></svg>", {},
      f'<svg {SVG_NS}><foreignObject><p xmlns="{XHTML_NS}" xmlns:h="{XHTML_NS}"></p>'
      "</foreignObject></svg>"),
+    # A root that an HTML parser would not read as svg: no SVG renderer draws it either.
+    ('<p dir="rtl"><table/><iframe/></p>', {}, f"<svg {SVG_NS}/>"),
+    ('<html dir="rtl"><body/></html>', {}, f"<svg {SVG_NS}/>"),
     # desc, title and MathML's text elements keep their text only.
     (f'<svg {SVG_NS}><desc>a<b>b</b><iframe/>c</desc><title><noscript>'
      '<g class="&lt;/noscript&gt;"/></noscript></title></svg>', {},

@@ -314,6 +314,12 @@ void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow
         return is_unsafe_url_text(text, remove_external_refs, allow_data_images) ||
                holds_html_data_url(text);
     };
+    // Each value is judged as a browser reads it (which drops the tab of "java\tscript:") and
+    // as cleanupAttrs, which the sanitizer runs after these tests, would write it (a blank then,
+    // and leading Unicode space trimmed off a relative URL).
+    auto either_form = [](std::string_view value, auto test) {
+        return test(value) || (!is_collapsed(value) && test(collapse_white_space(value)));
+    };
     remove_children_by(root, [&](const SvgElement& child) {
         if (is_named(child, "style")) return unsafe(element_text(child));
         if (is_named(child, "base") || is_refresh(child)) return true;
@@ -323,7 +329,11 @@ void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow
         if (!is_link_name(*target)) return false;
         for (std::string_view key : {"to", "from", "by", "values"}) {
             auto value = attr_value_any_case(child, key);
-            if (value && (unsafe(*value) || holds_svg_document_url(*value))) return true;
+            if (value && either_form(*value, [&](std::string_view form) {
+                    return unsafe(form) || holds_svg_document_url(form);
+                })) {
+                return true;
+            }
         }
         return false;
     });
@@ -331,11 +341,12 @@ void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow
         const bool image = is_image_element(element);
         remove_attributes_if(element, [&](const auto& attribute) {
             if (is_srcdoc(attribute.name)) return true;
-            if (image && allow_data_images && is_link_name(local_name(attribute.name)) &&
-                is_untyped_raster_data_url(attribute.value)) {
-                return false;
-            }
-            return unsafe(attribute.value) || (!image && holds_svg_document_url(attribute.value));
+            const bool picture_link =
+                image && allow_data_images && is_link_name(local_name(attribute.name));
+            return either_form(attribute.value, [&](std::string_view form) {
+                if (picture_link && is_untyped_raster_data_url(form)) return false;
+                return unsafe(form) || (!image && holds_svg_document_url(form));
+            });
         });
     });
     if (keep_root_in_box) {

@@ -186,10 +186,17 @@ void write_known_names_unprefixed(SvgElement& root) {
 }
 
 void fit_structure_to_html_reading(SvgElement& root) {
+    if (!written_as(root, "svg")) {
+        // Not an SVG document: no renderer draws it, and an HTML parser would read its root as
+        // page markup, whose own rules can move its content out of it. It becomes an empty svg.
+        root = make_element("svg");
+        root.namespace_uri = SVG_NAMESPACE;
+        root.namespaces = std::make_shared<const SvgNamespaceScope>(SvgNamespaceScope{
+            nullptr, {SvgNamespaceBinding{"", std::string(SVG_NAMESPACE)}}});
+        return;
+    }
     WalkStack<std::pair<SvgElement*, Reading>> stack;
-    const Reading root_reading = element_reading(root, Reading::Html);
-    if (root_reading == Reading::Html) rename_page_elements(root);
-    stack.push({&root, root_reading});
+    stack.push({&root, Reading::Svg});
     while (!stack.empty()) {
         auto [element, reading] = stack.back();
         stack.pop();

@@ -31,12 +31,13 @@ std::optional<std::string_view> attr_value_any_case(const SvgElement& element,
 // changes, so the XML reading of every element stays as it was.
 void write_known_names_unprefixed(SvgElement& root);
 
-// Removes or rewrites what an HTML parser would read as something else than the element tree:
-// outside HTML, the start tags that end SVG and MathML (and html); inside HTML, head, frameset and
-// frame, and html, body and form become div (their attributes would go to the page's own
-// elements, or its form would lose its fields). The children of desc and title in SVG and of
-// MathML's text and annotation elements become their text alone: an HTML parser reads them as
-// HTML, in which an element written "/>" would swallow the rest of the page.
+// Removes or rewrites what an HTML parser would read as something else than the element tree. A
+// root other than an svg written without prefix becomes an empty svg. Below it go, outside HTML,
+// the start tags that end SVG and MathML (and html), and inside HTML head, frameset and frame;
+// html, body and form there become div (their attributes would go to the page's own elements, or
+// a form of the page would end). The children of desc and title in SVG and of MathML's text and
+// annotation elements become their text alone: an HTML parser reads them as HTML, in which an
+// element written "/>" would swallow the rest of the page.
 void fit_structure_to_html_reading(SvgElement& root);
 
 // Gives every empty element that an HTML parser reads as HTML and that is not void an empty text,

@@ -108,6 +108,14 @@ bool any_below(const SvgElement& root, Test&& test) {
     });
 }
 
+// The value with its white-space runs (Unicode White_Space) cut out, the pieces joined by one
+// blank, as cleanupAttrs writes every attribute value.
+std::string collapse_white_space(std::string_view value);
+
+// True when the value has no white space but single blanks between non-blank text: then
+// collapse_white_space leaves it as it is.
+bool is_collapsed(std::string_view value);
+
 // True when the element has at least one element child.
 bool has_element_child(const SvgElement& element);
 
