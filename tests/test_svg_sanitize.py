@@ -236,6 +236,17 @@ def renderer_suite():
     return []
 
 
+def test_every_browser_output_is_a_fixed_point():
+    # Each vector with each option set that the browser test loads it with.
+    changed = []
+    for row in VECTORS:
+        for options in ({}, {"remove_external_refs": True}, row["options"], STRICT):
+            once = t.sanitize_svg(row["svg"], **options)
+            if t.sanitize_svg(once, **options) != once:
+                changed.append(f"{row['name']} with {options}")
+    assert not changed
+
+
 @pytest.mark.parametrize("options", [{}, STRICT], ids=["default", "strict"])
 def test_sanitizing_twice_changes_nothing(options):
     # A second run that removes more shows that the first judged a text it did not write.
