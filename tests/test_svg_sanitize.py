@@ -344,6 +344,8 @@ RASTER_ROWS = [
     (data_url(b'<svg xmlns="http://www.w3.org/2000/svg" onload="alert(1)"/>'), False),
     (data_url(b"<html><script>alert(1)</script>"), False),
     (data_url(b"RIFF\0\0\0\0WAVEfmt "), False),
+    (data_url(b"RIFF"), False),
+    (data_url(b"RIFF\0\0\0"), False),
     (data_url(b"\x89PNG\r\n\x1a"), False),  # the signature cut short
     (data_url(PNG_HEAD, ";charset=x"), False),  # a parameter is no media type
     (data_url(PNG_HEAD) + "%3C", False),

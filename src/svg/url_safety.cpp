@@ -234,7 +234,7 @@ bool is_ascii_space(char c) {
 bool has_raster_signature(std::string_view bytes) {
     return bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.starts_with("\xff\xd8\xff") ||
            bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a") ||
-           (bytes.starts_with("RIFF") && bytes.substr(8).starts_with("WEBP"));
+           (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP");
 }
 
 }  // namespace
