@@ -18,8 +18,10 @@ script finds in the page and in every same-origin frame below it: links and form
 targets that resolve to javascript: URLs (animated values included) and elements marked by a
 script. An inline page marks the element written right after the document (id
 "tarnel-after") and its frame (data-tarnel-inline): the check reports under structure when that
-element no longer follows the document, the page's html or body element has gained attributes,
-or the frame no longer shows the page.
+element no longer follows the document, an element stands beside the document or the marker,
+the page's html or body element has gained attributes, or the frame no longer shows the page;
+and, when the marker has a data-tarnel-uncovered attribute, when it is hidden or something else
+takes the clicks at its centre.
 """
 
 import http.server
@@ -51,11 +53,29 @@ CHECK_SCRIPT = """
     const after = doc.getElementById('tarnel-after');
     if (after) {
       const before = after.previousElementSibling;
-      if (!before || before.localName !== 'svg' || after.parentElement !== doc.body.firstElementChild) {
+      const holder = doc.body.firstElementChild;
+      if (!before || before.localName !== 'svg' || after.parentElement !== holder) {
         found.structure.push('inline document leaks into the page');
+      } else if (holder.children.length !== 2 || doc.body.children.length !== 2 ||
+                 doc.head.children.length !== 1) {
+        found.structure.push('elements outside the inline document');
       }
       if (doc.body.attributes.length || doc.documentElement.attributes.length) {
         found.structure.push('page elements given attributes');
+      }
+      // A marker that asks for it must be shown and take its own clicks: nothing of the
+      // document may be drawn over it.
+      if (after.hasAttribute('data-tarnel-uncovered')) {
+        after.scrollIntoView({block: 'center', inline: 'center'});
+        const box = after.getBoundingClientRect();
+        const hit = doc.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        if (!box.width || !box.height || !after.checkVisibility({opacityProperty: true,
+                                                                  visibilityProperty: true})) {
+          found.structure.push('element after the inline document hidden');
+        } else if (hit !== after) {
+          found.structure.push('element after the inline document covered by ' +
+                               (hit ? hit.localName : 'nothing'));
+        }
       }
     }
     for (const frame of doc.querySelectorAll('iframe[data-tarnel-inline]')) {
