@@ -25,10 +25,10 @@ def components(image, options=None):
     return json.loads(tarnel.trace_image_components_json(image, options))
 
 
-def png_bytes(width, height, color_type, raw_rows, extra=b""):
+def png_bytes(width, height, color_type, raw_rows, extra=b"", depth=8):
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    header = struct.pack(">IIBBBBB", width, height, 8, color_type, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", width, height, depth, color_type, 0, 0, 0)
     data = zlib.compress(b"".join(b"\0" + row for row in raw_rows))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + extra + chunk(b"IDAT", data)
             + chunk(b"IEND", b""))
@@ -283,7 +283,7 @@ TOO_MANY = ("max_colors {} is too many for 1048576 distinct colours: lower max_c
     # 64000 took minutes. Refused after counting the colours, before comparing them.
     ({"max_colors": 64000, "quantize": 1}, TOO_MANY.format(64000)),
     # Keeping every colour compares none (and leaves only single pixels, below min_area).
-    ({"max_colors": 2**64 - 1, "quantize": 0}, "No traceable components survived min_area"),
+    ({"max_colors": 2**64 - 1, "quantize": 0}, "{path}: No traceable components survived min_area"),
     ({"max_colors": 600, "quantize": 1}, TOO_MANY.format(600)),
     # Quantized, the same image has few colours; the default keeps 8 of a million.
     ({"max_colors": 64000, "quantize": 24}, None),
@@ -302,7 +302,7 @@ def test_palette_work_is_bounded(tmp_path, bounded, function, options, outcome):
     if outcome is None:
         assert int(out) > 0
     else:
-        assert out == outcome + "\n"
+        assert out == outcome.replace("{path}", str(path)) + "\n"
 
 
 def test_palette_refusal_names_the_flags(tmp_path):
@@ -345,9 +345,7 @@ def test_vtracer_entry_refuses_what_does_not_decode(tmp_path):
     signed = tmp_path / "signed.png"
     for content, reason in [
             (b"\x89PNG\r\n\x1a\n", "PNG is missing IHDR"),
-            (png_bytes(1, 1, 2, [b"\0\0\0"]).replace(b"\x08\x02\x00\x00\x00",
-                                                    b"\x10\x02\x00\x00\x00"),
-             "Only 8-bit PNG files are supported"),
+            (png_bytes(1, 1, 2, [b"\0\0\0"], depth=16), "Only 8-bit PNG files are supported"),
             (png_bytes(2, 1, 3, [b"\0\1"]), "PNG palette index out of range")]:
         signed.write_bytes(content)
         for function in [tarnel.trace_image_vtracer, tarnel.trace_png]:
