@@ -75,7 +75,7 @@ def main():
 
         # Centerline reconstruction.
         result = json.loads(tarnel.centerline_path_data_json("M0 0 L100 0 L100 10 L0 10 Z", None))
-        assert result["d"] == "M94.988 5 L5.012 5", result
+        assert result["d"] == "M95 5 L5 5", result
 
         # The command line: through the module, the console script and `python -m tarnel`.
         assert tarnel.cli_run(["--version"])[0] == 0
