@@ -284,8 +284,9 @@ def stroked_arcs(paths, arcs):
     joining and convertPathData rewrites every arc, a few seconds of work in all."""
     d = "".join(f" a{3 + k % 5}.25 {2 + k % 7}.5 {k % 90} {k % 2} 1 {k % 11}.125 {k % 3 - 1}.75"
                 for k in range(arcs))
-    parts = "".join(f'<path fill="none" stroke="#000" stroke-width="2" d="M{i % 997} {i % 991}{d}"/>'
-                    for i in range(paths))
+    parts = "".join(
+        f'<path fill="none" stroke="#000" stroke-width="2" d="M{i % 997} {i % 991}{d}"/>'
+        for i in range(paths))
     return f'<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1000 1000">{parts}</svg>'
 
 

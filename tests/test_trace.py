@@ -265,11 +265,13 @@ def million_colours_png():
     """A 1024 x 1024 RGB PNG whose pixels all differ in colour, about 10 KB: with the Sub filter
     every row is its first pixel followed by the same small steps."""
     def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        crc = struct.pack(">I", zlib.crc32(kind + data))
+        return struct.pack(">I", len(data)) + kind + data + crc
     # pixel (x, y) is (x mod 256, x div 256 + 4 (y mod 64), y div 64)
     steps = b"".join(b"\1\1\0" if x % 256 == 0 else b"\1\0\0" for x in range(1, 1024))
     rows = b"".join(b"\1" + bytes((0, (y % 64) * 4, y // 64)) + steps for y in range(1024))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1024, 1024, 8, 2, 0, 0, 0))
+    header = struct.pack(">IIBBBBB", 1024, 1024, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
             + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 
 

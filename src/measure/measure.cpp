@@ -18,11 +18,11 @@ constexpr double MIN_TOLERANCE = 1e-9;
 constexpr double MIN_FINE_TOLERANCE = 1e-6;
 constexpr double ROOT_EPSILON = 1e-12;
 constexpr int BISECTION_STEPS = 32;
-// Halving stops once a piece's polygon is within this fraction of the whole curve's polygon of
-// its chord, whatever the tolerance asked: finer is below what the sum of the pieces' lengths
-// keeps in a double, and an absolute tolerance on a huge curve (coordinates of 1e20) would halve
-// every curve to the depth cap. At the default tolerance no curve below about 1e7 units is
-// affected.
+// Halving stops once a piece's control polygon exceeds its chord by at most this fraction of
+// the whole curve's control polygon, whatever tolerance was asked: finer is below what a sum of
+// the pieces' lengths keeps in a double, and an absolute tolerance on a huge curve (coordinates
+// of 1e20) would halve every curve to the depth cap. At the default tolerance no curve below
+// about 1e7 units is affected.
 constexpr double RELATIVE_TOLERANCE = 0x1p-30;
 // A cubic with a coordinate beyond this is measured scaled down by 2^-HUGE_SCALE_EXPONENT (exact
 // in doubles), so that no difference or sum of its halving overflows while its length, scaled
@@ -396,10 +396,6 @@ struct PointSearch {
         point = point_on_piece(piece, remaining, length, error, budget);
     }
 };
-
-}  // namespace
-
-namespace {
 
 // (min + max) × 0.5, or, where that sum overflows between finite ends, min × 0.5 + max × 0.5:
 // the middle of two finite numbers is always finite.

@@ -80,21 +80,25 @@ DerivativeRoots cubic_derivative_roots(double p0, double p1, double p2, double p
 std::optional<Bounds> segments_bounds(const std::vector<MeasureSegment>& segments);
 
 // The metrics object {"bbox", "length", "segments"} of path data; the tolerance is raised to
-// 1e-9 when smaller or not a number. Throws the failure of measurable_segments.
+// 1e-9 when smaller or not a number. Throws the failure of measurable_segments, or "Path length
+// is not a finite number" / "Bounding box width is not a finite number" (and x, y, x2, y2,
+// height) for a value beyond the largest double or from a non-finite coordinate.
 JsonValue path_metrics_value(std::string_view text, std::optional<std::uint64_t> decimals,
                              double tolerance, MeasureBudget* budget = nullptr);
 
 // Total length of path data; error absent means 0.01, below 1e-9 (or NaN) means 1e-9; -0.0 for
-// a path without measuring segments.
+// a path without measuring segments. A length that is not finite is refused by name.
 double path_length_value(std::string_view text, std::optional<double> error,
                          MeasureBudget* budget = nullptr);
 
-// The box object of path data at the decimals, or null when it has no measuring segment.
+// The box object of path data at the decimals, or null when it has no measuring segment. A box
+// value that is not finite is refused by name.
 JsonValue path_bbox_value(std::string_view text, std::optional<std::uint64_t> decimals);
 
 // The point at a distance along path data as compact JSON {"x","y"} (unrounded); error absent
 // means 0.01. Every failure is thrown as PyValueError, "Path contains no drawable segments"
-// for a path without measuring segments.
+// for a path without measuring segments, "Point at length has a coordinate that is not a finite
+// number" for a point that is not finite.
 std::string point_at_length_json(std::string_view text, double distance,
                                  std::optional<double> error, MeasureBudget* budget = nullptr);
 
