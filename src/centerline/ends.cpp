@@ -81,8 +81,7 @@ struct Mask {
 
 std::vector<ChainEndPair> place_chain_ends(std::vector<PixelChain>& chains, const PixelGrid& grid,
                                            const SkeletonSet& skeleton, double half_width,
-                                           const std::vector<ChainJoint>& joints,
-                                           const std::vector<LineEnd>& at_pixels) {
+                                           const std::vector<ChainJoint>& joints) {
     std::vector<ChainEndPair> out(chains.size());
     if (!(half_width > 0)) return out;
     const Mask mask{grid};
@@ -98,12 +97,9 @@ std::vector<ChainEndPair> place_chain_ends(std::vector<PixelChain>& chains, cons
     };
     // The end pixel's own point, where the line is not plain.
     auto at_pixel = [&](Pixel p) {
-        const std::uint64_t index = p.row * grid.width + p.column;
-        const auto found = std::lower_bound(
-            at_pixels.begin(), at_pixels.end(), index,
-            [](const LineEnd& end, std::uint64_t i) { return end.index < i; });
-        if (found == at_pixels.end() || found->index != index) return ChainEnd{};
-        return ChainEnd{true, Point{found->x, found->y}, true};
+        LineEnd end;
+        if (!place_line_end(grid, p.row * grid.width + p.column, end)) return ChainEnd{};
+        return ChainEnd{true, Point{end.x, end.y}, true};
     };
     // Where the line is plain: the stretch from `inner` to `outer` pixels of length in.
     const double inner = 1.5 * half_width + 2, outer = 3 * half_width + 4;

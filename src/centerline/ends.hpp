@@ -32,12 +32,11 @@ using ChainEndPair = std::array<ChainEnd, 2>;
 // placed end are dropped from the chain. That is done only where the line is plain: long
 // enough for the stretch, straight and of one width there, and the end found ahead of it at the
 // middle of the line's full width. Elsewhere (a short line or arm, a bend, a corner) the end
-// pixel's point in `at_pixels` (place_line_ends', sorted by index) stands for it, if there is
-// one. Chains of fewer than three pixels, closed chains and the chains `joints` names keep
-// their ends.
+// pixel's point (place_line_end's, on the grid's skeleton before any bridging) stands for it,
+// if it has one. Chains of fewer than three pixels, closed chains and the chains `joints` names
+// keep their ends. `grid` holds the mask and that skeleton.
 std::vector<ChainEndPair> place_chain_ends(std::vector<PixelChain>& chains, const PixelGrid& grid,
                                            const SkeletonSet& skeleton, double half_width,
-                                           const std::vector<ChainJoint>& joints,
-                                           const std::vector<LineEnd>& at_pixels);
+                                           const std::vector<ChainJoint>& joints);
 
 }  // namespace tarnel
