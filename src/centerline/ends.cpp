@@ -81,8 +81,7 @@ struct Mask {
 
 std::vector<ChainEndPair> place_chain_ends(std::vector<PixelChain>& chains, const PixelGrid& grid,
                                            const SkeletonSet& skeleton, double half_width,
-                                           const std::vector<ChainJoint>& joints,
-                                           const std::vector<LineEnd>& at_pixels) {
+                                           const std::vector<ChainJoint>& joints) {
     std::vector<ChainEndPair> out(chains.size());
     if (!(half_width > 0)) return out;
     const Mask mask{grid};
@@ -98,23 +97,21 @@ std::vector<ChainEndPair> place_chain_ends(std::vector<PixelChain>& chains, cons
     };
     // The end pixel's own point, where the line is not plain.
     auto at_pixel = [&](Pixel p) {
-        const std::uint64_t index = p.row * grid.width + p.column;
-        const auto found = std::lower_bound(
-            at_pixels.begin(), at_pixels.end(), index,
-            [](const LineEnd& end, std::uint64_t i) { return end.index < i; });
-        if (found == at_pixels.end() || found->index != index) return ChainEnd{};
-        return ChainEnd{true, Point{found->x, found->y}, true};
+        LineEnd end;
+        if (!place_line_end(grid, p.row * grid.width + p.column, end)) return ChainEnd{};
+        return ChainEnd{true, Point{end.x, end.y}, true};
     };
     // Where the line is plain: the stretch from `inner` to `outer` pixels of length in.
     const double inner = 1.5 * half_width + 2, outer = 3 * half_width + 4;
     // Measures the end at chain[0] where the line is plain, cuts the pixels past it and gives
     // its point; false, with the chain unchanged, where the line is not plain.
     auto plain = [&](PixelChain& chain, double total, ChainEnd& placed) {
-        // The pixels at the two distances in: never past the line's middle, and away from
-        // a junction at its other end, where the skeleton bends into the junction.
-        const double a_at = std::min(inner, total / 2);
-        const double b_at = free_end(chain.back()) ? std::min(outer, total * 0.75)
-                                                   : std::min(outer, total - inner);
+        // The pixels at the two distances in. The line must be long enough to hold that
+        // stretch well clear of its other end, and of a junction there, where the skeleton
+        // bends into the junction; a short line, or a short arm of a figure, keeps its end
+        // pixel's point.
+        const double a_at = inner, b_at = outer;
+        if (!(outer <= (free_end(chain.back()) ? total * 0.75 : total - inner))) return false;
         std::size_t a = 0, b = 0;
         double length = 0;
         for (std::size_t k = 1; k < chain.size(); ++k) {
@@ -161,9 +158,12 @@ std::vector<ChainEndPair> place_chain_ends(std::vector<PixelChain>& chains, cons
               at_b.moved <= slack)) {
             return false;
         }
-        // Half the width back from where the mask ends ahead, never behind pa.
+        // Half the width back from where the mask ends ahead. The stretch lies at least half
+        // a width short of the end's round even where the skeleton ran out to the outline: an
+        // end found much nearer lies in a corner or a bend, not ahead of a plain line.
         const double tip = mask.rays(pa.x, pa.y, ux, uy, -uy, ux, 1.0 / 3);
-        const double at = std::max(tip - half, 0.0);
+        const double at = tip - half;
+        if (!(at >= half / 4)) return false;
         const Point end{pa.x + ux * at, pa.y + uy * at};
         // The skeleton follows the line from the stretch up to the end (past it, into the
         // end's round, it may not): a line that bends anywhere there has no one direction.
@@ -174,6 +174,11 @@ std::vector<ChainEndPair> place_chain_ends(std::vector<PixelChain>& chains, cons
                 return false;
             }
         }
+        // And the end is the middle of the line's full width: a ray that left the line through
+        // a side (along a direction the line does not keep to its end) stops short of that.
+        Point middle = end;
+        const Across at_end = to_middle(middle);
+        if (!(at_end.moved <= slack && std::fabs(at_end.half - half) <= slack)) return false;
         // The skeleton's end lies on the line, about at the placed end or up to half the
         // width past it (where it ran out to the outline). Anywhere else the line is not
         // plain where it was measured (it bends, or ends on other ink), and the end stays.

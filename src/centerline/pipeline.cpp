@@ -138,7 +138,6 @@ CenterlineResult centerline_path_data_core(std::string_view path_data,
     const std::vector<double> distances = chamfer_distance(grid);
     trim_skeleton_ends(grid, distances);
     const double stroke_width = estimate_stroke_width(options.stroke_width, s, grid, distances);
-    const std::vector<LineEnd> at_pixels = place_line_ends(grid);
     SkeletonSet skeleton = bridge_skeleton_gaps(SkeletonSet::from_grid(grid),
                                                 non_negative(options.bridge_gap) * s);
     std::vector<ChainJoint> joints;
@@ -147,7 +146,7 @@ CenterlineResult centerline_path_data_core(std::string_view path_data,
     // Ends are placed for the width drawn; a bridge may have joined a line end to another
     // piece, and it ends nothing then.
     const std::vector<ChainEndPair> ends =
-        place_chain_ends(chains, grid, skeleton, stroke_width / 2 * s, joints, at_pixels);
+        place_chain_ends(chains, grid, skeleton, stroke_width / 2 * s, joints);
     std::string d =
         join_chain_paths(chains, ctx, options.simplify, options.decimals, options.polyline,
                          stroke_width / 2, &ends, &joints);

@@ -155,10 +155,13 @@ std::string chain_path_text(const std::vector<Point>& points, std::uint64_t deci
     append_pair(out, "M", points.front(), decimals);
     for (std::size_t i = 1; i < n; ++i) {
         const Point previous = points[i - 1], here = points[i];
-        // Neither tangent term of a segment is longer than the segment: a control point then
-        // lies no farther from its end than the other end does, and a short segment beside a
-        // long one (a line's last, often) does not loop out past its ends.
-        const double reach = std::hypot(here.x - previous.x, here.y - previous.y);
+        // Near a line's end neither tangent term of a segment is longer than the segment: a
+        // control point then lies no farther from its end than the other end does, and a short
+        // segment beside a long one (as a line's last often is) does not loop out past the
+        // line's end. Elsewhere a curve stays within its allowance of the chord, as above.
+        const bool near_end = !closed && (i <= 2 || i + 2 >= n);
+        const double reach = near_end ? std::hypot(here.x - previous.x, here.y - previous.y)
+                                      : std::numeric_limits<double>::infinity();
         auto within = [reach](Point t) {
             const double length = std::hypot(t.x, t.y);
             return length > reach ? Point{t.x * reach / length, t.y * reach / length} : t;

@@ -30,9 +30,11 @@ std::string serialize_polyline(const std::vector<Point>& points, std::uint64_t d
 // cubic segments through the points, with two limits that keep it on the stroke: at a turn
 // sharper than CORNER_TURN the curve comes straight into the point and leaves straight, and
 // where `allowed` gives segment k (points k to k + 1) a bound, that segment's curve stays within
-// it of its chord (the tangents at both ends are shortened to 4/3 of it). A chain whose last
-// point is its first is smooth across that point too. At the points `breaks` names (ascending)
-// the curve is written as two chains meeting there would be: each side ends as a chain does.
+// it of its chord (the tangents at both ends are shortened to 4/3 of it); near an open chain's
+// ends (its first and last two segments) no tangent term is longer than its segment. A chain
+// whose last point is its first is smooth across that point too. At the points `breaks` names
+// (ascending) the curve is written as two chains meeting there would be: each side ends as a
+// chain does.
 std::string chain_path_text(const std::vector<Point>& points, std::uint64_t decimals, bool polyline,
                             const std::vector<double>& allowed = {},
                             const std::vector<std::size_t>& breaks = {});

@@ -39,7 +39,7 @@ namespace {
 constexpr std::uint8_t QUEUED = 4;         // waiting in the last sweep's current pass
 constexpr std::uint8_t ON_BORDER = 16;     // a mask pixel on the raster border, never removed
 
-// How many pixels in from a line end place_line_ends walks at most, and how far its rays look
+// How many pixels in from a line end place_line_end walks at most, and how far its rays look
 // across and ahead of a line: far past any end a line of that walk's length can reach.
 constexpr std::size_t MAX_END_WALK = 64;
 constexpr double MAX_END_REACH = 1024;
@@ -472,7 +472,7 @@ void trim_skeleton_ends(PixelGrid& grid, const std::vector<double>& distances) {
     }
 }
 
-std::vector<LineEnd> place_line_ends(const PixelGrid& grid) {
+bool place_line_end(const PixelGrid& grid, std::size_t i, LineEnd& end) {
     const std::size_t width = grid.width, height = grid.height;
     const std::uint8_t* cells = grid.cells.data();
     const auto w = static_cast<std::ptrdiff_t>(width);
@@ -500,12 +500,11 @@ std::vector<LineEnd> place_line_ends(const PixelGrid& grid) {
         }
         return t;
     };
-    std::vector<LineEnd> out;
     std::vector<std::size_t> path;
-    for_each_cell_with(grid, SKELETON_BIT, [&](std::size_t i) {
-        if (!inner(i)) return;
+    {
+        if (!inner(i) || !(cells[i] & SKELETON_BIT)) return false;
         std::uint32_t n = skeleton_bits(i);
-        if (NEIGHBOUR_COUNT[n] != 1) return;
+        if (NEIGHBOUR_COUNT[n] != 1) return false;
         const double ex = static_cast<double>(i % width) + 0.5;
         const double ey = static_cast<double>(i / width) + 0.5;
         path.assign(1, i);
@@ -526,7 +525,7 @@ std::vector<LineEnd> place_line_ends(const PixelGrid& grid) {
             previous = current;
             current = next;
         }
-        if (path.size() < 3) return;
+        if (path.size() < 3) return false;
         // The direction from a pixel some way in. Both pixels may lie up to half a pixel off
         // the line's middle: each is moved across the line to halfway between the mask's sides,
         // and the direction taken again between the moved points.
@@ -553,7 +552,7 @@ std::vector<LineEnd> place_line_ends(const PixelGrid& grid) {
         to_middle(mx, my);
         to_middle(bx, by);
         length = std::hypot(mx - bx, my - by);
-        if (!(length > 0)) return;
+        if (!(length > 0)) return false;
         ux = (mx - bx) / length;
         uy = (my - by) / length;
         const double half = to_middle(bx, by);
@@ -564,12 +563,12 @@ std::vector<LineEnd> place_line_ends(const PixelGrid& grid) {
         const double back_limit = 0.5 * static_cast<double>(path.size() - 1);
         const double shift = (x - ex) * ux + (y - ey) * uy;
         if (shift < -back_limit) {
-            out.push_back(LineEnd{i, ex - back_limit * ux, ey - back_limit * uy});
+            end = LineEnd{i, ex - back_limit * ux, ey - back_limit * uy};
         } else {
-            out.push_back(LineEnd{i, x, y});
+            end = LineEnd{i, x, y};
         }
-    });
-    return out;
+        return true;
+    }
 }
 
 std::vector<double> chamfer_distance(const PixelGrid& grid) {

@@ -27,14 +27,14 @@ struct LineEnd {
     double x = 0, y = 0;
 };
 
-// For every end of a line of the skeleton (a pixel with one neighbour): the point half the
-// stroke's width back from where the mask ends, straight ahead of the line; that is the centre
-// of a round end, so a round cap drawn there covers the stroke's end without running past it.
-// The width and the end are measured on the mask across and along the line's last few pixels,
-// the same way in every direction. An end moves at most half its line's length back, so the two
-// ends of a short line never cross; a line of fewer than three pixels keeps its pixels. Sorted
-// by index.
-std::vector<LineEnd> place_line_ends(const PixelGrid& grid);
+// For an end of a line of the skeleton (a pixel i, row * width + column, with one neighbour):
+// the point half the stroke's width back from where the mask ends, straight ahead of the line;
+// that is the centre of a round end, so a round cap drawn there covers the stroke's end without
+// running past it. The width and the end are measured on the mask across and along the line's
+// last few pixels, the same way in every direction. An end moves at most half its line's length
+// back, so the two ends of a short line never cross; a line of fewer than three pixels keeps its
+// pixels. False, with `end` unchanged, for any other pixel.
+bool place_line_end(const PixelGrid& grid, std::size_t i, LineEnd& end);
 
 // The chamfer distance of every cell to the nearest pixel outside the mask (steps 1 and
 // sqrt 2, two passes), row-major; cells outside the mask hold 0.
