@@ -376,8 +376,10 @@ void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow
             const std::string_view link = trim_unicode_space(*href);
             return root_id && link.starts_with('#') && link.substr(1) == *root_id;
         };
-        remove_children_if(root, [&](const SvgElement& child) { return animates_root(child, true); });
-        remove_children_by(root, [&](const SvgElement& child) { return animates_root(child, false); });
+        remove_children_if(root,
+                           [&](const SvgElement& child) { return animates_root(child, true); });
+        remove_children_by(root,
+                           [&](const SvgElement& child) { return animates_root(child, false); });
     }
     // After the last removal of elements inside HTML: an empty HTML element that is not void is
     // written with its end tag, since an HTML parser ignores "/>" on it and everything after it,
