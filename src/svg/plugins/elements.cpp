@@ -111,6 +111,16 @@ bool holds_html_data_url(std::string_view text) {
     return false;
 }
 
+// False when the value holds none of ":", "/", "\" and "(": then it names no URL and no
+// expression() in any form that white space alone tells apart (such as path data).
+bool may_name_a_url(std::string_view value) {
+    // One library search per character: each runs many bytes at a time over long path data.
+    for (const char c : {':', '/', '\\', '('}) {
+        if (value.find(c) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
 // Presentation attributes by which the root of a document inlined in a web page moves or draws
 // beyond its own box, over the page around it (an HTML parser reads them in any letter case).
 bool is_outside_box_attribute(std::string_view name) {
@@ -318,7 +328,8 @@ void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow
     // as cleanupAttrs, which the sanitizer runs after these tests, would write it (a blank then,
     // and leading Unicode space trimmed off a relative URL).
     auto either_form = [](std::string_view value, auto test) {
-        return test(value) || (!is_collapsed(value) && test(collapse_white_space(value)));
+        return test(value) || (!is_collapsed(value) && may_name_a_url(value) &&
+                               test(collapse_white_space(value)));
     };
     remove_children_by(root, [&](const SvgElement& child) {
         if (is_named(child, "style")) return unsafe(element_text(child));
@@ -365,8 +376,10 @@ void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow
             const std::string_view link = trim_unicode_space(*href);
             return root_id && link.starts_with('#') && link.substr(1) == *root_id;
         };
-        remove_children_if(root, [&](const SvgElement& child) { return animates_root(child, true); });
-        remove_children_by(root, [&](const SvgElement& child) { return animates_root(child, false); });
+        remove_children_if(root,
+                           [&](const SvgElement& child) { return animates_root(child, true); });
+        remove_children_by(root,
+                           [&](const SvgElement& child) { return animates_root(child, false); });
     }
     // After the last removal of elements inside HTML: an empty HTML element that is not void is
     // written with its end tag, since an HTML parser ignores "/>" on it and everything after it,
