@@ -312,9 +312,11 @@ def test_convert_shape_to_path(name, body, expected):
 # Shapes longer as paths, and the paths the shape conversion makes of them all the same.
 SHAPES_LONGER_AS_PATHS = [
     ('<rect x="1" y="1" width="10" height="10" rx="2"/>',
-     '<path d="M3 1L9 1A2 2 0 0 1 11 3L11 9A2 2 0 0 1 9 11L3 11A2 2 0 0 1 1 9L1 3A2 2 0 0 1 3 1Z"/>'),
+     '<path d="M3 1L9 1A2 2 0 0 1 11 3L11 9A2 2 0 0 1 9 11L3 11A2 2 0 0 1 1 9L1 3A2 2 0 0 1 3 1Z"'
+     '/>'),
     ('<rect width="10" height="10" ry="3"/>',
-     '<path d="M3 0L7 0A3 3 0 0 1 10 3L10 7A3 3 0 0 1 7 10L3 10A3 3 0 0 1 0 7L0 3A3 3 0 0 1 3 0Z"/>'),
+     '<path d="M3 0L7 0A3 3 0 0 1 10 3L10 7A3 3 0 0 1 7 10L3 10A3 3 0 0 1 0 7L0 3A3 3 0 0 1 3 0Z"'
+     '/>'),
     ('<circle cx="10" cy="10" r="5"/>', '<path d="M5 10A5 5 0 1 0 15 10A5 5 0 1 0 5 10Z"/>'),
     ('<ellipse rx="2" ry="1"/>', '<path d="M-2 0A2 1 0 1 0 2 0A2 1 0 1 0-2 0Z"/>'),
     # With convertPathData after it, a shape is weighed by the path data that writes: this
