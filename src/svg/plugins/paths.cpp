@@ -992,15 +992,9 @@ bool joins_plainly(const SvgNode& node, const SvgNode& last_node,
     return joined && outline && outlines_apart(*joined, *outline);
 }
 
-// One element's children, its own children's first (recursive: for the tests' shallow trees).
+// One element's children (their own children merged already).
 void merge_children_plainly(SvgElement& parent, const DrawContext& context, bool unknown_rules,
                             OutlineScratch& scratch) {
-    for (SvgNode& node : parent.children) {
-        if (SvgElement* element = node.element()) {
-            merge_children_plainly(*element, child_context(*element, context, unknown_rules),
-                                   unknown_rules, scratch);
-        }
-    }
     std::vector<SvgNode> old;
     old.swap(parent.children);
     std::vector<std::string> run;  // the path data of the last node and of the paths it took
@@ -1033,9 +1027,12 @@ void merge_children_plainly(SvgElement& parent, const DrawContext& context, bool
 
 void merge_paths_plainly(SvgElement& root, const PluginArgs& args) {
     const bool unknown_rules = has_style_rules(root, args);
+    const std::vector<ElementInContext> elements = walk_with_context(root, unknown_rules);
     OutlineScratch scratch;
-    merge_children_plainly(root, child_context(root, DrawContext{}, unknown_rules), unknown_rules,
-                           scratch);
+    // Backwards from the pre-order, every element comes after the elements below it.
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+        merge_children_plainly(*it->element, it->context, unknown_rules, scratch);
+    }
 }
 
 }  // namespace tarnel
