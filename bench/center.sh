@@ -3,8 +3,10 @@
 # rasters, and the quality of reconstructed strokes on two stroke-icon sets (Tabler, Lucide).
 # Installs its peers itself into the git-ignored bench/.cache/ (npm packages: the icon sets and
 # the resvg renderer; a Python venv with scikit-image). Never run in CI.
-# Arguments go to bench_center.py: `speed`, `quality` (both when none), `--seconds N`,
-# `--limit N` (icons per set), `--sets tabler,lucide`, `--rounds N` (timing rounds of quality).
+# Arguments go to bench_center.py: `speed`, `quality` (both when none), `sweep` (traced rings
+# and strokes), `fixtures` (writes the traced test fixtures), `--seconds N`, `--limit N` (icons
+# per set), `--sets tabler,lucide`, `--rounds N` (timing rounds of quality), `--cpu-time`
+# (quality timed by processor time, for a crowded machine), `--verbose` (sweep: every miss).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cache=bench/.cache

@@ -14,11 +14,15 @@ box (its one-pixel rim aside). Documents the fit refuses are counted apart.
 Each --build is a folder holding a built `_tarnel` module (one column each, e.g. the main
 branch's build beside the working tree's); CORPUS names are mdi, openmoji, flags-4x3 and
 flags-1x1 (all by default), and openclipart (Debian's openclipart-svg, when installed);
---limit N takes about N files of each, evenly spread. `bash bench/fit_render.sh` installs the packages and builds the
-working tree. The leaking files of each build are written to <cache>/fit/report-<n>.json.
+the renderer's test suite as resvg (read in place from
+../shared/corpora/resvg-test-suite beside the checkout or its worktree folder, or --suite DIR), and
+cases, the marker and filter rows of tests/test_svg_viewbox.py, each drawn in a root svg element;
+--limit N takes about N files of each, evenly spread. `bash bench/fit_render.sh` installs the
+packages and builds the working tree. The leaking files of each build are written to <cache>/fit/report-<n>.json.
 """
 
 import argparse
+import ast
 import concurrent.futures
 import glob
 import json
@@ -30,17 +34,58 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 VIEWBOX = re.compile(r'viewBox="([^"]*)"')
+# The suite lies in the shared folder beside the repository (or beside its worktree folder).
+SUITE_CANDIDATES = [os.path.normpath(os.path.join(HERE, *up, "shared", "corpora",
+                                                  "resvg-test-suite"))
+                    for up in ((os.pardir, os.pardir), (os.pardir, os.pardir, os.pardir))]
+SUITE = next((p for p in SUITE_CANDIDATES if os.path.isdir(p)), SUITE_CANDIDATES[0])
+OPENCLIPART = "/usr/share/openclipart/svg"
+# The tables of the viewBox tests whose rows (inner markup, fitted viewBox) are drawn as cases.
+CASE_TABLES = ("MARKER_ROWS", "FILTER_ROWS")
 
 
-def corpora(modules):
+def table_cases():
+    """The rows of the test tables, read from the test file without importing it: (name, text)."""
+    path = os.path.join(HERE, os.pardir, "tests", "test_svg_viewbox.py")
+    with open(path, encoding="utf-8") as handle:
+        tree = ast.parse(handle.read())
+    cases = []
+    for node in tree.body:
+        if isinstance(node, ast.Assign) and getattr(node.targets[0], "id", "") in CASE_TABLES:
+            for n, (inner, _) in enumerate(ast.literal_eval(node.value)):
+                cases.append((f"{node.targets[0].id}-{n}",
+                              f'<svg xmlns="http://www.w3.org/2000/svg">{inner}</svg>'))
+    return cases
+
+
+def corpora(modules, suite=SUITE):
     return {
         "mdi": sorted(glob.glob(os.path.join(modules, "@mdi", "svg", "svg", "*.svg"))),
         "openmoji": sorted(glob.glob(os.path.join(modules, "openmoji", "color", "svg", "*.svg"))),
         "flags-4x3": sorted(glob.glob(os.path.join(modules, "flag-icons", "flags", "4x3", "*.svg"))),
         "flags-1x1": sorted(glob.glob(os.path.join(modules, "flag-icons", "flags", "1x1", "*.svg"))),
         # Debian's openclipart-svg, when installed: larger drawings (text, markers, clipping).
-        "openclipart": sorted(glob.glob("/usr/share/openclipart/svg/**/*.svg", recursive=True)),
+        "openclipart": sorted(glob.glob(os.path.join(OPENCLIPART, "**", "*.svg"), recursive=True)),
+        "resvg": sorted(glob.glob(os.path.join(suite, "**", "*.svg"), recursive=True)),
     }
+
+
+def documents(name, modules, suite, limit):
+    """(name, text) of the corpus's documents, about `limit` of them when it is not 0."""
+    if name == "cases":
+        return table_cases()
+    files = corpora(modules, suite)[name]
+    # Files of the folder trees are named by their path in them (names repeat across folders).
+    trees = {"resvg": suite, "openclipart": OPENCLIPART}
+    out = []
+    for file in files[::max(1, len(files) // limit)] if limit else files:
+        try:
+            with open(file, encoding="utf-8") as handle:
+                out.append((os.path.relpath(file, trees[name]) if name in trees
+                            else os.path.basename(file), handle.read()))
+        except UnicodeDecodeError:
+            continue
+    return out
 
 
 def canvas(module, fitted, box, margin, pixels_across, across):
@@ -54,19 +99,13 @@ def canvas(module, fitted, box, margin, pixels_across, across):
             "region": [margin * scale, margin * scale, (margin + w) * scale, (margin + h) * scale]}
 
 
-def worker(build, names, modules, limit, out):
+def worker(build, names, modules, suite, limit, out):
     """Writes one render job per document (or its refusal) as JSON lines."""
     sys.path.insert(0, os.path.abspath(build))
     import _tarnel
     for name in names:
-        files = corpora(modules)[name]
-        for file in files[::max(1, len(files) // limit)] if limit else files:
-            try:
-                with open(file, encoding="utf-8") as handle:
-                    text = handle.read()
-            except UnicodeDecodeError:
-                continue
-            job = {"id": [name, os.path.basename(file)]}
+        for file, text in documents(name, modules, suite, limit):
+            job = {"id": [name, file]}
             try:
                 fitted = _tarnel.fit_viewbox_svg(text, 0.0, None, True)
             except ValueError as error:
@@ -116,13 +155,14 @@ def main():
     parser.add_argument("--build", action="append", default=[])
     parser.add_argument("--cache", default=os.path.join(HERE, ".cache"))
     parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--suite", default=SUITE, help="the renderer's test suite folder")
     parser.add_argument("--limit", type=int, default=0,
                         help="about this many files of each corpus, evenly spread (all when 0)")
     parser.add_argument("--worker", help=argparse.SUPPRESS)
     args = parser.parse_args()
     modules = os.path.join(args.cache, "fit", "node_modules")
     if args.worker:
-        worker(args.worker, args.corpora, modules, args.limit, sys.stdout)
+        worker(args.worker, args.corpora, modules, args.suite, args.limit, sys.stdout)
         return 0
     if not args.build:
         parser.error("give at least one --build")
@@ -132,7 +172,7 @@ def main():
     for n, build in enumerate(args.build):
         with tempfile.NamedTemporaryFile("w+", suffix=".jsonl", dir=folder, delete=False) as jobs:
             subprocess.run([sys.executable, __file__, "--worker", build, "--cache", args.cache,
-                            "--limit", str(args.limit), *args.corpora],
+                            "--suite", args.suite, "--limit", str(args.limit), *args.corpora],
                            stdout=jobs, check=True, text=True)
         results = render(jobs.name, modules, args.jobs)
         report = {}

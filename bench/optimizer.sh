@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The optimizer benchmark: installs SVGO, the renderer and three corpora (npm) and the third corpus
+# The optimizer benchmark: installs SVGO, the renderer and seven corpora (npm) and one more
 # (Debian's openclipart-svg), builds the module in Release mode and runs bench/optimizer_bench.py.
 # Extra arguments go to the driver (corpus names, --render-every N, --jobs N).
 set -euo pipefail
@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 cache=bench/.cache
 mkdir -p "$cache/optimizer"
 
-NPM_PACKAGES=(svgo@4.1.0 @resvg/resvg-js@2.6.2 @mdi/svg@7.4.47 openmoji@17.0.0 @tabler/icons@3.24.0)
+NPM_PACKAGES=(svgo@4.1.0 @resvg/resvg-js@2.6.2 @mdi/svg@7.4.47 openmoji@17.0.0 @tabler/icons@3.24.0
+              simple-icons@16.37.0 @twemoji/svg@15.0.0 flag-icons@7.5.0 bootstrap-icons@1.13.2)
 source bench/npm_once.sh
 npm_install_once "$cache/optimizer" "$cache/optimizer/npm-packages.txt" "${NPM_PACKAGES[@]}"
 # Open Clip Art, and the fonts the renderer draws text with. The resvg test suite is read in

@@ -6,7 +6,9 @@ For each corpus it:
   SVGO's default preset under node over the same files (one pass each, no multipass; with
   --repeat N, the fastest of N such runs on each side; with --rounds N, the two sides timed in
   turn N times, the fastest of each kept);
-- reports MB/s of input for both, the ratio, and the bytes each saved and wrote;
+- reports MB/s of input for both, the ratio, and the bytes each saved and wrote, the ratio of all
+  outputs to all inputs and the count of files whose output is longer than their input (these
+  are listed under "grown" in the report);
 - checks that the default preset with and without multipass runs without error on every file and
   that every output reads again as SVG;
 - renders the input and both outputs at 512 px wide with resvg (every file, or every Nth with
@@ -37,6 +39,13 @@ def corpora(cache, resvg_suite):
         "openmoji": sorted(glob.glob(os.path.join(modules, "openmoji", "color", "svg", "*.svg"))),
         "tabler-outline": sorted(
             glob.glob(os.path.join(modules, "@tabler", "icons", "icons", "outline", "*.svg"))),
+        # Sets already written compactly: an optimizer must not make their files longer.
+        "simple-icons": sorted(glob.glob(os.path.join(modules, "simple-icons", "icons", "*.svg"))),
+        "twemoji": sorted(glob.glob(os.path.join(modules, "@twemoji", "svg", "*.svg"))),
+        "flag-icons-4x3": sorted(glob.glob(os.path.join(modules, "flag-icons", "flags", "4x3",
+                                                        "*.svg"))),
+        "bootstrap-icons": sorted(glob.glob(os.path.join(modules, "bootstrap-icons", "icons",
+                                                         "*.svg"))),
         "openclipart": sorted(glob.glob("/usr/share/openclipart/svg/**/*.svg", recursive=True)),
         # One feature a file; read where it lies, never copied.
         "resvg-tests": sorted(glob.glob(os.path.join(resvg_suite, "tests", "**", "*.svg"),
@@ -164,11 +173,16 @@ def bench_corpus(name, files, args, report):
     multi, multi_failures, _ = run_tarnel(texts, '{"multipass": true}')
     unreadable = unreadable_outputs(outputs) + unreadable_outputs(multi)
     ours_in = ours_out = 0
+    grown = []  # the files whose output is longer than their input
     for i, out in enumerate(outputs):
         if out is None:
             continue
-        ours_in += len(texts[i].encode("utf-8"))
-        ours_out += len(out.encode("utf-8"))
+        size_in = len(texts[i].encode("utf-8"))
+        size_out = len(out.encode("utf-8"))
+        ours_in += size_in
+        ours_out += size_out
+        if size_out > size_in:
+            grown.append([files[i], size_in, size_out])
         with open(os.path.join(workdir, "tarnel", "%d.svg" % i), "w", encoding="utf-8") as handle:
             handle.write(out)
 
@@ -197,10 +211,14 @@ def bench_corpus(name, files, args, report):
         "speed_ratio": round(ours_speed / peer_speed, 1),
         "tarnel_saved_bytes": ours_in - ours_out, "svgo_saved_bytes": peer["in"] - peer["out"],
         "tarnel_out_bytes": ours_out, "svgo_out_bytes": peer["out"],
+        "tarnel_out_over_in": round(ours_out / ours_in, 4) if ours_in else None,
+        "svgo_out_over_in": round(peer["out"] / peer["in"], 4) if peer["in"] else None,
+        "tarnel_grown_files": len(grown), "svgo_grown_files": peer.get("grown"),
         "tarnel_failed": len(failures), "tarnel_multipass_failed": len(multi_failures),
         "tarnel_unreadable_outputs": len(unreadable), "svgo_failed": peer["failed"],
     }
 
+    report.setdefault(name, {})["grown"] = grown
     if args.render_every > 0:
         picked = list(range(0, len(files), args.render_every))
         jobs = []
@@ -215,12 +233,12 @@ def bench_corpus(name, files, args, report):
         row["rendered_files"] = len(rendered)
         row["tarnel_visible_changes"] = sum(changed(c[0]) for _, c in rendered)
         row["svgo_visible_changes"] = sum(changed(c[1]) for _, c in rendered)
-        report[name] = {
+        report[name].update({
             "only_tarnel": [[files[i], c[0]] for i, c in rendered
                             if changed(c[0]) and not changed(c[1])],
             "failures": failures[:20], "multipass_failures": multi_failures[:20],
             "unreadable": unreadable[:20],
-        }
+        })
     return row
 
 

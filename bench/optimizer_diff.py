@@ -3,8 +3,15 @@ optimizer benchmark's corpora.
 
     python3 bench/optimizer_diff.py [--base REF] [--resvg-suite DIR] [corpus ...]
 
-The corpora are mdi-icons, openmoji, tabler-outline and openclipart by default; resvg-tests (the
-renderer's test suite, read in place) is compared when named.
+The corpora are those of the optimizer benchmark but resvg-tests by default; resvg-tests (the
+renderer's test suite, read in place) is compared when named. Each row also gives the files whose
+output is longer than their input and the bytes of all outputs, before and after.
+
+Path data is compared by what it draws: every "d" value is written absolute at 6 decimals (by
+each side's path_to_absolute) before the outputs are compared, so that a change of the form the
+optimizer writes path data in (letters left out, S and T, the shorter of two forms) counts as no
+difference. A file whose output the current tree writes shorter than REF does (a rewrite that
+would have made it longer, kept as it was) is counted apart and does not fail.
 
 Builds the module of REF (default: where the current branch left main) from `git archive` into bench/.cache/diff-base/<commit>
 and the working tree's module into bench/.cache/build (as bench/optimizer.sh does, which must
@@ -23,10 +30,14 @@ intensity, or a failed rendering) are counted and listed; they make the exit sta
 
 import argparse
 import hashlib
+import html
 import json
 import os
+import re
 import subprocess
 import sys
+
+PATH_DATA = re.compile(r'( d=")([^"]*)(")')
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -93,6 +104,13 @@ def worker(cache, resvg_suite, corpus, options, write_dir):
     rows = []
     if write_dir:
         os.makedirs(write_dir, exist_ok=True)
+    def drawn(match):
+        try:
+            return match.group(1) + _tarnel.path_to_absolute(html.unescape(match.group(2)), 6) + \
+                match.group(3)
+        except ValueError:
+            return match.group(0)
+
     for i, (file, text) in enumerate(zip(files, texts)):
         try:
             out = _tarnel.optimize_svg(text, options)
@@ -101,7 +119,10 @@ def worker(cache, resvg_suite, corpus, options, write_dir):
         if write_dir:
             with open(os.path.join(write_dir, "%d.svg" % i), "w", encoding="utf-8") as handle:
                 handle.write(out)
-        rows.append([file, hashlib.sha256(out.encode("utf-8")).hexdigest(), out.count("<path")])
+        # The digest of the output with its path data written by what it draws, and the sizes.
+        normal = PATH_DATA.sub(drawn, out)
+        rows.append([file, hashlib.sha256(normal.encode("utf-8")).hexdigest(), out.count("<path"),
+                     len(text.encode("utf-8")), len(out.encode("utf-8"))])
     json.dump(rows, sys.stdout)
 
 
@@ -118,7 +139,8 @@ def main():
     parser.add_argument("--render", action="store_true",
                         help="render the files that differ in both outputs")
     parser.add_argument("corpus", nargs="*",
-                        default=["mdi-icons", "openmoji", "tabler-outline", "openclipart"])
+                        default=["mdi-icons", "openmoji", "tabler-outline", "simple-icons",
+                                 "twemoji", "flag-icons-4x3", "bootstrap-icons", "openclipart"])
     args = parser.parse_args()
     if args.worker:
         worker(args.cache, os.path.abspath(args.resvg_suite), args.corpus[0],
@@ -145,6 +167,16 @@ def main():
                 failed = True
                 break
             differing = [(old, new) for old, new in zip(before, after) if old[1] != new[1]]
+            # Written shorter than before: a rewrite the current tree refuses as longer.
+            shorter = [(old, new) for old, new in differing if new[4] < old[4]]
+            differing = [(old, new) for old, new in differing if new[4] >= old[4]]
+            grown_before = sum(old[4] > old[3] for old in before)
+            grown_after = sum(new[4] > new[3] for new in after)
+            print("%s, %s: %d files, output longer than input %d before, %d after; output bytes"
+                  " %d before, %d after; %d differ written shorter" % (
+                      corpus, label, len(before), grown_before, grown_after,
+                      sum(old[4] for old in before), sum(new[4] for new in after), len(shorter)),
+                  flush=True)
             if label == "without mergePaths":
                 print("%s, %s: %d files, %d differ" % (corpus, label, len(before), len(differing)),
                       flush=True)
@@ -164,6 +196,7 @@ def main():
             for old, new in more[:20]:
                 print("  more paths:", old[0], old[2], "->", new[2])
             if dirs[0]:
+                # Every file that differs, those written shorter included.
                 indexes = [i for i, (old, new) in enumerate(zip(before, after)) if old[1] != new[1]]
                 visible = render_changes(args.cache, corpus, dirs, indexes, current)
                 print("  rendered %d differing files: %d visibly changed" % (len(indexes),

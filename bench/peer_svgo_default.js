@@ -2,7 +2,8 @@
 //   node bench/peer_svgo_default.js optimize LIST_JSON OUT_DIR [REPEAT]
 //     LIST_JSON: {"files": [path, ...]}. Optimizes each file with SVGO's default preset (one pass),
 //     writes the result as OUT_DIR/<index>.svg (nothing for a failure) and prints
-//     {"seconds": time of the optimizing alone, "in": bytes, "out": bytes, "failed": count}.
+//     {"seconds": time of the optimizing alone, "in": bytes, "out": bytes, "failed": count,
+//     "grown": files whose output is longer than their input}.
 //     With REPEAT, the corpus is optimized that many times and the fastest run's time is kept.
 //   node bench/peer_svgo_default.js render JOBS_JSON [--system-fonts] [--from-file-folder]
 //     JOBS_JSON: [[input, output, ...], ...] (null for a missing output). Renders each file at
@@ -39,13 +40,18 @@ function optimizeAll(listFile, outDir, repeat = '1') {
   }
   let bytesIn = 0;
   let bytesOut = 0;
+  let grown = 0;
   for (let i = 0; i < texts.length; i++) {
     if (outputs[i] === null) continue;
-    bytesIn += Buffer.byteLength(texts[i]);
-    bytesOut += Buffer.byteLength(outputs[i]);
+    const sizeIn = Buffer.byteLength(texts[i]);
+    const sizeOut = Buffer.byteLength(outputs[i]);
+    bytesIn += sizeIn;
+    bytesOut += sizeOut;
+    if (sizeOut > sizeIn) grown++;
     fs.writeFileSync(path.join(outDir, `${i}.svg`), outputs[i]);
   }
-  process.stdout.write(JSON.stringify({ seconds, in: bytesIn, out: bytesOut, failed }) + '\n');
+  const result = { seconds, in: bytesIn, out: bytesOut, failed, grown };
+  process.stdout.write(JSON.stringify(result) + '\n');
 }
 
 const renderFlags = new Set();

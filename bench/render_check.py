@@ -1,5 +1,6 @@
 """Does reading and writing a document change what it draws? Renders the input and the output of
-`optimize_svg` with resvg (system fonts, 512 px wide) and counts the files that change visibly.
+`optimize_svg` with resvg (system fonts, 512 px wide) and counts the files that change visibly;
+with --sanitize, the output of `sanitize_svg` (default options, and remove_external_refs).
 
 Run through bench/render_check.sh, which installs the renderer, the fonts and Open Clip Art and
 builds the module. Corpora: the resvg test suite's tests/ folder (read in place, never copied)
@@ -37,6 +38,11 @@ SETTINGS = {
     "none-compact": '{"preset": "none"}',
     "none-pretty": '{"preset": "none", "pretty": true}',
     "default": None,
+}
+# With --sanitize: sanitize_svg with these keyword arguments instead.
+SANITIZE_SETTINGS = {
+    "sanitize": {},
+    "sanitize-external": {"remove_external_refs": True},
 }
 
 
@@ -113,7 +119,10 @@ def write_outputs(files, texts, root, workdir, resources):
             if os.path.exists(target):
                 os.remove(target)
             try:
-                result = _tarnel.optimize_svg(text, options)
+                if isinstance(options, dict):
+                    result = _tarnel.sanitize_svg(text, **options)
+                else:
+                    result = _tarnel.optimize_svg(text, options)
             except ValueError as error:
                 outputs[i].append(None)
                 failures[setting].append([file, str(error)[:200]])
@@ -155,8 +164,13 @@ def main():
     parser.add_argument("--suite", default=SUITE, help="the resvg test suite's folder")
     parser.add_argument("--every", type=int, default=1, help="check every Nth file")
     parser.add_argument("--jobs", type=int, default=3, help="renderer processes")
+    parser.add_argument("--sanitize", action="store_true",
+                        help="check sanitize_svg (default options, remove_external_refs) instead")
     parser.add_argument("corpus", nargs="*", help="corpora to run (default: all)")
     args = parser.parse_args()
+    if args.sanitize:
+        SETTINGS.clear()
+        SETTINGS.update(SANITIZE_SETTINGS)
     report = {}
     for name, (root, resources) in corpora(args.suite).items():
         if args.corpus and name not in args.corpus:

@@ -1,7 +1,8 @@
 // Time of each raster-tracing stage on PNG files, to see where trace_png spends its time:
 //   cmake --build <build> --target trace_stages && <build>/trace_stages file.png ...
 // Prints milliseconds per image for decoding, grouping, components, outlines and the whole
-// traced SVG, each the best of several runs.
+// traced SVG, each the best of several runs; then the whole of trace_png_bytes (decoding and
+// grouping together) for the SVG and the report.
 
 #include <algorithm>
 #include <chrono>
@@ -33,8 +34,8 @@ double best_ms(F&& run) {
 
 int main(int argc, char** argv) {
     using namespace tarnel;
-    std::printf("%-40s %8s %8s %8s %8s %8s %8s\n", "file", "decode", "group", "comps", "outline",
-                "svg", "json");
+    std::printf("%-40s %8s %8s %8s %8s %8s %8s %8s %8s\n", "file", "decode", "group", "comps",
+                "outline", "svg", "json", "png-svg", "png-json");
     for (int i = 1; i < argc; ++i) {
         const std::string bytes = read_file_bytes(argv[i]);
         const ImageCore image = decode_png(bytes);
@@ -55,8 +56,11 @@ int main(int argc, char** argv) {
         });
         const double svg = best_ms([&] { trace_image_core(image, options); });
         const double json = best_ms([&] { trace_components_json(image, options); });
-        std::printf("%-40s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n", argv[i], decode, group,
-                    comps - group, outline - comps, svg, json);
+        const double png_svg = best_ms([&] { trace_png_bytes(bytes, options, TraceOutput::svg); });
+        const double png_json =
+            best_ms([&] { trace_png_bytes(bytes, options, TraceOutput::components); });
+        std::printf("%-40s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n", argv[i], decode,
+                    group, comps - group, outline - comps, svg, json, png_svg, png_json);
     }
     return 0;
 }

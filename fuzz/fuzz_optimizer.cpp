@@ -5,6 +5,7 @@
 //   leaves alone (a slow, obvious form of the same rule is the reference).
 // - A document that the entry routine accepts must come out as a document that reads again, with
 //   every combination of layout, namespace removal and multipass.
+// - A document that the sanitizer accepts must come out as one that it leaves as it is.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include <utility>
 
 #include "common/error.hpp"
+#include "fuzz_params.hpp"
+#include "svg/convert.hpp"
 #include "svg/optimize.hpp"
 #include "svg/plugins/plugins.hpp"
 #include "svg/xml.hpp"
@@ -187,14 +190,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.plugins.push_back(
             {"addAttributesToSVGElement", JsonValue(JsonObject{{"xmlns:p", "urn:p"}})});
     }
-    std::string result;
+    fuzz::written_document_reads([&] { return optimize_svg_core(text, options.clone()); });
+    // The sanitizer, with the default options or every strict one: its output reads again, and
+    // sanitizing it again changes nothing.
+    const bool strict = settings & 32;
+    std::string safe;
     try {
-        result = optimize_svg_core(text, options.clone());
+        safe = sanitize_svg_core(text, std::nullopt, strict, !strict, strict, strict);
     } catch (const TarnelError&) {
         return 0;
     }
     try {
-        parse_svg_element(result);
+        if (sanitize_svg_core(safe, std::nullopt, strict, !strict, strict, strict) != safe) {
+            __builtin_trap();
+        }
     } catch (const TarnelError&) {
         __builtin_trap();
     }

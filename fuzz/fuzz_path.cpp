@@ -5,6 +5,8 @@
 // writing the text read back gives that text again: a number is written by rounding value x 10^d
 // as a double, so one near 16 significant digits may come out one unit off in its last printed
 // place on the second writing ("M444444444444.08888 0" at 4 decimals).
+// The optimizer's compact forms (letters left out, S and T after any command, exponents) must
+// read back with the same commands and never be longer than the same options write without them.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "common/error.hpp"
 #include "common/json.hpp"
 #include "common/json_reader.hpp"
+#include "pathdata/optimize.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
 
@@ -69,6 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           serialize_path(PathDataCore::parse(absolute).segments, 4, false, false, again.options));
     if (relative.find_first_of("inN") == std::string::npos) {
         check(commands_of(PathDataCore::parse(relative)) == commands_of(path));
+    }
+
+    PathOptionSet shortest(parse_optimize_options("safe"));
+    const std::string plain = serialize_path_with(path.segments, 4, true, false, shortest);
+    shortest.compact_forms = true;
+    const std::string compact = serialize_path_with(path.segments, 4, true, false, shortest);
+    check(compact.size() <= plain.size());
+    if (compact.find_first_of("inN") == std::string::npos) {
+        check(commands_of(PathDataCore::parse(compact)) == commands_of(path));
     }
     return 0;
 }

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,15 +51,32 @@ void check_reads_back(const std::string& text, const std::vector<Segment>& segme
     check(commands_of(PathDataCore::parse(text).segments) == commands_of(segments));
 }
 
+// The tolerances, decimals and distances measured with, picked by the input's size: ordinary,
+// tiny, huge and non-finite ones.
+constexpr double TOLERANCES[] = {0.01, 0.5, 1e-9, 1e-300, 1e200, 1e308, -1.0, 0.0,
+                                 std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN()};
+constexpr double DISTANCES[] = {0.37, 0.0, -1.0, 1e-300, 2.0, 1e308,
+                                std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN()};
+
+// Every measurement gives a result (null where a value is not finite) or refuses by name.
 void measure(const std::string& text, std::size_t size) {
-    const double tolerance = size % 3 == 0 ? 0.01 : 0.5;
-    const double length = path_length_value(text, tolerance);
-    (void)write_json(path_bbox_value(text, size % 7));
-    (void)write_json(path_metrics_value(text, std::nullopt, tolerance));
+    const double tolerance = TOLERANCES[size % std::size(TOLERANCES)];
+    const double factor = DISTANCES[(size / 7) % std::size(DISTANCES)];
+    const std::optional<std::uint64_t> decimals =
+        size % 5 == 0 ? std::nullopt : std::optional<std::uint64_t>(size % 11);
     try {
-        (void)point_at_length_json(text, std::isfinite(length) ? length * 0.37 : 1.0, tolerance);
-    } catch (const PyValueError& error) {
-        check(error.message() == "Path contains no drawable segments");
+        const double length = path_length_value(text, tolerance);
+        (void)write_json(path_bbox_value(text, decimals));
+        (void)write_json(path_metrics_value(text, decimals, tolerance));
+        (void)point_at_length_json(text, std::isfinite(length) ? length * factor : factor,
+                                   tolerance);
+    } catch (const TarnelError& error) {
+        // A path without drawable segments, or a value that is not a finite number, by name.
+        const std::string& m = error.message();
+        check(m == "Path contains no drawable segments" || m.ends_with(" is not a finite number") ||
+              m == "Point at length has a coordinate that is not a finite number");
     }
 }
 

@@ -8,15 +8,20 @@ leaves the machine: the server answers it with an empty 404, and the browser's n
 record it.
 
 Each job is one page in a tab of its own; many tabs load at once, each taking the next job when
-it is done. Frames that the browser puts in a process of their own are attached as well, their
-dialogs dismissed and their events counted for their tab. For each job the harness reports
-the dialogs opened (alert, confirm, prompt, print), the bindings called, the network requests made
-and what a check script finds in the page and in every same-origin frame below it: links and form
+it is done. The tabs are spread over several browser processes: one browser's own process (which
+handles the protocol, the navigations and the network events of all its tabs) keeps a core busy
+long before its tabs' renderers do, so a single browser would hold the loads to one core. Frames
+that the browser puts in a process of their own are attached as well, their dialogs dismissed
+and their events counted for their tab. For each job the harness reports the dialogs opened
+(alert, confirm, prompt, print), the bindings called, the network requests made and what a check
+script finds in the page and in every same-origin frame below it: links and form
 targets that resolve to javascript: URLs (animated values included) and elements marked by a
 script. An inline page marks the element written right after the document (id
 "tarnel-after") and its frame (data-tarnel-inline): the check reports under structure when that
-element no longer follows the document, the page's html or body element has gained attributes,
-or the frame no longer shows the page.
+element no longer follows the document, an element stands beside the document or the marker,
+the page's html or body element has gained attributes, or the frame no longer shows the page;
+and, when the marker has a data-tarnel-uncovered attribute, when it is hidden or something else
+takes the clicks at its centre.
 """
 
 import http.server
@@ -48,11 +53,29 @@ CHECK_SCRIPT = """
     const after = doc.getElementById('tarnel-after');
     if (after) {
       const before = after.previousElementSibling;
-      if (!before || before.localName !== 'svg' || after.parentElement !== doc.body.firstElementChild) {
+      const holder = doc.body.firstElementChild;
+      if (!before || before.localName !== 'svg' || after.parentElement !== holder) {
         found.structure.push('inline document leaks into the page');
+      } else if (holder.children.length !== 2 || doc.body.children.length !== 2 ||
+                 doc.head.children.length !== 1) {
+        found.structure.push('elements outside the inline document');
       }
       if (doc.body.attributes.length || doc.documentElement.attributes.length) {
         found.structure.push('page elements given attributes');
+      }
+      // A marker that asks for it must be shown and take its own clicks: nothing of the
+      // document may be drawn over it.
+      if (after.hasAttribute('data-tarnel-uncovered')) {
+        after.scrollIntoView({block: 'center', inline: 'center'});
+        const box = after.getBoundingClientRect();
+        const hit = doc.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        if (!box.width || !box.height || !after.checkVisibility({opacityProperty: true,
+                                                                  visibilityProperty: true})) {
+          found.structure.push('element after the inline document hidden');
+        } else if (hit !== after) {
+          found.structure.push('element after the inline document covered by ' +
+                               (hit ? hit.localName : 'nothing'));
+        }
       }
     }
     for (const frame of doc.querySelectorAll('iframe[data-tarnel-inline]')) {
@@ -154,6 +177,11 @@ class Chromium:
             [CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
              "--no-first-run", "--disable-background-networking", "--disable-component-update",
              "--disable-sync", f"--user-data-dir={self.profile}",
+             # All tabs of a browser but one are hidden: without these their timers (the
+             # check's settling time among them) would be held to one a second, and their
+             # renderers slowed.
+             "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+             "--disable-backgrounding-occluded-windows",
              # Every host is this machine's server; the page's own host is 127.0.0.1 itself.
              f"--host-resolver-rules=MAP * 127.0.0.1:{port}",
              # Frames of other sites stay in the page's process, so one session sees them all.
@@ -282,14 +310,42 @@ class JobResult:
         return f"{self.name}: " + (", ".join(parts) or "nothing")
 
 
+def default_browsers():
+    """One browser per two cores, at least one and at most four."""
+    return max(1, min(4, (os.cpu_count() or 2) // 2))
+
+
 class Harness:
     """Loads jobs (name, path on the server) in parallel tabs and reports what each did."""
 
-    def __init__(self, tabs=16, settle_ms=200):
+    def __init__(self, tabs=16, settle_ms=200, browsers=None):
         self.server = PageServer()
-        self.browser = Chromium(self.server.port)
-        self.sessions = [self.browser.open_tab() for _ in range(tabs)]
+        count = max(1, min(tabs, browsers or default_browsers()))
+        self.browsers = []
+        self.slots = []  # one (browser, session) per tab, the tabs dealt out to the browsers
         self.settle_ms = settle_ms
+        try:
+            for _ in range(count):
+                self.browsers.append(Chromium(self.server.port))
+            # Each browser opens its tabs while the others open theirs.
+            opened = [None] * count
+
+            def open_tabs(index):
+                opened[index] = [self.browsers[index].open_tab()
+                                 for _ in range(index, tabs, count)]
+
+            threads = [threading.Thread(target=open_tabs, args=(i,)) for i in range(count)]
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join()
+            for index, sessions in enumerate(opened):
+                if sessions is None:
+                    raise RuntimeError("a browser did not open its tabs")
+                self.slots += [(self.browsers[index], session) for session in sessions]
+        except BaseException:
+            self.close()
+            raise
 
     def url(self, path):
         return f"http://{self.server.host}{path}"
@@ -311,7 +367,7 @@ class Harness:
                     return
                 results[index] = self._load(slot, *jobs[index])
 
-        workers = [threading.Thread(target=work, args=(slot,)) for slot in range(len(self.sessions))]
+        workers = [threading.Thread(target=work, args=(slot,)) for slot in range(len(self.slots))]
         for worker in workers:
             worker.start()
         for worker in workers:
@@ -319,24 +375,24 @@ class Harness:
         return results
 
     def _load(self, slot, name, path):
-        session = self.sessions[slot]
+        browser, session = self.slots[slot]
         result = JobResult(name)
-        self.browser.take_events(session)
-        reply = self._answer(self.browser._send("Page.navigate", {"url": self.url(path)}, session))
+        browser.take_events(session)
+        reply = self._answer(browser._send("Page.navigate", {"url": self.url(path)}, session))
         if reply is not None:
-            self._wait_for_load(session)
-            reply = self._answer(self.browser._send(
+            self._wait_for_load(browser, session)
+            reply = self._answer(browser._send(
                 "Runtime.evaluate", {"expression": CHECK_SCRIPT % {"settle": self.settle_ms},
                                      "awaitPromise": True, "returnByValue": True}, session))
         if reply is None:
             result.timeouts.append(PAGE_TIMEOUT)
-            self.sessions[slot] = self.browser.open_tab()
+            self.slots[slot] = (browser, browser.open_tab())
         value = (reply or {}).get("result", {}).get("result", {}).get("value")
         if value:
             found = json.loads(value)
             result.links, result.markers = found["links"], found["markers"]
             result.structure = found["structure"]
-        for method, params in self.browser.take_events(session):
+        for method, params in browser.take_events(session):
             if method == "Page.javascriptDialogOpening":
                 result.dialogs.append(params.get("type"))
             elif method == "Runtime.bindingCalled":
@@ -360,15 +416,21 @@ class Harness:
             return False
         return parts.netloc != self.server.host
 
-    def _wait_for_load(self, session):
+    @staticmethod
+    def _wait_for_load(browser, session):
         deadline = time.monotonic() + PAGE_TIMEOUT
         while time.monotonic() < deadline:
-            with self.browser._events_lock:
-                events = self.browser._events.get(session, [])
+            with browser._events_lock:
+                events = browser._events.get(session, [])
                 if any(method == "Page.loadEventFired" for method, _ in events):
                     return
             time.sleep(0.01)
 
     def close(self):
-        self.browser.close()
+        # The browsers end at once rather than one after another.
+        closers = [threading.Thread(target=browser.close) for browser in self.browsers]
+        for closer in closers:
+            closer.start()
+        for closer in closers:
+            closer.join()
         self.server.close()

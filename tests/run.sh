@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test: the C++ unit tests through ctest, then the Python tests against the installed
-# package. With TARNEL_SANITIZE=1 it builds the core and the module with AddressSanitizer and
+# package, both from one build of the core. With TARNEL_SANITIZE=1 it builds the core and the module with AddressSanitizer and
 # UndefinedBehaviorSanitizer instead and runs both suites against that build (without the browser
 # test, which adds nothing there but time); with TARNEL_SANITIZE=thread it builds the module with
 # ThreadSanitizer and runs the tests that use threads against it.
@@ -81,11 +81,12 @@ if [ "${TARNEL_SANITIZE:-0}" = thread ]; then
     exit 0
 fi
 
-build=build/tests
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_TESTS=ON \
-    -DTARNEL_BUILD_MODULE=OFF >/dev/null
-cmake --build "$build" -j "$jobs"
+# The core is compiled once: installing the package builds it in build/suite with the C++ unit
+# tests beside the module, and ctest runs them from there.
+build=build/suite
+python3 -m pip install --quiet --no-build-isolation --config-settings=build-dir="$build" \
+    --config-settings=cmake.define.TARNEL_BUILD_TESTS=ON \
+    --config-settings=cmake.define.TARNEL_BUILD_MODULE=ON .
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
-python3 -m pip install --quiet --no-build-isolation .
 # The browser test fails rather than skips when Chromium is missing here.
 TARNEL_REQUIRE_BROWSER=1 python3 -m pytest -q tests

@@ -3,6 +3,7 @@ are read)."""
 
 import json
 import math
+import os
 import re
 import time
 
@@ -13,7 +14,7 @@ from conftest import SANITIZED
 
 BAR = "M0 0 L100 0 L100 10 L0 10 Z"
 BAR_RESULT = ('{"ctx":{"height":54,"min_x":0.0,"min_y":0.0,"pad":16,"scale":2.0,"width":234},'
-              '"d":"M94.988 5 L5.012 5","stroke_width":10.0}')
+              '"d":"M95 5 L5 5","stroke_width":10.0}')
 TWO_BARS = "M10 10 h 80 v 10 h -80 z M10 30 h 80 v 10 h -80 z"
 # A square of side 1 at the default scale fills a 2 x 2 block, which thins to two pixels.
 BLOCK = "M0 0 L1 0 L1 1 L0 1 Z"
@@ -43,8 +44,7 @@ def test_default_option_texts(options):
     ('{"scale":3}', '"scale":3.0,'),
     ('{"stroke_width":"3"}', '"stroke_width":3.0}'),
     ('["d","all",2,1600,24,6,20,"7"]', '"stroke_width":7.0}'),
-    ('{"stroke_width":"1e999"}', '"stroke_width":null}'),
-    ('{"emit":"svg","linecap":"x","svg_paths":"all","keep_failed":true}', '"d":"M94.988 5 L5.012 5"'),
+    ('{"emit":"svg","linecap":"x","svg_paths":"all","keep_failed":true}', '"d":"M95 5 L5 5"'),
 ])
 def test_option_values_reach_the_result(options, expected):
     assert expected in center(BAR, options)
@@ -105,6 +105,13 @@ def test_option_errors(options, message):
     (BAR, '{"stroke_width":"bad"}', "stroke_width must be a number or 'auto'"),
     (BAR, '{"stroke_width":"-2"}', "stroke_width must be greater than zero"),
     (BAR, '{"stroke_width":"nan"}', "stroke_width must be greater than zero"),
+    # A width too large for a double reads as infinite: no stroke can be written with it.
+    (BAR, '{"stroke_width":"inf"}', "stroke_width must be a finite number"),
+    (BAR, '{"stroke_width":"1e400"}', "stroke_width must be a finite number"),
+    (BAR, '{"stroke_width":"1e999"}', "stroke_width must be a finite number"),
+    (BAR, '{"stroke_width":"Infinity"}', "stroke_width must be a finite number"),
+    # No curve samples is refused before any work.
+    ("x", '{"curve_samples":0}', "curve_samples must be at least 1"),
     # Decimals beyond what the number writer can do are refused before anything else.
     ("x", '{"decimals":65536,"mode":"x"}', "Formatting argument out of range"),
 ])
@@ -123,8 +130,8 @@ def test_result_json_shape():
 
 
 @pytest.mark.parametrize("options, d", [
-    ('{"mode":"all"}', "M15.012 15 L84.988 15 M15.012 35 L84.988 35"),
-    ('{"mode":"longest"}', "M84.988 15 L15.012 15"),
+    ('{"mode":"all"}', "M15 15 L85 15 M15 35 L85 35"),
+    ('{"mode":"longest"}', "M85 15 L15 15"),
 ])
 def test_modes(options, d):
     assert json.loads(center(TWO_BARS, options))["d"] == d
@@ -145,8 +152,8 @@ def test_bridging_joins_pieces_but_keeps_the_width():
     halves = "M10 10 h 40 v 10 h -40 z M60 10 h 40 v 10 h -40 z"
     apart = json.loads(center(halves, '{"mode":"all"}'))
     joined = json.loads(center(halves, '{"mode":"all","bridge_gap":30}'))
-    assert apart["d"] == "M15.012 15 L44.988 15 M65.012 15 L94.988 15"
-    assert joined["d"] == "M15.012 15 L94.988 15"
+    assert apart["d"] == "M15 15 L45 15 M65 15 L95 15"
+    assert joined["d"] == "M15 15 L95 15"
     assert joined["stroke_width"] == apart["stroke_width"] == 10.0
 
 
@@ -205,7 +212,7 @@ def test_largest_sample_bound_and_many_subpaths():
 # Documents: centerline_svg_text.
 
 STYLE = "fill: none; stroke: {}; stroke-linecap: round; stroke-width: 10px; stroke-linejoin: round;"
-BAR_D = "M94.988 5 L5.012 5"
+BAR_D = "M95 5 L5 5"
 
 
 def stroke(colour, opacity=None, d=BAR_D):
@@ -494,6 +501,52 @@ def test_line_ends_lie_where_the_stroke_ends(direction, width, scale):
     ends = sorted([start, segments[-1][-1]], key=lambda p: math.dist(p, a))
     assert math.dist(ends[0], a) <= 1 / scale
     assert math.dist(ends[1], b) <= 1 / scale
+
+
+# Strokes drawn on a 24-unit grid, rendered at 256 px with resvg and traced with trace_png at
+# alpha 128, the way most users come by their outlines (written by `bash bench/center.sh
+# fixtures`; the full sweep is `bash bench/center.sh sweep`). The traced outlines are in pixels
+# of the 256 px image: a grid unit is 256 / 24 of them.
+with open(os.path.join(os.path.dirname(__file__), "data", "centerline", "traced.json")) as f:
+    TRACED = json.load(f)
+TRACED_OPTIONS = {"mode": "all", "simplify": 0.5, "min_length": 2}
+GRID = 256 / 24
+
+
+@pytest.mark.parametrize("scale", [1, 2, 4])
+@pytest.mark.parametrize("ring", [case for case in TRACED if case["kind"] == "ring"],
+                         ids=lambda case: f"{case['centre']}-{case['radius']}-{case['width']}")
+def test_traced_rings_are_one_closed_chain(ring, scale):
+    # The staircase of a traced ring thinned at a finer scale than it was traced at runs out to
+    # its corners; those runs used to stay as branches, or cut the ring into arcs.
+    d = json.loads(center(ring["d"], json.dumps({**TRACED_OPTIONS, "scale": scale})))["d"]
+    (start, segments), = subpaths(d)
+    assert start == segments[-1][-1]
+    centre = [v * GRID for v in ring["centre"]]
+    for point in curve_points(d):
+        assert abs(math.dist(point, centre) - ring["radius"] * GRID) <= ring["width"] * GRID / 2
+
+
+@pytest.mark.parametrize("scale", [1, 2, 4])
+@pytest.mark.parametrize("stroke", [case for case in TRACED if case["kind"] == "stroke"],
+                         ids=lambda case: f"{case['a']}-{case['b']}-{case['width']}")
+def test_traced_strokes_end_where_they_end(stroke, scale):
+    # One line on the stroke's axis, ending within a pixel of the image of the true ends: its
+    # ends, and the ink of the round caps drawn at the estimated width. At scales 2 and 4 the
+    # lines used to run out past the end and back, or end in hooks and forks.
+    result = json.loads(center(stroke["d"], json.dumps({**TRACED_OPTIONS, "scale": scale})))
+    (start, segments), = subpaths(result["d"])
+    a, b = [[v * GRID for v in stroke[end]] for end in ("a", "b")]
+    length = math.dist(a, b)
+    ux, uy = (b[0] - a[0]) / length, (b[1] - a[1]) / length
+    along = [(x - a[0]) * ux + (y - a[1]) * uy for x, y in curve_points(result["d"])]
+    for x, y in curve_points(result["d"]):
+        assert abs((x - a[0]) * uy - (y - a[1]) * ux) <= 1
+    ends = sorted([start, segments[-1][-1]], key=lambda p: math.dist(p, a))
+    assert math.dist(ends[0], a) <= 1 and math.dist(ends[1], b) <= 1
+    reach, half = result["stroke_width"] / 2, stroke["width"] * GRID / 2
+    assert abs(min(along) - reach - (-half)) <= 1
+    assert abs(max(along) + reach - (length + half)) <= 1
 
 
 @pytest.mark.parametrize("dot, drawn", [

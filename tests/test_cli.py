@@ -274,6 +274,14 @@ def compact(value):
     (["m", "--decimals", "-+1"], 1, "", "--decimals must be an integer"),
     (["m", "--decimals", "65536", "--path", "M0 0"], 1, "", "--decimals must be at most 65535"),
     (["m", "--error", "-5", "--at", "nan"], 1, "", "Provide --path or --input"),
+    # values that are numbers to the reader but measure nothing: refused before the input is read
+    (["m", "--path", "M0 0L1 0", "--at", "nan"], 1, "", "--at must be a finite number"),
+    (["m", "--path", "M0 0L1 0", "--at", "inf"], 1, "", "--at must be a finite number"),
+    (["m", "--path", "M0 0L1 0", "--at", "-Infinity"], 1, "", "--at must be a finite number"),
+    (["m", "-i", "missing.svg", "--at", "1e400"], 1, "", "--at must be a finite number"),
+    (["m", "--path", "M0 0L1 0", "--error", "0"], 1, "", "--error must be greater than zero"),
+    (["m", "--path", "M0 0L1 0", "--error", "nan"], 1, "", "--error must be greater than zero"),
+    (["m", "--path", "M0 0L1 0", "--error", "-1"], 1, "", "--error must be greater than zero"),
     (["m", "-i", "."], 1, "", "Could not read '.': Is a directory"),
 ])
 def test_report_commands(workdir, args, code, out, err):
@@ -402,7 +410,7 @@ def stroke(d, width="10px", cap="round", join="round"):
      + stroke(centerline_d(BAR, {"decimals": 1})) + "</svg>", ""),
     (["c", "-i", "path.txt", "--emit", "d", "--min-length", "1"], 0,
      centerline_d("M0 0 L10 0 L10 10 Z", {"min_length": 1.0}), ""),
-    (["c", "--path", BAR, "--polyline", "--polyline", "--keep-failed", "--bridge-gap", "nan",
+    (["c", "--path", BAR, "--polyline", "--polyline", "--keep-failed", "--bridge-gap", "-1",
       "--stroke-width", "3", "--linecap", "butt", "--linejoin", "miter", "--curve-samples", "4",
       "--simplify", "1", "--min-length", "5", "--max-size", "800", "--scale", "+1.5", "--mode",
       "all"], 0,
@@ -424,6 +432,21 @@ def stroke(d, width="10px", cap="round", join="round"):
     (["c", "--path", BAR, "--scale", "0"], 1, "", "--scale must be greater than zero"),
     (["c", "--path", BAR, "--fill-rule", "nonzero"], 1, "", "Only evenodd fill rule is supported"),
     (["c", "--path", BAR, "--mode", "x"], 1, "", "--mode must be longest or all"),
+    # numbers that read but mean nothing, and an output form the help does not list
+    (["c", "--path", BAR, "--stroke-width", "Infinity"], 1, "",
+     "--stroke-width must be a finite number"),
+    (["c", "--path", BAR, "--stroke-width", "1e400"], 1, "",
+     "--stroke-width must be a finite number"),
+    (["c", "--path", BAR, "--simplify", "nan"], 1, "", "--simplify must be a number"),
+    (["c", "--path", BAR, "--min-length", "NaN"], 1, "", "--min-length must be a number"),
+    (["c", "--path", BAR, "--bridge-gap", "nan"], 1, "", "--bridge-gap must be a finite number"),
+    (["c", "--path", BAR, "--bridge-gap", "inf"], 1, "", "--bridge-gap must be a finite number"),
+    (["c", "--path", BAR, "--curve-samples", "0"], 1, "", "--curve-samples must be at least 1"),
+    (["c", "--path", BAR, "--emit", "json"], 1, "", "--emit must be path, svg or d"),
+    (["c", "-i", "outline.svg", "--svg-paths", "all", "--emit", "SVG"], 1, "",
+     "--emit must be path, svg or d"),
+    (["c", "-i", "outline.svg", "--svg-paths", "all", "--simplify", "nan"], 1, "",
+     "--simplify must be a number"),
 ])
 def test_center_command(workdir, args, code, out, err):
     check(args, code, out, err)
@@ -479,11 +502,13 @@ NO_GEOMETRY = "text.svg: Cannot fit viewBox: SVG has no measurable geometry"
      _tarnel.set_viewbox_svg(fixture_text("square.svg"), "1 2 30 40"), ""),
     (["b", "-i", "square.svg", "--fit-content", "--padding", "1"], 0,
      _tarnel.fit_viewbox_svg(fixture_text("square.svg"), 1.0), ""),
-    # a negative padding counts as none
-    (["b", "-i", "square.svg", "--fit-content", "--padding", "-3", "--remove-dimensions"], 0,
-     _tarnel.fit_viewbox_svg(fixture_text("square.svg"), 0.0, None, True), ""),
-    (["b", "-i", "square.svg", "--fit-content", "--padding", "nan", "--precision", "0"], 0,
-     _tarnel.fit_viewbox_svg(fixture_text("square.svg"), 0.0, 0), ""),
+    # a negative padding or one that is not a number is refused by name
+    (["b", "-i", "square.svg", "--fit-content", "--padding", "-3", "--remove-dimensions"], 1,
+     "", "--padding must not be negative"),
+    (["b", "-i", "square.svg", "--fit-content", "--padding", "nan", "--precision", "0"], 1,
+     "", "--padding must be a number"),
+    (["b", "-i", "square.svg", "--fit-content", "--padding", "-1e308"], 1,
+     "", "--padding must not be negative"),
     (["b", "-i", "square.svg", "--set", "0 0 33.3333 10", "--precision", "1", "--width", "7",
       "--remove-dimensions"], 0,
      run_steps("square.svg", lambda s: _tarnel.set_viewbox_svg(s, "0 0 33.3333 10", 1, True),
@@ -593,7 +618,7 @@ def test_convert_command_errors(workdir, args, code, out, err):
 def test_center_whole_document(workdir):
     text = fixture_text("outline.svg")
     expected = _tarnel.centerline_svg_text(text, '{"svg_paths": "all", "mode": "all"}')
-    for emit in ("d", "path", "anything"):
+    for emit in ("d", "path", "svg"):
         check(["c", "-i", "outline.svg", "--svg-paths", "all", "--mode", "all", "--emit", emit],
               0, expected, "")
     # Raw path data read as a document fails as the Python function does, after the file's name.

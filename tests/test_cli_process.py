@@ -255,11 +255,16 @@ def test_failed_writes_of_results_and_messages(tmp_path, script, code, err):
 
 
 def test_reader_gone_before_the_result(tmp_path):
-    # The reader closes its end before anything is written: nothing said, but not success.
-    child = subprocess.Popen([console_script(), "plugins"], cwd=tmp_path, env=CHILD_ENV,
-                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE)
-    child.stdout.close()
+    # The reader closes its end before anything is written: nothing said, but not success. The
+    # read end is closed before the child starts, so the child cannot write first.
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    try:
+        child = subprocess.Popen([console_script(), "plugins"], cwd=tmp_path, env=CHILD_ENV,
+                                 stdin=subprocess.DEVNULL, stdout=write_end,
+                                 stderr=subprocess.PIPE)
+    finally:
+        os.close(write_end)
     assert (child.wait(timeout=60), child.stderr.read()) == (1, b"")
 
 

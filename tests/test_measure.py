@@ -57,13 +57,17 @@ def arch_length_reference():
         ("M0 0L1e16 0", None, None,
          '{"bbox":{"cx":5000000000000000.0,"cy":0.0,"height":0.0,"width":1e+16,"x":0.0,'
          '"x2":1e+16,"y":0.0,"y2":0.0},"length":1e+16,"segments":1}'),
-        # Overflowing sums are null, finite parts stay numbers.
-        ("M0 0L1e308 0L-1e308 0", None, None,
-         '{"bbox":{"cx":0.0,"cy":0.0,"height":0.0,"width":null,"x":-1e+308,"x2":1e+308,'
-         '"y":0.0,"y2":0.0},"length":null,"segments":2}'),
-        ("M0 0L1e999 0", 3, None,
-         '{"bbox":{"cx":null,"cy":0.0,"height":0.0,"width":null,"x":0.0,"x2":null,"y":0.0,'
-         '"y2":0.0},"length":null,"segments":1}'),
+        # Values near the largest double are computed without overflow where they are finite
+        # (the middle of two huge ends, the length of a curve whose polygon overflows).
+        ("M1e308 0L1.7e308 0", None, None,
+         '{"bbox":{"cx":1.35e+308,"cy":0.0,"height":0.0,"width":6.999999999999999e+307,'
+         '"x":1e+308,"x2":1.7e+308,"y":0.0,"y2":0.0},"length":6.999999999999999e+307,'
+         '"segments":1}'),
+        ("M0 0C1e308 0 -1e308 0 0 0", None, None,
+         '{"bbox":{"cx":-2.4948003869184e+291,"cy":0.0,"height":0.0,'
+         '"width":5.773502691896257e+307,"x":-2.886751345948129e+307,'
+         '"x2":2.8867513459481287e+307,"y":0.0,"y2":0.0},"length":1.154700538536758e+308,'
+         '"segments":1}'),
         # A huge decimals count leaves values unrounded (the product is not finite); counts
         # beyond fmt_number's limit are no error here, nothing is formatted.
         ("M0 0L0.1 0", 400, None,
@@ -179,10 +183,29 @@ def test_many_curves_measure_in_proportion():
 
 
 def test_hostile_curve_terminates():
-    # Overflowing coordinates and a tolerance that is never met stop at the depth cap.
+    # Curves wider than the largest double are measured scaled down; their length is not finite.
     path = "M-1e308 0C1e308 1e308 1e308 -1e308 1e308 0" * 20
-    assert not math.isfinite(tarnel.path_length(path, 0))
-    assert '"length":null' in tarnel.path_metrics_json(path, None, float("nan"))
+    with pytest.raises(ValueError, match="^Path length is not a finite number$"):
+        tarnel.path_length(path, 0)
+    with pytest.raises(ValueError, match="^Path length is not a finite number$"):
+        tarnel.path_metrics_json(path, None, float("nan"))
+
+
+def test_huge_curves_measure_in_bounded_time(bounded):
+    # Coordinates of 1e20 and 1e200 once halved every curve to the depth cap (11 s and 5 s
+    # here); the halving now stops at a fixed fraction of each curve's size.
+    out = bounded("""
+        import json, tarnel
+        arcs = "M0 0" + "a1e20 1e20 0 1 1 0 1e20" * 1000
+        cubics = "M0 0" + "c1e200 0 1e200 1e200 0 1e200" * 1000
+        print(tarnel.path_length(arcs, None) / 1e20, tarnel.path_length(cubics, None) / 1e200)
+        print(json.loads(tarnel.path_metrics_json(arcs, 3, None))["segments"])
+        print(tarnel.point_at_length_json(cubics, 1e203, None))
+    """, seconds=10)
+    arcs, cubics = (float(v) for v in out.split("\n")[0].split())
+    assert arcs == pytest.approx(1000 * 5.2362332340047695, rel=1e-12)
+    assert cubics == pytest.approx(1000 * 2.0000000000000596, rel=1e-12)
+    assert out.split("\n")[1] == "4000"
 
 
 def test_non_finite_curves_are_not_halved_to_the_cap(bounded):
@@ -192,11 +215,16 @@ def test_non_finite_curves_are_not_halved_to_the_cap(bounded):
         import json, math, tarnel
         path = "M0 0" + "C1e999 0 0 0 10 10" * 20000
         arcs = "M0 0" + "A1e100 1e100 0 0 1 1e999 10" * 20000
-        print(math.isnan(tarnel.path_length(path, None)), math.isnan(tarnel.path_length(arcs, 0)))
-        print(json.loads(tarnel.path_metrics_json(path, None, None))["length"])
+        for call in (lambda: tarnel.path_length(path, None), lambda: tarnel.path_length(arcs, 0),
+                     lambda: tarnel.path_metrics_json(path, None, None)):
+            try:
+                call()
+            except ValueError as error:
+                print(error)
         print(tarnel.point_at_length_json(path, 5, None))
     """, seconds=10)
-    assert out.split("\n")[:3] == ["True True", "None", '{"x":10.0,"y":10.0}']
+    assert out.split("\n")[:4] == ["Path length is not a finite number"] * 3 + [
+        '{"x":10.0,"y":10.0}']
 
 
 # ---------------------------------------------------------------------------------------------
@@ -216,7 +244,9 @@ def test_non_finite_curves_are_not_halved_to_the_cap(bounded):
         ("M0 0L10 0M20 20L20 30", 12, '{"x":20.0,"y":22.0}'),  # moves have no length
         ("M5 5L5 5L8 9", 0, '{"x":5.0,"y":5.0}'),  # start of the first measured segment
         ("M0 0L10 0" + "C10 0 10 0 10 0", 99, '{"x":10.0,"y":0.0}'),
-        ("M0 0L1e999 0", 5, '{"x":null,"y":0.0}'),  # 5/inf * inf is NaN
+        # A line longer than the largest double still holds a finite point.
+        ("M-1e308 0L1e308 0", 1e307, '{"x":-9e+307,"y":0.0}'),
+        ("M-1e308 0L1e308 0", 1.5e308, '{"x":5e+307,"y":0.0}'),
         (ARCH, 1e9, '{"x":10.0,"y":0.0}'),
     ],
 )
@@ -259,6 +289,25 @@ NO_DRAWABLE = "Path contains no drawable segments"
         (lambda: tarnel.point_at_length_json("M0 0 L0 0 Z", 0, 0.5), ValueError, NO_DRAWABLE),
         (lambda: tarnel.point_at_length_json("M0 0A5 5 0 0 1 0 0", 1, None), ValueError,
          NO_DRAWABLE),
+        # Results that are not finite numbers are refused by name, never written as null.
+        (lambda: tarnel.path_bbox_json("M-1e308 0L1e308 0", 4), ValueError,
+         "Bounding box width is not a finite number"),
+        (lambda: tarnel.path_bbox_json("M0 -1e308L0 1e308", None), ValueError,
+         "Bounding box height is not a finite number"),
+        (lambda: tarnel.path_bbox_json("M0 0L1e999 0", 3), ValueError,
+         "Bounding box x2 is not a finite number"),
+        (lambda: tarnel.path_metrics_json("M-1e308 0L1e308 0", 4, None), ValueError,
+         "Path length is not a finite number"),
+        (lambda: tarnel.path_metrics_json("M0 0L1e308 0L-1e308 0", None, None), ValueError,
+         "Path length is not a finite number"),
+        (lambda: tarnel.path_metrics_json("M0 0L1e308 0M-1e308 0L-1e308 1", None, None),
+         ValueError, "Bounding box width is not a finite number"),
+        (lambda: tarnel.path_length("M0 0C1e308 1e308 -1e308 -1e308 1e308 0", 0.01), ValueError,
+         "Path length is not a finite number"),
+        (lambda: tarnel.path_length("M0 0L1e999 0", None), ValueError,
+         "Path length is not a finite number"),
+        (lambda: tarnel.point_at_length_json("M0 0L1e999 0", 5, None), ValueError,
+         "Point at length has a coordinate that is not a finite number"),
     ],
 )
 def test_errors(call, error_type, message):

@@ -253,7 +253,10 @@ UNDER_MATRIX = "path_data under matrix has a coordinate that is not a finite num
      "PathData has a coordinate that is not a finite number"),
     (lambda: tarnel.cli_run(["path", "--path", "M1e308 0 l1e308 0"]),
      "Edited path data has a coordinate that is not a finite number"),
+    # An operation's number that is not finite is refused by name before the edit.
     (lambda: tarnel.cli_run(["path", "--path", "M1 0", "--op", "translate:nan,0"]),
+     "dx must be a finite number, not nan"),
+    (lambda: tarnel.cli_run(["path", "--path", "M1e308 0", "--op", "translate:1e308,0"]),
      "Edited path data has a coordinate that is not a finite number"),
 ])
 def test_numbers_past_the_finite_ones_are_refused(outcome, call, message):

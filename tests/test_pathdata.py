@@ -309,6 +309,16 @@ def test_apply_operation_flags_and_decimals():
     (TRIANGLE, "origin:3", "origin item index 3 is not a drawable item in its subpath"),
     ("M0 0 L10 0 L10 10", "origin:1", "origin can only rotate closed subpaths"),
     (TWO_OPEN, "origin:2:subpath", "origin subpath index 2 is out of range"),
+    # Numbers that are not finite are refused by name, as by the methods of the same names.
+    (TRIANGLE, "translate:nan,0", "dx must be a finite number, not nan"),
+    (TRIANGLE, "translate:0,1e400", "dy must be a finite number, not inf"),
+    (TRIANGLE, "scale:-Infinity,1", "kx must be a finite number, not -inf"),
+    (TRIANGLE, "scale:1,NaN", "ky must be a finite number, not nan"),
+    (TRIANGLE, "rotate:inf,0,90", "ox must be a finite number, not inf"),
+    (TRIANGLE, "rotate:0,nan,90", "oy must be a finite number, not nan"),
+    (TRIANGLE, "rotate:0,0,1e999", "degrees must be a finite number, not inf"),
+    (TRIANGLE, "matrix(1 0 0 1 nan 0)", "every matrix value must be a finite number, not nan"),
+    (TRIANGLE, "matrix:1,0,0,inf,0,0", "every matrix value must be a finite number, not inf"),
 ])
 def test_apply_operation_errors(path, operation, message):
     p = parsed(path)

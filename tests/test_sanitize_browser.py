@@ -20,6 +20,7 @@ module is skipped, unless TARNEL_REQUIRE_BROWSER=1 asks for it to fail instead. 
 under the AddressSanitizer build as well, where it would only add time.
 """
 
+import base64
 import collections
 import html
 import json
@@ -68,10 +69,13 @@ def frames_page(name):
             "</iframe></body></html>")
 
 
-def inline_page(svg):
-    # The element right after the document must stay its next sibling (see browser_harness).
+def inline_page(svg, uncovered=False):
+    # The element right after the document must stay its next sibling, and with uncovered be
+    # shown and take its own clicks (see browser_harness).
+    check = " data-tarnel-uncovered" if uncovered else ""
     return ("<!doctype html><html><head><title>inline</title></head><body><div>"
-            f'{svg}<i id="tarnel-after"></i></div><img src="{PROBE}" alt=""></body></html>')
+            f'{svg}<i id="tarnel-after"{check} style="display:block;width:12px;height:12px">'
+            f'</i></div><img src="{PROBE}" alt=""></body></html>')
 
 
 class Run:
@@ -82,12 +86,12 @@ class Run:
         self.jobs = []  # (key, path)
         self.count = 0
 
-    def add(self, key, svg):
+    def add(self, key, svg, uncovered=False):
         name = f"/d{self.count}"
         self.count += 1
         server = self.harness.server
         server.add(name + ".svg", "image/svg+xml", svg)
-        server.add(name + ".inline.html", "text/html", inline_page(svg))
+        server.add(name + ".inline.html", "text/html", inline_page(svg, uncovered))
         server.add(name + ".html", "text/html", frames_page(name.lstrip("/")))
         self.jobs += [(key, name + ".svg"), (key, name + ".html")]
 
@@ -126,7 +130,9 @@ def test_sanitized_output_runs_nothing_in_the_browser(harness):
     run = Run(harness)
     for index, row in enumerate(VECTORS):
         for set_index, options in enumerate(option_sets(row)):
-            run.add((index, set_index), t.sanitize_svg(row["svg"], **options))
+            # With remove_styles nothing of the document may be drawn over the page either.
+            run.add((index, set_index), t.sanitize_svg(row["svg"], **options),
+                    uncovered=bool(options.get("remove_styles")))
     results = run.results()
     problems = []
     for index, row in enumerate(VECTORS):
@@ -143,7 +149,8 @@ def test_control_run_detects_every_listed_effect(harness):
     run = Run(harness)
     rows = [(index, row) for index, row in enumerate(VECTORS) if row.get("effect")]
     for index, row in rows:
-        run.add(index, t.optimize_svg(row["svg"], '{"preset":"none"}'))
+        run.add(index, t.optimize_svg(row["svg"], '{"preset":"none"}'),
+                uncovered=bool(row["options"].get("remove_styles")))
     results = run.results()
     missed = []
     for index, row in rows:
@@ -186,3 +193,28 @@ def test_harness_sees_script_links_and_requests(harness):
     assert any("elsewhere.test" in url for url in results["request"]["requests"])
     assert results["structure"]["structure"]
     assert not failures(results["plain"], STRICT)
+
+
+def test_kept_pictures_without_media_type_run_nothing(harness):
+    # Pictures that only lack a media type stay on image, feImage and img, and show as pictures
+    # only, even when bytes after a picture's signature spell a document with a script.
+    png = base64.b64encode(bytes.fromhex(
+        "89504e470d0a1a0a0000000d494844520000000100000001080600"
+        "00001f15c4890000000d4944415478da63f8cfc0f01f0005000201b4a3b3a30000000049454e44ae426082"
+    )).decode()
+    gif = base64.b64encode(b'GIF89a<svg xmlns="http://www.w3.org/2000/svg" onload="alert(1)">'
+                           b"<script>tarnelRan('gif')</script></svg>").decode()
+    run = Run(harness)
+    for data in (png, gif):
+        url = f"data:;base64,{data}"
+        svg = ('<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40">'
+               f'<image width="9" height="9" href="{url}"/>'
+               f'<filter id="f"><feImage href="{url}"/></filter><rect width="9" height="9" '
+               'filter="url(#f)"/><foreignObject width="9" height="9">'
+               f'<img xmlns="http://www.w3.org/1999/xhtml" src="{url}"/></foreignObject></svg>')
+        out = t.sanitize_svg(svg)
+        assert out.count(url) == 3, out
+        run.add(data, out)
+    results = run.results()
+    problems = {data[:12]: failures(results[data], STRICT) for data in (png, gif)}
+    assert not any(problems.values()), problems

@@ -67,6 +67,22 @@ ROWS = [
                              shapes_to_paths=False),
      '<g transform="scale(2)"><path transform="rotate(9)" d="M0 0"/></g>',
      '<g transform="scale(2)"><path d="M0 0" transform="rotate(9)"/></g>'),
+    # The shape conversion makes paths whatever their length; a negative corner radius counts as
+    # absent and the other one is used.
+    (lambda s: t.convert_shapes_svg(s, None),
+     '<rect width="100" height="50" rx="-5" ry="10"/><line x2="1e20" x1="-1e20"/>',
+     '<path d="M10 0L90 0A10 10 0 0 1 100 10L100 40A10 10 0 0 1 90 50L10 50A10 10 0 0 1 0 40L0 '
+     '10A10 10 0 0 1 10 0Z"/><path d="M-100000000000000000000 0L100000000000000000000 0"/>'),
+    # Flattening rewrites whatever the length, in the plain absolute form: a circle becomes cubic
+    # curves, and a matrix pushed to a path that does not read is written onto it.
+    (lambda s: t.flatten_svg(s, None, True, False, False, False),
+     '<circle transform="scale(2)" r="1"/>',
+     '<path d="M-2 0C-2 1.1046-1.1046 2 0 2C1.1046 2 2 1.1046 2 0C2-1.1046 1.1046-2 0-2'
+     'C-1.1046-2-2-1.1046-2 0Z"/>'),
+    (lambda s: t.flatten_svg(s, None, True, False, False, False),
+     '<g transform="translate(1 2)"><path d="M0 0L"/><path d="M0"/></g>',
+     '<g><path d="M0 0L" transform="matrix(1 0 0 1 1 2)"/>'
+     '<path d="M0" transform="matrix(1 0 0 1 1 2)"/></g>'),
     (lambda s: t.flatten_svg(s, None, False, False, False, True),
      '<metadata/><!--c--><g inkscape-x="1"><rect width=" 1"/></g>', '<g><rect width="1"/></g>'),
     # Style inlining applies the sheet; the style element goes unless kept.

@@ -37,7 +37,7 @@ ROUND_TRIPS = [
     ('<!DOCTYPE svg [<!ENTITY fill "red"><!ENTITY t "a &amp; b">]>'
      '<svg><rect fill="&fill;" title="&quot;q&apos;&#10;&#13;"/><text>&t; &#60; &#x3e; &gt;</text></svg>',
      f'<svg xmlns="{SVG}"><rect fill="red" title="&quot;q&apos;&#xA;&#xD;"/>'
-     '<text>a &amp; b &lt; &gt; &gt;</text></svg>'),
+     '<text>a &amp; b &lt; > ></text></svg>'),
     # Comments get blanks unless their text has them; CDATA and processing instructions stay.
     ('<svg><!--c--><!-- d --><style><![CDATA[a>b{}]]></style><?pi some data?><?bare?></svg>',
      f'<svg xmlns="{SVG}"><!-- c --><!-- d --><style><![CDATA[a>b{{}}]]></style>'

@@ -16,7 +16,7 @@ ROWS = [
     # markup ending at the first ">".
     ("removeScripts", MISSING,
      '<SCRIPT/><?x ><img?><text><?y z?>t</text><style><![CDATA[a>b]]></style>',
-     "<text>t</text><style>a&gt;b</style>"),
+     "<text>t</text><style>a>b</style>"),
     ("removeStyleElement", MISSING, "<style>a{}</style><defs><style/></defs>", "<defs/>"),
     ("removeStyleElement", MISSING, "<STYLE>a{}</STYLE><Style/><g/>", "<g/>"),
     ("removeRasterImages", MISSING, '<image href="a.svg"/><g><image href="a.png"/></g>', "<g/>"),
@@ -92,8 +92,9 @@ ROWS = [
      '<set attributeName="formaction" to="javascript:v"/></foreignObject>'
      "<style>@import 'https://x/a.css';</style><style>@IMPORT \"//x/b.css\";</style>"
      '<style>@import "local.css";</style>',
-     # Empty HTML elements keep an end tag, which an HTML parser needs; an empty g goes.
-     '<foreignObject><form><button></button></form><object></object></foreignObject>'
+     # Empty HTML elements keep an end tag, which an HTML parser needs; an empty g goes. A form
+     # becomes a div: inside a form of the page around it, its end tag would end that one.
+     '<foreignObject><div><button></button></div><object></object></foreignObject>'
      '<style>@import "local.css";</style>'),
     # Names in any letter case; base elements and animations of event handlers always go.
     ("removeUnsafeLinks", MISSING,
@@ -130,6 +131,14 @@ ROWS = [
      '<path clip-path="url(#c)" mask="url(#m)" fill="url(#p2)"/>',
      '<clipPath id="c"/><mask id="m"/><pattern id="p2" href="#p1"/>'
      '<path clip-path="url(#c)" mask="url(#m)" fill="url(#p2)"/>'),
+    # Only references from what stays count: what only removed containers referred to goes in
+    # the same run, down a chain too; a container that refers to itself stays.
+    ("removeEmptyContainers", MISSING,
+     '<clipPath id="m"/><clipPath href="#m"/><mask id="a"/><g mask="url(#a)"/>'
+     '<pattern id="p3"/><pattern id="p2" href="#p3"/><pattern id="p1" href="#p2"/>'
+     '<clipPath id="z" href="#z"/><g><g clip-path="url(#k)"/></g><clipPath id="k"><path/>'
+     "</clipPath>",
+     '<clipPath id="z" href="#z"/><clipPath id="k"><path/></clipPath>'),
     # collapseGroups: attribute-less groups unwrap bottom-up, declarations do not count.
     ("collapseGroups", MISSING,
      '<g><g><path/>t</g><!--c--></g><g id="a"><g/></g><g transform="scale(2)"/>'
@@ -164,3 +173,12 @@ def test_root_is_never_removed_or_collapsed():
 def test_unsafe_links_reach_the_root():
     doc = svg("<a/>", f' {XLINK} xlink:href="javascript:x" style="x:expression(1)"')
     assert run("removeUnsafeLinks", doc) == svg("<a/>", f" {XLINK}")
+
+
+def test_empty_container_chain_goes_in_one_run():
+    # Each pattern is referred to only by the one before it, which goes first: a run that
+    # gathered references once and visited until nothing changed would stop after one, and one
+    # that gathered them again on every visit would take a visit per link.
+    count = 20000
+    chain = "".join(f'<pattern id="p{i}" href="#p{i + 1}"/>' for i in range(count))
+    assert run("removeEmptyContainers", svg(chain + f'<pattern id="p{count}"/>')) == svg("")

@@ -114,15 +114,15 @@ ROWS = [
      '<path transform=" translate(1)scale(2) , rotate(0 5 5)" d="M1 1L2 2"/>',
      '<path d="M3 2L5 4"/>'),
     # convertShapeToPath: points are read up to the first error, as a renderer reads them; a
-    # negative corner radius counts as absent and the other one is used.
+    # negative corner radius counts as absent and the other one is used (the rounded rect stays:
+    # its path would be longer; the shape conversion's path is tested in test_svg_convert).
     ("convertShapeToPath", MISSING,
      '<polyline points="10,10 90,10 x 90,90"/><polygon points="10,,10 20 20 30 30"/>'
      '<polyline points="0,0 10-5.5.5"/>',
      '<path d="M10 10L90 10"/><polygon points="10,,10 20 20 30 30"/><path d="M0 0L10-5.5"/>'),
     ("convertShapeToPath", MISSING,
      '<rect width="100" height="50" rx="-5" ry="10"/><rect width="100" height="50" ry="-5"/>',
-     '<path d="M10 0L90 0A10 10 0 0 1 100 10L100 40A10 10 0 0 1 90 50L10 50A10 10 0 0 1 0 40L0 '
-     '10A10 10 0 0 1 10 0Z"/><path d="M0 0H100V50H0Z"/>'),
+     '<rect width="100" height="50" rx="-5" ry="10"/><path d="M0 0H100V50H0Z"/>'),
     # prefixIds: "#id" is rewritten where it is a reference, never in a colour; every item of
     # the values of a link animation is.
     ("prefixIds", {"prefix": "p-"},
@@ -152,15 +152,9 @@ ROWS = [
      '<rect x="1e400" y="-1e999" width="1.5"/>'),
     ("convertTransform", MISSING, '<path transform="scale(1e300)" d="M1e10 1L2 2"/>',
      '<path transform="scale(1e300)" d="M1e10 1L2 2"/>'),
+    # A line whose path would write its huge numbers in full stays a line.
     ("convertShapeToPath", MISSING, '<line x2="1e308" x1="-1e308"/>',
-     '<path d="M-100000000000000001097906362944045541740492309677311846336810682903157585404911491'
-     "537163328978494688899061249669721172515611590283743140088328307009198146046031271664502933"
-     "027185697489699588559043338384466165001178426897626212945177628091195786707458122783970171"
-     '784415105291802893207873272974885715430223118336 0L100000000000000001097906362944045541740'
-     "492309677311846336810682903157585404911491537163328978494688899061249669721172515611590283"
-     "743140088328307009198146046031271664502933027185697489699588559043338384466165001178426897"
-     '626212945177628091195786707458122783970171784415105291802893207873272974885715430223118336'
-     ' 0"/>'),
+     '<line x2="1e308" x1="-1e308"/>'),
     # cleanupIds: ids that are prefixes of one another, and an id holding "#".
     ("cleanupIds", MISSING,
      '<g id="a"/><g id="aa"/><g id="aaa"/><g id="x#y"/><g id="y"/><g id="z"/>'

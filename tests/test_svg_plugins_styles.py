@@ -47,8 +47,7 @@ ROWS = [
      "<style>g rect{a:1} rect:hover{a:2} [fill]{a:3} rect>path{a:4} RECT{a:5}"
      " rect, circle {opacity:.5}</style><rect/><circle/>",
      "<style>g rect{a:1} rect:hover{a:2} [fill]{a:3} rect>path{a:4} RECT{a:5}"
-     ' rect, circle {opacity:.5}</style><rect style="opacity:.5"/><circle style="opacity:.5"/>'
-     .replace(">path", "&gt;path")),
+     ' rect, circle {opacity:.5}</style><rect style="opacity:.5"/><circle style="opacity:.5"/>'),
     # Ids, classes and their combinations with a name; the rest after "." is one class.
     ("inlineStyles", MISSING,
      "<style>#i{a:1} .c{b:1} rect.c{c:1} rect#i{d:1} circle{e:1} .c.d{f:1}</style>"

@@ -27,8 +27,11 @@ NUMERIC_CASES = [
      '<svg viewBox="0 0 100 50.5"/><polygon points="1,2 3,4"/>'),
     ('<g transform="translate(1.0)" x="10px" y="50%" d="M1.000 2"/>',
      '<g transform="translate(1.0)" x="10px" y="50%" d="M1.000 2"/>'),
+    # A number whose text would get longer (1e3 as 1000) stays as written.
     ('<g a="1e3" b="1e" c="+" e="." f="1.2.3" g="10-5" h="1.50,2.250 3" k="1e+" m=""/>',
-     '<g a="1000" b="1e" c="+" e="." f="1.2.3" g="10-5" h="1.5,2.25 3" k="1e+" m=""/>'),
+     '<g a="1e3" b="1e" c="+" e="." f="1.2.3" g="10-5" h="1.5,2.25 3" k="1e+" m=""/>'),
+    ('<rect width="1.0e3" x="2E+2" y="1e-7" height="1e300"/>',
+     '<rect width="1000" x="200" y="0" height="1e300"/>'),
     # Names and clock values that only look like numbers keep their text.
     ('<g id="1.50" class="2.0"/><animate begin="0.50" dur="1.0" repeatCount="0.50"/>',
      '<g id="1.50" class="2.0"/><animate begin="0.50" dur="1.0" repeatCount=".5"/>'),
@@ -113,12 +116,42 @@ PATH_DATA_CASES = [
     ('<path d="M0 0 L M5 5 L 6 6"/>', None),
     ('<g stroke="red"><path stroke="none" d="M0 0L0 0L1 0"/></g>',
      '<g stroke="red"><path stroke="none" d="M0 0H1"/></g>'),
+    # A letter that repeats the one before is left out where nothing joins the numbers (a line
+    # after a move, l after m); where a blank would take its place it stays.
+    ('<path d="M0 0L1.5 2.5L-3 -4.5L.5 .5z"/>', '<path d="M0 0L1.5 2.5-3-4.5.5.5Z"/>'),
+    ('<path d="M10 10L-5 -5"/>', '<path d="M10 10-5-5"/>'),
+    ('<path d="M50.5 50.5m1 1l-1 -2"/>', '<path d="M50.5 50.5m1 1-1-2"/>'),
+    ('<path d="M0 0L1 2L3 4"/>', None),
+    # S and T follow any command whose end is the control they mirror to.
+    ('<path d="M10 10c0 0 3 1 9 1"/>', '<path d="M10 10s3 1 9 1"/>'),
+    ('<path d="M0 0L5 5C5 5 8 8 10 5"/>', '<path d="M0 0L5 5s3 3 5 0"/>'),
+    ('<path d="M0 0L5 5Q5 5 8 8"/>', '<path d="M0 0L5 5T8 8"/>'),
+    ('<path d="M0 0&#10;L1 1"/>', '<path d="M0 0L1 1"/>'),
 ]
 
 
 @pytest.mark.parametrize("body,expected", PATH_DATA_CASES)
 def test_convert_path_data(body, expected):
     assert run(body, "convertPathData") == (body if expected is None else expected)
+
+
+# Huge numbers: written in exponent form where that is shorter, and never longer than given (108
+# KB of l1e300-1e300 was written as 5.4 MB).
+HUGE_NUMBER_CASES = [
+    ("M0 0" + "l1e300-1e300" * 9000, None),
+    ("M0 0" + "l1e300-1e300" * 3, "M0 0L1e300-1e300L2e300-2e300L3e300-3e300"),
+    ("M1E+300 0L-2.5e+300 3", "M1e300 0-2.5e300 3"),
+    ("M0 0L10000000000000000000000 5", "M0 0L1e22 5"),
+    ("M0 0c1e20 0 1e20 1e20 0 1e20", "M0 0C1e20 0 1e20 1e20 0 1e20"),
+    # The relative form of the line would overflow: the data stays as written.
+    ("M-1e308 0L1e308 0", None),
+]
+
+
+@pytest.mark.parametrize("d,expected", HUGE_NUMBER_CASES)
+def test_convert_path_data_huge_numbers(d, expected):
+    out = run('<path d="%s"/>' % d, "convertPathData")
+    assert out == '<path d="%s"/>' % (d if expected is None else expected)
 
 
 def test_convert_path_data_decimals():
@@ -244,14 +277,13 @@ SHAPE_CASES = [
     ('<rect width="10"/>', None),
     ('<rect width="0" height="1"/>', None),
     ('<rect width="2" height="3"/>', '<path d="M0 0H2V3H0Z"/>'),
-    ('<rect x="1" y="1" width="10" height="10" rx="2"/>',
-     '<path d="M3 1L9 1A2 2 0 0 1 11 3L11 9A2 2 0 0 1 9 11L3 11A2 2 0 0 1 1 9L1 3A2 2 0 0 1 3 1Z"/>'),
-    ('<rect width="10" height="10" ry="3"/>',
-     '<path d="M3 0L7 0A3 3 0 0 1 10 3L10 7A3 3 0 0 1 7 10L3 10A3 3 0 0 1 0 7L0 3A3 3 0 0 1 3 0Z"/>'),
+    # A shape whose path would be longer stays (SHAPES_LONGER_AS_PATHS: the conversion's paths).
+    ('<rect x="1" y="1" width="10" height="10" rx="2"/>', None),
+    ('<rect width="10" height="10" ry="3"/>', None),
     ('<rect width="10" height="10" rx="0" ry="0"/>', '<path d="M0 0H10V10H0Z"/>'),
-    ('<circle cx="10" cy="10" r="5"/>', '<path d="M5 10A5 5 0 1 0 15 10A5 5 0 1 0 5 10Z"/>'),
+    ('<circle cx="10" cy="10" r="5"/>', None),
     ('<circle/><circle r="0"/><ellipse rx="1"/><ellipse ry="1"/>', None),
-    ('<ellipse rx="2" ry="1"/>', '<path d="M-2 0A2 1 0 1 0 2 0A2 1 0 1 0-2 0Z"/>'),
+    ('<ellipse rx="2" ry="1"/>', None),
     ('<line x1="1" y1="2" x2="3" y2="4"/>', '<path d="M1 2L3 4"/>'),
     ('<polyline points="0,0 10,0 10"/>', '<path d="M0 0L10 0"/>'),
     ('<polyline points="1"/>', None),
@@ -277,6 +309,29 @@ def test_convert_shape_to_path(name, body, expected):
     assert run(body, name) == (body if expected is None else expected)
 
 
+# Shapes longer as paths, and the paths the shape conversion makes of them all the same.
+SHAPES_LONGER_AS_PATHS = [
+    ('<rect x="1" y="1" width="10" height="10" rx="2"/>',
+     '<path d="M3 1L9 1A2 2 0 0 1 11 3L11 9A2 2 0 0 1 9 11L3 11A2 2 0 0 1 1 9L1 3A2 2 0 0 1 3 1Z"/>'),
+    ('<rect width="10" height="10" ry="3"/>',
+     '<path d="M3 0L7 0A3 3 0 0 1 10 3L10 7A3 3 0 0 1 7 10L3 10A3 3 0 0 1 0 7L0 3A3 3 0 0 1 3 0Z"/>'),
+    ('<circle cx="10" cy="10" r="5"/>', '<path d="M5 10A5 5 0 1 0 15 10A5 5 0 1 0 5 10Z"/>'),
+    ('<ellipse rx="2" ry="1"/>', '<path d="M-2 0A2 1 0 1 0 2 0A2 1 0 1 0-2 0Z"/>'),
+    # With convertPathData after it, a shape is weighed by the path data that writes: this
+    # circle is longer either way, the rect only as written now (M0 0H2V3H0Z).
+    ('<circle cx="18" cy="18" r="18"/><rect width="2" height="3"/>', None),
+]
+
+
+@pytest.mark.parametrize("body,path", SHAPES_LONGER_AS_PATHS)
+def test_shapes_stay_where_paths_are_longer(body, path):
+    assert run(body, "convertShapeToPath", "convertPathData") == body.replace(
+        '<rect width="2" height="3"/>', '<path d="M0 0H2V3H0Z"/>')
+    if path is not None:
+        out = _tarnel.convert_shapes_svg(SVG % body, None)
+        assert out[len(SVG.split("%s")[0]):-len("</svg>")] == path
+
+
 def test_convert_shape_to_path_root_and_precision():
     out = _tarnel.optimize_svg(
         '<rect xmlns="http://www.w3.org/2000/svg" width="1.23456" height="1"/>',
@@ -285,22 +340,29 @@ def test_convert_shape_to_path_root_and_precision():
 
 
 TRANSFORM_CASES = [
+    # The data moved is written as convertPathData writes it.
     ('<g transform="translate(10 20)"><rect width="10" height="10"/></g>',
-     '<g><path d="M10 20L20 20L20 30L10 30Z"/></g>'),
+     '<g><path d="M10 20H20V30H10Z"/></g>'),
     ('<g transform="translate(10 20)"><rect width="10" height="10"/><text>x</text></g>', None),
     ('<a transform="translate(10)"><rect width="10" height="10"/></a>', None),
     ('<path transform="scale(2)" d="M1 1L2 2"/>', '<path d="M2 2L4 4"/>'),
-    ('<circle transform="scale(2)" r="1"/>',
-     '<path d="M-2 0C-2 1.1046-1.1046 2 0 2C1.1046 2 2 1.1046 2 0C2-1.1046 1.1046-2 0-2'
-     'C-1.1046-2-2-1.1046-2 0Z"/>'),
+    # A transform whose path data would be longer than the shape and transform stays.
+    ('<circle transform="scale(2)" r="1"/>', None),
+    ('<g transform="translate(10 20)"><circle r="1"/><path d="M0 0h1"/></g>', None),
+    ('<path transform="scale(2)" d="M0 0c1 1 2 1 3 0s2-1 3 0 2 1 3 0 2-1 3 0"/>',
+     '<path d="M0 0C2 2 4 2 6 0s4-2 6 0s4 2 6 0s4-2 6 0"/>'),
+    ('<path transform="translate(1000.123 2000.456)" d="M0 0h1v1h-1z"/>',
+     '<path d="M1000.123 2000.456h1v1h-1Z"/>'),
+    ('<path transform="rotate(33)" d="M0 0h10v10h-10z"/>', None),
+    ('<g transform="rotate(33)"><path d="M0 0h10v10h-10z"/><path d="M0 0h1"/></g>', None),
     # A transform a renderer rejects stays as written.
     ('<rect transform="x(" width="1" height="1"/>', None),
     ('<g transform="scale(2)"><g transform="translate(1)"><path d="M0 0L1 0"/></g></g>',
-     '<g><g><path d="M2 0L4 0"/></g></g>'),
+     '<g><g><path d="M2 0H4"/></g></g>'),
     # A stroke keeps its width: only a rotation, reflection or translation goes into its path.
     ('<g transform="scale(2)" stroke="red"><path d="M1 1L2 2"/></g>', None),
     ('<g transform="rotate(90)" stroke="red"><path d="M1 1L2 2"/></g>',
-     '<g stroke="red"><path d="M-1 1L-2 2"/></g>'),
+     '<g stroke="red"><path d="M-1 1-2 2"/></g>'),
     ('<path transform="scale(2)" style="stroke:#000" d="M1 1L2 2"/>', None),
     # Content drawn elsewhere or in a space of its own keeps its ancestors' transforms out.
     ('<g transform="scale(2)"><path id="p" d="M1 1L2 2"/></g><use href="#p"/>', None),
@@ -315,10 +377,9 @@ TRANSFORM_CASES = [
     ('<g transform="scale(2)"><path d="M1 1"><animate/></path></g>', None),
     ('<style>.a{}</style><g transform="scale(2)"><path d="M1 1L2 2"/></g>', None),
     ('<svg transform="scale(2)"><path d="M1 1"/></svg>', None),
-    # Path data that does not read keeps the matrix pushed down to it.
-    ('<g transform="translate(1 2)"><path d="M0 0L"/><path d="M0"/></g>',
-     '<g><path d="M0 0L" transform="matrix(1 0 0 1 1 2)"/>'
-     '<path d="M0" transform="matrix(1 0 0 1 1 2)"/></g>'),
+    # Path data that does not read would keep the matrix pushed down to it, which is longer
+    # than the group's transform (the flattening conversion writes it: test_svg_convert).
+    ('<g transform="translate(1 2)"><path d="M0 0L"/><path d="M0"/></g>', None),
 ]
 
 

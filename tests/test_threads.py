@@ -279,6 +279,20 @@ def large_document():
     return many_shapes(40000)
 
 
+def stroked_arcs(paths, arcs):
+    """Stroked paths of many arcs, all alike: mergePaths weighs every pair of neighbours for
+    joining and convertPathData rewrites every arc, a few seconds of work in all."""
+    d = "".join(f" a{3 + k % 5}.25 {2 + k % 7}.5 {k % 90} {k % 2} 1 {k % 11}.125 {k % 3 - 1}.75"
+                for k in range(arcs))
+    parts = "".join(f'<path fill="none" stroke="#000" stroke-width="2" d="M{i % 997} {i % 991}{d}"/>'
+                    for i in range(paths))
+    return f'<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1000 1000">{parts}</svg>'
+
+
+def plugin_alone(name):
+    return json.dumps({"preset": "none", "plugins": [{"name": name}]})
+
+
 def large_png(folder):
     path = folder / "speckled.png"
     path.write_bytes(png_bytes(3000, 3000, 0, speckled_rows(3000, 3000, 7)))
@@ -287,6 +301,11 @@ def large_png(folder):
 
 LONG_CALLS = {
     "optimize": lambda folder: (tarnel.optimize_svg, large_document(), None),
+    # Each stage of the optimizer answers too, the long ones included.
+    "mergePaths": lambda folder: (
+        tarnel.optimize_svg, stroked_arcs(8000, 200), plugin_alone("mergePaths")),
+    "convertPathData": lambda folder: (
+        tarnel.optimize_svg, stroked_arcs(6000, 500), plugin_alone("convertPathData")),
     "trace": lambda folder: (tarnel.trace_png, large_png(folder), None),
     "centerline": lambda folder: (
         tarnel.centerline_path_data_json,

@@ -25,10 +25,10 @@ def components(image, options=None):
     return json.loads(tarnel.trace_image_components_json(image, options))
 
 
-def png_bytes(width, height, color_type, raw_rows, extra=b""):
+def png_bytes(width, height, color_type, raw_rows, extra=b"", depth=8):
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    header = struct.pack(">IIBBBBB", width, height, 8, color_type, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", width, height, depth, color_type, 0, 0, 0)
     data = zlib.compress(b"".join(b"\0" + row for row in raw_rows))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + extra + chunk(b"IDAT", data)
             + chunk(b"IEND", b""))
@@ -261,6 +261,59 @@ def test_traced_output_is_bounded(tmp_path, bounded, function, options, refused)
         assert int(out) > 39_000_000
 
 
+def million_colours_png():
+    """A 1024 x 1024 RGB PNG whose pixels all differ in colour, about 10 KB: with the Sub filter
+    every row is its first pixel followed by the same small steps."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    # pixel (x, y) is (x mod 256, x div 256 + 4 (y mod 64), y div 64)
+    steps = b"".join(b"\1\1\0" if x % 256 == 0 else b"\1\0\0" for x in range(1, 1024))
+    rows = b"".join(b"\1" + bytes((0, (y % 64) * 4, y // 64)) + steps for y in range(1024))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1024, 1024, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
+TOO_MANY = ("max_colors {} is too many for 1048576 distinct colours: lower max_colors or raise "
+            "quantize")
+
+
+@pytest.mark.parametrize("function", ["trace_png", "trace_png_components_json"])
+@pytest.mark.parametrize("options, outcome", [
+    # Every colour that is not kept is compared with every kept one: a million colours against
+    # 64000 took minutes. Refused after counting the colours, before comparing them.
+    ({"max_colors": 64000, "quantize": 1}, TOO_MANY.format(64000)),
+    # Keeping every colour compares none (and leaves only single pixels, below min_area).
+    ({"max_colors": 2**64 - 1, "quantize": 0}, "{path}: No traceable components survived min_area"),
+    ({"max_colors": 600, "quantize": 1}, TOO_MANY.format(600)),
+    # Quantized, the same image has few colours; the default keeps 8 of a million.
+    ({"max_colors": 64000, "quantize": 24}, None),
+    ({"quantize": 1}, None),
+])
+def test_palette_work_is_bounded(tmp_path, bounded, function, options, outcome):
+    path = tmp_path / "million.png"
+    path.write_bytes(million_colours_png())
+    out = bounded(f"""
+        import tarnel
+        try:
+            print(len(tarnel.{function}({str(path)!r}, {json.dumps(options)!r})))
+        except ValueError as error:
+            print(error)
+    """, seconds=20)
+    if outcome is None:
+        assert int(out) > 0
+    else:
+        assert out == outcome.replace("{path}", str(path)) + "\n"
+
+
+def test_palette_refusal_names_the_flags(tmp_path):
+    path = tmp_path / "million.png"
+    path.write_bytes(million_colours_png())
+    message = ("--max-colors 64000 is too many for 1048576 distinct colours: lower --max-colors "
+               "or raise --quantize\n")
+    assert tarnel.cli_run(["trace", "-i", str(path), "--max-colors", "64000", "--quantize", "1"]) \
+        == (1, "", message)
+
+
 def test_images_without_pixels_have_no_visible_pixels(tmp_path):
     # Width or height 0: no pixels, however many rows or columns the header claims, as long as
     # the rows are there (a lone filter byte each for width 0).
@@ -292,9 +345,7 @@ def test_vtracer_entry_refuses_what_does_not_decode(tmp_path):
     signed = tmp_path / "signed.png"
     for content, reason in [
             (b"\x89PNG\r\n\x1a\n", "PNG is missing IHDR"),
-            (png_bytes(1, 1, 2, [b"\0\0\0"]).replace(b"\x08\x02\x00\x00\x00",
-                                                    b"\x10\x02\x00\x00\x00"),
-             "Only 8-bit PNG files are supported"),
+            (png_bytes(1, 1, 2, [b"\0\0\0"], depth=16), "Only 8-bit PNG files are supported"),
             (png_bytes(2, 1, 3, [b"\0\1"]), "PNG palette index out of range")]:
         signed.write_bytes(content)
         for function in [tarnel.trace_image_vtracer, tarnel.trace_png]:

@@ -280,6 +280,26 @@ std::vector<std::vector<std::uint32_t>> hung_rings(const std::vector<ChainEnds>&
     return rings;
 }
 
+// The test that a branch only runs out to the outline: its free end's disc (its distance to the
+// outside) lies inside its junction's disc, with room for the steps of a staircase outline. Such
+// a branch draws nothing the junction's disc does not, within that room: it is what a bump or a
+// corner of the outline thins to, or the fork that a traced round end thins to, and no stroke.
+// A real branch reaches past the junction's disc by more than a fifth of it and a pixel.
+struct SpurDiscs {
+    const std::vector<double>* distances = nullptr;  // per raster cell; none: no such test
+    std::uint64_t width = 0;
+
+    double at(Pixel p) const { return (*distances)[p.row * width + p.column]; }
+    bool inside(Pixel free_end, Pixel junction) const {
+        if (distances == nullptr) return false;
+        const double apart =
+            std::hypot(static_cast<double>(free_end.row) - static_cast<double>(junction.row),
+                       static_cast<double>(free_end.column) - static_cast<double>(junction.column));
+        const double room = at(junction);
+        return at(free_end) + apart <= room * 1.2 + 1;
+    }
+};
+
 // Settles the chains of one component, from `first` on: prunes spurs shorter than min_length,
 // then joins the chains that meet two at a cluster into one, so that a line or a ring that the
 // cutting split at a stub (or at a spur just pruned) comes back whole. A spur is a chain from a
@@ -290,7 +310,8 @@ std::vector<std::vector<std::uint32_t>> hung_rings(const std::vector<ChainEnds>&
 // ends) is still one closed chain, and the branches end on it.
 void settle_component(std::vector<PixelChain>& chains, std::size_t first,
                       const std::vector<ChainEnds>& ends, std::uint32_t cluster_count,
-                      double min_length, std::vector<ChainJoint>& joints) {
+                      double min_length, const SpurDiscs& discs,
+                      std::vector<ChainJoint>& joints) {
     const std::size_t n = chains.size() - first;
     // One chain has no spur to prune (that needs a junction of three) and nothing to join with.
     if (n <= 1) return;
@@ -314,13 +335,22 @@ void settle_component(std::vector<PixelChain>& chains, std::size_t first,
         }
     }
     std::vector<bool> gone(n, false);
-    if (min_length > 0) {
+    if (min_length > 0 || discs.distances != nullptr) {
         std::vector<double> length(n);
         for (std::size_t k = 0; k < n; ++k) length[k] = chain_pixel_length(chains[first + k]);
+        // A spur goes when it is short, or when it only runs out to the outline, whatever its
+        // length (see SpurDiscs).
         auto spur = [&](std::uint32_t k) {
             const std::uint32_t a = ends[k][0], b = ends[k][1];
-            return !gone[k] && length[k] < min_length &&
-                   ((degree[a] == 1 && degree[b] >= 3) || (degree[b] == 1 && degree[a] >= 3));
+            const PixelChain& chain = chains[first + k];
+            if (gone[k]) return false;
+            if (degree[a] == 1 && degree[b] >= 3) {
+                return length[k] < min_length || discs.inside(chain.front(), chain.back());
+            }
+            if (degree[b] == 1 && degree[a] >= 3) {
+                return length[k] < min_length || discs.inside(chain.back(), chain.front());
+            }
+            return false;
         };
         // Shortest first; ties by chain order.
         using Entry = std::pair<double, std::uint32_t>;
@@ -438,7 +468,9 @@ double chain_pixel_length(const PixelChain& chain) {
 }
 
 std::vector<PixelChain> trace_skeleton(const SkeletonSet& set, std::string_view mode,
-                                       double min_length, std::vector<ChainJoint>* joints) {
+                                       double min_length, std::vector<ChainJoint>* joints,
+                                       const std::vector<double>* distances) {
+    const SpurDiscs discs{distances, set.width};
     const bool longest = mode == "longest";
     Tracer tracer(set);
     std::vector<PixelChain> chains;
@@ -458,7 +490,7 @@ std::vector<PixelChain> trace_skeleton(const SkeletonSet& set, std::string_view 
         if (has_node) {
             ends.clear();
             const std::uint32_t clusters = tracer.cluster_chains(component, chains, ends);
-            settle_component(chains, before, ends, clusters, min_length, found);
+            settle_component(chains, before, ends, clusters, min_length, discs, found);
         } else {
             tracer.loop_chain(component, chains);
         }

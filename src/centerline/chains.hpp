@@ -31,7 +31,10 @@ struct ChainJoint {
 // pixel, gives its longest path, as in "longest"); the chains are sorted longest first
 // (stable). A ring that branches hang off is one closed chain too, the branches ending on it;
 // where joints is given, it receives the joints of such rings, by chain and pixel, ascending.
+// Where distances (chamfer_distance's, per raster cell) are given, "all" also prunes the spurs
+// of any length that only run out to the outline: the free end's disc inside the junction's.
 std::vector<PixelChain> trace_skeleton(const SkeletonSet& set, std::string_view mode,
-                                       double min_length, std::vector<ChainJoint>* joints = nullptr);
+                                       double min_length, std::vector<ChainJoint>* joints = nullptr,
+                                       const std::vector<double>* distances = nullptr);
 
 }  // namespace tarnel

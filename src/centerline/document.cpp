@@ -163,6 +163,7 @@ void walk(const SvgElement& root, const CenterlineOptionsCore& options, std::uin
 
 std::string centerline_svg_text_core(std::string_view svg_text, CenterlineOptionsCore options) {
     check_center_decimals(options);
+    check_center_numbers(options);
     SvgElement root;
     try {
         root = parse_svg_element(svg_text);

@@ -2,6 +2,8 @@
 
 #include "centerline/options.hpp"
 
+#include <cmath>
+
 #include "common/json_reader.hpp"
 #include "pathdata/numbers.hpp"
 
@@ -36,6 +38,21 @@ CenterlineOptionsCore parse_center_options(std::optional<std::string_view> optio
 
 void check_center_decimals(const CenterlineOptionsCore& options) {
     if (options.decimals > MAX_DECIMALS) throw TarnelError("Formatting argument out of range");
+}
+
+void check_center_numbers(const CenterlineOptionsCore& options) {
+    if (options.curve_samples == 0) {
+        throw OptionError::named("--curve-samples", "curve_samples", " must be at least 1");
+    }
+    if (std::isnan(options.simplify)) {
+        throw OptionError::named("--simplify", "simplify", " must be a number");
+    }
+    if (std::isnan(options.min_length)) {
+        throw OptionError::named("--min-length", "min_length", " must be a number");
+    }
+    if (!std::isfinite(options.bridge_gap)) {
+        throw OptionError::named("--bridge-gap", "bridge_gap", " must be a finite number");
+    }
 }
 
 JsonValue RasterContext::serialize() const {

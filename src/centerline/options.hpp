@@ -69,4 +69,9 @@ CenterlineOptionsCore parse_center_options(std::optional<std::string_view> optio
 // centerline entries call it before any other work.
 void check_center_decimals(const CenterlineOptionsCore& options);
 
+// Refuses, before any work, numeric options that cannot mean anything: curve_samples 0, a
+// simplify or min_length that is not a number, a bridge_gap that is not a finite number. Each
+// message names the option ("--simplify must be a number"; Python callers see "simplify ...").
+void check_center_numbers(const CenterlineOptionsCore& options);
+
 }  // namespace tarnel

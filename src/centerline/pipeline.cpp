@@ -2,12 +2,12 @@
 
 #include "centerline/pipeline.hpp"
 
-#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "centerline/chains.hpp"
+#include "centerline/ends.hpp"
 #include "centerline/flatten.hpp"
 #include "centerline/raster.hpp"
 #include "centerline/simplify.hpp"
@@ -30,6 +30,7 @@ double non_negative(double value) {
 // The checks that come before any work, in the pipeline's order.
 void check_center_options(const CenterlineOptionsCore& options) {
     check_center_decimals(options);
+    check_center_numbers(options);
     if (options.mode != "longest" && options.mode != "all") {
         throw OptionError::named("--mode", "mode", " must be longest or all");
     }
@@ -134,30 +135,22 @@ CenterlineResult centerline_path_data_core(std::string_view path_data,
     outline.tokens.tokens = {};
     const double s = ctx.scale;
     zhang_suen_thin(grid);
-    double stroke_width = 0;
-    {
-        const std::vector<double> distances = chamfer_distance(grid);
-        trim_skeleton_ends(grid, distances);
-        stroke_width = estimate_stroke_width(options.stroke_width, s, grid, distances);
-    }
-    std::vector<LineEnd> line_ends = place_line_ends(grid);
-    SkeletonSet skeleton = SkeletonSet::from_grid(grid);
-    grid = {};
-    skeleton = bridge_skeleton_gaps(std::move(skeleton), non_negative(options.bridge_gap) * s);
-    // A bridge may have joined a line end to another piece: it ends nothing then.
-    std::erase_if(line_ends, [&](const LineEnd& end) {
-        const std::int64_t member = skeleton.find(static_cast<std::int64_t>(end.index / ctx.width),
-                                                  static_cast<std::int64_t>(end.index % ctx.width));
-        std::array<std::uint32_t, 8> near{};
-        return member < 0 ||
-               skeleton_neighbours(skeleton, static_cast<std::uint32_t>(member), near) != 1;
-    });
+    const std::vector<double> distances = chamfer_distance(grid);
+    trim_skeleton_ends(grid, distances);
+    const double stroke_width = estimate_stroke_width(options.stroke_width, s, grid, distances);
+    const std::vector<LineEnd> at_pixels = place_line_ends(grid);
+    SkeletonSet skeleton = bridge_skeleton_gaps(SkeletonSet::from_grid(grid),
+                                                non_negative(options.bridge_gap) * s);
     std::vector<ChainJoint> joints;
-    const std::vector<PixelChain> chains =
-        trace_skeleton(skeleton, options.mode, non_negative(options.min_length * s), &joints);
+    std::vector<PixelChain> chains = trace_skeleton(
+        skeleton, options.mode, non_negative(options.min_length * s), &joints, &distances);
+    // Ends are placed for the width drawn; a bridge may have joined a line end to another
+    // piece, and it ends nothing then.
+    const std::vector<ChainEndPair> ends =
+        place_chain_ends(chains, grid, skeleton, stroke_width / 2 * s, joints, at_pixels);
     std::string d =
         join_chain_paths(chains, ctx, options.simplify, options.decimals, options.polyline,
-                         stroke_width / 2, &line_ends, &joints);
+                         stroke_width / 2, &ends, &joints);
     return CenterlineResult{std::move(d), stroke_width, ctx};
 }
 

@@ -155,8 +155,17 @@ std::string chain_path_text(const std::vector<Point>& points, std::uint64_t deci
     append_pair(out, "M", points.front(), decimals);
     for (std::size_t i = 1; i < n; ++i) {
         const Point previous = points[i - 1], here = points[i];
-        const Point in = breaks.empty() ? tangent[i] : arrive[i];
-        const Point c1{tangent[i - 1].x + previous.x, tangent[i - 1].y + previous.y};
+        // Neither tangent term of a segment is longer than the segment: a control point then
+        // lies no farther from its end than the other end does, and a short segment beside a
+        // long one (a line's last, often) does not loop out past its ends.
+        const double reach = std::hypot(here.x - previous.x, here.y - previous.y);
+        auto within = [reach](Point t) {
+            const double length = std::hypot(t.x, t.y);
+            return length > reach ? Point{t.x * reach / length, t.y * reach / length} : t;
+        };
+        const Point out_term = within(tangent[i - 1]);
+        const Point in = within(breaks.empty() ? tangent[i] : arrive[i]);
+        const Point c1{out_term.x + previous.x, out_term.y + previous.y};
         const Point c2{here.x - in.x, here.y - in.y};
         append_pair(out, " C", c1, decimals);
         append_pair(out, " ", c2, decimals);
@@ -167,7 +176,7 @@ std::string chain_path_text(const std::vector<Point>& points, std::uint64_t deci
 
 std::string join_chain_paths(const std::vector<PixelChain>& chains, const RasterContext& ctx,
                              double simplify, std::uint64_t decimals, bool polyline,
-                             double reach, const std::vector<LineEnd>* line_ends,
+                             double reach, const std::vector<ChainEndPair>* ends,
                              const std::vector<ChainJoint>* joints) {
     const double tolerance = simplify > 0 ? simplify : 0.0;
     std::string d;
@@ -176,24 +185,30 @@ std::string join_chain_paths(const std::vector<PixelChain>& chains, const Raster
     std::vector<std::size_t> indices, breaks;
     std::size_t next_joint = 0;
     std::size_t chain_number = 0;
-    // Moves a chain end at a line end to the line end's point.
-    auto place_end = [&](Pixel pixel, Point& point) {
-        const std::uint64_t index = pixel.row * ctx.width + pixel.column;
-        const auto found = std::lower_bound(
-            line_ends->begin(), line_ends->end(), index,
-            [](const LineEnd& end, std::uint64_t i) { return end.index < i; });
-        if (found == line_ends->end() || found->index != index) return;
+    auto to_user = [&](Point p) {
         const double pad = static_cast<double>(ctx.pad);
-        point = Point{(found->x - pad) / ctx.scale + ctx.min_x,
-                      (found->y - pad) / ctx.scale + ctx.min_y};
+        return Point{(p.x - pad) / ctx.scale + ctx.min_x, (p.y - pad) / ctx.scale + ctx.min_y};
     };
     for (const auto& chain : chains) {
         const std::size_t number = chain_number++;
         points.clear();
+        const ChainEndPair* placed =
+            ends != nullptr && number < ends->size() ? &(*ends)[number] : nullptr;
+        // A placed end lies past the chain's last pixel, which the placing left within the
+        // line, or stands for that pixel.
+        if (placed != nullptr && (*placed)[0].placed && !(*placed)[0].replaces) {
+            points.push_back(to_user((*placed)[0].at));
+        }
         for (const Pixel p : chain) points.push_back(pixel_to_user(p, ctx));
-        if (line_ends && chain.size() >= 2 && !(chain.front() == chain.back())) {
-            place_end(chain.front(), points.front());
-            place_end(chain.back(), points.back());
+        if (placed != nullptr && (*placed)[1].placed && !(*placed)[1].replaces) {
+            points.push_back(to_user((*placed)[1].at));
+        }
+        if (placed != nullptr && chain.size() >= 2) {
+            const std::size_t first = (*placed)[0].placed && !(*placed)[0].replaces ? 1 : 0;
+            if ((*placed)[0].replaces) points[first] = to_user((*placed)[0].at);
+            if ((*placed)[1].replaces) {
+                points[first + chain.size() - 1] = to_user((*placed)[1].at);
+            }
         }
         breaks.clear();
         if (joints != nullptr && next_joint < joints->size() &&

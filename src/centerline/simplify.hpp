@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "centerline/chains.hpp"
-#include "centerline/thin.hpp"
+#include "centerline/ends.hpp"
 #include "centerline/options.hpp"
 
 namespace tarnel {
@@ -44,14 +44,14 @@ inline constexpr double CORNER_TURN = 1.0471975511965976;  // 60 degrees
 // blanks; a chain of one pixel is written as a subpath of zero length (a dot under a round cap).
 // A curve segment may stray from its chord by reach (half the stroke width, user units) or by as
 // much as the chain's own pixels do, whichever is more. Throws "No centerline paths survived
-// simplification" when there is no chain. A chain that starts or ends at a pixel of line_ends
-// (sorted by index) starts or ends at its point instead of the pixel's centre. A chain with
+// simplification" when there is no chain. A chain whose start or end `ends` gives as placed
+// (place_chain_ends, by chain) starts or ends at that point, beyond its pixels. A chain with
 // joints (sorted by chain and pixel) is simplified and written as the arcs between them would
 // be, in one subpath.
 std::string join_chain_paths(const std::vector<PixelChain>& chains, const RasterContext& ctx,
                              double simplify, std::uint64_t decimals, bool polyline,
                              double reach = std::numeric_limits<double>::infinity(),
-                             const std::vector<LineEnd>* line_ends = nullptr,
+                             const std::vector<ChainEndPair>* ends = nullptr,
                              const std::vector<ChainJoint>* joints = nullptr);
 
 }  // namespace tarnel

@@ -23,6 +23,11 @@ double estimate_stroke_width(std::string_view stroke_width, double s, const Pixe
             throw OptionError::named("--stroke-width", "stroke_width",
                                      " must be greater than zero");
         }
+        // "1e400" and "Infinity" read as infinite: no stroke can be written with that width.
+        if (!std::isfinite(*value)) {
+            throw OptionError::named("--stroke-width", "stroke_width",
+                                     " must be a finite number");
+        }
         return *value;
     }
     std::vector<double> half_widths;

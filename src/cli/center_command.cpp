@@ -78,6 +78,10 @@ std::string run_center_cli(ArgCursor cursor) {
             cursor.fail_unknown();
         }
     }
+    // The forms the help lists; any other would be written as a whole document unasked.
+    if (options.emit != "path" && options.emit != "svg" && options.emit != "d") {
+        throw TarnelError::from("--emit must be path, svg or d");
+    }
     refuse_both(path.has_value(), "--path", io.input.has_value(), "--input");
     if (path) return write_file_or_return(centerline_output(*path, options), io.output);
     if (!io.input) throw TarnelError::from("Provide exactly one of --path or --input");

@@ -1,6 +1,7 @@
 // The info, validate and measure commands: reports about an SVG document or raw path data,
 // printed as JSON (indented by two blanks unless --compact) or as the validation text report.
 
+#include <cmath>
 #include <optional>
 
 #include "cli/args.hpp"
@@ -163,10 +164,14 @@ std::string run_measure_cli(ArgCursor cursor) {
     }
     // Raw path data stays set for --at; an SVG document leaves it empty.
     refuse_both(path.has_value(), "--path", settings.io.input.has_value(), "--input");
+    if (!path && !settings.io.input) throw TarnelError::from("Provide --path or --input");
+    // A distance that is not a finite number, or a tolerance that is not above zero, would be
+    // taken for some other value without a word.
+    if (at && !std::isfinite(*at)) throw TarnelError::from("--at must be a finite number");
+    if (!(error > 0)) throw TarnelError::from("--error must be greater than zero");
     std::optional<std::string> raw = path;
     JsonValue report;
     if (!raw) {
-        if (!settings.io.input) throw TarnelError::from("Provide --path or --input");
         std::string text = settings.io.read_text();
         if (contains_svg_markup(text)) {
             // The file's text as markup, whatever it starts with; the report names the file as

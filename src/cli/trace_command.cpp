@@ -102,9 +102,8 @@ std::string run_trace_cli(ArgCursor cursor) {
     }
     const std::string bytes = io.read_bytes();
     std::string result = io.about_input([&] {
-        const ImageCore image = decode_png(bytes);
-        return components_json ? trace_components_json(image, std::move(options))
-                               : trace_image_core(image, std::move(options));
+        return trace_png_bytes(bytes, options,
+                               components_json ? TraceOutput::components : TraceOutput::svg);
     });
     return write_file_or_return(std::move(result), io.output);
 }

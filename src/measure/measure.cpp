@@ -18,6 +18,17 @@ constexpr double MIN_TOLERANCE = 1e-9;
 constexpr double MIN_FINE_TOLERANCE = 1e-6;
 constexpr double ROOT_EPSILON = 1e-12;
 constexpr int BISECTION_STEPS = 32;
+// Halving stops once a piece's polygon is within this fraction of the whole curve's polygon of
+// its chord, whatever the tolerance asked: finer is below what the sum of the pieces' lengths
+// keeps in a double, and an absolute tolerance on a huge curve (coordinates of 1e20) would halve
+// every curve to the depth cap. At the default tolerance no curve below about 1e7 units is
+// affected.
+constexpr double RELATIVE_TOLERANCE = 0x1p-30;
+// A cubic with a coordinate beyond this is measured scaled down by 2^-HUGE_SCALE_EXPONENT (exact
+// in doubles), so that no difference or sum of its halving overflows while its length, scaled
+// back, is finite.
+constexpr double HUGE_COORDINATE = 0x1p1000;
+constexpr int HUGE_SCALE_EXPONENT = 600;
 
 double distance(Point a, Point b) {
     return std::hypot(a.x - b.x, a.y - b.y);
@@ -26,6 +37,23 @@ double distance(Point a, Point b) {
 // (b - a) * t + a per axis: the de Casteljau step.
 Point lerp(Point a, Point b, double t) {
     return {(b.x - a.x) * t + a.x, (b.y - a.y) * t + a.y};
+}
+
+// Whether a cubic has a coordinate beyond HUGE_COORDINATE (infinite ones included).
+bool huge_cubic(const MeasureCubic& c) {
+    for (const Point& p : {c.p0, c.p1, c.p2, c.p3}) {
+        if (std::fabs(p.x) > HUGE_COORDINATE || std::fabs(p.y) > HUGE_COORDINATE) return true;
+    }
+    return false;
+}
+
+Point scaled(Point p, int exponent) {
+    return {std::ldexp(p.x, exponent), std::ldexp(p.y, exponent)};
+}
+
+MeasureCubic scaled(const MeasureCubic& c, int exponent) {
+    return {scaled(c.p0, exponent), scaled(c.p1, exponent), scaled(c.p2, exponent),
+            scaled(c.p3, exponent)};
 }
 
 // A straight piece is measured unless its ends coincide within 1e-9 per axis.
@@ -171,7 +199,9 @@ struct BoundsBuilder {
     }
     void add(const MeasureCubic& cubic) {
         double ts[6];
-        std::size_t n = extreme_parameters(cubic, ts);
+        // The parameters do not change with the scale; the huge curve's own would overflow.
+        std::size_t n = extreme_parameters(
+            huge_cubic(cubic) ? scaled(cubic, -HUGE_SCALE_EXPONENT) : cubic, ts);
         for (std::size_t i = 0; i < n; ++i) include(cubic_point(cubic, ts[i]));
     }
     std::optional<Bounds> result() const {
@@ -254,8 +284,24 @@ double measure_length(const MeasureLine& line, double, MeasureBudget*) {
     return distance(line.p0, line.p1);
 }
 
+// The tolerance a cubic is measured with: the one asked, or RELATIVE_TOLERANCE of its control
+// polygon when that is larger. An infinite polygon (an infinite coordinate) keeps the tolerance:
+// its pieces turn NaN within a few halvings.
+double floored_tolerance(const MeasureCubic& c, double tolerance) {
+    const double polygon = distance(c.p2, c.p3) + (distance(c.p1, c.p2) + distance(c.p0, c.p1));
+    const double floor = polygon * RELATIVE_TOLERANCE;
+    return floor > tolerance && std::isfinite(floor) ? floor : tolerance;
+}
+
 double measure_length(const MeasureCubic& c, double tolerance, MeasureBudget* budget) {
-    return cubic_length(0, c.p0, c.p1, c.p2, c.p3, tolerance, budget);
+    if (huge_cubic(c)) {
+        const MeasureCubic s = scaled(c, -HUGE_SCALE_EXPONENT);
+        const double scaled_tolerance =
+            floored_tolerance(s, std::ldexp(tolerance, -HUGE_SCALE_EXPONENT));
+        return std::ldexp(cubic_length(0, s.p0, s.p1, s.p2, s.p3, scaled_tolerance, budget),
+                          HUGE_SCALE_EXPONENT);
+    }
+    return cubic_length(0, c.p0, c.p1, c.p2, c.p3, floored_tolerance(c, tolerance), budget);
 }
 
 Point piece_start(const MeasureLine& line) {
@@ -274,6 +320,7 @@ Point piece_end(const MeasureCubic& cubic) {
 // The parameter of a cubic at which the partial length reaches `remaining`, by bisection.
 Point point_on_cubic(const MeasureCubic& c, double remaining, double fine_tolerance,
                      MeasureBudget* budget) {
+    fine_tolerance = floored_tolerance(c, fine_tolerance);
     double total = cubic_length(0, c.p0, c.p1, c.p2, c.p3, fine_tolerance, budget);
     if (total == 0) return c.p3;
     double lo = 0.0, hi = 1.0;
@@ -296,6 +343,14 @@ Point point_on_cubic(const MeasureCubic& c, double remaining, double fine_tolera
 Point point_on_piece(const MeasureLine& line, double remaining, double length, double,
                      MeasureBudget*) {
     if (length == 0) return line.p1;
+    if (std::isinf(length) && std::isfinite(remaining)) {
+        // A line longer than the largest double between finite ends: found on its half-size
+        // copy, where neither its length nor its extent overflows.
+        const Point a = scaled(line.p0, -1), b = scaled(line.p1, -1);
+        double t = (remaining * 0.5) / distance(a, b);
+        t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+        return scaled(lerp(a, b, t), 1);
+    }
     double t = remaining / length;
     t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
     return lerp(line.p0, line.p1, t);
@@ -304,8 +359,14 @@ Point point_on_piece(const MeasureLine& line, double remaining, double length, d
 Point point_on_piece(const MeasureCubic& cubic, double remaining, double, double error,
                      MeasureBudget* budget) {
     double fine = error / 10;
-    return point_on_cubic(cubic, remaining, fine > MIN_FINE_TOLERANCE ? fine : MIN_FINE_TOLERANCE,
-                          budget);
+    fine = fine > MIN_FINE_TOLERANCE ? fine : MIN_FINE_TOLERANCE;
+    if (huge_cubic(cubic)) {
+        const int e = HUGE_SCALE_EXPONENT;
+        return scaled(point_on_cubic(scaled(cubic, -e), std::ldexp(remaining, -e),
+                                     std::ldexp(fine, -e), budget),
+                      e);
+    }
+    return point_on_cubic(cubic, remaining, fine, budget);
 }
 
 // The walk of point_at_length_json over the measuring segments in path order: the start of the
@@ -338,10 +399,37 @@ struct PointSearch {
 
 }  // namespace
 
+namespace {
+
+// (min + max) × 0.5, or, where that sum overflows between finite ends, min × 0.5 + max × 0.5:
+// the middle of two finite numbers is always finite.
+double middle(double min, double max) {
+    const double sum = (min + max) * 0.5;
+    if (std::isinf(sum) && std::isfinite(min) && std::isfinite(max)) return min * 0.5 + max * 0.5;
+    return sum;
+}
+
+// A measured value that is not a finite number has no result: refused by its name.
+void require_finite(double value, std::string_view name) {
+    if (!std::isfinite(value)) throw TarnelError(std::string(name) + " is not a finite number");
+}
+
+// The values of the box object that can overflow, refused by name when one is not finite.
+void require_finite_box(const Bounds& box) {
+    require_finite(box.min_x, "Bounding box x");
+    require_finite(box.min_y, "Bounding box y");
+    require_finite(box.max_x, "Bounding box x2");
+    require_finite(box.max_y, "Bounding box y2");
+    require_finite(box.max_x - box.min_x, "Bounding box width");
+    require_finite(box.max_y - box.min_y, "Bounding box height");
+}
+
+}  // namespace
+
 JsonValue Bounds::to_json(std::optional<std::uint64_t> decimals) const {
     return JsonObject{
-        {"cx", round_json((min_x + max_x) * 0.5, decimals)},
-        {"cy", round_json((min_y + max_y) * 0.5, decimals)},
+        {"cx", round_json(middle(min_x, max_x), decimals)},
+        {"cy", round_json(middle(min_y, max_y), decimals)},
         {"height", round_json(max_y - min_y, decimals)},
         {"width", round_json(max_x - min_x, decimals)},
         {"x", round_json(min_x, decimals)},
@@ -444,6 +532,8 @@ JsonValue path_metrics_value(std::string_view text, std::optional<std::uint64_t>
         ++count;
     });
     std::optional<Bounds> box = bounds.result();
+    require_finite(total, "Path length");
+    if (box) require_finite_box(*box);
     return JsonObject{
         {"bbox", box ? box->to_json(decimals) : JsonValue()},
         {"length", round_json(total, decimals)},
@@ -457,6 +547,7 @@ double path_length_value(std::string_view text, std::optional<double> error,
     double total = -0.0;
     for_each_measure_segment(
         text, [&](const auto& piece) { total += measure_length(piece, tolerance, budget); });
+    require_finite(total, "Path length");
     return total;
 }
 
@@ -464,6 +555,7 @@ JsonValue path_bbox_value(std::string_view text, std::optional<std::uint64_t> de
     BoundsBuilder bounds;
     for_each_measure_segment(text, [&](const auto& piece) { bounds.add(piece); });
     std::optional<Bounds> box = bounds.result();
+    if (box) require_finite_box(*box);
     return box ? box->to_json(decimals) : JsonValue();
 }
 
@@ -488,6 +580,9 @@ std::string point_at_length_json(std::string_view text, double distance_value,
     const Point p = distance_value <= 0 ? search.first_start
                     : search.found      ? search.point
                                         : search.last_end;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+        throw PyValueError("Point at length has a coordinate that is not a finite number");
+    }
     return write_json(JsonObject{{"x", p.x}, {"y", p.y}});
 }
 

@@ -21,11 +21,7 @@ TARNEL_FUNCTION(trace_image, "trace_image(image_json, options_json)") {
 TARNEL_FUNCTION(trace_png, "trace_png(path, options_json)") {
     auto path = args.path(0);
     auto options_json = args.opt_text(1);
-    return to_py(unlocked([&] {
-        const ImageCore image = read_png(path);
-        TraceOptionsCore options = parse_trace_options(options_json);
-        return naming_input(path, [&] { return trace_image_core(image, std::move(options)); });
-    }));
+    return to_py(unlocked([&] { return trace_png_file(path, options_json, TraceOutput::svg); }));
 }
 
 TARNEL_FUNCTION(trace_image_components_json, "trace_image_components_json(image_json, options_json)") {
@@ -40,11 +36,8 @@ TARNEL_FUNCTION(trace_image_components_json, "trace_image_components_json(image_
 TARNEL_FUNCTION(trace_png_components_json, "trace_png_components_json(path, options_json)") {
     auto path = args.path(0);
     auto options_json = args.opt_text(1);
-    return to_py(unlocked([&] {
-        const ImageCore image = read_png(path);
-        TraceOptionsCore options = parse_trace_options(options_json);
-        return naming_input(path, [&] { return trace_components_json(image, std::move(options)); });
-    }));
+    return to_py(unlocked(
+        [&] { return trace_png_file(path, options_json, TraceOutput::components); }));
 }
 
 TARNEL_FUNCTION(trace_image_vtracer, "trace_image_vtracer(path, options_json)") {

@@ -228,7 +228,9 @@ constexpr Entry DOCSTRINGS[] = {
      "Args:\n    svg_text: SVG markup.\n" PRECISION_ARG
      "    remove_external_refs: also remove URLs that reach another host (default False).\n"
      "    allow_data_images: keep data: URLs of images (default True).\n"
-     "    remove_styles: remove style elements and style attributes (default False).\n"
+     "    remove_styles: remove style elements and style attributes, and the root's\n"
+     "        transform, overflow and filter: set it for documents shown inline in a page\n"
+     "        (default False).\n"
      "    remove_raster_images: remove image elements (default False).\n\n"
      "Returns:\n    The sanitized document.\n\n" SVG_RAISES},
     {"inline_styles_svg", "Moves the rules of style sheets onto the elements they select.\n\n"

@@ -56,14 +56,32 @@ void PathDataCore::apply_operation(std::string_view op) {
         arguments = colon == std::string_view::npos ? std::string_view{} : op.substr(colon + 1);
     }
 
+    // The numbers of a geometric operation must be finite, as those of the methods of the same
+    // names are: an infinite or NaN one would leave coordinates that cannot be written.
     if (name == "translate") {
-        const auto v = operation_value([&] { return parse_number_list(arguments, 2, op); });
+        const auto v = operation_value([&] {
+            auto v = parse_number_list(arguments, 2, op);
+            finite_argument(v[0], "dx");
+            finite_argument(v[1], "dy");
+            return v;
+        });
         transform(AffineMatrix{1, 0, 0, 1, v[0], v[1]});
     } else if (name == "scale") {
-        const auto v = operation_value([&] { return parse_number_list(arguments, 2, op); });
+        const auto v = operation_value([&] {
+            auto v = parse_number_list(arguments, 2, op);
+            finite_argument(v[0], "kx");
+            finite_argument(v[1], "ky");
+            return v;
+        });
         transform(AffineMatrix{v[0], 0, 0, v[1], 0, 0});
     } else if (name == "rotate") {
-        const auto v = operation_value([&] { return parse_number_list(arguments, 3, op); });
+        const auto v = operation_value([&] {
+            auto v = parse_number_list(arguments, 3, op);
+            finite_argument(v[0], "ox");
+            finite_argument(v[1], "oy");
+            finite_argument(v[2], "degrees");
+            return v;
+        });
         transform(rotation_about(v[2] * DEGREES_TO_RADIANS, v[0], v[1]));
     } else if (name == "matrix") {
         transform(operation_value([&] { return matrix_operation(arguments); }));
@@ -169,7 +187,7 @@ AffineMatrix matrix_operation(std::string_view arguments) {
     for (std::size_t k = 0; k < 6; ++k) {
         const auto value = parse_decimal(pieces[k]);
         if (!value) throw TarnelError("Invalid matrix value in " + quoted_display(pieces[k]));
-        v[k] = *value;
+        v[k] = finite_argument(*value, "every matrix value");
     }
     return AffineMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
 }

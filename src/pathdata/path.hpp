@@ -105,6 +105,11 @@ struct PathOptionSet {
     bool use_shorthands = false;
     bool use_hv_lines = false;
     bool use_relative_absolute = false;
+    // Not an option of any profile: the optimizer sets it for what it writes (minified), and the
+    // writer then also leaves out a command letter that repeats the one before, writes S and T
+    // wherever the control mirrors to the current point, and writes a whole number of 2^53 or
+    // more in exponent form, each only where the text gets shorter.
+    bool compact_forms = false;
 
     PathOptionSet() = default;
     explicit PathOptionSet(const PathOptionFlags& flags);

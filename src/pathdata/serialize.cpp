@@ -86,15 +86,40 @@ constexpr std::size_t SPLIT_ROOM = 1 + COMMAND_TEXT_MAX + 24;
 // a number is beyond its route (what was written past p is then no text).
 char* packed_form(char* p, char letter, std::span<const double> numbers, std::uint64_t decimals,
                   bool minify);
+// The letter a compact writer may leave out (0 for none: every letter is written) and the text
+// written before the command (its first end bytes). Choosing between two forms, a form that may
+// leave out its letter counts a byte less.
+struct Repeat {
+    char letter = 0;
+    const std::string* text = nullptr;
+    std::size_t end = 0;
+
+    // True when a command of this letter whose text starts with a minus sign or a point reads
+    // the same without its letter: nothing joins its first number to the one before. Whether
+    // that number holds a point is looked up only for a point.
+    bool drops(char command_letter, bool negative, bool starts_with_point) const {
+        return command_letter == letter && (negative || (starts_with_point && after_point()));
+    }
+    bool after_point() const {
+        std::size_t i = end;
+        while (i > 0 && (*text)[i - 1] >= '0' && (*text)[i - 1] <= '9') --i;
+        return i > 0 && (*text)[i - 1] == '.';
+    }
+};
+
 char* shorter_packed_form(char* p, const CommandForms& forms, std::uint64_t decimals,
-                          bool minify);
+                          bool minify, const Repeat& repeat);
 char* split_form(char* p, char letter, std::span<const double> numbers, std::uint64_t decimals,
                  bool minify);
-char* shorter_split_form(char* p, const CommandForms& forms, std::uint64_t decimals, bool minify);
+char* shorter_split_form(char* p, const CommandForms& forms, std::uint64_t decimals, bool minify,
+                         const Repeat& repeat);
 bool append_split_or_general(std::string& out, char letter, std::span<const double> numbers,
                              std::uint64_t decimals, bool minify);
 bool append_command_within(std::string& out, char letter, std::span<const double> numbers,
-                           std::uint64_t decimals, bool minify, std::size_t limit);
+                           std::uint64_t decimals, bool minify, std::size_t limit,
+                           bool exponents = false);
+
+void shorten_to_exponent(std::string& out, std::size_t at, double value);
 
 // The "args" of a segment's command item into args (count set) and its "command" letter: "?"
 // with no arguments for a command whose geometry does not match.
@@ -146,7 +171,8 @@ PathWriter::PathWriter(std::uint64_t decimals_, bool minify_, bool relative_,
       relative(relative_),
       shorthands(options.use_shorthands),
       axis_lines(options.use_hv_lines),
-      shorter_of_forms(options.use_relative_absolute) {}
+      shorter_of_forms(options.use_relative_absolute),
+      compact(options.compact_forms && minify_) {}
 
 void PathWriter::grow(std::size_t bytes) {
     // Only the text is copied; the room after it is all the capacity.
@@ -165,6 +191,23 @@ std::string PathWriter::take() {
     return text;
 }
 
+// Inline: it runs once for every command written.
+[[gnu::always_inline]] inline void PathWriter::leave_out_repeated_letter(std::size_t start) {
+    char* text = buffer_.data() + start;
+    const std::size_t size = length_ - start;
+    const char letter = text[0];
+    if (size > 1 &&
+        Repeat{repeated_letter, &buffer_, start}.drops(letter, text[1] == '-', text[1] == '.')) {
+        std::memmove(text, text + 1, size - 1);
+        --length_;
+    }
+    // After a move the grammar repeats a line; after a close nothing.
+    repeated_letter = letter == 'M'              ? 'L'
+                      : letter == 'm'            ? 'l'
+                      : (letter | 0x20) == 'z' ? '\0'
+                                                 : letter;
+}
+
 void PathWriter::add(const Segment& segment) {
     CommandForms forms;
     command_forms(*this, segment, forms);
@@ -176,44 +219,56 @@ void PathWriter::add(const Segment& segment) {
         const bool relative_form = relative && !shorter_of_forms;
         const char letter = relative_form ? forms.relative_letter() : forms.letter;
         const auto numbers = relative_form ? forms.relative_numbers() : forms.absolute_numbers();
+        const Repeat repeat{compact ? repeated_letter : '\0', &buffer_, length_};
+        std::size_t start;  // where the command's letter is written
         // The command is written in place after the text, the packed route first, then the
         // split one; only the chosen form is written, the absolute one on a tie.
         char* at = room(PACKED_ROOM);
         *at = ' ';
         char* end = one_form ? packed_form(at + blank, letter, numbers, decimals, minify)
-                             : shorter_packed_form(at + blank, forms, decimals, minify);
+                             : shorter_packed_form(at + blank, forms, decimals, minify, repeat);
         if (!end) {
             at = room(SPLIT_ROOM);
             *at = ' ';
             end = one_form ? split_form(at + blank, letter, numbers, decimals, minify)
-                           : shorter_split_form(at + blank, forms, decimals, minify);
+                           : shorter_split_form(at + blank, forms, decimals, minify, repeat);
         }
         if (end) {
+            start = static_cast<std::size_t>(at + blank - buffer_.data());
             length_ = static_cast<std::size_t>(end - buffer_.data());
         } else {
             // A number beyond the short route: the general writer appends to the text itself.
             general_numbers = true;
             buffer_.resize(length_);
             if (blank) buffer_.push_back(' ');
+            start = buffer_.size();
             if (one_form) {
                 append_command_within(buffer_, letter, numbers, decimals, minify,
-                                      std::string::npos);
+                                      std::string::npos, compact);
             } else {
                 // Both forms go to the general writer, which stops the absolute form as soon
-                // as it is the longer.
+                // as it is the longer (a byte of leeway for the letter one may leave out).
                 std::string relative_text;
                 append_command_within(relative_text, forms.relative_letter(),
                                       forms.relative_numbers(), decimals, minify,
-                                      std::string::npos);
-                const std::size_t text_at = buffer_.size();
+                                      std::string::npos, compact);
+                auto dropped = [&repeat](std::string_view text) -> std::size_t {
+                    return text.size() > 1 && repeat.drops(text[0], text[1] == '-',
+                                                           text[1] == '.');
+                };
+                const std::size_t relative_cost = relative_text.size() - dropped(relative_text);
+                const std::size_t limit = start + relative_cost + (repeat.letter != 0);
                 if (!append_command_within(buffer_, forms.letter, forms.absolute_numbers(),
-                                           decimals, minify, text_at + relative_text.size())) {
-                    buffer_.resize(text_at);
+                                           decimals, minify, limit, compact) ||
+                    buffer_.size() - start - dropped(std::string_view(buffer_).substr(start)) >
+                        relative_cost) {
+                    buffer_.resize(start);
                     buffer_ += relative_text;
                 }
             }
             length_ = buffer_.size();
         }
+        if (compact) leave_out_repeated_letter(start);
     }
     // Ends are taken as re-chained (a Z ends at its subpath start): the state tracks exactly
     // that, so the input needs no re-chained copy.
@@ -463,9 +518,25 @@ template <int Decimals, bool Minify>
 
 // The two digits of v (below 100) as the two bytes of an integer, the first digit lowest.
 [[gnu::always_inline]] inline std::uint64_t digit_pair(std::uint32_t v) {
-    std::uint16_t pair;
-    std::memcpy(&pair, DIGIT_PAIRS + 2 * v, 2);
-    return pair;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint16_t pair;
+        std::memcpy(&pair, DIGIT_PAIRS + 2 * v, 2);
+        return pair;
+    } else {
+        return static_cast<unsigned char>(DIGIT_PAIRS[2 * v]) |
+               std::uint64_t{static_cast<unsigned char>(DIGIT_PAIRS[2 * v + 1])} << 8;
+    }
+}
+
+// Stores the Bytes lowest bytes of the word at p, the lowest first: one store on little-endian
+// machines, a byte loop on the others.
+template <std::size_t Bytes>
+[[gnu::always_inline]] inline void store_lowest_first(char* p, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &word, Bytes);
+    } else {
+        for (std::size_t i = 0; i < Bytes; ++i) p[i] = static_cast<char>(word >> (8 * i));
+    }
 }
 
 // Writes the text of measured numbers after the letter at p (room for PACKED_TEXT_ROOM); returns
@@ -474,7 +545,6 @@ template <int Decimals, bool Minify>
 template <int Decimals>
 [[gnu::always_inline]] inline char* write_packed(char* p, const PackedNumber* numbers,
                                                  std::size_t count) {
-    static_assert(std::endian::native == std::endian::little);
     for (std::size_t i = 0; i < count; ++i) {
         const PackedNumber& number = numbers[i];
         *p = ' ';
@@ -486,7 +556,7 @@ template <int Decimals>
         const std::uint64_t whole_text =
             (digit_pair(hundreds) | digit_pair(number.whole - hundreds * 100) << 16) >>
             (8 * (4 - number.whole_length));
-        std::memcpy(p, &whole_text, 4);
+        store_lowest_first<4>(p, whole_text);
         p += number.whole_length;
         if constexpr (Decimals > 0) {
             // The point and every place; the length ends the text at the last digit not zero.
@@ -506,7 +576,7 @@ template <int Decimals>
                 fraction_text = '.' | digit_pair(high) << 8 | digit_pair(middle) << 24 |
                                 digit_pair(low - middle * 100) << 40;
             }
-            std::memcpy(p, &fraction_text, 8);
+            store_lowest_first<8>(p, fraction_text);
             p += number.fraction_length;
         }
     }
@@ -529,7 +599,7 @@ char* packed_form_at(char* p, char letter, std::span<const double> numbers) {
 // Writes the shorter of a command's two forms on the packed route at p (PACKED_TEXT_ROOM), the
 // absolute one on a tie; nullptr when a number of either is beyond it.
 template <int Decimals, bool Minify>
-char* shorter_packed_at(char* p, const CommandForms& forms) {
+char* shorter_packed_at(char* p, const CommandForms& forms, const Repeat& repeat) {
     const std::size_t count = forms.count;
     double relative_products[7], absolute_products[7];
     // Both tested before the one branch.
@@ -542,7 +612,12 @@ char* shorter_packed_at(char* p, const CommandForms& forms) {
         pack_numbers<Decimals, Minify>(relative, relative_products, count);
     const std::size_t absolute_length =
         pack_numbers<Decimals, Minify>(absolute, absolute_products, count);
-    const bool take_absolute = absolute_length <= relative_length;
+    // A form that may leave out its letter counts a byte less.
+    auto dropped = [&](char letter, const PackedNumber& first) -> std::size_t {
+        return count != 0 && repeat.drops(letter, first.negative, first.whole_length == 0);
+    };
+    const bool take_absolute = absolute_length - dropped(forms.letter, absolute[0]) <=
+                               relative_length - dropped(forms.relative_letter(), relative[0]);
     *p = take_absolute ? forms.letter : forms.relative_letter();
     return write_packed<Decimals>(p + 1, take_absolute ? absolute : relative, count);
 }
@@ -597,10 +672,10 @@ char* packed_form(char* p, char letter, std::span<const double> numbers, std::ui
 }
 
 char* shorter_packed_form(char* p, const CommandForms& forms, std::uint64_t decimals,
-                          bool minify) {
+                          bool minify, const Repeat& repeat) {
     return at_precision(decimals, minify, [&]<int Decimals, bool Minify>() -> char* {
         if constexpr (Decimals >= 0 && Decimals <= PACKED_DECIMALS_MAX) {
-            return shorter_packed_at<Decimals, Minify>(p, forms);
+            return shorter_packed_at<Decimals, Minify>(p, forms, repeat);
         } else {
             return nullptr;
         }
@@ -624,8 +699,8 @@ char* split_form(char* p, char letter, std::span<const double> numbers, std::uin
 // The shorter of a command's two forms on the split route, the absolute one on a tie: the
 // relative form is split whole, the absolute one only until it is the longer, and only the
 // chosen one is written.
-char* shorter_split_form(char* p, const CommandForms& forms, std::uint64_t decimals,
-                         bool minify) {
+char* shorter_split_form(char* p, const CommandForms& forms, std::uint64_t decimals, bool minify,
+                         const Repeat& repeat) {
     return at_precision(decimals, minify, [&]<int Decimals, bool Minify>() -> char* {
         ShortCommand relative_form, absolute_form;
         if (split_command_at<Decimals, Minify>(relative_form, forms.relative_letter(),
@@ -633,15 +708,23 @@ char* shorter_split_form(char* p, const CommandForms& forms, std::uint64_t decim
                                                std::string::npos) != Split::whole) {
             return nullptr;
         }
-        const Split split =
-            split_command_at<Decimals, Minify>(absolute_form, forms.letter,
-                                               forms.absolute_numbers(), decimals,
-                                               relative_form.length);
+        // A form that may leave out its letter counts a byte less: the absolute one is split
+        // with a byte of leeway for its own.
+        auto dropped = [&repeat](const ShortCommand& command) -> std::size_t {
+            return command.count != 0 &&
+                   repeat.drops(command.letter, command.numbers[0].negative,
+                                command.numbers[0].starts_with_point(Minify));
+        };
+        const std::size_t relative_cost = relative_form.length - dropped(relative_form);
+        const Split split = split_command_at<Decimals, Minify>(
+            absolute_form, forms.letter, forms.absolute_numbers(), decimals,
+            relative_cost + (repeat.letter != 0));
         if (split == Split::general) return nullptr;
+        const bool take_absolute =
+            split == Split::whole && absolute_form.length - dropped(absolute_form) <= relative_cost;
         // Split, the numbers are at most 22 decimals.
         return write_short_command_at<Decimals, Minify>(
-            p, split == Split::whole ? absolute_form : relative_form,
-            static_cast<unsigned>(decimals));
+            p, take_absolute ? absolute_form : relative_form, static_cast<unsigned>(decimals));
     });
 }
 
@@ -660,14 +743,36 @@ bool append_split_or_general(std::string& out, char letter, std::span<const doub
     return true;
 }
 
+// Rewrites the number written from out[at] on in exponent form when that is shorter: only a
+// value of 2^53 or more, which is whole, so its written text and the shortest digits that read
+// back as the same value (std::to_chars) name the same number whatever the decimals.
+void shorten_to_exponent(std::string& out, std::size_t at, double value) {
+    if (!(std::fabs(value) >= 9007199254740992.0) || !std::isfinite(value)) return;
+    char text[32];
+    const char* end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+    // "1e+300" is written "1e300", and an exponent's leading zeros ("1e+05") are left out.
+    std::string shorter;
+    const char* e = std::find(static_cast<const char*>(text), end, 'e');
+    shorter.append(text, static_cast<std::size_t>(e - text));
+    const char* digits = e + 1;
+    if (digits < end && *digits == '+') ++digits;
+    while (digits + 1 < end && *digits == '0') ++digits;
+    shorter += 'e';
+    shorter.append(digits, static_cast<std::size_t>(end - digits));
+    if (shorter.size() < out.size() - at) out.replace(at, std::string::npos, shorter);
+}
+
 // append_command that stops, returning false, once the text is longer than limit.
 bool append_command_within(std::string& out, char letter, std::span<const double> numbers,
-                           std::uint64_t decimals, bool minify, std::size_t limit) {
+                           std::uint64_t decimals, bool minify, std::size_t limit,
+                           bool exponents) {
     out.push_back(letter);
     if (!minify) {
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             if (i > 0) out.push_back(' ');
             append_number(out, numbers[i], decimals, false);
+            if (exponents) shorten_to_exponent(out, out.size() - 1, numbers[i]);
             if (out.size() > limit) return false;
         }
         return out.size() <= limit;
@@ -677,6 +782,7 @@ bool append_command_within(std::string& out, char letter, std::span<const double
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         const std::size_t at = out.size();
         append_number(out, numbers[i], decimals, true);
+        if (exponents) shorten_to_exponent(out, at, numbers[i]);
         const std::size_t length = out.size() - at;
         const char lead = out[at];
         const bool has_point = std::memchr(out.data() + at, '.', length) != nullptr;
@@ -794,8 +900,13 @@ void command_forms(const PathWriter& state, const Segment& segment, CommandForms
             break;
         case 'C':
             if (const auto* cubic = std::get_if<CubicGeometry>(&segment.geometry)) {
-                if (state.shorthands && state.cubic_control &&
-                    points_near(cubic->c1, reflect_point(*state.cubic_control, base))) {
+                // Compact, S follows any command: after one that is not a cubic its first
+                // control is the current point.
+                const bool mirrored =
+                    state.cubic_control
+                        ? points_near(cubic->c1, reflect_point(*state.cubic_control, base))
+                        : state.compact && points_near(cubic->c1, base);
+                if (state.shorthands && mirrored) {
                     set('S', 4);
                     point(0, cubic->c2);
                     point(2, e);
@@ -809,9 +920,12 @@ void command_forms(const PathWriter& state, const Segment& segment, CommandForms
             break;
         case 'Q':
             if (const auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
-                if (state.shorthands && state.quadratic_control &&
-                    points_near(quadratic->control,
-                                reflect_point(*state.quadratic_control, base))) {
+                const bool mirrored =
+                    state.quadratic_control
+                        ? points_near(quadratic->control,
+                                      reflect_point(*state.quadratic_control, base))
+                        : state.compact && points_near(quadratic->control, base);
+                if (state.shorthands && mirrored) {
                     set('T', 2);
                     point(0, e);
                 } else {

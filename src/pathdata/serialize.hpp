@@ -22,11 +22,15 @@ struct PathWriter {
     bool shorthands = false;        // "useShorthands": S and T
     bool axis_lines = false;        // "useHorizontalAndVerticalLines": H and V
     bool shorter_of_forms = false;  // "useRelativeAbsolute"
+    bool compact = false;           // compact_forms, when minified
     Point current;
     Point subpath_start;
     std::optional<Point> cubic_control;
     std::optional<Point> quadratic_control;
     bool first = true;
+    // Compact: the letter the next command may leave out (what the grammar repeats after the
+    // last command: L after M, l after m; 0 after Z).
+    char repeated_letter = 0;
     // Some number went through the general writer: only then can the text hold a number that
     // is not finite (the short route writes digits alone).
     bool general_numbers = false;
@@ -56,6 +60,9 @@ private:
         return buffer_.data() + length_;
     }
     void grow(std::size_t bytes);
+    // Compact: leaves out the letter of the command written from start when the grammar
+    // repeats it there, and notes what the next command may leave out.
+    void leave_out_repeated_letter(std::size_t start);
 };
 
 // Writes segments as path-data text at decimals (minify drops blanks and leading zeros);

@@ -18,6 +18,7 @@ OptimizeOptionsCore conversion_record(std::optional<std::uint64_t> precision) {
     OptimizeOptionsCore options;
     options.preset = "none";
     options.float_precision = precision;
+    options.rewrite_any_length = true;
     return options;
 }
 
@@ -64,14 +65,17 @@ OptimizeOptionsCore sanitize_options(std::optional<std::uint64_t> precision, boo
         append(options, {"removeStyleElement"});
         options.plugins.push_back({"removeAttrs", one_param("attrs", every_letter_case("style"))});
     }
-    // The URL tests judge values after the one pass that rewrites them: no later pass may turn
-    // a value they passed into another one (cleanupAttrs trims leading Unicode space, which a
-    // browser would read as part of a relative URL).
-    append(options, {"cleanupAttrs"});
+    // The URL tests judge each value as a browser reads the input (cleanupAttrs would turn the
+    // tab inside "java\tscript:", which a browser drops, into a blank) and as cleanupAttrs will
+    // write it (trimmed of leading Unicode space, which a browser reads as part of a relative
+    // URL). With remove_styles the root also keeps nothing that moves it or draws it beyond its
+    // box over the page around it.
     JsonObject links;
     links.emplace_back("removeExternal", JsonValue{remove_external});
     links.emplace_back("allowDataImages", JsonValue{allow_data_images});
+    links.emplace_back("keepRootInBox", JsonValue{remove_styles});
     options.plugins.push_back({"removeUnsafeLinks", JsonValue{std::move(links)}});
+    append(options, {"cleanupAttrs"});
     append(options, {"removeEventAttributes", "removeEmptyAttrs",
                      "removeEmptyContainers", "sortAttrs"});
     return options;

@@ -29,6 +29,9 @@ struct OptimizeOptionsCore {
     std::optional<std::string> eol;                // none; "crlf" or "lf", others change nothing
     bool final_newline = false;                    // end the result with a line feed
     std::optional<std::string> datauri;            // none; "base64", "enc" or "unenc"
+    // Not read from JSON: the conversions turn shapes into paths and push transforms into path
+    // data whatever the length; optimizing keeps such a rewrite only when it is no longer.
+    bool rewrite_any_length = false;
 
     // A deep copy (texts, lists and plugin parameters); optimize_svg_core consumes its record.
     OptimizeOptionsCore clone() const { return *this; }

@@ -131,7 +131,15 @@ std::string optimize_once(std::string_view svg_text, const OptimizeOptionsCore& 
     declare_svg_namespace(root);
     const std::uint64_t decimals = options.float_precision.value_or(DEFAULT_DECIMALS);
     PassFacts facts;
+    // The last entry that rewrites path data: the plugins before it write path data that it
+    // rewrites.
+    std::size_t last_path_rewrite = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].row && list[i].row->tree == &convert_path_data) last_path_rewrite = i + 1;
+    }
+    std::size_t position = 0;
     for (const PassEntry& entry : list) {
+        ++position;
         check_interrupt();
         const PluginRow* row = entry.row;
         if (row == nullptr) {
@@ -140,7 +148,9 @@ std::string optimize_once(std::string_view svg_text, const OptimizeOptionsCore& 
             throw OptionError(message, message);
         }
         if (row->tree) {
-            row->tree(root, PluginArgs{*entry.params, decimals, options.float_precision, &facts});
+            row->tree(root, PluginArgs{*entry.params, decimals, options.float_precision, &facts,
+                                       position < last_path_rewrite,
+                                       !options.rewrite_any_length});
             if (!keeps_style_sheets(row->tree)) facts = PassFacts{};
         }
     }

@@ -39,4 +39,10 @@ bool is_unsafe_url_text(std::string_view text, bool remove_external_refs, bool a
 // which runs its scripts wherever it is shown as a document rather than as an image.
 bool holds_svg_document_url(std::string_view text);
 
+// True when the value is one base64 data URL without a media type ("data:;base64,...") whose
+// decoded bytes begin with the signature of a PNG, JPEG, GIF or WebP picture. Editors write
+// pictures so; an image element shows them (and nothing else, an SVG document included) only as
+// that picture. The data may hold nothing but base64 and ASCII white space.
+bool is_untyped_raster_data_url(std::string_view text);
+
 }  // namespace tarnel

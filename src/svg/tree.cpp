@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/bytes.hpp"
+#include "common/interrupt.hpp"
 
 namespace tarnel {
 
@@ -48,6 +49,9 @@ void walk(Element& root, Out& out) {
         }
         Element* child = element->children[next++].element();
         if (child == nullptr) continue;
+        // Walks come before a plugin's work on every element: a large document's walk is
+        // long enough to need answering Ctrl-C itself.
+        check_interrupt();
         out.push_back(child);
         if (!child->children.empty()) stack.push({child, 0});
     }

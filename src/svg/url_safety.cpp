@@ -214,4 +214,68 @@ bool holds_svg_document_url(std::string_view text) {
     return svg(text) || any_list(text, svg);
 }
 
+namespace {
+
+// The value of a base64 digit, or -1 for any other byte.
+int base64_digit(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+bool is_ascii_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// The picture formats browsers draw, by the first bytes of their files.
+bool has_raster_signature(std::string_view bytes) {
+    return bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.starts_with("\xff\xd8\xff") ||
+           bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a") ||
+           (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP");
+}
+
+}  // namespace
+
+bool is_untyped_raster_data_url(std::string_view text) {
+    // As a browser reads a URL: leading and trailing blanks and controls skipped.
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && is_control_or_blank(text[begin])) ++begin;
+    while (end > begin && is_control_or_blank(text[end - 1])) --end;
+    const std::string_view url = text.substr(begin, end - begin);
+    const std::size_t comma = url.find(',');
+    if (comma == std::string_view::npos || !starts_with_lowered(url, "data:")) return false;
+    // Between "data:" and the comma: no type, then only ";base64", blanks aside.
+    std::string head;
+    for (const char c : url.substr(5, comma - 5)) {
+        if (!is_ascii_space(c)) head += ascii_lower(c);
+    }
+    if (head != ";base64") return false;
+    std::string bytes;
+    unsigned bits = 0;
+    int count = 0;
+    std::size_t i = comma + 1;
+    for (; i < url.size(); ++i) {
+        const char c = url[i];
+        if (is_ascii_space(c)) continue;
+        if (c == '=') break;
+        const int digit = base64_digit(c);
+        if (digit < 0) return false;
+        if (bytes.size() < 12) {
+            bits = (bits << 6) | static_cast<unsigned>(digit);
+            count += 6;
+            if (count >= 8) {
+                count -= 8;
+                bytes += static_cast<char>((bits >> count) & 0xFF);
+            }
+        }
+    }
+    for (; i < url.size(); ++i) {
+        if (url[i] != '=' && !is_ascii_space(url[i])) return false;
+    }
+    return has_raster_signature(bytes);
+}
+
 }  // namespace tarnel

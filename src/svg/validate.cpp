@@ -3,12 +3,14 @@
 #include "svg/validate.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <string>
 #include <vector>
 
 #include "common/error.hpp"
 #include "common/text.hpp"
+#include "pathdata/numbers.hpp"
 #include "svg/svg_input.hpp"
 #include "svg/text.hpp"
 #include "svg/tree.hpp"
@@ -57,12 +59,35 @@ struct IssueList {
     }
 };
 
-// Checks 1 and 2: the root's name and its dimensions.
+// Whether a viewBox value is four finite numbers, separated by blanks and commas, whose width
+// and height are not negative: a renderer ignores any other, or draws nothing.
+bool usable_viewbox(std::string_view value) {
+    double numbers[4];
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < value.size();) {
+        if (is_list_separator(value[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < value.size() && !is_list_separator(value[end])) ++end;
+        const auto number = parse_decimal(value.substr(i, end - i));
+        if (count == 4 || !number || !std::isfinite(*number)) return false;
+        numbers[count++] = *number;
+        i = end;
+    }
+    return count == 4 && numbers[2] >= 0 && numbers[3] >= 0;
+}
+
+// Checks 1 and 2: the root's name and its dimensions (a viewBox given must be usable).
 void check_root(const SvgElement& root, IssueList& issues) {
     if (root.name != "svg") issues.add("error", "Root element is not <svg>");
-    if (!attr_value(root, "viewBox") &&
-        (!attr_value(root, "width") || !attr_value(root, "height"))) {
+    const auto viewbox = attr_value(root, "viewBox");
+    if (!viewbox && (!attr_value(root, "width") || !attr_value(root, "height"))) {
         issues.add("warning", "SVG has neither viewBox nor width/height dimensions");
+    }
+    if (viewbox && !usable_viewbox(*viewbox)) {
+        issues.add("warning", "Invalid viewBox: \"" + std::string(*viewbox) + '"');
     }
 }
 

@@ -152,6 +152,9 @@ std::string set_viewbox_svg_core(std::string_view svg_text, std::string_view vie
 
 std::string fit_viewbox_svg(std::string_view svg_text, double padding,
                             std::optional<std::uint64_t> precision, bool remove_dimensions) {
+    // A margin that is not a number or is negative would be taken for none without a word.
+    if (std::isnan(padding)) throw OptionError::named("--padding", "padding", " must be a number");
+    if (padding < 0) throw OptionError::named("--padding", "padding", " must not be negative");
     return with_value_error([&] {
         // The text is markup only, never the name of a file.
         SvgElement root;
@@ -169,7 +172,7 @@ std::string fit_viewbox_svg(std::string_view svg_text, double padding,
         if (!std::isfinite(box->max_x - box->min_x) || !std::isfinite(box->max_y - box->min_y)) {
             throw TarnelError::from("viewBox numbers must be finite");
         }
-        const double p = padding > 0 ? padding : 0.0;
+        const double p = padding;
         const std::array<double, 4> numbers{box->min_x - p, box->min_y - p,
                                             box->max_x - box->min_x + 2 * p,
                                             box->max_y - box->min_y + 2 * p};

@@ -22,7 +22,8 @@ std::string format_dimension(std::string_view text);
 std::string set_viewbox_svg_core(std::string_view svg_text, std::string_view viewbox,
                                  std::optional<std::uint64_t> precision, bool remove_dimensions);
 
-// Sets the viewBox to the measured drawing's box grown by padding (negative or NaN: none).
+// Sets the viewBox to the measured drawing's box grown by padding; a padding that is negative or
+// not a number is refused by name (OptionError).
 // Every failure is a ValueError (PyValueError).
 std::string fit_viewbox_svg(std::string_view svg_text, double padding,
                             std::optional<std::uint64_t> precision, bool remove_dimensions);

@@ -55,6 +55,9 @@ SvgElement parse_svg_element_with_expat(std::string_view text);
 std::string serialize_element(const SvgElement& root, bool pretty, std::uint64_t indent,
                               std::size_t expected_size = 1024);
 
+// The length of ` name="value"` as the writer writes an attribute, the value escaped.
+std::size_t written_attribute_length(std::string_view name, std::string_view value);
+
 // True when the text is made only of XML white space (blank, tab, carriage return, line feed);
 // true for the empty text.
 bool is_xml_space_only(std::string_view text);

@@ -112,6 +112,36 @@ void append_escaped(std::string& out, std::string_view text, const EscapeTable& 
     append_escaped_from(out, text, 0, next_escape(text, 0, table), table);
 }
 
+}  // namespace
+
+std::size_t written_attribute_length(std::string_view name, std::string_view value) {
+    std::size_t length = name.size() + 4 + value.size();
+    for (std::size_t i = next_escape(value, 0, ATTRIBUTE_ESCAPES); i < value.size();
+         i = next_escape(value, i + 1, ATTRIBUTE_ESCAPES)) {
+        length += std::strlen(ATTRIBUTE_ESCAPES[static_cast<unsigned char>(value[i])]) - 1;
+    }
+    return length;
+}
+
+namespace {
+
+// Appends character data escaped. A ">" is written as it stands unless it would end a "]]>": an
+// HTML parser reads the text of a style element in an inline document (in HTML inside a
+// foreignObject) without decoding references, and "p &gt; b" would be another selector there.
+void append_text(std::string& out, std::string_view text) {
+    std::size_t start = 0;
+    for (std::size_t i = next_escape(text, 0, TEXT_ESCAPES); i < text.size();
+         start = i + 1, i = next_escape(text, start, TEXT_ESCAPES)) {
+        out.append(text, start, i - start);
+        if (text[i] == '>' && !out.ends_with("]]")) {
+            out += '>';
+        } else {
+            out += TEXT_ESCAPES[static_cast<unsigned char>(text[i])];
+        }
+    }
+    out.append(text, start);
+}
+
 // Appends ` name="value"` with the value escaped. Most values hold nothing to escape: the
 // output grows once and the pieces are copied in, instead of five appends.
 void append_attribute(std::string& out, std::string_view name, std::string_view value) {
@@ -187,7 +217,7 @@ struct Writer {
                 if (!pretty && !frame.space.kept() && index_starts_blank_run(children, index)) {
                     skip_text_run(children);
                 } else {
-                    append_escaped(out, text->text, TEXT_ESCAPES);
+                    append_text(out, text->text);
                     frame.after_text = true;
                 }
             } else if (const auto* cdata = std::get_if<SvgCData>(&node.value)) {

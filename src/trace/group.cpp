@@ -6,11 +6,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "common/error.hpp"
 #include "common/interrupt.hpp"
 #include "common/text.hpp"
+#include "trace/runs.hpp"
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
 
 namespace tarnel {
 
@@ -21,7 +28,44 @@ constexpr std::uint32_t EMPTY_SLOT = 0xFFFFFFFF;
 // Most distinct quantized values per channel for which colours are counted in a dense table.
 constexpr std::uint32_t MAX_DENSE_LEVELS = 40;
 
-// The distinct colour keys of the visible pixels with their counts, numbered in order of first
+// Most colour comparisons of the palette mode's nearest-colour step (each colour that is not an
+// output against every output colour): about a second. The default of 8 output colours never
+// comes near it; a million distinct colours against tens of thousands would take minutes.
+constexpr std::uint64_t MAX_PALETTE_COMPARISONS = std::uint64_t{1} << 29;
+
+Rgb rgb_of(const Rgba& p) {
+    return (Rgb{p[0]} << 16) | (Rgb{p[1]} << 8) | Rgb{p[2]};
+}
+
+std::uint64_t distance(Rgb a, Rgb b) {
+    const auto d = [](int x, int y) {
+        const std::int64_t delta = x - y;
+        return static_cast<std::uint64_t>(delta * delta);
+    };
+    return d(a >> 16, b >> 16) + d((a >> 8) & 0xFF, (b >> 8) & 0xFF) + d(a & 0xFF, b & 0xFF);
+}
+
+// The index in candidates of the colour nearest to color, the earliest on a tie.
+std::size_t nearest_index(Rgb color, const Rgb* candidates, std::size_t count) {
+    std::size_t best = 0;
+    std::uint64_t best_distance = distance(color, candidates[0]);
+    for (std::size_t i = 1; i < count && best_distance > 0; ++i) {
+        const std::uint64_t d = distance(color, candidates[i]);
+        if (d < best_distance) best = i, best_distance = d;
+    }
+    return best;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+// The colour keys of the visible pixels with their counts, numbered in order of first
 // appearance; an open-addressing table finds a key's number.
 class ColorTally {
 public:
@@ -64,100 +108,126 @@ private:
     std::vector<std::uint32_t> slots_;
 };
 
-Rgb rgb_of(const Rgba& p) {
-    return (Rgb{p[0]} << 16) | (Rgb{p[1]} << 8) | Rgb{p[2]};
+namespace {
+
+std::uint32_t word_of(const Rgba& p) {
+    std::uint32_t w;
+    std::memcpy(&w, p.data(), 4);
+    return w;
 }
 
-std::uint64_t distance(Rgb a, Rgb b) {
-    const auto d = [](int x, int y) {
-        const std::int64_t delta = x - y;
-        return static_cast<std::uint64_t>(delta * delta);
-    };
-    return d(a >> 16, b >> 16) + d((a >> 8) & 0xFF, (b >> 8) & 0xFF) + d(a & 0xFF, b & 0xFF);
+// The first x from `from` (below end) whose pixel differs from the word w, or end.
+std::size_t pixel_run_end(const Rgba* row, std::size_t x, std::size_t end, std::uint32_t w) {
+    return word_run_end(reinterpret_cast<const unsigned char*>(row), x, end, w);
 }
 
-// The index in candidates of the colour nearest to color, the earliest on a tie.
-std::size_t nearest_index(Rgb color, const Rgb* candidates, std::size_t count) {
-    std::size_t best = 0;
-    std::uint64_t best_distance = distance(color, candidates[0]);
-    for (std::size_t i = 1; i < count && best_distance > 0; ++i) {
-        const std::uint64_t d = distance(color, candidates[i]);
-        if (d < best_distance) best = i, best_distance = d;
+}  // namespace
+
+// Rasters from this size on are worth huge pages (2 MB on the usual systems).
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+constexpr std::size_t HUGE_RASTER = 4 * HUGE_PAGE;
+
+void* allocate_raster(std::size_t bytes) {
+    if (bytes < HUGE_RASTER) return ::operator new(bytes);
+    const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    void* memory = std::aligned_alloc(HUGE_PAGE, rounded);
+    if (memory == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(memory, rounded, MADV_HUGEPAGE);  // only advice: without it the pages are small
+#endif
+    return memory;
+}
+
+void free_raster(void* memory, std::size_t bytes) noexcept {
+    if (bytes < HUGE_RASTER) {
+        ::operator delete(memory);
+    } else {
+        std::free(memory);
     }
-    return best;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Labels every pixel with the number of its colour key in the tally (NO_GROUP when it is not
-// visible). With quantize the key is the quantized colour, else the colour itself.
-bool tally_visible(const ImageCore& image, const TraceOptionsCore& options, bool quantized,
-                   ColorTally& tally, ColorGroups& groups) {
-    std::uint8_t lut[256];
+RowGrouper::RowGrouper(const TraceOptionsCore& options)
+    : tally_(std::make_unique<ColorTally>()),
+      quantized_(options.palette.empty()),
+      alpha_min_(options.alpha_threshold),
+      drop_white_(options.drop_white),
+      white_(options.white_threshold) {
     for (int v = 0; v < 256; ++v) {
-        lut[v] = quantized ? quantize_channel(static_cast<std::uint8_t>(v), options.quantize)
-                           : static_cast<std::uint8_t>(v);
+        lut_[v] = quantized_ ? quantize_channel(static_cast<std::uint8_t>(v), options.quantize)
+                             : static_cast<std::uint8_t>(v);
     }
     // With few levels per channel a dense table of level triples replaces the hash lookups.
-    std::uint32_t level[256];
-    std::uint32_t levels = 0;
     for (int v = 0; v < 256; ++v) {
-        levels += (v == 0 || lut[v] != lut[v - 1]) ? 1 : 0;
-        level[v] = levels - 1;
+        levels_ += (v == 0 || lut_[v] != lut_[v - 1]) ? 1 : 0;
+        level_[v] = levels_ - 1;
     }
-    std::vector<std::uint32_t> dense;
-    if (levels <= MAX_DENSE_LEVELS) dense.assign(std::size_t{levels} * levels * levels, EMPTY_SLOT);
-
-    const std::uint8_t alpha_min = options.alpha_threshold;
-    const bool drop_white = options.drop_white;
-    const std::uint8_t white = options.white_threshold;
-    const std::size_t width = image.width;
-    std::uint32_t* labels = groups.labels.data();
-    bool any = false;
-    // Neighbouring pixels mostly share their colour: remember the last one.
-    std::uint32_t last_rgb = EMPTY_SLOT;
-    std::uint32_t last_index = 0;
-    for (std::size_t y = 0; y < image.height; ++y) {
-        check_interrupt();
-        const Rgba* row = image.pixels.data() + y * width;
-        std::uint32_t* out = labels + y * width;
-        for (std::size_t x = 0; x < width; ++x) {
-            const Rgba& p = row[x];
-            if (p[3] < alpha_min ||
-                (drop_white && p[0] >= white && p[1] >= white && p[2] >= white)) {
-                continue;  // the label stays NO_GROUP
-            }
-            const Rgb rgb = rgb_of(p);
-            if (rgb != last_rgb) {
-                last_rgb = rgb;
-                if (dense.empty()) {
-                    last_index = tally.index_of((Rgb{lut[p[0]]} << 16) | (Rgb{lut[p[1]]} << 8) |
-                                                lut[p[2]]);
-                } else {
-                    std::uint32_t& slot =
-                        dense[(level[p[0]] * levels + level[p[1]]) * levels + level[p[2]]];
-                    if (slot == EMPTY_SLOT) {
-                        slot = tally.index_of((Rgb{lut[p[0]]} << 16) | (Rgb{lut[p[1]]} << 8) |
-                                              lut[p[2]]);
-                    }
-                    last_index = slot;
-                }
-            }
-            ++tally.counts[last_index];
-            out[x] = last_index;
-            any = true;
-        }
+    if (levels_ <= MAX_DENSE_LEVELS) {
+        dense_.assign(std::size_t{levels_} * levels_ * levels_, EMPTY_SLOT);
     }
-    return any;
 }
 
+RowGrouper::~RowGrouper() = default;
+
+void RowGrouper::start(std::uint64_t width, std::uint64_t height, std::uint64_t room) {
+    groups_.width = width;
+    groups_.height = height;
+    groups_.labels.reserve(static_cast<std::size_t>(room));
+}
+
+Rgba* RowGrouper::row() {
+    // Taken with the first row, whose bytes the data has then held: the header alone may claim
+    // any width.
+    row_.resize(static_cast<std::size_t>(groups_.width));
+    return row_.data();
+}
+
+void RowGrouper::done() {
+    const std::size_t at = groups_.labels.size();
+    groups_.labels.resize(at + row_.size());
+    add(row_.data(), groups_.labels.data() + at);
+}
+
+std::uint32_t RowGrouper::key_of(const Rgba& p) {
+    const Rgb rgb = rgb_of(p);
+    if (rgb == last_rgb_) return last_index_;
+    last_rgb_ = rgb;
+    const Rgb key = (Rgb{lut_[p[0]]} << 16) | (Rgb{lut_[p[1]]} << 8) | lut_[p[2]];
+    if (dense_.empty()) return last_index_ = tally_->index_of(key);
+    std::uint32_t& slot = dense_[(level_[p[0]] * levels_ + level_[p[1]]) * levels_ + level_[p[2]]];
+    if (slot == EMPTY_SLOT) slot = tally_->index_of(key);
+    return last_index_ = slot;
+}
+
+// Labels every pixel of the row with the number of its colour key in the tally (NO_GROUP when
+// it is not visible), a run of equal pixels at a time. With quantize the key is the quantized
+// colour, else the colour itself.
+void RowGrouper::add(const Rgba* row, std::uint32_t* out) {
+    check_interrupt();
+    const std::size_t width = static_cast<std::size_t>(groups_.width);
+    std::size_t x = 0;
+    while (x < width) {
+        const Rgba& p = row[x];
+        const std::size_t end = pixel_run_end(row, x + 1, width, word_of(p));
+        if (p[3] < alpha_min_ ||
+            (drop_white_ && p[0] >= white_ && p[1] >= white_ && p[2] >= white_)) {
+            std::fill(out + x, out + end, NO_GROUP);
+        } else {
+            const std::uint32_t index = key_of(p);
+            tally_->counts[index] += end - x;
+            std::fill(out + x, out + end, index);
+            any_ = true;
+        }
+        x = end;
+    }
+}
+
+namespace {
+
 // Turns tally numbers into group numbers: group_of[key number] for every labelled pixel.
-void relabel(std::vector<std::uint32_t>& labels, const std::vector<std::uint32_t>& group_of) {
+void relabel(LabelRaster& labels, const std::vector<std::uint32_t>& group_of) {
+    bool same = true;
+    for (std::uint32_t k = 0; k < group_of.size() && same; ++k) same = group_of[k] == k;
+    if (same) return;  // every key its own group, the usual case: nothing to rewrite
     for (std::uint32_t& label : labels) {
         if (label != NO_GROUP) label = group_of[label];
     }
@@ -181,22 +251,29 @@ void build_groups(const ColorTally& tally, const std::vector<Rgb>& choice, Color
 }  // namespace
 
 ColorGroups group_pixels(const ImageCore& image, const TraceOptionsCore& options) {
-    const std::string_view no_pixels = "No visible pixels found";
-    if (image.width == 0 || image.height == 0) throw TarnelError::from(no_pixels);
-    check_image_size(image);
-    ColorGroups groups;
-    groups.width = image.width;
-    groups.height = image.height;
-    groups.labels.assign(image.width * image.height, NO_GROUP);
-    ColorTally tally;
-    const bool use_palette = !options.palette.empty();
-    if (!tally_visible(image, options, !use_palette, tally, groups)) {
-        throw TarnelError::from(no_pixels);
+    if (image.width == 0 || image.height == 0) {
+        throw TarnelError::from(std::string_view("No visible pixels found"));
     }
+    check_image_size(image);
+    RowGrouper grouper(options);
+    grouper.start(image.width, image.height, image.width * image.height);
+    grouper.groups_.labels.resize(static_cast<std::size_t>(image.width * image.height));
+    const std::size_t width = static_cast<std::size_t>(image.width);
+    for (std::size_t y = 0; y < image.height; ++y) {
+        grouper.add(image.pixels.data() + y * width, grouper.groups_.labels.data() + y * width);
+    }
+    return grouper.finish(options);
+}
+
+ColorGroups RowGrouper::finish(const TraceOptionsCore& options) {
+    const std::string_view no_pixels = "No visible pixels found";
+    if (groups_.width == 0 || groups_.height == 0 || !any_) throw TarnelError::from(no_pixels);
+    ColorTally& tally = *tally_;
+    ColorGroups& groups = groups_;
     const std::size_t keys = tally.keys.size();
     std::vector<Rgb> choice(keys);
 
-    if (use_palette) {
+    if (!options.palette.empty()) {
         std::vector<Rgb> palette;
         palette.reserve(options.palette.size());
         for (const std::string& entry : options.palette) palette.push_back(parse_hex_color(entry));
@@ -204,7 +281,7 @@ ColorGroups group_pixels(const ImageCore& image, const TraceOptionsCore& options
             choice[k] = palette[nearest_index(tally.keys[k], palette.data(), palette.size())];
         }
         build_groups(tally, choice, groups);
-        return groups;
+        return std::move(groups);
     }
 
     const std::string& mode = options.mode;
@@ -214,7 +291,7 @@ ColorGroups group_pixels(const ImageCore& image, const TraceOptionsCore& options
     if (mode == "exact") {
         groups.colors = std::move(tally.keys);
         groups.counts = std::move(tally.counts);
-        return groups;  // the labels already number the distinct quantized colours
+        return std::move(groups);  // the labels already number the distinct quantized colours
     }
     // Rank the colours by count, most frequent first; equal counts by colour, so the result
     // does not depend on the order in which colours were met.
@@ -228,13 +305,22 @@ ColorGroups group_pixels(const ImageCore& image, const TraceOptionsCore& options
         groups.colors = {tally.keys[rank[0]]};
         groups.counts = {0};
         for (const std::uint64_t count : tally.counts) groups.counts[0] += count;
-        for (std::uint32_t& label : groups.labels) {
-            if (label != NO_GROUP) label = 0;
+        if (keys > 1) {
+            for (std::uint32_t& label : groups.labels) {
+                if (label != NO_GROUP) label = 0;
+            }
         }
-        return groups;
+        return std::move(groups);
     }
     const std::size_t kept = static_cast<std::size_t>(
         std::min<std::uint64_t>(std::max<std::uint64_t>(options.max_colors, 1), keys));
+    // Refused before that step, naming the options that shrink it.
+    if (std::uint64_t{keys - kept} * kept > MAX_PALETTE_COMPARISONS) {
+        const std::string rest = " " + std::to_string(options.max_colors) + " is too many for " +
+                                 std::to_string(keys) + " distinct colours: lower ";
+        throw OptionError("--max-colors" + rest + "--max-colors or raise --quantize",
+                          "max_colors" + rest + "max_colors or raise quantize");
+    }
     std::vector<Rgb> output(kept);
     std::vector<bool> is_output(keys, false);
     for (std::size_t i = 0; i < kept; ++i) {
@@ -247,7 +333,7 @@ ColorGroups group_pixels(const ImageCore& image, const TraceOptionsCore& options
                                  : output[nearest_index(tally.keys[k], output.data(), kept)];
     }
     build_groups(tally, choice, groups);
-    return groups;
+    return std::move(groups);
 }
 
 Rgb parse_hex_color(std::string_view entry) {

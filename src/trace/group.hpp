@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -27,13 +28,51 @@ struct ColorGroups {
     std::uint64_t height = 0;
     std::vector<Rgb> colors;             // colour of each group
     std::vector<std::uint64_t> counts;   // pixels of each group
-    std::vector<std::uint32_t> labels;   // width × height
+    LabelRaster labels;                  // width × height
 };
 
 // Groups the visible pixels by the options' palette, or else by their mode ("palette",
 // "alpha", "exact"). Throws TarnelError "No visible pixels found", "Invalid palette color: {}"
 // or "--mode must be palette, alpha, or exact", in that order of checks.
 ColorGroups group_pixels(const ImageCore& image, const TraceOptionsCore& options);
+
+class ColorTally;
+
+// Groups pixels a row at a time, as group_pixels does for a whole image: as the rows of a PNG
+// file take it (start, row, done), the decoded image is never held, only the label raster.
+// finish makes the checks of group_pixels that follow the pixels, in its order.
+class RowGrouper final : public PngRows {
+public:
+    explicit RowGrouper(const TraceOptionsCore& options);
+    ~RowGrouper() override;
+
+    void start(std::uint64_t width, std::uint64_t height, std::uint64_t room) override;
+    Rgba* row() override;
+    void done() override;
+    ColorGroups finish(const TraceOptionsCore& options);
+    std::uint64_t width() const { return groups_.width; }
+    std::uint64_t height() const { return groups_.height; }
+
+private:
+    friend ColorGroups group_pixels(const ImageCore& image, const TraceOptionsCore& options);
+    void add(const Rgba* row, std::uint32_t* out);
+    std::uint32_t key_of(const Rgba& p);
+
+    ColorGroups groups_;
+    std::vector<Rgba> row_;
+    std::unique_ptr<ColorTally> tally_;
+    bool quantized_;
+    std::uint8_t alpha_min_;
+    bool drop_white_;
+    std::uint8_t white_;
+    bool any_ = false;
+    std::uint8_t lut_[256];
+    std::uint32_t level_[256];
+    std::uint32_t levels_ = 0;
+    std::vector<std::uint32_t> dense_;  // key number of each level triple met, when few levels
+    std::uint32_t last_rgb_ = 0xFFFFFFFF;  // neighbouring runs mostly share their colour
+    std::uint32_t last_index_ = 0;
+};
 
 // Reads "#rrggbb" (any number of leading "#", hex digits in either case, white space around).
 // Throws TarnelError "Invalid palette color: {}" quoting the entry as given.

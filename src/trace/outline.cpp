@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "common/interrupt.hpp"
 #include "pathdata/numbers.hpp"
+#include "trace/runs.hpp"
 
 namespace tarnel {
 
@@ -175,20 +177,6 @@ private:
     std::string scratch_;
 };
 
-// The first index from x (below end) whose value differs from value, or end. Compares eight
-// values at a time, which the compiler turns into vector compares: runs are long in most images.
-std::size_t run_end(const std::uint32_t* row, std::size_t x, std::size_t end,
-                    std::uint32_t value) {
-    while (x + 8 <= end) {
-        unsigned differs = 0;
-        for (std::size_t k = 0; k < 8; ++k) differs |= row[x + k] != value ? 1u : 0u;
-        if (differs != 0) break;
-        x += 8;
-    }
-    while (x < end && row[x] == value) ++x;
-    return x;
-}
-
 // Calls run(first, last, value) for each run of equal values in a row, left to right, passing
 // over pixels that are not drawn. run may overwrite the run it is given.
 template <class Label, class Run>
@@ -204,6 +192,22 @@ void for_each_run(Label* row, std::size_t width, Run&& run) {
         run(x, end - 1, value);
         x = end;
     }
+}
+
+// The columns x (0 to width) where the label left of x differs from the one at x, a column
+// beyond the row reading as no component; none for a missing row.
+void row_changes(const std::uint32_t* row, std::size_t width, std::vector<std::uint32_t>& out) {
+    out.clear();
+    if (row == nullptr) return;
+    std::uint32_t before = NO_COMPONENT;
+    std::size_t x = 0;
+    while (x < width) {
+        const std::uint32_t value = row[x];
+        if (value != before) out.push_back(static_cast<std::uint32_t>(x));
+        before = value;
+        x = run_end(row, x + 1, width, value);
+    }
+    if (before != NO_COMPONENT) out.push_back(static_cast<std::uint32_t>(width));
 }
 
 }  // namespace
@@ -347,24 +351,24 @@ OutlineBound outline_text_bound(const ComponentMap& components,
     std::uint64_t corners = 0;
     std::uint64_t bytes = 0;
     // The corner (x, y) is the top-left corner of pixel (x, y); around it lie a (up left), b (up
-    // right), c (down left) and d (down right), pixels beyond the image in no component.
+    // right), c (down left) and d (down right), pixels beyond the image in no component. A loop
+    // turns only where a differs from b or c from d, so only the columns where one of the two
+    // rows changes are looked at: each row's changes are found once, a run at a time, and serve
+    // both corner rows it borders.
+    std::vector<std::uint32_t> up_changes;
+    std::vector<std::uint32_t> down_changes;
     for (std::uint64_t y = 0; y <= height; ++y) {
         const std::uint32_t* up = y == 0 ? nullptr : labels + (y - 1) * width;
         const std::uint32_t* down = y == height ? nullptr : labels + y * width;
+        up_changes.swap(down_changes);
+        row_changes(down, width, down_changes);
         std::size_t y_length = 0;  // measured at the row's first corner
-        for (std::uint64_t x = 0; x <= width; ++x) {
-            // Between two rows of the image, eight corners at a time are passed over where both
-            // rows stay the same along them or the two rows are the same: the usual case, which
-            // the compiler turns into vector compares.
-            while (up != nullptr && down != nullptr && x > 0 && x + 8 <= width) {
-                unsigned along = 0, across = 0;
-                for (std::uint64_t k = x; k < x + 8; ++k) {
-                    along |= (up[k] != up[k - 1] ? 1u : 0u) | (down[k] != down[k - 1] ? 1u : 0u);
-                    across |= (up[k - 1] != down[k - 1] ? 1u : 0u) | (up[k] != down[k] ? 1u : 0u);
-                }
-                if (along != 0 && across != 0) break;
-                x += 8;
-            }
+        std::size_t i = 0, j = 0;
+        while (i < up_changes.size() || j < down_changes.size()) {
+            const std::uint64_t x = std::min(i < up_changes.size() ? up_changes[i] : ~0u,
+                                             j < down_changes.size() ? down_changes[j] : ~0u);
+            if (i < up_changes.size() && up_changes[i] == x) ++i;
+            if (j < down_changes.size() && down_changes[j] == x) ++j;
             const auto label = [&](const std::uint32_t* row, std::uint64_t col) {
                 return row != nullptr && col < width ? row[col] : NO_COMPONENT;
             };
@@ -374,13 +378,13 @@ OutlineBound outline_text_bound(const ComponentMap& components,
             if ((a == b && c == d) || (a == c && b == d)) continue;
             const std::uint32_t around[4] = {a, b, c, d};
             std::uint64_t here = 0;
-            for (unsigned i = 0; i < 4; ++i) {
-                const std::uint32_t l = around[i];
+            for (unsigned k = 0; k < 4; ++k) {
+                const std::uint32_t l = around[k];
                 if (l == NO_COMPONENT || owner_of[l] == NO_OWNER) continue;
                 const unsigned mask = (a == l ? 1u : 0u) | (b == l ? 2u : 0u) |
                                       (c == l ? 4u : 0u) | (d == l ? 8u : 0u);
                 // Each label once, at its first place among the four.
-                if ((mask & ((1u << i) - 1)) != 0) continue;
+                if ((mask & ((1u << k) - 1)) != 0) continue;
                 const int count = std::popcount(mask);
                 // Two pixels touching at a corner only: the outline turns there twice.
                 if (count == 1 || count == 3) here += 1;

@@ -34,7 +34,7 @@ struct Component {
 struct ComponentMap {
     std::uint64_t width = 0;
     std::uint64_t height = 0;
-    std::vector<std::uint32_t> labels;
+    LabelRaster labels;
     std::vector<Component> list;
 };
 

@@ -39,6 +39,19 @@ std::uint32_t read_be32(const unsigned char* p) {
            std::uint32_t{p[3]};
 }
 
+// The CRC of a chunk: over its type and its data.
+std::uint32_t chunk_crc(const unsigned char* type, std::uint32_t length) {
+    uLong crc = crc32(0, type, 4);
+    const unsigned char* data = type + 4;
+    while (length > 0) {
+        const uInt piece = std::min<std::uint32_t>(length, 1u << 30);
+        crc = crc32(crc, data, piece);
+        data += piece;
+        length -= piece;
+    }
+    return static_cast<std::uint32_t>(crc);
+}
+
 // A span of the file holding image data (one IDAT chunk's data).
 struct Span {
     std::size_t offset;
@@ -69,7 +82,15 @@ Chunks walk_chunks(std::string_view bytes) {
         const std::size_t start = pos + 8;
         if (length > size - start) throw TarnelError("PNG chunk length exceeds file size");
         const unsigned char* data = base + start;
+        const bool critical = type == "IHDR" || type == "PLTE" || type == "IDAT" || type == "IEND";
+        // A critical chunk damaged in transit would be read as if whole: its CRC must match.
+        // One that ends the file without a CRC is still read, as before.
+        if (critical && size - start - length >= 4 &&
+            read_be32(data + length) != chunk_crc(base + pos + 4, length)) {
+            throw TarnelError("PNG " + std::string(type) + " chunk has a wrong CRC");
+        }
         if (type == "IHDR") {
+            if (found.have_header) throw TarnelError("PNG has more than one IHDR chunk");
             if (length != 13) throw TarnelError("PNG IHDR has invalid length");
             if (data[10] != 0 || data[11] != 0 || data[12] != 0) {
                 throw TarnelError("Only non-interlaced standard PNG files are supported");
@@ -89,7 +110,7 @@ Chunks walk_chunks(std::string_view bytes) {
         } else if (type == "IEND") {
             break;
         }
-        pos = start + length + 4;  // the CRC is not read
+        pos = start + length + 4;
     }
     return found;
 }
@@ -108,12 +129,80 @@ unsigned bytes_per_pixel(unsigned color_type) {
     }
 }
 
+// Bytes looked at together where a row may be all one colour.
+constexpr std::size_t BLOCK = 16;
+
+// True when the block at p holds only zeros.
+bool zero_block(const unsigned char* p) {
+    unsigned char any = 0;
+    for (std::size_t k = 0; k < BLOCK; ++k) any |= p[k];
+    return any == 0;
+}
+
+// True when the block at p repeats the bytes bpp before it.
+bool repeating_block(const unsigned char* p, std::size_t bpp) {
+    unsigned differs = 0;
+    for (std::size_t k = 0; k < BLOCK; ++k) differs |= p[k] != p[k - bpp] ? 1u : 0u;
+    return differs == 0;
+}
+
+// Gives the block at row + i the bytes bpp before each, which is what the Sub and Paeth
+// predictors make of stored zeros along a stretch of one colour.
+void repeat_block(unsigned char* row, std::size_t i, std::size_t bpp) {
+    if (bpp == 1) {
+        std::memset(row + i, row[i - 1], BLOCK);
+    } else {
+        for (std::size_t k = i; k < i + BLOCK; ++k) row[k] = row[k - bpp];
+    }
+}
+
+unsigned char paeth(int a, int b, int c) {
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - 2 * c);
+    return static_cast<unsigned char>((pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c));
+}
+
+// Undoes the Sub filter from byte bpp on. Each byte adds the one bpp before it, a chain no
+// vector unit shortens; but stored zeros, the whole of a stretch of one colour, only repeat
+// what came before, a block at a time.
+void undo_sub(unsigned char* row, std::size_t stride, std::size_t bpp) {
+    std::size_t i = bpp;
+    while (i < stride) {
+        if (i + BLOCK <= stride && zero_block(row + i)) {
+            repeat_block(row, i, bpp);
+            i += BLOCK;
+            continue;
+        }
+        for (const std::size_t end = std::min(i + BLOCK, stride); i < end; ++i) {
+            row[i] += row[i - bpp];
+        }
+    }
+}
+
+// Undoes the Paeth filter from byte bpp on, with the row above. Where the row above repeats
+// itself (b = c) the predictor is a, so stored zeros there repeat what came before too.
+void undo_paeth(unsigned char* row, const unsigned char* prior, std::size_t stride,
+                std::size_t bpp) {
+    std::size_t i = bpp;
+    while (i < stride) {
+        if (i + BLOCK <= stride && zero_block(row + i) && repeating_block(prior + i, bpp)) {
+            repeat_block(row, i, bpp);
+            i += BLOCK;
+            continue;
+        }
+        for (const std::size_t end = std::min(i + BLOCK, stride); i < end; ++i) {
+            row[i] += paeth(row[i - bpp], prior[i], prior[i - bpp]);
+        }
+    }
+}
+
 // Undoes one row's filter in place; prior is the reconstructed row above (null for the first).
 void unfilter(unsigned filter, unsigned char* row, const unsigned char* prior, std::size_t stride,
               std::size_t bpp) {
     switch (filter) {
         case 1:
-            for (std::size_t i = bpp; i < stride; ++i) row[i] += row[i - bpp];
+            undo_sub(row, stride, bpp);
             break;
         case 2:
             if (prior == nullptr) break;
@@ -131,20 +220,11 @@ void unfilter(unsigned filter, unsigned char* row, const unsigned char* prior, s
             break;
         case 4:
             if (prior == nullptr) {  // b = c = 0: the predictor is a
-                for (std::size_t i = bpp; i < stride; ++i) row[i] += row[i - bpp];
+                undo_sub(row, stride, bpp);
                 break;
             }
             for (std::size_t i = 0; i < bpp && i < stride; ++i) row[i] += prior[i];
-            for (std::size_t i = bpp; i < stride; ++i) {
-                const int a = row[i - bpp];
-                const int b = prior[i];
-                const int c = prior[i - bpp];
-                const int pa = std::abs(b - c);
-                const int pb = std::abs(a - c);
-                const int pc = std::abs(a + b - 2 * c);
-                const int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-                row[i] += static_cast<unsigned char>(predictor);
-            }
+            undo_paeth(row, prior, stride, bpp);
             break;
         default:
             break;
@@ -155,8 +235,8 @@ void unfilter(unsigned filter, unsigned char* row, const unsigned char* prior, s
 // Errors of the rows are kept, not thrown, so that a broken stream is still reported first.
 class RowDecoder {
 public:
-    RowDecoder(const Chunks& chunks, ImageCore& image)
-        : image_(image),
+    RowDecoder(const Chunks& chunks, PngRows& sink)
+        : sink_(sink),
           color_type_(chunks.color_type),
           bpp_(bytes_per_pixel(chunks.color_type)),
           stride_(std::size_t{bpp_} * chunks.width),
@@ -234,7 +314,10 @@ private:
             return;
         }
         unfilter(filter_, current_.data(), row_ == 0 ? nullptr : previous_.data(), stride_, bpp_);
-        if (!palette_error_) convert_row();
+        if (!palette_error_ && stride_ > 0) {
+            convert_row();
+            if (!palette_error_) sink_.done();
+        }
         current_.swap(previous_);
         current_.clear();
         have_filter_ = false;
@@ -243,10 +326,7 @@ private:
 
     void convert_row() {
         const std::size_t width = stride_ / bpp_;
-        if (width == 0) return;
-        const std::size_t start = image_.pixels.size();
-        image_.pixels.resize(start + width);
-        Rgba* out = image_.pixels.data() + start;
+        Rgba* out = sink_.row();
         const unsigned char* in = current_.data();
         switch (color_type_) {
             case 0:
@@ -277,7 +357,7 @@ private:
         }
     }
 
-    ImageCore& image_;
+    PngRows& sink_;
     unsigned color_type_;
     unsigned bpp_;
     std::size_t stride_;
@@ -357,7 +437,7 @@ ImageCore read_png(std::string_view path) {
     return naming_input(path, [&] { return decode_png(bytes); });
 }
 
-ImageCore decode_png(std::string_view bytes) {
+void decode_png_rows(std::string_view bytes, PngRows& rows) {
     if (!has_png_signature(bytes)) throw TarnelError("Input is not a PNG file");
     if (bytes.size() < 16) throw TarnelError("PNG is missing IHDR");
     const Chunks chunks = walk_chunks(bytes);
@@ -374,17 +454,34 @@ ImageCore decode_png(std::string_view bytes) {
                           std::to_string(chunks.height) + " pixels is more than " +
                           std::to_string(MAX_IMAGE_PIXELS));
     }
-
-    ImageCore image;
-    image.width = chunks.width;
-    image.height = chunks.height;
-    // Reserve what the compressed data can possibly hold, never more than the header claims.
+    // Room for what the compressed data can possibly hold, never more than the header claims.
     const std::uint64_t claimed = std::uint64_t{chunks.width} * chunks.height;
-    image.pixels.reserve(std::min(claimed, chunks.data_bytes * MAX_DEFLATE_RATIO));
-    RowDecoder decoder(chunks, image);
+    rows.start(chunks.width, chunks.height,
+               std::min(claimed, chunks.data_bytes * MAX_DEFLATE_RATIO));
+    RowDecoder decoder(chunks, rows);
     inflate_into(bytes, chunks.data, decoder);
     decoder.finish();
-    return image;
+}
+
+ImageCore decode_png(std::string_view bytes) {
+    // The pixel list grows a row at a time inside the room reserved at the start.
+    struct ImageRows final : PngRows {
+        ImageCore image;
+        void start(std::uint64_t width, std::uint64_t height, std::uint64_t room) override {
+            image.width = width;
+            image.height = height;
+            image.pixels.reserve(room);
+        }
+        Rgba* row() override {
+            const std::size_t start = image.pixels.size();
+            image.pixels.resize(start + image.width);
+            return image.pixels.data() + start;
+        }
+        void done() override {}
+    };
+    ImageRows rows;
+    decode_png_rows(bytes, rows);
+    return std::move(rows.image);
 }
 
 }  // namespace tarnel

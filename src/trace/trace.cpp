@@ -36,8 +36,9 @@ void check_options(const TraceOptionsCore& options, const OptionError& curve_err
 }
 
 // Refuses a scale that takes the image's sides (and so its coordinates) past the finite numbers.
-void check_scaled_size(const ImageCore& image, const TraceOptionsCore& options) {
-    const double largest = static_cast<double>(std::max(image.width, image.height));
+void check_scaled_size(std::uint64_t width, std::uint64_t height,
+                       const TraceOptionsCore& options) {
+    const double largest = static_cast<double>(std::max(width, height));
     if (!std::isfinite(largest * options.scale)) {
         throw OptionError::named("--scale", "scale",
                                  " " + quoted_number(options.scale) +
@@ -84,7 +85,8 @@ void append_integer(std::string& out, std::uint64_t value) {
 }
 
 // "0 0 {width} {height}" with both dimensions scaled and formatted.
-void append_view_box(std::string& out, const ImageCore& image, const TraceOptionsCore& options) {
+void append_view_box(std::string& out, const ColorGroups& image,
+                     const TraceOptionsCore& options) {
     out += "0 0 ";
     append_number(out, static_cast<double>(image.width) * options.scale, options.decimals, false);
     out += ' ';
@@ -127,15 +129,21 @@ void append_entry_end(std::string& out, const Component& c) {
     out += '}';
 }
 
-}  // namespace
+OptionError svg_curve_error() {
+    return OptionError("--curve-mode must be pixel or exact for tarnel trace; use "
+                       "tarnel trace2 for fitted tracing",
+                       "curve_mode must be pixel or exact; use "
+                       "trace_image_vtracer for fitted tracing");
+}
 
-std::string trace_image_core(const ImageCore& image, TraceOptionsCore options) {
-    check_options(options, OptionError("--curve-mode must be pixel or exact for tarnel trace; use "
-                                       "tarnel trace2 for fitted tracing",
-                                       "curve_mode must be pixel or exact; use "
-                                       "trace_image_vtracer for fitted tracing"));
-    check_scaled_size(image, options);
-    ColorGroups groups = group_pixels(image, options);
+OptionError report_curve_error() {
+    return OptionError("--curve-mode must be pixel or exact for tarnel trace components",
+                       "curve_mode must be pixel or exact");
+}
+
+// The traced SVG of the groups (their labels are taken over).
+std::string trace_svg(ColorGroups& groups, const TraceOptionsCore& options) {
+    const ColorGroups& image = groups;
     ComponentMap components = find_components(groups);
     // Each kept component's loops go to its group's path.
     std::vector<std::uint32_t> owner_of(components.list.size(), NO_OWNER);
@@ -183,12 +191,9 @@ std::string trace_image_core(const ImageCore& image, TraceOptionsCore options) {
     return out;
 }
 
-std::string trace_components_json(const ImageCore& image, TraceOptionsCore options) {
-    check_options(options,
-                  OptionError("--curve-mode must be pixel or exact for tarnel trace components",
-                              "curve_mode must be pixel or exact"));
-    check_scaled_size(image, options);
-    ColorGroups groups = group_pixels(image, options);
+// The components report of the groups (their labels are taken over).
+std::string trace_report(ColorGroups& groups, const TraceOptionsCore& options) {
+    const ColorGroups& image = groups;
     ComponentMap components = find_components(groups);
     const std::vector<std::uint32_t> groups_in_order = group_order(groups);
     std::vector<std::uint32_t> rank_of_group(groups.colors.size());
@@ -255,6 +260,48 @@ std::string trace_components_json(const ImageCore& image, TraceOptionsCore optio
     write_json_double(out, static_cast<double>(image.width) * scale);
     out += '}';
     return out;
+}
+
+}  // namespace
+
+std::string trace_image_core(const ImageCore& image, TraceOptionsCore options) {
+    check_options(options, svg_curve_error());
+    check_scaled_size(image.width, image.height, options);
+    ColorGroups groups = group_pixels(image, options);
+    return trace_svg(groups, options);
+}
+
+std::string trace_components_json(const ImageCore& image, TraceOptionsCore options) {
+    check_options(options, report_curve_error());
+    check_scaled_size(image.width, image.height, options);
+    ColorGroups groups = group_pixels(image, options);
+    return trace_report(groups, options);
+}
+
+std::string trace_png_bytes(std::string_view bytes, const TraceOptionsCore& options,
+                            TraceOutput output) {
+    // The pixels are grouped as the rows are decoded; the options' checks wait for the file's,
+    // so the errors come in the order of decoding first and tracing after.
+    RowGrouper grouper(options);
+    decode_png_rows(bytes, grouper);
+    check_options(options, output == TraceOutput::svg ? svg_curve_error() : report_curve_error());
+    check_scaled_size(grouper.width(), grouper.height(), options);
+    ColorGroups groups = grouper.finish(options);
+    return output == TraceOutput::svg ? trace_svg(groups, options) : trace_report(groups, options);
+}
+
+std::string trace_png_file(std::string_view path, std::optional<std::string_view> options_json,
+                           TraceOutput output) {
+    const std::string bytes = read_file_bytes(path);
+    TraceOptionsCore options;
+    try {
+        options = parse_trace_options(options_json);
+    } catch (const TarnelError&) {
+        // A file that does not decode is reported before the options.
+        naming_input(path, [&] { return decode_png(bytes); });
+        throw;
+    }
+    return naming_input(path, [&] { return trace_png_bytes(bytes, options, output); });
 }
 
 std::string trace_png_vtracer(std::string_view path, std::optional<std::string_view> options,

@@ -28,6 +28,20 @@ std::string trace_image_core(const ImageCore& image, TraceOptionsCore options);
 // components wording of the curve-mode message.
 std::string trace_components_json(const ImageCore& image, TraceOptionsCore options);
 
+// Which text a PNG file is traced into.
+enum class TraceOutput { svg, components };
+
+// decode_png then trace_image_core (svg) or trace_components_json (components): the same text
+// and the same errors in the same order, but the pixels are grouped as the rows are decoded, so
+// the decoded image is never held whole.
+std::string trace_png_bytes(std::string_view bytes, const TraceOptionsCore& options,
+                            TraceOutput output);
+
+// trace_png_bytes of the file at path (read as read_png reads it) with the options of
+// parse_trace_options: a file that cannot be read or decoded is reported before bad options.
+std::string trace_png_file(std::string_view path, std::optional<std::string_view> options_json,
+                           TraceOutput output);
+
 // Traces a PNG file with VTracer-named options (checked before the file is read, once, as
 // read_file_bytes reads it with these kinds). A file that does not decode, or leaves nothing to
 // trace, fails as read_png does, with the file's name first.

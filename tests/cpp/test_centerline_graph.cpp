@@ -229,6 +229,35 @@ TEST(CenterlineChains, SpursArePrunedAndWhatMeetsTwoIsJoined) {
     EXPECT_EQ(text(settled[0]), "(5,0)" + text(run(5, 0, 10)) + "(6,11)(7,12)(8,13)");
 }
 
+TEST(CenterlineChains, SpursThatOnlyRunToTheOutlineGo) {
+    // A ring whose junction at (5, 8) lies 6 pixels from the outside, and a branch out of it to
+    // the right ending 1 pixel from the outside. Ending within the junction's disc and a fifth
+    // of it (and a pixel) more, the branch draws nothing that disc does not: it goes, however
+    // long it is and whatever min_length says. Ending farther out, it is a stroke of its own
+    // and stays, ending on the ring.
+    const std::vector<Pixel> ring = {{2, 4}, {2, 5}, {2, 6}, {3, 7}, {4, 8}, {5, 8},
+                                     {6, 8}, {7, 7}, {8, 6}, {8, 5}, {8, 4}, {7, 3},
+                                     {6, 2}, {5, 2}, {4, 2}, {3, 3}};
+    struct Row {
+        std::uint64_t last_column;  // of the branch along row 5
+        std::size_t chains;
+    };
+    for (const Row row : {Row{14, 1}, Row{15, 1}, Row{16, 2}}) {
+        std::vector<Pixel> pixels = ring;
+        for (const Pixel p : run(5, 9, row.last_column)) pixels.push_back(p);
+        std::vector<double> distances(40 * 40, 3.0);
+        distances[5 * 40 + 8] = 6;
+        distances[5 * 40 + row.last_column] = 1;
+        for (const double minimum : {0.0, 2.0}) {
+            const auto chains = trace_skeleton(set_of(pixels), "all", minimum, nullptr, &distances);
+            ASSERT_EQ(chains.size(), row.chains) << row.last_column;
+            EXPECT_EQ(chains[0].front(), chains[0].back());  // the ring, with or without it
+            // Without distances, only min_length prunes.
+            EXPECT_EQ(trace_skeleton(set_of(pixels), "all", minimum).size(), 2u);
+        }
+    }
+}
+
 TEST(CenterlineSimplify, MappingAndPoints) {
     const RasterContext ctx{0, 0, 2, 16, 54, 54};
     const Point a = pixel_to_user({16, 16}, ctx), b = pixel_to_user({20, 35}, ctx);
@@ -325,9 +354,12 @@ TEST(CenterlinePipeline, NonFiniteOptions) {
     const double nan = std::nan("");
     const std::string plain = run([](auto&) {});
     EXPECT_EQ(run([&](auto& o) { o.scale = nan; }), "--scale must be greater than zero");
-    EXPECT_EQ(run([&](auto& o) { o.bridge_gap = nan; }), plain);
-    EXPECT_EQ(run([&](auto& o) { o.min_length = nan; }), run([](auto& o) { o.min_length = 0; }));
-    EXPECT_EQ(run([&](auto& o) { o.simplify = nan; }), run([](auto& o) { o.simplify = 0; }));
+    // Lengths that are not numbers, an infinite gap and no curve samples are refused by name.
+    EXPECT_EQ(run([&](auto& o) { o.bridge_gap = nan; }), "--bridge-gap must be a finite number");
+    EXPECT_EQ(run([&](auto& o) { o.min_length = nan; }), "--min-length must be a number");
+    EXPECT_EQ(run([&](auto& o) { o.simplify = nan; }), "--simplify must be a number");
+    EXPECT_EQ(run([&](auto& o) { o.curve_samples = 0; }), "--curve-samples must be at least 1");
+    EXPECT_EQ(run([&](auto& o) { o.bridge_gap = -1; }), plain);
     // The size cap sets the scale: 1600 pixels over 100 units.
     EXPECT_EQ(run([&](auto& o) { o.scale = INFINITY; }), run([](auto& o) { o.scale = 16; }));
     EXPECT_EQ(run([&](auto& o) {
@@ -340,7 +372,7 @@ TEST(CenterlinePipeline, NonFiniteOptions) {
                   o.bridge_gap = INFINITY;
                   o.mode = "all";
               }),
-              run([](auto& o) { o.mode = "all"; }));
+              "--bridge-gap must be a finite number");
     EXPECT_EQ(run([&](auto& o) { o.min_length = -INFINITY; }),
               run([](auto& o) { o.min_length = 0; }));
 }

@@ -98,7 +98,8 @@ TEST(CenterlineFlatten, Messages) {
         {"M 0 0 L 1 1 Z 5", "Unexpected number after Z: 5"},
     };
     for (const auto& [path, message] : rows) {
-        EXPECT_EQ(error_of([&] { flatten_outline(path, 24); }), message) << path;
+        // Named in the capture: clang before 16 cannot capture a structured binding.
+        EXPECT_EQ(error_of([&path = path] { flatten_outline(path, 24); }), message) << path;
     }
 }
 

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
 #include <limits>
 #include <random>
 #include <vector>
@@ -131,6 +135,40 @@ TEST(CubicLength, EqualsThePlainRecursionBitForBit) {
             ASSERT_TRUE(same_double(cubic_length(0, q[0], q[1], q[2], q[3], tol),
                                     plain_cubic_length(0, q[0], q[1], q[2], q[3], tol)));
         }
+    }
+}
+
+// The work of measuring a curve does not grow with its size: past some ten million units the
+// halving stops at a fixed fraction of the curve, so a curve a trillion times larger takes the
+// same steps (and gives the same length, scaled) as one of 1e7.
+TEST(PathLength, WorkOfAHugeCurveDoesNotGrowWithItsSize) {
+    auto steps_and_length = [](const std::string& d) {
+        MeasureBudget budget{std::int64_t{1} << 40};
+        const double length = path_length_value(d, std::nullopt, &budget);
+        return std::pair((std::int64_t{1} << 40) - budget.steps, length);
+    };
+    for (const char* form : {"M0 0c%s 0 %s %s 0 %s", "M0 0a%s %s 0 1 1 0 %s"}) {
+        auto path = [&](const char* size) {
+            std::string d;
+            for (const char* at = form; *at != 0; ++at) {
+                if (at[0] == '%' && at[1] == 's') {
+                    d += size;
+                    ++at;
+                } else {
+                    d += *at;
+                }
+            }
+            return d;
+        };
+        const auto [reference_steps, reference_length] = steps_and_length(path("1e7"));
+        for (const char* size : {"1e20", "1e100", "1e200", "1e300", "1e307"}) {
+            const auto [steps, length] = steps_and_length(path(size));
+            EXPECT_EQ(steps, reference_steps) << path(size);
+            EXPECT_NEAR(length / (reference_length * (std::strtod(size, nullptr) / 1e7)), 1.0,
+                        1e-12)
+                << path(size);
+        }
+        EXPECT_LE(reference_steps, 4 * 2047) << path("1e7");
     }
 }
 

@@ -31,6 +31,12 @@ std::string decoded_bytes(const ImageCore& image) {
     return out;
 }
 
+// The chunk with the last bit of its CRC flipped.
+std::string with_wrong_crc(std::string chunk) {
+    chunk.back() ^= 1;
+    return chunk;
+}
+
 struct ErrorCase {
     const char* name;
     std::string bytes;
@@ -58,6 +64,24 @@ TEST(DecodePng, MessagesInCheckOrder) {
          "PNG chunk length exceeds file size"},
         {"IHDR of 12", PNG_SIGNATURE + chunk("IHDR", std::string(12, '\0')),
          "PNG IHDR has invalid length"},
+        {"second IHDR", PNG_SIGNATURE + ihdr(9, 9, 16, 1) + good_header + good_data,
+         "PNG has more than one IHDR chunk"},
+        {"second IHDR after IDAT", PNG_SIGNATURE + good_header + good_data + good_header,
+         "PNG has more than one IHDR chunk"},
+        {"wrong IHDR CRC", PNG_SIGNATURE + with_wrong_crc(good_header) + good_data,
+         "PNG IHDR chunk has a wrong CRC"},
+        {"wrong IHDR CRC beats its length", PNG_SIGNATURE + with_wrong_crc(chunk("IHDR", "x")),
+         "PNG IHDR chunk has a wrong CRC"},
+        {"wrong PLTE CRC",
+         png_file(ihdr(1, 1, 8, 3), std::string(2, '\0'), with_wrong_crc(chunk("PLTE", "abc"))),
+         "PNG PLTE chunk has a wrong CRC"},
+        {"wrong IDAT CRC", PNG_SIGNATURE + good_header + with_wrong_crc(good_data),
+         "PNG IDAT chunk has a wrong CRC"},
+        {"wrong CRC of an empty IDAT",
+         PNG_SIGNATURE + good_header + good_data + with_wrong_crc(chunk("IDAT", "")),
+         "PNG IDAT chunk has a wrong CRC"},
+        {"wrong IEND CRC", PNG_SIGNATURE + good_header + good_data + with_wrong_crc(chunk("IEND", "")),
+         "PNG IEND chunk has a wrong CRC"},
         {"interlaced", PNG_SIGNATURE + ihdr(2, 1, 8, 2, 0, 0, 1) + good_data,
          "Only non-interlaced standard PNG files are supported"},
         {"compression 1", PNG_SIGNATURE + ihdr(2, 1, 8, 2, 1, 0, 0) + good_data,
@@ -158,6 +182,39 @@ TEST(DecodePng, EveryFilterReconstructsTheRawRows) {
     }
 }
 
+TEST(DecodePng, FiltersOverStretchesOfOneColour) {
+    // Wide rows of long runs of one colour, where stored bytes are zero a block at a time, next
+    // to runs that change every pixel and rows that change under them; every bytes-per-pixel.
+    for (const int type : {0, 4, 2, 6}) {
+        const std::size_t bpp = type == 0 ? 1 : type == 4 ? 2 : type == 2 ? 3 : 4;
+        const std::size_t width = 75;
+        std::vector<std::string> rows;
+        std::string expected;
+        for (std::size_t y = 0; y < 8; ++y) {
+            std::string row;
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::size_t run = (x + 7 * (y / 3)) / 19;  // runs shift every third row
+                for (std::size_t i = 0; i < bpp; ++i) {
+                    const bool noisy = run == 2 && y % 2 == 1;
+                    row += static_cast<char>(noisy ? (x * 31 + i * 7 + y) & 0xFF
+                                                   : (run * 90 + i * 50 + (y / 3) * 40) & 0xFF);
+                }
+                const std::string pixel = row.substr(x * bpp, bpp);
+                const char alpha = bpp % 2 == 0 ? pixel[bpp - 1] : '\xff';
+                expected += bpp <= 2 ? std::string(3, pixel[0]) : pixel.substr(0, 3);
+                expected += alpha;
+            }
+            rows.push_back(row);
+        }
+        for (const int filter : {0, 1, 2, 3, 4}) {
+            const std::string file =
+                png_file(ihdr(width, 8, 8, type), filtered_rows(rows, {filter}, bpp));
+            EXPECT_EQ(decoded_bytes(decode_png(file)), expected) << "type " << type << " filter "
+                                                                  << filter;
+        }
+    }
+}
+
 TEST(DecodePng, ColourTypesAndTransparency) {
     struct Case {
         const char* name;
@@ -201,15 +258,13 @@ TEST(DecodePng, ChunkWalkRules) {
     const std::string header = ihdr(2, 1, 8, 2);
     const std::string data = chunk("IDAT", zlib_stream(RED_GREEN_ROW));
     const std::string expected("\xff\0\0\xff\0\xff\0\xff", 8);
-    std::string wrong_crc = data;
-    wrong_crc.back() ^= 1;
     const std::string stream = zlib_stream(RED_GREEN_ROW);
     const std::vector<std::pair<const char*, std::string>> files = {
         {"no IEND", PNG_SIGNATURE + header + data},
         {"last chunk without CRC", PNG_SIGNATURE + header + chunk("IDAT", stream, false)},
-        {"wrong CRC", PNG_SIGNATURE + header + wrong_crc},
+        {"wrong CRC of an ancillary chunk",
+         PNG_SIGNATURE + header + with_wrong_crc(chunk("tEXt", "a")) + data},
         {"IHDR after IDAT", PNG_SIGNATURE + data + header},
-        {"later IHDR replaces", PNG_SIGNATURE + ihdr(9, 9, 16, 1) + header + data},
         {"stream split over IDAT chunks", PNG_SIGNATURE + header + chunk("IDAT", stream.substr(0, 3)) +
                                               chunk("IDAT", "") + chunk("IDAT", stream.substr(3))},
         {"after IEND ignored",

@@ -58,7 +58,8 @@ TEST(SvgPlugins, CleanupAttrsCollapsesAtWordBoundaries) {
 }
 
 // Each text as the value of the attribute (alone and in a list of numbers) comes out of
-// cleanup_numeric_values as append_number writes it, at each precision.
+// cleanup_numeric_values as append_number writes it, at each precision, or as written where
+// that text would be longer.
 void expect_written_as_numbers(std::span<const char* const> texts,
                                std::initializer_list<std::uint64_t> precisions,
                                const char* attribute) {
@@ -70,6 +71,7 @@ void expect_written_as_numbers(std::span<const char* const> texts,
             cleanup_numeric_values(root, PluginArgs{JsonValue{}, decimals, decimals});
             std::string number;
             append_number(number, *parse_decimal(text), decimals, true);
+            if (number.size() > std::string_view(text).size()) number = text;
             EXPECT_EQ(*root.attributes.find(attribute), number) << text << " " << decimals;
             EXPECT_EQ(*root.attributes.find("viewBox"), number + " 0 " + number) << text;
         }

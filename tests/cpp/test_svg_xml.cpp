@@ -76,8 +76,12 @@ TEST(SvgXml, CompactRoundTrips) {
         {"<svg>  a  <g/>\n</svg>", "<svg>  a  <g/></svg>"},
         {"<svg><!--x--><!-- y --><!--\tz\t--></svg>",
          "<svg><!-- x --><!-- y --><!--\tz\t--></svg>"},
-        {"<svg><text>a &lt; b &amp; c &gt; d</text></svg>",
-         "<svg><text>a &lt; b &amp; c &gt; d</text></svg>"},
+        // ">" in text only where it would end "]]>", also across two texts and a CDATA
+        // section: an HTML parser reads the text of an HTML style element without references.
+        {"<svg><text>a &lt; b &amp; c &gt; d ]]&gt; ]&gt;</text></svg>",
+         "<svg><text>a &lt; b &amp; c > d ]]&gt; ]></text></svg>"},
+        {"<svg><text>]]<![CDATA[x]]>&gt;</text></svg>",
+         "<svg><text>]]<![CDATA[x]]>></text></svg>"},
         // Tab, line feed and carriage return survive a second reading.
         {"<svg a=\"&quot;&apos;&#10;&#9;&#13;\">x&#13;y</svg>",
          "<svg a=\"&quot;&apos;&#xA;&#x9;&#xD;\">x&#xD;y</svg>"},
@@ -88,7 +92,7 @@ TEST(SvgXml, CompactRoundTrips) {
          "<g>&lt;23456789abcdef</g><g>123456789abcdefg&gt;</g></svg>",
          "<svg a=\"&lt;23456789abcde\" b=\"123456789abcde&lt;\" c=\"123456789abcdef&lt;\" "
          "d=\"123456789abcdefg&lt;\" e=\"&lt;23456789abcdefg\" f=\"1&amp;3456789abcdef&lt;\">"
-         "<g>&lt;23456789abcdef</g><g>123456789abcdefg&gt;</g></svg>"},
+         "<g>&lt;23456789abcdef</g><g>123456789abcdefg></g></svg>"},
         {"<svg><?pi data?><?pi?></svg>", "<svg><?pi data?><?pi?></svg>"},
         {"<svg><![CDATA[ x ]]> <![CDATA[]]></svg>", "<svg><![CDATA[ x ]]><![CDATA[]]></svg>"},
         // Internal entities are expanded, markup included.

@@ -77,7 +77,9 @@ TEST(TraceOptions, Errors) {
         {"\xc2\xa0{}", "Invalid trace options JSON: expected value at line 1 column 1"},
     };
     for (const auto& [text, message] : cases) {
-        EXPECT_EQ(error_of([&] { parse_trace_options(std::string_view(text)); }), message)
+        // Named in the capture: clang before 16 cannot capture a structured binding.
+        EXPECT_EQ(error_of([&text = text] { parse_trace_options(std::string_view(text)); }),
+                  message)
             << text;
     }
 }
@@ -101,7 +103,8 @@ TEST(VTracerOptions, ChecksInOrder) {
          "VTracerOptionsCore at line 1 column 4"},
     };
     for (const auto& [text, message] : cases) {
-        EXPECT_EQ(error_of([&] { parse_vtracer_options(std::string_view(text)); }), message)
+        EXPECT_EQ(error_of([&text = text] { parse_vtracer_options(std::string_view(text)); }),
+                  message)
             << text;
     }
     // Values that are neither checked nor used.

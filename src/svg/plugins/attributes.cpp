@@ -20,10 +20,6 @@
 
 namespace tarnel {
 
-namespace {
-
-// Every attribute value with its white-space runs (Unicode White_Space) cut out, the pieces
-// joined by one blank; values that need no change are left untouched.
 std::string collapse_white_space(std::string_view value) {
     std::string out;
     out.reserve(value.size());
@@ -80,7 +76,6 @@ std::string collapse_white_space(std::string_view value) {
     return out;
 }
 
-// True when the value has no white space but single blanks between non-blank text.
 bool is_collapsed(std::string_view value) {
     bool after_blank = true;  // a leading blank is not collapsed
     std::size_t i = 0;
@@ -122,6 +117,8 @@ bool is_collapsed(std::string_view value) {
     }
     return value.empty() || value.back() != ' ';
 }
+
+namespace {
 
 // The patterns of removeAttrs: "attrs", else "attributes", else "name"; the first present key
 // decides whatever its kind.

@@ -4,20 +4,24 @@
 // and those that clean up structure (definitions nothing can reference, empty containers, groups
 // without attributes, the order of the children of `defs`).
 //
-// The three repeating plugins run their visit until a visit changes nothing. Each visit works
-// bottom-up over an explicit stack, so it already removes whatever its own removals empty out,
-// and the loop ends after the second visit on any input.
+// removeUselessDefs and collapseGroups run their visit until a visit changes nothing. Each visit
+// works bottom-up over an explicit stack, so it already removes whatever its own removals empty
+// out, and the loop ends after the second visit on any input. removeEmptyContainers decides from
+// a work list, since a removal can free a container anywhere in the document.
 
 #include <algorithm>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "common/json.hpp"
 #include "common/text.hpp"
+#include "svg/plugins/inline_reading.hpp"
 #include "svg/plugins/plugins.hpp"
 #include "svg/plugins/references.hpp"
 #include "svg/plugins/support.hpp"
@@ -70,22 +74,6 @@ bool has_visible_descendant(const SvgElement& element) {
     });
 }
 
-// The name tests of the sanitizing rules ignore letter case: an HTML parser folds every element
-// and attribute name of a document placed in a web page to lower case, so that "SET" or "STYLE"
-// is as active there as "set" or "style".
-bool is_named(const SvgElement& element, std::string_view lower) {
-    return equals_lowered(element.name, lower);
-}
-
-// The value of the first attribute whose local name matches in any letter case, or none.
-std::optional<std::string_view> attr_value_any_case(const SvgElement& element,
-                                                    std::string_view lower) {
-    for (const auto& attribute : element.attributes) {
-        if (equals_lowered(local_name(attribute.name), lower)) return attribute.value;
-    }
-    return std::nullopt;
-}
-
 // Attributes through which a browser follows or loads a URL as a document: links and sources,
 // and in HTML content (inside foreignObject) form targets.
 bool is_link_name(std::string_view name) {
@@ -123,6 +111,13 @@ bool holds_html_data_url(std::string_view text) {
     return false;
 }
 
+// Presentation attributes by which the root of a document inlined in a web page moves or draws
+// beyond its own box, over the page around it (an HTML parser reads them in any letter case).
+bool is_outside_box_attribute(std::string_view name) {
+    return equals_lowered(name, "transform") || equals_lowered(name, "transform-origin") ||
+           equals_lowered(name, "overflow") || equals_lowered(name, "filter");
+}
+
 // A meta element that refreshes: it sends the frame that shows the document (or the page it
 // is inlined in) to its target, which a browser reads after any white space. A refresh has no
 // use in an SVG document, so no target of it is judged.
@@ -130,25 +125,6 @@ bool is_refresh(const SvgElement& element) {
     if (!is_named(element, "meta")) return false;
     const auto equiv = attr_value_any_case(element, "http-equiv");
     return equiv && equals_lowered(trim_unicode_space(*equiv), "refresh");
-}
-
-// Start tags that take an HTML parser out of SVG (the HTML standard's rules for foreign
-// content): inline in a web page, the element and everything after it become part of the page
-// itself. A font element does so only with one of the attributes listed after it.
-constexpr std::string_view HTML_BREAKOUT_NAMES[] = {
-    "b",      "big",   "blockquote", "body", "br",   "center", "code", "dd",     "div",
-    "dl",     "dt",    "em",         "embed", "h1",  "h2",     "h3",   "h4",     "h5",
-    "h6",     "head",  "hr",         "i",    "img",  "li",     "listing", "menu", "meta",
-    "nobr",   "ol",    "p",          "pre",  "ruby", "s",      "small", "span",  "strong",
-    "strike", "sub",   "sup",        "table", "tt",  "u",      "ul",   "var"};
-
-bool breaks_out_of_svg(const SvgElement& element) {
-    for (std::string_view name : HTML_BREAKOUT_NAMES) {
-        if (is_named(element, name)) return true;
-    }
-    if (!is_named(element, "font")) return false;
-    return attr_value_any_case(element, "color") || attr_value_any_case(element, "face") ||
-           attr_value_any_case(element, "size");
 }
 
 // The local name of the attribute that an animation element (set, animate and the other
@@ -160,28 +136,6 @@ std::optional<std::string_view> animation_target(const SvgElement& element) {
     auto target = attr_value_any_case(element, "attributename");
     if (!target) return std::nullopt;
     return local_name(trim_unicode_space(*target));
-}
-
-// Calls pre(element) before the element's children are visited and post(element) after them.
-// Either may change the element's own list of children; nothing else may change.
-template <class Pre, class Post>
-void visit_pre_post(SvgElement& root, Pre pre, Post post) {
-    WalkStack<std::pair<SvgElement*, bool>> stack;
-    stack.push({&root, false});
-    while (!stack.empty()) {
-        auto [element, expanded] = stack.back();
-        if (expanded) {
-            stack.pop();
-            post(*element);
-            continue;
-        }
-        stack.back().second = true;
-        pre(*element);
-        auto& children = element->children;
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            if (SvgElement* child = it->element()) stack.push({child, false});
-        }
-    }
 }
 
 // Repeats a visit until it reports no change.
@@ -204,23 +158,6 @@ bool defs_child_is_useless(const SvgElement& child, const ReferencedIds& referen
     if (has_id(child)) return false;
     if (child.name == "style" || child.name == "script") return false;
     return !subtree_has_referenced_id(child, referenced);
-}
-
-bool is_container_name(std::string_view name) {
-    for (std::string_view container : CONTAINER_ELEMENTS) {
-        if (name == container) return true;
-    }
-    return false;
-}
-
-// No element child and no text child with more than white space.
-bool is_empty_container(const SvgElement& element) {
-    for (const auto& node : element.children) {
-        if (node.element()) return false;
-        const auto* text = std::get_if<SvgText>(&node.value);
-        if (text && !trim_unicode_space(text->text).empty()) return false;
-    }
-    return true;
 }
 
 // Children ordered by (local name, id); a non-element child splits the list into runs that are
@@ -246,68 +183,6 @@ void sort_children_runs(SvgElement& defs) {
     }
 }
 
-// Removes the elements that breaks_out_of_svg finds, at every depth below the root but not
-// inside foreignObject (in any letter case: an HTML parser folds it to foreignObject).
-void remove_html_breakouts(SvgElement& root) {
-    WalkStack<SvgElement*> stack;
-    stack.push(&root);
-    while (!stack.empty()) {
-        SvgElement* element = stack.back();
-        stack.pop();
-        remove_children_if(*element, breaks_out_of_svg);
-        for (SvgNode& node : element->children) {
-            SvgElement* child = node.element();
-            if (child && !is_named(*child, "foreignobject")) stack.push(child);
-        }
-    }
-}
-
-// The elements that an HTML parser reads without an end tag.
-constexpr std::string_view HTML_VOID_NAMES[] = {"area", "base",  "br",     "col",   "embed",
-                                                "hr",   "img",   "input",  "keygen", "link",
-                                                "meta", "param", "source", "track", "wbr"};
-
-bool is_html_void(const SvgElement& element) {
-    if (!element.prefix.empty()) return false;
-    for (std::string_view name : HTML_VOID_NAMES) {
-        if (is_named(element, name)) return true;
-    }
-    return false;
-}
-
-// The elements that an HTML parser reads as HTML: inside foreignObject, up to a nested svg or
-// math element. Each empty one that is not void gets an empty text, so that it is written with
-// an end tag; empty ones named like the SVG containers go first, as removeEmptyContainers would
-// remove them after this and leave their parent empty. A body or html element becomes a div:
-// an HTML parser would give its attributes to the page's own body or html element.
-void close_html_elements(SvgElement& root) {
-    // For each open element: whether it is HTML, and whether its children are.
-    std::vector<std::pair<bool, bool>> open;
-    visit_pre_post(
-        root,
-        [&](SvgElement& element) {
-            const bool parent_holds = !open.empty() && open.back().second;
-            const bool html =
-                parent_holds && !is_named(element, "svg") && !is_named(element, "math");
-            if (html && element.prefix.empty() &&
-                (is_named(element, "body") || is_named(element, "html"))) {
-                element.name = "div";
-            }
-            open.emplace_back(html, html || is_named(element, "foreignobject"));
-        },
-        [&](SvgElement& element) {
-            const auto [html, holds_html] = open.back();
-            open.pop_back();
-            if (holds_html) {
-                remove_children_if(element, [](const SvgElement& child) {
-                    return is_container_name(child.name) && is_empty_container(child);
-                });
-            }
-            if (html && element.children.empty() && !is_html_void(element)) {
-                element.children.push_back(SvgNode{SvgText{}});
-            }
-        });
-}
 
 }  // namespace
 
@@ -334,10 +209,11 @@ void remove_metadata(SvgElement& root, const PluginArgs&) {
 // (whose content an HTML parser reads as HTML of its own, kept inside it); an SVG renderer ignores
 // them anyway. Plaintext goes everywhere: inside HTML it turns the rest of the page into text.
 void remove_scripts(SvgElement& root, const PluginArgs&) {
+    write_known_names_unprefixed(root);
     remove_children_by(root, [](const SvgElement& child) {
         return is_named(child, "script") || is_named(child, "plaintext");
     });
-    remove_html_breakouts(root);
+    fit_structure_to_html_reading(root);
     // An empty CDATA section, or one of white space alone where white space is not content,
     // is dropped, as the reader drops such a text: the output reads back as it stands.
     WalkStack<std::pair<SvgElement*, WhiteSpace>> stack;
@@ -429,11 +305,20 @@ void remove_editors_ns_data(SvgElement& root, const PluginArgs&) {
 // a link to an unsafe URL, and HTML base elements, which would send every relative URL of the
 // page that shows the document to the address they name. Then every attribute, whatever its name,
 // whose value holds an unsafe URL in any of the ways is_unsafe_url_text reads it, and every SVG
-// document URL outside an image.
-void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow_data_images) {
+// document URL outside an image; a picture without a media type stays on an image. With
+// keep_root_in_box, the root's attributes that move it or draw it beyond its box go, and the
+// animations that would set them.
+void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow_data_images,
+                         bool keep_root_in_box) {
     auto unsafe = [&](std::string_view text) {
         return is_unsafe_url_text(text, remove_external_refs, allow_data_images) ||
                holds_html_data_url(text);
+    };
+    // Each value is judged as a browser reads it (which drops the tab of "java\tscript:") and
+    // as cleanupAttrs, which the sanitizer runs after these tests, would write it (a blank then,
+    // and leading Unicode space trimmed off a relative URL).
+    auto either_form = [](std::string_view value, auto test) {
+        return test(value) || (!is_collapsed(value) && test(collapse_white_space(value)));
     };
     remove_children_by(root, [&](const SvgElement& child) {
         if (is_named(child, "style")) return unsafe(element_text(child));
@@ -444,7 +329,11 @@ void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow
         if (!is_link_name(*target)) return false;
         for (std::string_view key : {"to", "from", "by", "values"}) {
             auto value = attr_value_any_case(child, key);
-            if (value && (unsafe(*value) || holds_svg_document_url(*value))) return true;
+            if (value && either_form(*value, [&](std::string_view form) {
+                    return unsafe(form) || holds_svg_document_url(form);
+                })) {
+                return true;
+            }
         }
         return false;
     });
@@ -452,9 +341,33 @@ void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow
         const bool image = is_image_element(element);
         remove_attributes_if(element, [&](const auto& attribute) {
             if (is_srcdoc(attribute.name)) return true;
-            return unsafe(attribute.value) || (!image && holds_svg_document_url(attribute.value));
+            const bool picture_link =
+                image && allow_data_images && is_link_name(local_name(attribute.name));
+            return either_form(attribute.value, [&](std::string_view form) {
+                if (picture_link && is_untyped_raster_data_url(form)) return false;
+                return unsafe(form) || (!image && holds_svg_document_url(form));
+            });
         });
     });
+    if (keep_root_in_box) {
+        remove_attributes_if(root, [](const auto& attribute) {
+            return is_outside_box_attribute(local_name(attribute.name));
+        });
+        const auto root_id = attr_value(root, "id");
+        // Animations of those attributes on the root: its own children without a target, and
+        // any that names the root's id.
+        auto animates_root = [&](const SvgElement& child, bool under_root) {
+            const bool motion = is_named(child, "animatemotion");
+            const auto target = animation_target(child);
+            if (!motion && !(target && is_outside_box_attribute(*target))) return false;
+            const auto href = attr_value_any_case(child, "href");
+            if (!href) return under_root;
+            const std::string_view link = trim_unicode_space(*href);
+            return root_id && link.starts_with('#') && link.substr(1) == *root_id;
+        };
+        remove_children_if(root, [&](const SvgElement& child) { return animates_root(child, true); });
+        remove_children_by(root, [&](const SvgElement& child) { return animates_root(child, false); });
+    }
     // After the last removal of elements inside HTML: an empty HTML element that is not void is
     // written with its end tag, since an HTML parser ignores "/>" on it and everything after it,
     // the rest of the page included, would fall inside it.
@@ -467,7 +380,8 @@ void remove_unsafe_links(SvgElement& root, const PluginArgs& args) {
         const bool* b = value ? std::get_if<bool>(&value->v) : nullptr;
         return b ? *b : fallback;
     };
-    remove_unsafe_links(root, flag("removeExternal", false), flag("allowDataImages", true));
+    remove_unsafe_links(root, flag("removeExternal", false), flag("allowDataImages", true),
+                        flag("keepRootInBox", false));
 }
 
 namespace {
@@ -510,34 +424,104 @@ void remove_useless_defs(SvgElement& root, const PluginArgs&) {
 // A referenced container stays even when empty: an empty clip path or mask hides what uses
 // it, and an empty pattern may take its content from the pattern it links to. So does one with
 // a filter (its own, or possibly one a style sheet gives it): a filter with a region of its own
-// draws even on an empty group.
+// draws even on an empty group. Only references from what stays count: an empty container that
+// goes takes its own references with it (a clip path that only an empty one links to goes too),
+// so one run reaches the state in which a second run removes nothing. A work list decides what
+// goes before anything is removed, in time linear in the tree and its references.
 void remove_empty_containers(SvgElement& root, const PluginArgs& args) {
     // Containers empty only as their children go, and only empty ones go: without one empty
-    // from the start, the first visit changes nothing.
+    // from the start, nothing goes.
     if (!any_below(root, [](const SvgElement& element) {
             return is_container_name(element.name) && is_empty_container(element);
         })) {
         return;
     }
-    ReferencedIds referenced = collect_referenced_ids(root);
     const bool sheet_filter = style_sheets_mention(root, "filter", args);
     auto has_filter = [&](const SvgElement& element) {
         if (sheet_filter) return true;
         const auto filter = presentation_value(element, "filter");
         return filter && trim_unicode_space(*filter) != "none";
     };
-    repeat_until_unchanged([&](bool& changed) {
-        visit_pre_post(
-            root, [](SvgElement&) {},
-            [&](SvgElement& element) {
-                if (remove_children_if(element, [&](const SvgElement& child) {
-                        return is_container_name(child.name) && is_empty_container(child) &&
-                               !is_referenced(child, referenced) && !has_filter(child);
-                    })) {
-                    changed = true;
-                }
-            });
-    });
+    // Every element in pre-order, with its parent's index, its element children still counted
+    // and whether text keeps it.
+    struct Node {
+        SvgElement* element;
+        std::size_t parent;
+        std::size_t children = 0;
+        bool text = false;
+        bool removed = false;
+    };
+    std::vector<Node> nodes;
+    std::unordered_map<std::string_view, std::size_t> references;
+    std::unordered_map<std::string_view, std::vector<std::size_t>> containers_by_id;
+    WalkStack<std::pair<SvgElement*, std::size_t>> stack;
+    stack.push({&root, 0});
+    while (!stack.empty()) {
+        auto [element, parent] = stack.back();
+        stack.pop();
+        const std::size_t index = nodes.size();
+        nodes.push_back({element, parent});
+        if (index > 0) ++nodes[parent].children;
+        for_each_reference(*element, [&](std::string_view id) { ++references[id]; });
+        if (index > 0 && is_container_name(element->name)) {
+            if (auto id = attr_value(*element, "id")) containers_by_id[*id].push_back(index);
+        }
+        for (auto it = element->children.rbegin(); it != element->children.rend(); ++it) {
+            if (SvgElement* child = it->element()) {
+                stack.push({child, index});
+            } else if (const auto* text = std::get_if<SvgText>(&it->value)) {
+                if (!trim_unicode_space(text->text).empty()) nodes[index].text = true;
+            }
+        }
+    }
+    auto removable = [&](std::size_t index) {
+        const Node& node = nodes[index];
+        if (index == 0 || node.removed || node.children > 0 || node.text ||
+            !is_container_name(node.element->name) || has_filter(*node.element)) {
+            return false;
+        }
+        const auto id = attr_value(*node.element, "id");
+        if (!id) return true;
+        const auto count = references.find(*id);
+        return count == references.end() || count->second == 0;
+    };
+    std::vector<std::size_t> work;
+    for (std::size_t index = 1; index < nodes.size(); ++index) {
+        if (removable(index)) work.push_back(index);
+    }
+    bool any = false;
+    while (!work.empty()) {
+        const std::size_t index = work.back();
+        work.pop_back();
+        if (!removable(index)) continue;
+        nodes[index].removed = any = true;
+        const std::size_t parent = nodes[index].parent;
+        if (--nodes[parent].children == 0) work.push_back(parent);
+        for_each_reference(*nodes[index].element, [&](std::string_view id) {
+            const auto count = references.find(id);
+            if (count == references.end() || --count->second > 0) return;
+            const auto targets = containers_by_id.find(id);
+            if (targets != containers_by_id.end()) {
+                work.insert(work.end(), targets->second.begin(), targets->second.end());
+            }
+        });
+    }
+    if (!any) return;
+    std::unordered_set<const SvgElement*> removed;
+    std::vector<bool> holds_removed(nodes.size(), false);
+    for (std::size_t index = 1; index < nodes.size(); ++index) {
+        if (!nodes[index].removed) continue;
+        removed.insert(nodes[index].element);
+        holds_removed[nodes[index].parent] = true;
+    }
+    // Deepest first, so that no list is changed before the lists inside it are done.
+    for (std::size_t index = nodes.size(); index-- > 0;) {
+        if (!holds_removed[index] || nodes[index].removed) continue;
+        std::erase_if(nodes[index].element->children, [&](const SvgNode& node) {
+            const SvgElement* child = node.element();
+            return child && removed.contains(child);
+        });
+    }
 }
 
 namespace {

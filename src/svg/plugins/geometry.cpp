@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/interrupt.hpp"
 #include "common/text.hpp"
 #include "pathdata/matrix.hpp"
 #include "pathdata/numbers.hpp"
@@ -21,6 +23,7 @@
 #include "svg/plugins/support.hpp"
 #include "svg/shape_path.hpp"
 #include "svg/tree.hpp"
+#include "svg/xml.hpp"
 
 namespace tarnel {
 
@@ -61,6 +64,38 @@ void become_path(SvgElement& element, std::string d) {
         return false;
     });
     element.attributes.set("d", std::move(d));
+}
+
+// How many times the element's name is written: once in an empty element's tag, else in both.
+std::size_t name_tags(const SvgElement& element) { return element.children.empty() ? 1 : 2; }
+
+// The bytes the element's geometry takes as written: its name in its tags, and the attributes
+// a path made of it would not keep (the geometry attributes and its "d").
+std::size_t geometry_length(const SvgElement& element) {
+    std::size_t length = std::string_view(element.name).size() * name_tags(element);
+    for (const SvgAttribute& attribute : element.attributes) {
+        const std::string_view name = local_name(attribute.name);
+        bool geometry = name == "d";
+        for (std::string_view known : GEOMETRY_ATTRIBUTES) geometry = geometry || known == name;
+        if (geometry) length += written_attribute_length(attribute.name, attribute.value);
+    }
+    return length;
+}
+
+// The same bytes once the element is a path with the data d.
+std::size_t path_length(const SvgElement& element, std::string_view d) {
+    return std::string_view("path").size() * name_tags(element) +
+           written_attribute_length("d", d);
+}
+
+// The bytes of the element's transform attribute as written; 0 without one.
+std::size_t transform_length(const SvgElement& element) {
+    for (const SvgAttribute& attribute : element.attributes) {
+        if (local_name(attribute.name) == "transform") {
+            return written_attribute_length(attribute.name, attribute.value);
+        }
+    }
+    return 0;
 }
 
 // True for the shapes whose path draws differently with markers or dashes: a rect, circle or
@@ -131,6 +166,36 @@ private:
     bool unknown_rules_;
 };
 
+// True when the shape, written as a path with the data d, takes no more bytes than it does: with
+// the data in the form convertPathData will give it when it runs later in the pass (which keeps
+// d when that is shorter), else d as it is.
+bool path_no_longer(const SvgElement& shape, std::string_view d, const DrawContext& context,
+                    const PluginArgs& args, PathDataCore& path) {
+    const std::size_t geometry = geometry_length(shape);
+    std::size_t length = path_length(shape, d);
+    // Rewriting keeps d when its own form is shorter: only a longer d is weighed again, and
+    // not when no form can be short enough. A shape's arcs (d is absolute, so each is an "A")
+    // take ten bytes at least in any form, two radii, three flags and an end (as "1 1 0 1 0 1
+    // 1"), and the move and close four.
+    if (length > geometry &&
+        path_length(shape, "") + 4 + 10 * static_cast<std::size_t>(std::count(
+                                              d.begin(), d.end(), 'A')) > geometry) {
+        return false;
+    }
+    if (length > geometry && args.path_data_rewritten_later) {
+        try {
+            if (parse_grammatical_path(d, path.segments)) {
+                if (auto shortest = shortest_path_data(path, context, args.decimals)) {
+                    length = std::min(length, path_length(shape, *shortest));
+                }
+            }
+        } catch (const TarnelError&) {
+            if (args.decimals > MAX_DECIMALS) throw;
+        }
+    }
+    return length <= geometry;
+}
+
 }  // namespace
 
 void convert_shape_to_path(SvgElement& root, const PluginArgs& args) {
@@ -146,13 +211,18 @@ void convert_shape_to_path(SvgElement& root, const PluginArgs& args) {
     // paths and groups, which never do).
     LazyContexts walk(root, has_style_rules(root, args));
     std::vector<Segment> segments;  // one list for every shape
+    PathDataCore path;              // and one for weighing their paths
     for (std::size_t i = 0; i < walk.size(); ++i) {
+        check_interrupt();
         SvgElement& element = walk.element(i);
         if (!is_basic_shape(element.name)) continue;
         if (draws_apart_in_context(element.name) && !path_draws_alike(element, walk.context(i))) {
             continue;
         }
         if (auto d = shape_to_path_d(element, args.precision, segments)) {
+            if (args.never_longer && !path_no_longer(element, *d, walk.context(i), args, path)) {
+                continue;
+            }
             become_path(element, std::move(*d));
         }
     }
@@ -251,6 +321,10 @@ struct TransformRun {
     bool unknown_rules = false;
     std::uint64_t decimals = 4;
     std::optional<std::uint64_t> precision;
+    bool never_longer = true;  // weigh each rewrite, written in the shortest form
+    // The data written for the shapes and paths below a group while weighing its flattening,
+    // taken when the walk reaches them.
+    mutable std::unordered_map<const SvgElement*, std::optional<std::string>> mapped{};
 };
 
 // True when the element referred to by id: whoever draws it draws it with its own transform
@@ -277,12 +351,13 @@ bool may_absorb(const SvgElement& element, const AffineMatrix& m, const DrawCont
     return !context.stroked || keeps_lengths(m);
 }
 
-// True when the group's matrix m can be pushed into everything below it: only groups, shapes
-// and paths, none referred to, no group with an effect of its own, every shape able to absorb
-// its matrix.
-bool may_flatten(const SvgElement& group, const AffineMatrix& m, const DrawContext& context,
-                 const TransformRun& run) {
-    if (!is_finite(m) || has_own_effects(group)) return false;
+// Walks the elements below a group, each with the matrix it gets (m, then the transforms on the
+// way down, an unreadable one taken as the identity), whether its own transform reads, and its
+// draw context; the children of groups only. visit(element, readable, matrix, context) returns
+// false to stop the walk, and then so does this.
+template <class Visit>
+bool walk_below(const SvgElement& group, const AffineMatrix& m, const DrawContext& context,
+                const TransformRun& run, Visit&& visit) {
     struct Frame {
         const SvgElement* element;
         AffineMatrix matrix;
@@ -290,6 +365,7 @@ bool may_flatten(const SvgElement& group, const AffineMatrix& m, const DrawConte
     };
     std::vector<Frame> stack{{&group, m, context}};
     while (!stack.empty()) {
+        check_interrupt();
         const Frame frame = stack.back();
         stack.pop_back();
         for (const SvgNode& node : frame.element->children) {
@@ -297,24 +373,41 @@ bool may_flatten(const SvgElement& group, const AffineMatrix& m, const DrawConte
             if (!child) continue;
             const DrawContext inner = child_context(*child, frame.context, run.unknown_rules);
             const auto own = own_transform(*child);
-            if (!own) return false;
-            const AffineMatrix matrix = frame.matrix.multiply(*own);
-            if (child->name == "g") {
-                if (is_referenced(*child, run) || has_own_effects(*child)) return false;
-                stack.push_back({child, matrix, inner});
-            } else if (!is_transform_shape(child->name) ||
-                       !may_absorb(*child, matrix, inner, run)) {
-                return false;
-            }
+            const AffineMatrix matrix = frame.matrix.multiply(own.value_or(AffineMatrix{}));
+            if (!visit(*child, own.has_value(), matrix, inner)) return false;
+            if (child->name == "g") stack.push_back({child, matrix, inner});
         }
     }
     return true;
 }
 
-// The path data of a shape or path mapped by m, written absolute and minified; none when it has
-// no geometry or it does not read.
+// True when the group's matrix m can be pushed into everything below it: only groups, shapes
+// and paths, none referred to, no group with an effect of its own, every shape able to absorb
+// its matrix.
+bool may_flatten(const SvgElement& group, const AffineMatrix& m, const DrawContext& context,
+                 const TransformRun& run) {
+    if (!is_finite(m) || has_own_effects(group)) return false;
+    return walk_below(group, m, context, run,
+                      [&run](const SvgElement& child, bool readable, const AffineMatrix& matrix,
+                             const DrawContext& inner) {
+                          if (!readable) return false;
+                          if (child.name == "g") {
+                              return !is_referenced(child, run) && !has_own_effects(child);
+                          }
+                          return is_transform_shape(child.name) &&
+                                 may_absorb(child, matrix, inner, run);
+                      });
+}
+
+// The path data of a shape or path mapped by m, written as convertPathData writes path data for
+// the context; none when it has no geometry or it does not read.
 std::optional<std::string> mapped_geometry(const SvgElement& element, const AffineMatrix& m,
-                                           const TransformRun& run) {
+                                           const DrawContext& context, const TransformRun& run) {
+    if (const auto found = run.mapped.find(&element); found != run.mapped.end()) {
+        auto d = std::move(found->second);
+        run.mapped.erase(found);
+        return d;
+    }
     PathDataCore path;
     // A path's own data is read once, grammar and segments together.
     const auto value = element.name == "path" ? attr_value(element, "d") : std::nullopt;
@@ -327,13 +420,52 @@ std::optional<std::string> mapped_geometry(const SvgElement& element, const Affi
             path = PathDataCore::parse(*d);
         }
         path.transform(m);
+        if (!run.never_longer) {
+            return finite_path_text(path.segments, run.decimals, false, PathOptionSet{});
+        }
+        return shortest_path_data(path, context, run.decimals);
     } catch (const TarnelError&) {
+        // Only too many decimals ends the call; data that does not read stays as it is.
+        if (run.decimals > MAX_DECIMALS) throw;
         return std::nullopt;
     }
-    return finite_path_text(path.segments, run.decimals, false, PathOptionSet{});
 }
 
 // A matrix as a transform text, each number in its shortest exact form.
+std::string matrix_text(const AffineMatrix& m);
+
+// True when pushing the group's matrix m into everything below it (may_flatten holds) writes no
+// more bytes than the transforms and geometry it replaces. The data written for each shape and
+// path is kept for the walk that writes it.
+bool flattening_no_longer(const SvgElement& group, const AffineMatrix& m,
+                          const DrawContext& context, const TransformRun& run) {
+    std::size_t before = transform_length(group);
+    std::size_t after = 0;
+    std::vector<const SvgElement*> weighed;
+    walk_below(group, m, context, run,
+               [&](const SvgElement& child, bool, const AffineMatrix& matrix,
+                   const DrawContext& inner) {
+                   before += transform_length(child);
+                   if (child.name == "g") return true;
+                   const std::size_t geometry = geometry_length(child);
+                   before += geometry;
+                   if (is_identity(matrix)) {
+                       after += geometry;
+                       return true;
+                   }
+                   auto d = mapped_geometry(child, matrix, inner, run);
+                   after += d ? path_length(child, *d)
+                              : geometry +
+                                    written_attribute_length("transform", matrix_text(matrix));
+                   run.mapped.emplace(&child, std::move(d));
+                   weighed.push_back(&child);
+                   return true;
+               });
+    if (after <= before) return true;
+    for (const SvgElement* element : weighed) run.mapped.erase(element);
+    return false;
+}
+
 std::string matrix_text(const AffineMatrix& m) {
     std::string out = "matrix(";
     for (double value : {m.a, m.b, m.c, m.d, m.e, m.f}) {
@@ -353,7 +485,13 @@ void place_shape(SvgElement& element, const AffineMatrix& m, const AffineMatrix&
         return;
     }
     if (may_absorb(element, m, context, run)) {
-        if (auto d = mapped_geometry(element, m, run)) {
+        if (auto d = mapped_geometry(element, m, context, run)) {
+            // Its own transform is absorbed only when that makes it no longer; one pushed down
+            // from a group was weighed with the group.
+            if (run.never_longer && is_identity(parent) &&
+                path_length(element, *d) > geometry_length(element) + transform_length(element)) {
+                return;
+            }
             attr_remove(element, "transform");
             if (element.name == "path") {
                 element.attributes.set("d", std::move(*d));
@@ -376,7 +514,7 @@ void convert_transform(SvgElement& root, const PluginArgs& args) {
         root, [](const SvgElement& element) { return !attr_value(element, "transform"); });
     if (!transformed) return;
     TransformRun run{collect_id_references(root), has_style_rules(root, args), args.decimals,
-                     args.precision};
+                     args.precision, args.never_longer};
     struct Frame {
         SvgElement* element;
         AffineMatrix parent;  // pushed down from flattened groups above; else the identity
@@ -384,6 +522,7 @@ void convert_transform(SvgElement& root, const PluginArgs& args) {
     };
     std::vector<Frame> stack{{&root, AffineMatrix{}, DrawContext{}}};
     while (!stack.empty()) {
+        check_interrupt();
         const Frame frame = stack.back();
         stack.pop_back();
         SvgElement& element = *frame.element;
@@ -398,7 +537,8 @@ void convert_transform(SvgElement& root, const PluginArgs& args) {
         } else if (element.name == "g") {
             // A group below a flattened group was checked with it.
             if (is_identity(m) || !is_identity(frame.parent) ||
-                may_flatten(element, m, context, run)) {
+                (may_flatten(element, m, context, run) &&
+                 (!run.never_longer || flattening_no_longer(element, m, context, run)))) {
                 attr_remove(element, "transform");
                 inner = m;
             }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/interrupt.hpp"
 #include "common/text.hpp"
 #include "pathdata/numbers.hpp"
 #include "pathdata/optimize.hpp"
@@ -26,6 +27,7 @@
 #include "svg/plugins/references.hpp"
 #include "svg/shape_path.hpp"
 #include "svg/tree.hpp"
+#include "svg/xml.hpp"
 
 namespace tarnel {
 
@@ -47,9 +49,12 @@ constexpr std::string_view KEEP_SEGMENTS_PROFILE =
 // encloses area, which the cleanup pass (looking at the ends only) would drop.
 bool ready_for_writing(std::vector<Segment>& segments, std::uint64_t decimals) {
     const GridRounding round(decimals);
-    auto snap = [&round](Point& p) {
-        p.x = round(p.x);
-        p.y = round(p.y);
+    // From 2^53 on every double is whole and on every grid: scaling it there and back could
+    // only move it off its shortest digits.
+    auto on_grid = [&round](double v) { return std::fabs(v) < 9007199254740992.0 ? round(v) : v; };
+    auto snap = [&on_grid](Point& p) {
+        p.x = on_grid(p.x);
+        p.y = on_grid(p.y);
     };
     auto same_bits = [](Point a, Point b) {
         return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
@@ -91,14 +96,35 @@ bool ready_for_writing(std::vector<Segment>& segments, std::uint64_t decimals) {
 
 }  // namespace
 
+std::optional<std::string> shortest_path_data(PathDataCore& path, const DrawContext& context,
+                                              std::uint64_t decimals) {
+    // Read once: the two profiles never change. The optimizer's own writing forms are on.
+    static const PathOptionSet safe = [] {
+        PathOptionSet options(parse_optimize_options("safe"));
+        options.compact_forms = true;
+        return options;
+    }();
+    static const PathOptionSet keep_segments = [] {
+        PathOptionSet options(parse_optimize_options(KEEP_SEGMENTS_PROFILE));
+        options.compact_forms = true;
+        return options;
+    }();
+    const bool closed_loop = ready_for_writing(path.segments, decimals);
+    const bool keep_all = context.stroked || context.markers || closed_loop;
+    // Written with the profile's options, which optimising records on a path whose options are
+    // empty after parsing.
+    const PathOptionSet& profile = keep_all ? keep_segments : safe;
+    path.run_optimize_passes(profile);
+    return finite_path_text(path.segments, decimals, path.relative, profile);
+}
+
 void convert_path_data(SvgElement& root, const PluginArgs& args) {
-    // Read once: the two profiles never change.
-    static const PathOptionSet safe(parse_optimize_options("safe"));
-    static const PathOptionSet keep_segments(parse_optimize_options(KEEP_SEGMENTS_PROFILE));
     // One segment list for every path of the document.
     PathDataCore path;
     for (const auto& [element, context] : walk_with_context(root, has_style_rules(root, args))) {
         if (std::string_view(element->name) != "path") continue;
+        // A path of many curves takes tens of microseconds: Ctrl-C is asked about per path.
+        check_interrupt();
         // The path data is most often an attribute named "d" itself, which the result then
         // replaces where it stands; a prefixed one only is looked up and set as before.
         std::string* own_d = element->attributes.find("d");
@@ -107,17 +133,17 @@ void convert_path_data(SvgElement& root, const PluginArgs& args) {
         std::optional<std::string> written;
         try {
             if (!parse_grammatical_path(*d, path.segments)) continue;
-            const bool closed_loop = ready_for_writing(path.segments, args.decimals);
-            const bool keep_all = context.stroked || context.markers || closed_loop;
-            // Written with the profile's options, which optimising records on a path whose
-            // options are empty after parsing.
-            const PathOptionSet& profile = keep_all ? keep_segments : safe;
-            path.run_optimize_passes(profile);
-            written = finite_path_text(path.segments, args.decimals, path.relative, profile);
+            written = shortest_path_data(path, context, args.decimals);
             if (!written) continue;
         } catch (const TarnelError& error) {
             // Only too many decimals ends the call; data that does not read stays as it is.
             if (args.decimals > MAX_DECIMALS) throw;
+            continue;
+        }
+        // Never longer than what it replaces, as written out (escapes counted, which the data
+        // written never holds): the data as it was draws the same.
+        if (args.never_longer && written->size() > d->size() &&
+            written_attribute_length("d", *written) > written_attribute_length("d", *d)) {
             continue;
         }
         if (own_d) {
@@ -163,6 +189,9 @@ struct Box {
                y0 - other.y1 >= gap;
     }
     void add(const Box& other) {
+        // An empty box's corners are infinities in the wrong order: taken as points they would
+        // make this box the whole plane.
+        if (other.empty()) return;
         add(Point{other.x0, other.y0});
         add(Point{other.x1, other.y1});
     }
@@ -821,6 +850,9 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
     // head has its data rewritten only once a node that did not join follows it.
     std::optional<std::string_view> last_d;
     for (SvgNode& node : old) {
+        // Each path's outline is worked out to decide whether it joins: thousands of children
+        // of one parent take seconds, so Ctrl-C is asked about per child.
+        check_interrupt();
         SvgElement* child = node.element();
         const bool child_path = child && std::string_view(child->name) == "path";
         const std::optional<std::string_view> child_d =
@@ -852,13 +884,21 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
             }
         }
         std::optional<JoinRules> child_rules;
+        bool drawn_alike = true;  // the child drawn with the head's attributes looks the same
         if (joinable && !unknown_rules) {
             // Paths with the same attributes in the same order share their rules: a run asks
             // them once.
             child_rules = in_order && run.rules ? *run.rules : join_rules(*child, inherited);
-            if (in_order) run.rules = child_rules;
+            if (in_order) {
+                run.rules = child_rules;
+            } else {
+                // Alike in another order, they may name one property twice (stroke and
+                // xml:stroke), and each path takes the first it has.
+                drawn_alike = join_rules(*last, inherited).context == child_rules->context;
+            }
         }
-        if (child_rules && child_rules->allowed && !other_d_refers(*child, *child_d)) {
+        if (child_rules && child_rules->allowed && drawn_alike &&
+            !other_d_refers(*child, *child_d)) {
             const DrawContext& context = child_rules->context;
             if (!run.outline) {
                 run.outline = carried_for == last && carried
@@ -917,6 +957,85 @@ void merge_paths(SvgElement& root, const PluginArgs& args) {
     for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
         merge_children(*it->element, it->context, unknown_rules, scratch);
     }
+}
+
+namespace {
+
+// True when the child, a node of the old list, joins the last node of the new list, whose path
+// data and that of the paths joined into it so far are run (the last node's own first). Asked
+// afresh for every child: nothing is kept from an earlier answer.
+bool joins_plainly(const SvgNode& node, const SvgNode& last_node,
+                   const std::vector<std::string>& run, const DrawContext& inherited,
+                   OutlineScratch& scratch) {
+    const SvgElement* child = node.element();
+    const SvgElement* last = last_node.element();
+    if (!child || !last || run.empty() || std::string_view(child->name) != "path") return false;
+    const std::optional<std::string_view> d = attr_value(*child, "d");
+    if (!d) return false;
+    AttributePairs child_pairs, last_pairs;
+    attrs_without_d(*child, child_pairs);
+    attrs_without_d(*last, last_pairs);
+    if (child_pairs != last_pairs) return false;
+    // The child is drawn with the last node's attributes once joined: it must draw as before.
+    const JoinRules rules = join_rules(*child, inherited);
+    if (!rules.allowed || !(join_rules(*last, inherited).context == rules.context) ||
+        other_d_refers(*child, *d)) {
+        return false;
+    }
+    std::optional<Outline> joined = path_outline(run.front(), rules.context, scratch);
+    for (std::size_t i = 1; joined && i < run.size(); ++i) {
+        const std::optional<Outline> more = path_outline(run[i], rules.context, scratch);
+        if (!more) return false;
+        join_outline(*joined, *more);
+    }
+    std::optional<Outline> outline = path_outline(*d, rules.context, scratch);
+    return joined && outline && outlines_apart(*joined, *outline);
+}
+
+// One element's children, its own children's first (recursive: for the tests' shallow trees).
+void merge_children_plainly(SvgElement& parent, const DrawContext& context, bool unknown_rules,
+                            OutlineScratch& scratch) {
+    for (SvgNode& node : parent.children) {
+        if (SvgElement* element = node.element()) {
+            merge_children_plainly(*element, child_context(*element, context, unknown_rules),
+                                   unknown_rules, scratch);
+        }
+    }
+    std::vector<SvgNode> old;
+    old.swap(parent.children);
+    std::vector<std::string> run;  // the path data of the last node and of the paths it took
+    std::optional<std::string> joined;
+    const auto end_run = [&] {
+        if (joined) parent.children.back().element()->attributes.set("d", std::move(*joined));
+        joined.reset();
+        run.clear();
+    };
+    for (SvgNode& node : old) {
+        if (!unknown_rules && !parent.children.empty() &&
+            joins_plainly(node, parent.children.back(), run, context, scratch)) {
+            const std::string_view d = *attr_value(*node.element(), "d");
+            if (append_following_subpath(joined, run.front(), d)) {
+                run.emplace_back(d);
+                continue;
+            }
+        }
+        end_run();
+        parent.children.push_back(std::move(node));
+        const SvgElement* added = parent.children.back().element();
+        if (added && std::string_view(added->name) == "path") {
+            if (const auto d = attr_value(*added, "d")) run.emplace_back(*d);
+        }
+    }
+    end_run();
+}
+
+}  // namespace
+
+void merge_paths_plainly(SvgElement& root, const PluginArgs& args) {
+    const bool unknown_rules = has_style_rules(root, args);
+    OutlineScratch scratch;
+    merge_children_plainly(root, child_context(root, DrawContext{}, unknown_rules), unknown_rules,
+                           scratch);
 }
 
 }  // namespace tarnel

@@ -15,6 +15,8 @@ namespace tarnel {
 
 struct SvgElement;
 struct SvgNamespaceBinding;
+struct PathDataCore;
+struct DrawContext;
 
 // Facts about the whole document that several plugins of one pass read, found once and kept
 // while the plugins run; the pass forgets each after a plugin that may have changed it.
@@ -29,6 +31,12 @@ struct PluginArgs {
     std::uint64_t decimals;                  // float_precision, else 4
     std::optional<std::uint64_t> precision;  // float_precision as given
     PassFacts* facts = nullptr;              // the pass's facts; none outside a pass
+    // convertPathData runs later in the pass: path data written now is rewritten then, and a
+    // plugin that weighs its output by its length weighs it in that form.
+    bool path_data_rewritten_later = false;
+    // A rewrite of path data or geometry is kept only when it is no longer (off for the
+    // conversions, which rewrite for the form's sake).
+    bool never_longer = true;
 };
 
 using TreePlugin = void (*)(SvgElement& root, const PluginArgs& args);
@@ -104,8 +112,18 @@ void cleanup_numeric_values(SvgElement& root, const PluginArgs& args);
 // cleanupIds and cleanupIDs.
 void cleanup_ids(SvgElement& root, const PluginArgs& args);
 void prefix_ids(SvgElement& root, const PluginArgs& args);
+// Rewrites path data in its shortest form; a value that would come out longer is kept.
 void convert_path_data(SvgElement& root, const PluginArgs& args);
 void merge_paths(SvgElement& root, const PluginArgs& args);
+// Path data as convertPathData writes it for a path drawn in the context, from the segments in
+// path (parsed by SVG's grammar, or mapped): put on the grid of the decimals, optimised, and
+// written minified in the shortest forms; none when a number written is not finite. Throws
+// TarnelError when optimising fails or for more decimals than can be written.
+std::optional<std::string> shortest_path_data(PathDataCore& path, const DrawContext& context,
+                                              std::uint64_t decimals);
+// mergePaths written plainly: each child compared with the path before it afresh, nothing
+// carried from one child to the next. The tests hold merge_paths to it.
+void merge_paths_plainly(SvgElement& root, const PluginArgs& args);
 
 // Shape and transform plugins (geometry.cpp).
 // convertShapeToPath and convertEllipseToCircle.

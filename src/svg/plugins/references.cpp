@@ -11,6 +11,7 @@
 #include <span>
 
 #include "common/error.hpp"
+#include "common/interrupt.hpp"
 #include "common/text.hpp"
 #include "pathdata/numbers.hpp"
 #include "svg/shape_path.hpp"
@@ -185,6 +186,7 @@ void gather_references(std::span<Element* const> elements, AddText&& add_text,
                        std::string& names_text, std::vector<std::string_view>& ids) {
     std::vector<std::string_view> names;
     for (const SvgElement* element : elements) {
+        check_interrupt();
         for (const SvgAttribute& attribute : element->attributes) {
             // Only a "#" starts a reference, and none runs past its value: values without one
             // (path data, most of the text) need not be kept.
@@ -536,6 +538,7 @@ std::vector<ElementInContext> walk_with_context(SvgElement& root, bool unknown_r
     stack.reserve(WALK_RESERVE);
     stack.push_back({&root, child_context(root, DrawContext{}, unknown_rules)});
     while (!stack.empty()) {
+        check_interrupt();
         const ElementInContext current = stack.back();
         stack.pop_back();
         out.push_back(current);

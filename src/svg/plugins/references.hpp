@@ -84,6 +84,8 @@ struct DrawContext {
     bool short_joins = false; // stroke-linejoin round or bevel: no corner reaches past half the width
     bool plain_miter = true;  // stroke-linejoin miter: a corner past the miter limit is bevelled
     bool square_caps = false; // stroke-linecap square, or a value not read as butt or round
+
+    bool operator==(const DrawContext&) const = default;
 };
 
 // The context of an element from its parent's: properties it sets override, others inherit. With

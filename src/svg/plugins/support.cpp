@@ -17,8 +17,9 @@ bool url_function_at(std::string_view text, std::size_t i) {
     return starts_with_lowered(text.substr(i), "url(");
 }
 
-// Adds the id of every "url(#id)" of a text, quoted or not.
-void collect_url_references(std::string_view text, ReferencedIds& out) {
+// Calls add with the id of every "url(#id)" of a text, quoted or not.
+template <class Add>
+void collect_url_references(std::string_view text, Add&& add) {
     for (std::size_t i = text.find('('); i != std::string_view::npos; i = text.find('(', i + 1)) {
         if (i < 3 || !url_function_at(text, i - 3)) continue;
         std::size_t k = i + 1;
@@ -31,7 +32,7 @@ void collect_url_references(std::string_view text, ReferencedIds& out) {
                !is_list_blank(text[k])) {
             ++k;
         }
-        out.emplace(text.substr(start, k - start));
+        add(text.substr(start, k - start));
     }
 }
 
@@ -75,6 +76,22 @@ bool contains_editor_word(std::string_view text) {
     return false;
 }
 
+bool is_container_name(std::string_view name) {
+    for (std::string_view container : CONTAINER_ELEMENTS) {
+        if (name == container) return true;
+    }
+    return false;
+}
+
+bool is_empty_container(const SvgElement& element) {
+    for (const auto& node : element.children) {
+        if (node.element()) return false;
+        const auto* text = std::get_if<SvgText>(&node.value);
+        if (text && !trim_unicode_space(text->text).empty()) return false;
+    }
+    return true;
+}
+
 bool has_element_child(const SvgElement& element) {
     return std::any_of(element.children.begin(), element.children.end(),
                        [](const SvgNode& node) { return node.element() != nullptr; });
@@ -91,17 +108,23 @@ void remove_children_by(SvgElement& element, const ElementRule& rule) {
     for_each_element(element, [&](SvgElement& parent) { remove_children_if(parent, rule); });
 }
 
+void for_each_reference(const SvgElement& element,
+                        const std::function<void(std::string_view)>& add) {
+    for (const auto& attribute : element.attributes) {
+        if (local_name_is(attribute.name, "href")) {
+            std::string_view target = trim_unicode_space(attribute.value);
+            if (target.starts_with('#')) add(target.substr(1));
+        }
+        collect_url_references(attribute.value, add);
+    }
+    if (element.name == "style") collect_url_references(element_text(element), add);
+}
+
 ReferencedIds collect_referenced_ids(const SvgElement& root) {
     ReferencedIds referenced;
+    const auto add = [&](std::string_view id) { referenced.emplace(id); };
     visit_subtree(root, [&](const SvgElement& element) {
-        for (const auto& attribute : element.attributes) {
-            if (local_name_is(attribute.name, "href")) {
-                std::string_view target = trim_unicode_space(attribute.value);
-                if (target.starts_with('#')) referenced.emplace(target.substr(1));
-            }
-            collect_url_references(attribute.value, referenced);
-        }
-        if (element.name == "style") collect_url_references(element_text(element), referenced);
+        for_each_reference(element, add);
         return true;
     });
     return referenced;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/interrupt.hpp"
@@ -60,6 +61,7 @@ bool visit_subtree(const SvgElement& element, F&& f) {
     WalkStack<const SvgElement*> stack;
     stack.push(&element);
     while (!stack.empty()) {
+        check_interrupt();
         const SvgElement* current = stack.back();
         stack.pop();
         if (!f(*current)) return false;
@@ -71,6 +73,34 @@ bool visit_subtree(const SvgElement& element, F&& f) {
     return true;
 }
 
+// Calls pre(element) before the element's children are visited and post(element) after them.
+// Either may change the element's own list of children; nothing else may change.
+template <class Pre, class Post>
+void visit_pre_post(SvgElement& root, Pre pre, Post post) {
+    WalkStack<std::pair<SvgElement*, bool>> stack;
+    stack.push({&root, false});
+    while (!stack.empty()) {
+        auto [element, expanded] = stack.back();
+        if (expanded) {
+            stack.pop();
+            post(*element);
+            continue;
+        }
+        stack.back().second = true;
+        pre(*element);
+        auto& children = element->children;
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (SvgElement* child = it->element()) stack.push({child, false});
+        }
+    }
+}
+
+// True for the names of CONTAINER_ELEMENTS.
+bool is_container_name(std::string_view name);
+
+// No element child and no text child with more than white space.
+bool is_empty_container(const SvgElement& element);
+
 // True when some element below the root (the root itself not tested) satisfies the test.
 template <class Test>
 bool any_below(const SvgElement& root, Test&& test) {
@@ -78,6 +108,14 @@ bool any_below(const SvgElement& root, Test&& test) {
         return &element == &root || !test(element);
     });
 }
+
+// The value with its white-space runs (Unicode White_Space) cut out, the pieces joined by one
+// blank, as cleanupAttrs writes every attribute value.
+std::string collapse_white_space(std::string_view value);
+
+// True when the value has no white space but single blanks between non-blank text: then
+// collapse_white_space leaves it as it is.
+bool is_collapsed(std::string_view value);
 
 // True when the element has at least one element child.
 bool has_element_child(const SvgElement& element);
@@ -103,6 +141,11 @@ void remove_attributes_if(SvgElement& element, Test&& test) {
 // The ids a document refers to: "url(#id)" in any attribute value or style sheet, and href
 // values that begin with "#".
 using ReferencedIds = std::unordered_set<std::string>;
+
+// Calls add with each id that the element's own attributes (or its text, for a style element)
+// refer to, once for each reference.
+void for_each_reference(const SvgElement& element,
+                        const std::function<void(std::string_view)>& add);
 
 // Gathers the referenced ids of the whole tree.
 ReferencedIds collect_referenced_ids(const SvgElement& root);

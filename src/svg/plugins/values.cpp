@@ -132,8 +132,10 @@ bool is_plain_short_decimal(std::string_view text, std::uint64_t decimals) {
 }
 
 // The value with every readable number written by fmt_number (minified); the rest unchanged.
-// None when no number was written again (plain whole numbers stay as they are).
-std::optional<std::string> cleaned_numbers(std::string_view value, std::uint64_t decimals) {
+// With never_longer, a number whose text would get longer (1e3 as 1000) stays as written. None
+// when no number was written again (plain whole numbers stay as they are).
+std::optional<std::string> cleaned_numbers(std::string_view value, std::uint64_t decimals,
+                                           bool never_longer) {
     std::string out;
     std::size_t copied = 0;
     std::size_t i = 0;
@@ -155,7 +157,12 @@ std::optional<std::string> cleaned_numbers(std::string_view value, std::uint64_t
         if (number && std::isfinite(*number)) {
             if (copied == 0) out.reserve(value.size());
             out.append(value.substr(copied, i - copied));
+            const std::size_t at = out.size();
             append_number(out, *number, decimals, true);
+            if (never_longer && out.size() - at > text.size()) {
+                out.resize(at);
+                out.append(text);
+            }
             copied = end;
         }
         i = end;
@@ -186,7 +193,8 @@ void cleanup_numeric_values(SvgElement& root, const PluginArgs& args) {
                 const std::string_view local = local_name(key);
                 if (local.size() != key.size() && name_kind(local) == NameKind::Kept) continue;
             }
-            std::optional<std::string> cleaned = cleaned_numbers(attribute.value, args.decimals);
+            std::optional<std::string> cleaned =
+                cleaned_numbers(attribute.value, args.decimals, args.never_longer);
             if (cleaned && *cleaned != attribute.value) attribute.value = std::move(*cleaned);
         }
     }
