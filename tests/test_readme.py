@@ -11,6 +11,8 @@ import sys
 
 import pytest
 
+import tarnel
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 README = (ROOT / "README.md").read_text(encoding="utf-8")
 DATA = ROOT / "tests" / "data" / "cli"
@@ -56,3 +58,9 @@ def test_readme_python_examples(tmp_path, code, printed):
                           capture_output=True, text=True, timeout=120)
     assert (done.returncode, done.stderr) == (0, "")
     assert done.stdout == printed
+
+
+def test_functions_at_a_glance_lists_every_name():
+    table = README.split("## Functions at a glance", 1)[1].split("\n## ", 1)[0]
+    missing = [name for name in tarnel.__all__[1:] if f"`{name}`" not in table]
+    assert missing == []
