@@ -13,7 +13,7 @@ trace_bench.py's cache are measured the same way (each set one pass over all fil
 Times are the best pass; ratios are peer time / tarnel time (above 1: tarnel is faster). Peak
 memory is the rise of the peak resident set of a fresh process doing one call, per pixel.
 
-    bash bench/trace_large.sh [--seconds N] [--sizes 1024,2048] [--icons]
+    bash bench/trace.sh large [--seconds N] [--sizes 1024,2048] [--icons] [--no-memory]
 """
 
 import argparse
@@ -192,9 +192,9 @@ def main() -> int:
     images = [(kind, side, [png]) for kind, side, png in
               prepare(cache, [int(s) for s in args.sizes.split(",")])]
     if args.icons:
-        icons = sorted((cache / "trace").glob("icons-*/*.png"))
-        if icons:
-            images.append(("icons", 256, icons))
+        sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+        from bench.trace_bench import prepare as prepare_sets  # renders the icons once
+        images.append(("icons", 256, prepare_sets(cache, 300)["icons"]))
     default_threads = cv2.getNumThreads()
     print(f"{'image':<12} {'Mpx':>6} {'svg ms':>8} {'potrace/svg':>12} {'json ms':>8} "
           f"{'cv-threads/json':>16} {'cv-1/json':>10}   peak B/px: tarnel svg, potrace, cv")
