@@ -192,9 +192,12 @@ def main() -> int:
     images = [(kind, side, [png]) for kind, side, png in
               prepare(cache, [int(s) for s in args.sizes.split(",")])]
     if args.icons:
-        sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-        from bench.trace_bench import prepare as prepare_sets  # renders the icons once
-        images.append(("icons", 256, prepare_sets(cache, 300)["icons"]))
+        icons = sorted((cache / "trace" / "icons-300").glob("*.png"))
+        if not icons:  # rendered once by trace_bench.py, whose peers the venv of trace.sh has
+            sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+            from bench.trace_bench import prepare as prepare_sets
+            icons = prepare_sets(cache, 300)["icons"]
+        images.append(("icons", 256, icons))
     default_threads = cv2.getNumThreads()
     print(f"{'image':<12} {'Mpx':>6} {'svg ms':>8} {'potrace/svg':>12} {'json ms':>8} "
           f"{'cv-threads/json':>16} {'cv-1/json':>10}   peak B/px: tarnel svg, potrace, cv")
