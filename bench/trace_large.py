@@ -10,7 +10,8 @@ labels it with connectedComponentsWithStats (4-connected), once with its default
 once on one thread with findContours added. With --icons, the 256 px icon renders of
 trace_bench.py's cache are measured the same way (each set one pass over all files).
 
-Times are the best pass; ratios are peer time / tarnel time (above 1: tarnel is faster). Peak
+Times are the best pass (of the clock, or with --cpu of processor time, which a busy machine
+disturbs less); ratios are peer time / tarnel time (above 1: tarnel is faster). Peak
 memory is the rise of the peak resident set of a fresh process doing one call, per pixel.
 
     bash bench/trace.sh large [--seconds N] [--sizes 1024,2048] [--icons] [--no-memory]
@@ -18,6 +19,7 @@ memory is the rise of the peak resident set of a fresh process doing one call, p
 
 import argparse
 import pathlib
+import resource
 import subprocess
 import sys
 import time
@@ -89,13 +91,22 @@ def prepare(cache: pathlib.Path, sides: list) -> list:
     return made
 
 
+def cpu_seconds() -> float:
+    """Processor time of this process (all its threads) and of its finished children."""
+    children = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return time.process_time() + children.ru_utime + children.ru_stime
+
+
+CLOCK = time.perf_counter
+
+
 def best(run, seconds: float) -> float:
     run()
     result, total, passes = float("inf"), 0.0, 0
     while passes < 3 or total < seconds:
-        start = time.perf_counter()
+        start = CLOCK()
         run()
-        elapsed = time.perf_counter() - start
+        elapsed = CLOCK() - start
         result, total, passes = min(result, elapsed), total + elapsed, passes + 1
     return result
 
@@ -187,7 +198,13 @@ def main() -> int:
     parser.add_argument("--sizes", default="1024,2048,4096,8192")
     parser.add_argument("--icons", action="store_true", help="add the 256 px icon renders")
     parser.add_argument("--no-memory", action="store_true", help="skip the peak memory columns")
+    parser.add_argument("--cpu", action="store_true",
+                        help="time processor use instead of the clock (on a busy machine; OpenCV's "
+                             "threads then count added up)")
     args = parser.parse_args()
+    if args.cpu:
+        global CLOCK
+        CLOCK = cpu_seconds
     cache = pathlib.Path(args.cache)
     images = [(kind, side, [png]) for kind, side, png in
               prepare(cache, [int(s) for s in args.sizes.split(",")])]
