@@ -144,8 +144,10 @@ def tarnel_json(files, options=OPTIONS):
 
 
 def potrace(files):
-    subprocess.run(["potrace", "-s", "-o", "/dev/null", *[str(f.with_suffix(".pbm"))
-                                                         for f in files]], check=True)
+    # One input writes nowhere; several write their SVG files beside them, as -o takes one.
+    output = ["-o", "/dev/null"] if len(files) == 1 else []
+    subprocess.run(["potrace", "-s", *output, *[str(f.with_suffix(".pbm")) for f in files]],
+                   check=True)
 
 
 CHILD = r"""
@@ -207,7 +209,7 @@ def main() -> int:
         CLOCK = cpu_seconds
     cache = pathlib.Path(args.cache)
     images = [(kind, side, [png]) for kind, side, png in
-              prepare(cache, [int(s) for s in args.sizes.split(",")])]
+              prepare(cache, [int(s) for s in args.sizes.split(",") if s])]
     if args.icons:
         icons = sorted((cache / "trace" / "icons-300").glob("*.png"))
         if not icons:  # rendered once by trace_bench.py, whose peers the venv of trace.sh has
