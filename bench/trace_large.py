@@ -84,7 +84,10 @@ def prepare(cache: pathlib.Path, sides: list) -> list:
             png = folder / f"{kind}-{side}.png"
             if not png.exists():
                 rgb = draw(side, COLORS[:1] if kind == "bw" else COLORS)
-                pixels = np.ascontiguousarray(rgb[:, :, 0]) if kind == "bw" else cv2.cvtColor(rgb, cv2.COLOR_RGB2BGR)
+                if kind == "bw":
+                    pixels = np.ascontiguousarray(rgb[:, :, 0])
+                else:
+                    pixels = cv2.cvtColor(rgb, cv2.COLOR_RGB2BGR)
                 cv2.imwrite(str(png), pixels)
                 write_pbm(png.with_suffix(".pbm"), (rgb != 255).any(axis=2))
             made.append((kind, side, png))

@@ -64,9 +64,11 @@ TEST(TracePngBytes, SameAsDecodingFirst) {
     files.push_back({"no visible pixels, one colour", png_file(ihdr(3, 1, 8, 4), "\0aaa\0\0\0")});
     files.push_back({"width 0", png_file(ihdr(0, 3, 8, 0), std::string(3, '\0'))});
     files.push_back({"huge width, no rows", png_file(ihdr(0x31000000, 0, 8, 2), "")});
-    files.push_back({"palette index error", png_file(ihdr(3, 1, 8, 3), one_row, chunk("PLTE", "abc"))});
+    files.push_back(
+        {"palette index error", png_file(ihdr(3, 1, 8, 3), one_row, chunk("PLTE", "abc"))});
     files.push_back({"row error beats a palette error",
-                     png_file(ihdr(1, 2, 8, 3), std::string("\0\x07\x09\0", 4), chunk("PLTE", "abc"))});
+                     png_file(ihdr(1, 2, 8, 3), std::string("\0\x07\x09\0", 4),
+                              chunk("PLTE", "abc"))});
     files.push_back({"short row", png_file(ihdr(3, 2, 8, 0), one_row + "\0")});
     files.push_back({"not a PNG", "hello"});
     std::string bad_crc = png_file(ihdr(3, 1, 8, 0), one_row);
@@ -91,7 +93,9 @@ TEST(TracePngBytes, SameAsDecodingFirst) {
                 outcome([&] { return trace_image_core(decode_png(file.bytes), options); });
             const std::string whole_report =
                 outcome([&] { return trace_components_json(decode_png(file.bytes), options); });
-            EXPECT_EQ(outcome([&] { return trace_png_bytes(file.bytes, options, TraceOutput::svg); }),
+            EXPECT_EQ(outcome([&] {
+                          return trace_png_bytes(file.bytes, options, TraceOutput::svg);
+                      }),
                       whole_svg)
                 << file.name << ", options " << i;
             EXPECT_EQ(outcome([&] {
