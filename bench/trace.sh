@@ -5,7 +5,9 @@
 #   - potrace (Debian), run on the same images as PBM;
 #   - a virtualenv with vtracer 0.6.x, opencv-python-headless and scikit-image (whose sample
 #     photographs are written out as PNG), numpy.
-# Extra arguments go to trace_bench.py (--seconds N, --icons N).
+# Extra arguments go to trace_bench.py (--seconds N, --icons N). With "large" first, runs
+# trace_large.py instead: images of 1 to 67 Mpx against potrace and OpenCV, with peak memory
+# (--seconds N, --sizes 1024,2048, --icons for the icon row, --no-memory).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cache=bench/.cache
@@ -30,4 +32,9 @@ build="$cache/build"
 source bench/module_build.sh
 release_module . "$build" -DPython_EXECUTABLE="$venv/bin/python"
 
-PYTHONPATH="$build:python" "$venv/bin/python" bench/trace_bench.py --cache "$cache" "$@"
+script=bench/trace_bench.py
+if [ "${1:-}" = large ]; then
+    script=bench/trace_large.py
+    shift
+fi
+PYTHONPATH="$build:python" "$venv/bin/python" "$script" --cache "$cache" "$@"

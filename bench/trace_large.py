@@ -10,14 +10,16 @@ labels it with connectedComponentsWithStats (4-connected), once with its default
 once on one thread with findContours added. With --icons, the 256 px icon renders of
 trace_bench.py's cache are measured the same way (each set one pass over all files).
 
-Times are the best pass; ratios are peer time / tarnel time (above 1: tarnel is faster). Peak
+Times are the best pass (of the clock, or with --cpu of processor time, which a busy machine
+disturbs less); ratios are peer time / tarnel time (above 1: tarnel is faster). Peak
 memory is the rise of the peak resident set of a fresh process doing one call, per pixel.
 
-    bash bench/trace_large.sh [--seconds N] [--sizes 1024,2048] [--icons]
+    bash bench/trace.sh large [--seconds N] [--sizes 1024,2048] [--icons] [--no-memory]
 """
 
 import argparse
 import pathlib
+import resource
 import subprocess
 import sys
 import time
@@ -82,20 +84,32 @@ def prepare(cache: pathlib.Path, sides: list) -> list:
             png = folder / f"{kind}-{side}.png"
             if not png.exists():
                 rgb = draw(side, COLORS[:1] if kind == "bw" else COLORS)
-                pixels = np.ascontiguousarray(rgb[:, :, 0]) if kind == "bw" else cv2.cvtColor(rgb, cv2.COLOR_RGB2BGR)
+                if kind == "bw":
+                    pixels = np.ascontiguousarray(rgb[:, :, 0])
+                else:
+                    pixels = cv2.cvtColor(rgb, cv2.COLOR_RGB2BGR)
                 cv2.imwrite(str(png), pixels)
                 write_pbm(png.with_suffix(".pbm"), (rgb != 255).any(axis=2))
             made.append((kind, side, png))
     return made
 
 
+def cpu_seconds() -> float:
+    """Processor time of this process (all its threads) and of its finished children."""
+    children = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return time.process_time() + children.ru_utime + children.ru_stime
+
+
+CLOCK = time.perf_counter
+
+
 def best(run, seconds: float) -> float:
     run()
     result, total, passes = float("inf"), 0.0, 0
     while passes < 3 or total < seconds:
-        start = time.perf_counter()
+        start = CLOCK()
         run()
-        elapsed = time.perf_counter() - start
+        elapsed = CLOCK() - start
         result, total, passes = min(result, elapsed), total + elapsed, passes + 1
     return result
 
@@ -133,8 +147,10 @@ def tarnel_json(files, options=OPTIONS):
 
 
 def potrace(files):
-    subprocess.run(["potrace", "-s", "-o", "/dev/null", *[str(f.with_suffix(".pbm"))
-                                                         for f in files]], check=True)
+    # One input writes nowhere; several write their SVG files beside them, as -o takes one.
+    output = ["-o", "/dev/null"] if len(files) == 1 else []
+    subprocess.run(["potrace", "-s", *output, *[str(f.with_suffix(".pbm")) for f in files]],
+                   check=True)
 
 
 CHILD = r"""
@@ -187,14 +203,23 @@ def main() -> int:
     parser.add_argument("--sizes", default="1024,2048,4096,8192")
     parser.add_argument("--icons", action="store_true", help="add the 256 px icon renders")
     parser.add_argument("--no-memory", action="store_true", help="skip the peak memory columns")
+    parser.add_argument("--cpu", action="store_true",
+                        help="time processor use instead of the clock (on a busy machine; OpenCV's "
+                             "threads then count added up)")
     args = parser.parse_args()
+    if args.cpu:
+        global CLOCK
+        CLOCK = cpu_seconds
     cache = pathlib.Path(args.cache)
     images = [(kind, side, [png]) for kind, side, png in
-              prepare(cache, [int(s) for s in args.sizes.split(",")])]
+              prepare(cache, [int(s) for s in args.sizes.split(",") if s])]
     if args.icons:
-        icons = sorted((cache / "trace").glob("icons-*/*.png"))
-        if icons:
-            images.append(("icons", 256, icons))
+        icons = sorted((cache / "trace" / "icons-300").glob("*.png"))
+        if not icons:  # rendered once by trace_bench.py, whose peers the venv of trace.sh has
+            sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+            from bench.trace_bench import prepare as prepare_sets
+            icons = prepare_sets(cache, 300)["icons"]
+        images.append(("icons", 256, icons))
     default_threads = cv2.getNumThreads()
     print(f"{'image':<12} {'Mpx':>6} {'svg ms':>8} {'potrace/svg':>12} {'json ms':>8} "
           f"{'cv-threads/json':>16} {'cv-1/json':>10}   peak B/px: tarnel svg, potrace, cv")

@@ -4,13 +4,13 @@ and per output byte, for checkerboards.
 Each image is an opaque grey PNG (every pixel visible, one colour), written once into the cache
 folder. Each call runs in a fresh interpreter under an address-space limit: the child imports the
 module, reads its resident set size, calls `tarnel.trace_png(path, None)` and reports how far its
-peak resident set size rose above that mark, divided by the number of pixels (the decoded image,
-4 bytes a pixel, included). Calls run one at a time.
+peak resident set size rose above that mark, divided by the number of pixels (everything the call
+holds included). Calls run one at a time.
 
 The second table traces black-and-white checkerboards (every pixel a component of its own: the
 largest output a small file describes) with `{"min_area": 1}` through `trace_png` and
-`trace_png_components_json`, and divides the same rise by the bytes of the output (the decoded
-image included again, and the Python text the result becomes).
+`trace_png_components_json`, and divides the same rise by the bytes of the output (the label
+raster included, and the Python text the result becomes).
 
     python3 bench/trace_memory.py --build DIR [--build DIR ...] [--cache DIR] [--limit-mb N]
 

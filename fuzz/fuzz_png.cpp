@@ -34,7 +34,9 @@ std::string with_right_crcs(std::string_view bytes) {
         if (length > out.size() - pos - 12) break;
         const auto crc = static_cast<std::uint32_t>(
             crc32(0, p + 4, static_cast<uInt>(length + 4)));
-        for (int i = 0; i < 4; ++i) out[pos + 8 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i) {
+            out[pos + 8 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
+        }
         pos += 12 + length;
     }
     return out;

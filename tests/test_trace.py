@@ -199,6 +199,21 @@ def test_png_functions(tmp_path):
         tarnel.trace_image_vtracer(missing, '{"color_precision": 9}')
     with pytest.raises(ValueError, match="^Invalid image JSON: "):
         tarnel.trace_image("nope", "not json")
+    # A PNG file is grouped as it is decoded; its own errors still come before the options'.
+    short = tmp_path / "short.png"
+    short.write_bytes(png_bytes(2, 2, 2, [b"\xff\0\0" * 2]))
+    cases = [
+        (short, "not json", "PNG image data ended unexpectedly"),
+        (short, '{"decimals": 70000}', "PNG image data ended unexpectedly"),
+        (path, "not json", "Invalid trace options JSON: expected ident at line 1 column 2"),
+        (path, '{"decimals": 70000}', "Formatting argument out of range"),
+        (path, '{"mode": "other"}', "mode must be palette, alpha, or exact"),
+    ]
+    for function in [tarnel.trace_png, tarnel.trace_png_components_json]:
+        for file, options, message in cases:
+            with pytest.raises(ValueError) as info:
+                function(str(file), options)
+            assert str(info.value) == message, (function.__name__, file.name, options)
 
 
 def grey_png(width, height):

@@ -174,17 +174,15 @@ void RowGrouper::start(std::uint64_t width, std::uint64_t height, std::uint64_t 
     groups_.labels.reserve(static_cast<std::size_t>(room));
 }
 
-Rgba* RowGrouper::row() {
-    // Taken with the first row, whose bytes the data has then held: the header alone may claim
-    // any width.
-    row_.resize(static_cast<std::size_t>(groups_.width));
-    return row_.data();
+Rgba* RowGrouper::pixels(std::size_t count) {
+    if (piece_.size() < count) piece_.resize(count);
+    return piece_.data();
 }
 
-void RowGrouper::done() {
+void RowGrouper::take(std::size_t count) {
     const std::size_t at = groups_.labels.size();
-    groups_.labels.resize(at + row_.size());
-    add(row_.data(), groups_.labels.data() + at);
+    groups_.labels.resize(at + count);
+    add(piece_.data(), count, groups_.labels.data() + at);
 }
 
 std::uint32_t RowGrouper::key_of(const Rgba& p) {
@@ -198,12 +196,11 @@ std::uint32_t RowGrouper::key_of(const Rgba& p) {
     return last_index_ = slot;
 }
 
-// Labels every pixel of the row with the number of its colour key in the tally (NO_GROUP when
-// it is not visible), a run of equal pixels at a time. With quantize the key is the quantized
+// Labels the width pixels at row with the numbers of their colour keys in the tally (NO_GROUP
+// when not visible), a run of equal pixels at a time. With quantize the key is the quantized
 // colour, else the colour itself.
-void RowGrouper::add(const Rgba* row, std::uint32_t* out) {
+void RowGrouper::add(const Rgba* row, std::size_t width, std::uint32_t* out) {
     check_interrupt();
-    const std::size_t width = static_cast<std::size_t>(groups_.width);
     std::size_t x = 0;
     while (x < width) {
         const Rgba& p = row[x];
@@ -260,7 +257,8 @@ ColorGroups group_pixels(const ImageCore& image, const TraceOptionsCore& options
     grouper.groups_.labels.resize(static_cast<std::size_t>(image.width * image.height));
     const std::size_t width = static_cast<std::size_t>(image.width);
     for (std::size_t y = 0; y < image.height; ++y) {
-        grouper.add(image.pixels.data() + y * width, grouper.groups_.labels.data() + y * width);
+        grouper.add(image.pixels.data() + y * width, width,
+                    grouper.groups_.labels.data() + y * width);
     }
     return grouper.finish(options);
 }

@@ -39,7 +39,7 @@ ColorGroups group_pixels(const ImageCore& image, const TraceOptionsCore& options
 class ColorTally;
 
 // Groups pixels a row at a time, as group_pixels does for a whole image: as the rows of a PNG
-// file take it (start, row, done), the decoded image is never held, only the label raster.
+// file take it (start, pixels, take), the decoded image is never held, only the label raster.
 // finish makes the checks of group_pixels that follow the pixels, in its order.
 class RowGrouper final : public PngRows {
 public:
@@ -47,19 +47,19 @@ public:
     ~RowGrouper() override;
 
     void start(std::uint64_t width, std::uint64_t height, std::uint64_t room) override;
-    Rgba* row() override;
-    void done() override;
+    Rgba* pixels(std::size_t count) override;
+    void take(std::size_t count) override;
     ColorGroups finish(const TraceOptionsCore& options);
     std::uint64_t width() const { return groups_.width; }
     std::uint64_t height() const { return groups_.height; }
 
 private:
     friend ColorGroups group_pixels(const ImageCore& image, const TraceOptionsCore& options);
-    void add(const Rgba* row, std::uint32_t* out);
+    void add(const Rgba* row, std::size_t width, std::uint32_t* out);
     std::uint32_t key_of(const Rgba& p);
 
     ColorGroups groups_;
-    std::vector<Rgba> row_;
+    std::vector<Rgba> piece_;
     std::unique_ptr<ColorTally> tally_;
     bool quantized_;
     std::uint8_t alpha_min_;

@@ -84,11 +84,12 @@ public:
     // Called once the header has passed its checks, before any row: room is the most pixels the
     // compressed data can hold (at most width × height), a bound for any reservation.
     virtual void start(std::uint64_t width, std::uint64_t height, std::uint64_t room) = 0;
-    // Where the next row's width pixels are to be written (never called when width is 0).
-    virtual Rgba* row() = 0;
-    // The row last handed out is whole. A row whose conversion failed is never reported, nor is
-    // any after it; the failure is thrown once the stream has been read.
-    virtual void done() = 0;
+    // Where the next count pixels (1 or more) are to be written: rows come in pieces, left to
+    // right, each row after the one above.
+    virtual Rgba* pixels(std::size_t count) = 0;
+    // The count pixels last asked for are written. A piece whose conversion failed is never
+    // reported, nor is any after it; the failure is thrown once the stream has been read.
+    virtual void take(std::size_t count) = 0;
 };
 
 // decode_png handing the rows to rows instead of keeping them, with the same checks and

@@ -28,6 +28,9 @@ constexpr unsigned char PNG_SIGNATURE[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 // before the data is refused as a decompression bomb.
 constexpr std::uint64_t MAX_SURPLUS_BYTES = std::uint64_t{16} << 20;
 
+// Pixels of a row handed to the row sink at once.
+constexpr std::size_t ROW_PIECE = 4096;
+
 // Size of the window the inflater writes into.
 constexpr std::size_t WINDOW_BYTES = 64 * 1024;
 
@@ -315,8 +318,14 @@ private:
         }
         unfilter(filter_, current_.data(), row_ == 0 ? nullptr : previous_.data(), stride_, bpp_);
         if (!palette_error_ && stride_ > 0) {
-            convert_row();
-            if (!palette_error_) sink_.done();
+            // A row is handed over in pieces, so that a very wide image needs no row of pixels
+            // beside it.
+            const std::size_t width = stride_ / bpp_;
+            for (std::size_t x = 0; x < width && !palette_error_; x += ROW_PIECE) {
+                const std::size_t count = std::min(ROW_PIECE, width - x);
+                convert(current_.data() + x * bpp_, sink_.pixels(count), count);
+                if (!palette_error_) sink_.take(count);
+            }
         }
         current_.swap(previous_);
         current_.clear();
@@ -324,10 +333,8 @@ private:
         ++row_;
     }
 
-    void convert_row() {
-        const std::size_t width = stride_ / bpp_;
-        Rgba* out = sink_.row();
-        const unsigned char* in = current_.data();
+    // Converts width pixels of the reconstructed row from in to RGBA.
+    void convert(const unsigned char* in, Rgba* out, std::size_t width) {
         switch (color_type_) {
             case 0:
                 for (std::size_t x = 0; x < width; ++x) out[x] = {in[x], in[x], in[x], 255};
@@ -472,12 +479,12 @@ ImageCore decode_png(std::string_view bytes) {
             image.height = height;
             image.pixels.reserve(room);
         }
-        Rgba* row() override {
+        Rgba* pixels(std::size_t count) override {
             const std::size_t start = image.pixels.size();
-            image.pixels.resize(start + image.width);
+            image.pixels.resize(start + count);
             return image.pixels.data() + start;
         }
-        void done() override {}
+        void take(std::size_t) override {}
     };
     ImageRows rows;
     decode_png_rows(bytes, rows);

@@ -60,13 +60,22 @@ TEST(TracePngBytes, SameAsDecodingFirst) {
         files.push_back({"colour type", png_file(ihdr(23, 9, 8, type), rows,
                                                  type == 3 ? palette : "")});
     }
+    // Rows wider than the pieces the reader hands over, with runs across the piece edges.
+    files.push_back({"wide rows", png_file(ihdr(9000, 3, 8, 2),
+                                           filtered_rows(sample_rows(9000, 3, 3, 4), {1}, 3))});
+    std::string wide_indices(1 + 9000, '\0');
+    wide_indices[1 + 8500] = '\x05';  // out of range in the third piece of the row
+    files.push_back({"palette error in a later piece",
+                     png_file(ihdr(9000, 1, 8, 3), wide_indices, palette)});
     const std::string one_row = std::string("\0\x01\x02\x01", 4);
     files.push_back({"no visible pixels, one colour", png_file(ihdr(3, 1, 8, 4), "\0aaa\0\0\0")});
     files.push_back({"width 0", png_file(ihdr(0, 3, 8, 0), std::string(3, '\0'))});
     files.push_back({"huge width, no rows", png_file(ihdr(0x31000000, 0, 8, 2), "")});
-    files.push_back({"palette index error", png_file(ihdr(3, 1, 8, 3), one_row, chunk("PLTE", "abc"))});
+    files.push_back(
+        {"palette index error", png_file(ihdr(3, 1, 8, 3), one_row, chunk("PLTE", "abc"))});
     files.push_back({"row error beats a palette error",
-                     png_file(ihdr(1, 2, 8, 3), std::string("\0\x07\x09\0", 4), chunk("PLTE", "abc"))});
+                     png_file(ihdr(1, 2, 8, 3), std::string("\0\x07\x09\0", 4),
+                              chunk("PLTE", "abc"))});
     files.push_back({"short row", png_file(ihdr(3, 2, 8, 0), one_row + "\0")});
     files.push_back({"not a PNG", "hello"});
     std::string bad_crc = png_file(ihdr(3, 1, 8, 0), one_row);
@@ -91,7 +100,9 @@ TEST(TracePngBytes, SameAsDecodingFirst) {
                 outcome([&] { return trace_image_core(decode_png(file.bytes), options); });
             const std::string whole_report =
                 outcome([&] { return trace_components_json(decode_png(file.bytes), options); });
-            EXPECT_EQ(outcome([&] { return trace_png_bytes(file.bytes, options, TraceOutput::svg); }),
+            EXPECT_EQ(outcome([&] {
+                          return trace_png_bytes(file.bytes, options, TraceOutput::svg);
+                      }),
                       whole_svg)
                 << file.name << ", options " << i;
             EXPECT_EQ(outcome([&] {
