@@ -203,8 +203,8 @@ def test_png_functions(tmp_path):
     short = tmp_path / "short.png"
     short.write_bytes(png_bytes(2, 2, 2, [b"\xff\0\0" * 2]))
     cases = [
-        (short, "not json", "PNG image data ended unexpectedly"),
-        (short, '{"decimals": 70000}', "PNG image data ended unexpectedly"),
+        (short, "not json", f"{short}: PNG image data ended unexpectedly"),
+        (short, '{"decimals": 70000}', f"{short}: PNG image data ended unexpectedly"),
         (path, "not json", "Invalid trace options JSON: expected ident at line 1 column 2"),
         (path, '{"decimals": 70000}', "Formatting argument out of range"),
         (path, '{"mode": "other"}', "mode must be palette, alpha, or exact"),
