@@ -36,7 +36,12 @@ struct Mask {
     // ray visits the pixels it crosses one by one; through a pixel's corner it passes
     // diagonally, without touching the two pixels beside the corner.
     double reach(double x, double y, double dx, double dy) const {
-        if (!(x >= 0 && y >= 0)) return 0;
+        // Off the grid (or not a number) the ray starts outside the mask; checked before the
+        // conversion, which a coordinate beyond the integers would make undefined.
+        if (!(x >= 0 && y >= 0 && x < static_cast<double>(grid.width) &&
+              y < static_cast<double>(grid.height))) {
+            return 0;
+        }
         auto column = static_cast<std::int64_t>(x), row = static_cast<std::int64_t>(y);
         if (!in(row, column)) return 0;
         const std::int64_t step_x = dx > 0 ? 1 : -1, step_y = dy > 0 ? 1 : -1;
