@@ -162,9 +162,12 @@ std::string chain_path_text(const std::vector<Point>& points, std::uint64_t deci
         const bool near_end = !closed && (i <= 2 || i + 2 >= n);
         const double reach = near_end ? std::hypot(here.x - previous.x, here.y - previous.y)
                                       : std::numeric_limits<double>::infinity();
+        // The factor is taken first: on huge coordinates t.x * reach alone would overflow.
         auto within = [reach](Point t) {
             const double length = std::hypot(t.x, t.y);
-            return length > reach ? Point{t.x * reach / length, t.y * reach / length} : t;
+            if (!(length > reach)) return t;
+            const double factor = reach / length;
+            return Point{t.x * factor, t.y * factor};
         };
         const Point out_term = within(tangent[i - 1]);
         const Point in = within(breaks.empty() ? tangent[i] : arrive[i]);
