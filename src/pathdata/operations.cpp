@@ -3,6 +3,7 @@
 
 #include "pathdata/operations.hpp"
 
+#include <initializer_list>
 #include <optional>
 
 #include "common/error.hpp"
@@ -42,6 +43,17 @@ auto operation_value(F&& read) -> decltype(read()) {
     }
 }
 
+// Reads an operation's numbers, one for each name, each refused by its name when not finite.
+std::vector<double> finite_numbers(std::string_view arguments, std::string_view op,
+                                   std::initializer_list<std::string_view> names) {
+    return operation_value([&] {
+        auto values = parse_number_list(arguments, names.size(), op);
+        const std::string_view* name = names.begin();
+        for (const double value : values) finite_argument(value, *name++);
+        return values;
+    });
+}
+
 }  // namespace
 
 void PathDataCore::apply_operation(std::string_view op) {
@@ -59,29 +71,13 @@ void PathDataCore::apply_operation(std::string_view op) {
     // The numbers of a geometric operation must be finite, as those of the methods of the same
     // names are: an infinite or NaN one would leave coordinates that cannot be written.
     if (name == "translate") {
-        const auto v = operation_value([&] {
-            auto v = parse_number_list(arguments, 2, op);
-            finite_argument(v[0], "dx");
-            finite_argument(v[1], "dy");
-            return v;
-        });
+        const auto v = finite_numbers(arguments, op, {"dx", "dy"});
         transform(AffineMatrix{1, 0, 0, 1, v[0], v[1]});
     } else if (name == "scale") {
-        const auto v = operation_value([&] {
-            auto v = parse_number_list(arguments, 2, op);
-            finite_argument(v[0], "kx");
-            finite_argument(v[1], "ky");
-            return v;
-        });
+        const auto v = finite_numbers(arguments, op, {"kx", "ky"});
         transform(AffineMatrix{v[0], 0, 0, v[1], 0, 0});
     } else if (name == "rotate") {
-        const auto v = operation_value([&] {
-            auto v = parse_number_list(arguments, 3, op);
-            finite_argument(v[0], "ox");
-            finite_argument(v[1], "oy");
-            finite_argument(v[2], "degrees");
-            return v;
-        });
+        const auto v = finite_numbers(arguments, op, {"ox", "oy", "degrees"});
         transform(rotation_about(v[2] * DEGREES_TO_RADIANS, v[0], v[1]));
     } else if (name == "matrix") {
         transform(operation_value([&] { return matrix_operation(arguments); }));
