@@ -31,6 +31,15 @@ void append_pair(std::string& out, const char* command, Point p, std::uint64_t d
     append_number(out, p.y, decimals, false);
 }
 
+// The vector t, shortened to the given length when it is longer. The factor is taken first: on
+// huge coordinates t.x * limit alone would overflow.
+Point at_most(Point t, double limit) {
+    const double length = std::hypot(t.x, t.y);
+    if (!(length > limit)) return t;
+    const double factor = limit / length;
+    return Point{t.x * factor, t.y * factor};
+}
+
 }  // namespace
 
 Point pixel_to_user(Pixel pixel, const RasterContext& ctx) {
@@ -123,12 +132,7 @@ std::string chain_path_text(const std::vector<Point>& points, std::uint64_t deci
         if (closed && (k == 0 || k == n - 1) && !allowed.empty()) {
             bound = std::min({bound, allowed.front(), allowed.back()});
         }
-        const double length = std::hypot(t.x, t.y);
-        if (length > bound * 4 / 3) {
-            const double factor = bound * 4 / 3 / length;
-            t = Point{t.x * factor, t.y * factor};
-        }
-        tangent[k] = t;
+        tangent[k] = at_most(t, bound * 4 / 3);
     }
     // At a break each side takes the tangent term of a chain's end: the segment's own
     // direction, bounded by the segment's allowance.
@@ -137,12 +141,7 @@ std::string chain_path_text(const std::vector<Point>& points, std::uint64_t deci
     auto own = [&](std::size_t from, std::size_t to) {
         Point t{(points[to].x - points[from].x) / 6, (points[to].y - points[from].y) / 6};
         const std::size_t segment = std::min(from, to);
-        const double length = std::hypot(t.x, t.y);
-        if (segment < allowed.size() && length > allowed[segment] * 4 / 3) {
-            const double factor = allowed[segment] * 4 / 3 / length;
-            t = Point{t.x * factor, t.y * factor};
-        }
-        return t;
+        return segment < allowed.size() ? at_most(t, allowed[segment] * 4 / 3) : t;
     };
     for (const std::size_t k : breaks) {
         if (k + 1 < n) tangent[k] = own(k, k + 1);
@@ -162,15 +161,8 @@ std::string chain_path_text(const std::vector<Point>& points, std::uint64_t deci
         const bool near_end = !closed && (i <= 2 || i + 2 >= n);
         const double reach = near_end ? std::hypot(here.x - previous.x, here.y - previous.y)
                                       : std::numeric_limits<double>::infinity();
-        // The factor is taken first: on huge coordinates t.x * reach alone would overflow.
-        auto within = [reach](Point t) {
-            const double length = std::hypot(t.x, t.y);
-            if (!(length > reach)) return t;
-            const double factor = reach / length;
-            return Point{t.x * factor, t.y * factor};
-        };
-        const Point out_term = within(tangent[i - 1]);
-        const Point in = within(breaks.empty() ? tangent[i] : arrive[i]);
+        const Point out_term = at_most(tangent[i - 1], reach);
+        const Point in = at_most(breaks.empty() ? tangent[i] : arrive[i], reach);
         const Point c1{out_term.x + previous.x, out_term.y + previous.y};
         const Point c2{here.x - in.x, here.y - in.y};
         append_pair(out, " C", c1, decimals);
