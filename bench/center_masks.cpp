@@ -11,7 +11,7 @@
 #include <string>
 
 #include "centerline/flatten.hpp"
-#include "centerline/options.hpp"
+#include "centerline/centerline_options.hpp"
 #include "centerline/raster.hpp"
 #include "common/error.hpp"
 

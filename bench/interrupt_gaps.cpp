@@ -21,8 +21,8 @@
 #include "common/error.hpp"
 #include "common/file.hpp"
 #include "common/interrupt.hpp"
-#include "svg/optimize.hpp"
-#include "svg/plugins/registry.hpp"
+#include "svg/optimizer/optimizer.hpp"
+#include "svg/optimizer/plugins/plugin_registry.hpp"
 
 namespace {
 

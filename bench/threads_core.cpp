@@ -22,8 +22,8 @@
 
 #include "common/error.hpp"
 #include "common/file.hpp"
-#include "svg/convert.hpp"
-#include "svg/optimize.hpp"
+#include "svg/edit/convert.hpp"
+#include "svg/optimizer/optimizer.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "centerline/document.hpp"
-#include "centerline/options.hpp"
+#include "centerline/centerline_options.hpp"
 #include "centerline/pipeline.hpp"
 #include "common/error.hpp"
 #include "common/json.hpp"

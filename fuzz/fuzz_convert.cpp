@@ -13,12 +13,12 @@
 #include "common/error.hpp"
 #include "common/json.hpp"
 #include "fuzz_params.hpp"
-#include "svg/convert.hpp"
-#include "svg/info.hpp"
-#include "svg/metrics.hpp"
-#include "svg/svg_input.hpp"
-#include "svg/validate.hpp"
-#include "svg/viewbox.hpp"
+#include "svg/edit/convert.hpp"
+#include "svg/reports/info.hpp"
+#include "svg/reports/metrics.hpp"
+#include "svg/reports/svg_input.hpp"
+#include "svg/reports/validate.hpp"
+#include "svg/edit/viewbox.hpp"
 
 namespace {
 

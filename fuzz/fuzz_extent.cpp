@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "common/error.hpp"
-#include "svg/extent.hpp"
-#include "svg/xml.hpp"
+#include "svg/reports/extent.hpp"
+#include "svg/xml/xml.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tarnel;

@@ -16,10 +16,10 @@
 
 #include "common/error.hpp"
 #include "fuzz_params.hpp"
-#include "svg/convert.hpp"
-#include "svg/optimize.hpp"
-#include "svg/plugins/plugins.hpp"
-#include "svg/xml.hpp"
+#include "svg/edit/convert.hpp"
+#include "svg/optimizer/optimizer.hpp"
+#include "svg/optimizer/plugins/plugins.hpp"
+#include "svg/xml/xml.hpp"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "centerline/options.hpp"
+#include "centerline/centerline_options.hpp"
 #include "common/error.hpp"
-#include "svg/optimize_options.hpp"
+#include "svg/optimizer/optimizer_options.hpp"
 #include "trace/options.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "common/error.hpp"
-#include "svg/xml.hpp"
+#include "svg/xml/xml.hpp"
 
 namespace fuzz {
 

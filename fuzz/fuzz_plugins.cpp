@@ -15,9 +15,9 @@
 #include "common/json.hpp"
 #include "common/json_reader.hpp"
 #include "fuzz_params.hpp"
-#include "svg/optimize.hpp"
-#include "svg/optimize_options.hpp"
-#include "svg/plugins/registry.hpp"
+#include "svg/optimizer/optimizer.hpp"
+#include "svg/optimizer/optimizer_options.hpp"
+#include "svg/optimizer/plugins/plugin_registry.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "common/error.hpp"
 #include "pathdata/matrix.hpp"
-#include "pathdata/numbers.hpp"
+#include "common/numbers.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/error.hpp"
-#include "svg/tree.hpp"
-#include "svg/xml.hpp"
+#include "svg/xml/tree.hpp"
+#include "svg/xml/xml.hpp"
 
 namespace {
 

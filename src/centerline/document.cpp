@@ -11,11 +11,11 @@
 #include "centerline/pipeline.hpp"
 #include "centerline/raster.hpp"
 #include "common/error.hpp"
-#include "pathdata/numbers.hpp"
-#include "svg/style.hpp"
-#include "svg/text.hpp"
-#include "svg/tree.hpp"
-#include "svg/xml.hpp"
+#include "common/numbers.hpp"
+#include "svg/css/style.hpp"
+#include "svg/sanitizer/unsafe_urls.hpp"
+#include "svg/xml/tree.hpp"
+#include "svg/xml/xml.hpp"
 
 namespace tarnel {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/error.hpp"
-#include "pathdata/numbers.hpp"
+#include "common/numbers.hpp"
 #include "pathdata/transform.hpp"
 
 namespace tarnel {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pathdata/numbers.hpp"
+#include "common/numbers.hpp"
 #include "pathdata/path.hpp"
 
 namespace tarnel {

@@ -15,8 +15,8 @@
 #include "centerline/thin.hpp"
 #include "centerline/width.hpp"
 #include "common/error.hpp"
-#include "pathdata/numbers.hpp"
-#include "svg/text.hpp"
+#include "common/numbers.hpp"
+#include "svg/sanitizer/unsafe_urls.hpp"
 
 namespace tarnel {
 

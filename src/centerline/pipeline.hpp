@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "centerline/options.hpp"
+#include "centerline/centerline_options.hpp"
 #include "common/error.hpp"
 
 namespace tarnel {

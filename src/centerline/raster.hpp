@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "centerline/flatten.hpp"
-#include "centerline/options.hpp"
+#include "centerline/centerline_options.hpp"
 
 namespace tarnel {
 

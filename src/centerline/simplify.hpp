@@ -9,7 +9,7 @@
 
 #include "centerline/chains.hpp"
 #include "centerline/ends.hpp"
-#include "centerline/options.hpp"
+#include "centerline/centerline_options.hpp"
 
 namespace tarnel {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "common/error.hpp"
-#include "pathdata/numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace tarnel {
 

@@ -7,7 +7,7 @@
 
 #include "common/file.hpp"
 #include "common/text.hpp"
-#include "pathdata/numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace tarnel {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "centerline/document.hpp"
-#include "centerline/options.hpp"
+#include "centerline/centerline_options.hpp"
 #include "centerline/pipeline.hpp"
 #include "cli/args.hpp"
 #include "cli/commands.hpp"

@@ -6,8 +6,8 @@
 #include "cli/args.hpp"
 #include "cli/commands.hpp"
 #include "common/file.hpp"
-#include "svg/convert.hpp"
-#include "svg/viewbox.hpp"
+#include "svg/edit/convert.hpp"
+#include "svg/edit/viewbox.hpp"
 
 namespace tarnel {
 namespace {

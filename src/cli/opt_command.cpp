@@ -6,8 +6,8 @@
 #include "cli/commands.hpp"
 #include "cli/tarnel_options.hpp"
 #include "common/file.hpp"
-#include "svg/optimize.hpp"
-#include "svg/plugins/registry.hpp"
+#include "svg/optimizer/optimizer.hpp"
+#include "svg/optimizer/plugins/plugin_registry.hpp"
 
 namespace tarnel {
 

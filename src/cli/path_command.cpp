@@ -9,8 +9,8 @@
 #include "cli/tarnel_options.hpp"
 #include "common/file.hpp"
 #include "common/text.hpp"
-#include "svg/plugins/registry.hpp"
-#include "svg/text.hpp"
+#include "svg/optimizer/plugins/plugin_registry.hpp"
+#include "svg/sanitizer/unsafe_urls.hpp"
 
 namespace tarnel {
 

@@ -9,8 +9,8 @@
 #include "common/text.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
-#include "svg/optimize.hpp"
-#include "svg/text.hpp"
+#include "svg/optimizer/optimizer.hpp"
+#include "svg/sanitizer/unsafe_urls.hpp"
 
 namespace tarnel {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "svg/optimize_options.hpp"
+#include "svg/optimizer/optimizer_options.hpp"
 
 namespace tarnel {
 

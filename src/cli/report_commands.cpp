@@ -10,11 +10,11 @@
 #include "common/json_reader.hpp"
 #include "common/text.hpp"
 #include "measure/measure.hpp"
-#include "pathdata/numbers.hpp"
-#include "svg/info.hpp"
-#include "svg/metrics.hpp"
-#include "svg/text.hpp"
-#include "svg/validate.hpp"
+#include "common/numbers.hpp"
+#include "svg/reports/info.hpp"
+#include "svg/reports/metrics.hpp"
+#include "svg/sanitizer/unsafe_urls.hpp"
+#include "svg/reports/validate.hpp"
 
 namespace tarnel {
 namespace {

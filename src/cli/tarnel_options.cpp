@@ -3,7 +3,7 @@
 #include "cli/tarnel_options.hpp"
 
 #include "common/json_reader.hpp"
-#include "svg/plugins/registry.hpp"
+#include "svg/optimizer/plugins/plugin_registry.hpp"
 
 namespace tarnel {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/args.hpp"
-#include "svg/optimize_options.hpp"
-#include "svg/xml.hpp"
+#include "svg/optimizer/optimizer_options.hpp"
+#include "svg/xml/xml.hpp"
 
 namespace tarnel {
 

@@ -1,7 +1,7 @@
 // Python functions of centerline reconstruction.
 
 #include "centerline/document.hpp"
-#include "centerline/options.hpp"
+#include "centerline/centerline_options.hpp"
 #include "centerline/pipeline.hpp"
 #include "module/binding.hpp"
 

@@ -1,8 +1,8 @@
 // Python functions of the document conversions and the viewBox and size editors.
 
 #include "module/binding.hpp"
-#include "svg/convert.hpp"
-#include "svg/viewbox.hpp"
+#include "svg/edit/convert.hpp"
+#include "svg/edit/viewbox.hpp"
 
 namespace tarnel::py {
 

@@ -1,8 +1,8 @@
 // Python functions of the document optimizer.
 
 #include "module/binding.hpp"
-#include "svg/optimize.hpp"
-#include "svg/plugins/registry.hpp"
+#include "svg/optimizer/optimizer.hpp"
+#include "svg/optimizer/plugins/plugin_registry.hpp"
 
 namespace tarnel::py {
 

@@ -11,7 +11,7 @@
 #include "module/docstrings.hpp"
 #include "module/registry.hpp"
 #include "pathdata/matrix.hpp"
-#include "pathdata/numbers.hpp"
+#include "common/numbers.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
 

@@ -3,9 +3,9 @@
 
 #include "measure/measure.hpp"
 #include "module/binding.hpp"
-#include "svg/info.hpp"
-#include "svg/metrics.hpp"
-#include "svg/validate.hpp"
+#include "svg/reports/info.hpp"
+#include "svg/reports/metrics.hpp"
+#include "svg/reports/validate.hpp"
 
 namespace tarnel::py {
 namespace {

@@ -9,7 +9,7 @@
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "pathdata/matrix.hpp"
-#include "pathdata/numbers.hpp"
+#include "common/numbers.hpp"
 #include "pathdata/transform.hpp"
 
 namespace tarnel {

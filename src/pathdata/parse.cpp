@@ -14,7 +14,7 @@
 
 #include "common/error.hpp"
 #include "common/interrupt.hpp"
-#include "pathdata/numbers.hpp"
+#include "common/numbers.hpp"
 #include "pathdata/path.hpp"
 
 namespace tarnel {

@@ -15,9 +15,9 @@
 #include <utility>
 
 #include "common/error.hpp"
-#include "pathdata/numbers.hpp"
+#include "common/numbers.hpp"
 #include "pathdata/optimize.hpp"
-#include "pathdata/short_number.hpp"
+#include "common/short_number.hpp"
 
 namespace tarnel {
 

@@ -11,7 +11,7 @@
 
 #include "common/error.hpp"
 #include "common/json_reader.hpp"
-#include "pathdata/numbers.hpp"
+#include "common/numbers.hpp"
 #include "pathdata/serialize.hpp"
 
 namespace tarnel {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/interrupt.hpp"
-#include "pathdata/numbers.hpp"
+#include "common/numbers.hpp"
 #include "trace/runs.hpp"
 
 namespace tarnel {

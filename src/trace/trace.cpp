@@ -12,8 +12,8 @@
 #include "common/error.hpp"
 #include "common/file.hpp"
 #include "common/json.hpp"
-#include "pathdata/numbers.hpp"
-#include "svg/text.hpp"
+#include "common/numbers.hpp"
+#include "svg/sanitizer/unsafe_urls.hpp"
 #include "trace/group.hpp"
 #include "trace/outline.hpp"
 

@@ -14,7 +14,7 @@
 #include "centerline/simplify.hpp"
 #include "centerline/skeleton.hpp"
 #include "common/json.hpp"
-#include "pathdata/numbers.hpp"
+#include "common/numbers.hpp"
 #include "test_support.hpp"
 
 namespace tarnel {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "svg/css_tokens.hpp"
+#include "svg/css/css_tokens.hpp"
 
 namespace tarnel {
 namespace {

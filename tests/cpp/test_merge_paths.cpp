@@ -13,9 +13,9 @@
 
 #include "common/json.hpp"
 #include "common/json_reader.hpp"
-#include "svg/plugins/plugins.hpp"
-#include "svg/tree.hpp"
-#include "svg/xml.hpp"
+#include "svg/optimizer/plugins/plugins.hpp"
+#include "svg/xml/tree.hpp"
+#include "svg/xml/xml.hpp"
 
 namespace tarnel {
 namespace {

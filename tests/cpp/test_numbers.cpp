@@ -13,8 +13,8 @@
 
 #include "common/error.hpp"
 #include "pathdata/matrix.hpp"
-#include "pathdata/numbers.hpp"
-#include "pathdata/short_number.hpp"
+#include "common/numbers.hpp"
+#include "common/short_number.hpp"
 #include "test_support.hpp"
 
 namespace tarnel {

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "common/encoding.hpp"
-#include "svg/optimize.hpp"
-#include "svg/plugins/plugins.hpp"
-#include "svg/plugins/registry.hpp"
-#include "svg/tree.hpp"
-#include "svg/xml.hpp"
+#include "svg/optimizer/optimizer.hpp"
+#include "svg/optimizer/plugins/plugins.hpp"
+#include "svg/optimizer/plugins/plugin_registry.hpp"
+#include "svg/xml/tree.hpp"
+#include "svg/xml/xml.hpp"
 #include "test_support.hpp"
 
 namespace tarnel {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/error.hpp"
-#include "pathdata/numbers.hpp"
+#include "common/numbers.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
 #include "pathdata/shapes.hpp"

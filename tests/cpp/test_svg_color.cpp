@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "svg/color.hpp"
+#include "svg/css/color.hpp"
 
 namespace tarnel {
 namespace {

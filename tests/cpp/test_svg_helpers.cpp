@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "svg/style.hpp"
-#include "svg/text.hpp"
-#include "svg/tree.hpp"
-#include "svg/xml.hpp"
+#include "svg/css/style.hpp"
+#include "svg/sanitizer/unsafe_urls.hpp"
+#include "svg/xml/tree.hpp"
+#include "svg/xml/xml.hpp"
 
 namespace tarnel {
 namespace {

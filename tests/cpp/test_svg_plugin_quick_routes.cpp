@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "common/json.hpp"
-#include "pathdata/numbers.hpp"
-#include "svg/plugins/plugins.hpp"
-#include "svg/tree.hpp"
+#include "common/numbers.hpp"
+#include "svg/optimizer/plugins/plugins.hpp"
+#include "svg/xml/tree.hpp"
 
 namespace tarnel {
 namespace {

@@ -19,11 +19,11 @@
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
 #include "pathdata/shapes.hpp"
-#include "svg/plugins/plugins.hpp"
-#include "svg/plugins/references.hpp"
-#include "svg/shape_path.hpp"
-#include "svg/tree.hpp"
-#include "svg/xml.hpp"
+#include "svg/optimizer/plugins/plugins.hpp"
+#include "svg/optimizer/plugins/references.hpp"
+#include "svg/shapes/shape_path.hpp"
+#include "svg/xml/tree.hpp"
+#include "svg/xml/xml.hpp"
 
 namespace tarnel {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "common/error.hpp"
 #include "common/text.hpp"
-#include "svg/tree.hpp"
-#include "svg/xml.hpp"
+#include "svg/xml/tree.hpp"
+#include "svg/xml/xml.hpp"
 #include "test_support.hpp"
 
 namespace tarnel {

@@ -1,0 +1,44 @@
+// The JSON forms of the optimizer's option record and plugin requests.
+
+#include "svg/optimizer/optimizer_options.hpp"
+
+#include "common/json_reader.hpp"
+
+namespace tarnel {
+
+// Lets lists of requests read their items through the record.
+void read_json(JsonReader& reader, PluginSpecCore& out);
+
+namespace {
+
+const JsonRecord<PluginSpecCore>& plugin_spec_record() {
+    static const JsonRecord<PluginSpecCore> record{"struct PluginSpecCore",
+                                                   {json_required("name", &PluginSpecCore::name),
+                                                    json_field("params", &PluginSpecCore::params)}};
+    return record;
+}
+
+const JsonRecord<OptimizeOptionsCore>& optimize_options_record() {
+    using O = OptimizeOptionsCore;
+    static const JsonRecord<O> record{
+        "struct OptimizeOptionsCore",
+        {json_field("preset", &O::preset), json_field("plugins", &O::plugins),
+         json_field("disabled", &O::disabled), json_field("float_precision", &O::float_precision),
+         json_field("multipass", &O::multipass), json_field("pretty", &O::pretty),
+         json_field("indent", &O::indent), json_field("eol", &O::eol),
+         json_field("final_newline", &O::final_newline), json_field("datauri", &O::datauri)}};
+    return record;
+}
+
+}  // namespace
+
+void read_json(JsonReader& reader, PluginSpecCore& out) {
+    read_record(reader, plugin_spec_record(), out);
+}
+
+OptimizeOptionsCore read_optimize_options(std::optional<std::string_view> options_json) {
+    return read_option_text(options_json, optimize_options_record(),
+                            "Invalid optimizer options JSON: ");
+}
+
+}  // namespace tarnel
