@@ -13,7 +13,7 @@
 #include "common/error.hpp"
 #include "common/numbers.hpp"
 #include "svg/css/style.hpp"
-#include "svg/sanitizer/unsafe_urls.hpp"
+#include "common/markup.hpp"
 #include "svg/xml/tree.hpp"
 #include "svg/xml/xml.hpp"
 

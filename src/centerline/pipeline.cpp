@@ -16,7 +16,7 @@
 #include "centerline/width.hpp"
 #include "common/error.hpp"
 #include "common/numbers.hpp"
-#include "svg/sanitizer/unsafe_urls.hpp"
+#include "common/markup.hpp"
 
 namespace tarnel {
 

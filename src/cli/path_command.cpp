@@ -10,7 +10,7 @@
 #include "common/file.hpp"
 #include "common/text.hpp"
 #include "svg/optimizer/plugins/plugin_registry.hpp"
-#include "svg/sanitizer/unsafe_urls.hpp"
+#include "common/markup.hpp"
 
 namespace tarnel {
 

@@ -10,7 +10,7 @@
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
 #include "svg/optimizer/optimizer.hpp"
-#include "svg/sanitizer/unsafe_urls.hpp"
+#include "common/markup.hpp"
 
 namespace tarnel {
 namespace {

@@ -13,7 +13,7 @@
 #include "common/numbers.hpp"
 #include "svg/reports/info.hpp"
 #include "svg/reports/metrics.hpp"
-#include "svg/sanitizer/unsafe_urls.hpp"
+#include "common/markup.hpp"
 #include "svg/reports/validate.hpp"
 
 namespace tarnel {

@@ -1,6 +1,6 @@
 // Escaping for hand-built SVG, case-blind search and the markup test.
 
-#include "svg/sanitizer/unsafe_urls.hpp"
+#include "common/markup.hpp"
 
 #include <algorithm>
 #include <array>

@@ -13,7 +13,7 @@
 #include "common/file.hpp"
 #include "common/json.hpp"
 #include "common/numbers.hpp"
-#include "svg/sanitizer/unsafe_urls.hpp"
+#include "common/markup.hpp"
 #include "trace/group.hpp"
 #include "trace/outline.hpp"
 

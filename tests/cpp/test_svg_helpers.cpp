@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/markup.hpp"
 #include "svg/css/style.hpp"
 #include "svg/sanitizer/unsafe_urls.hpp"
 #include "svg/xml/tree.hpp"

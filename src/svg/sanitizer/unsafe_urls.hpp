@@ -1,24 +1,10 @@
 #pragma once
-// Text helpers shared by the SVG plugins, reports and hand-built SVG: escaping, case-blind search,
-// the markup test and the unsafe-URL tests.
+// The unsafe-URL tests of the sanitizer and the validation report: every URL a value can hold,
+// read the way a browser reads it.
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 namespace tarnel {
-
-// Escapes "&", the double quote, "<" and ">" for a double-quoted attribute value of hand-built
-// SVG; everything else (the apostrophe included) stays.
-std::string escape_attr(std::string_view text);
-
-// Byte offset of the first occurrence of the needle in the text with ASCII letters lowered; the
-// needle is used as given (pass it in lower case). None when absent.
-std::optional<std::size_t> lower_find(std::string_view text, std::string_view needle);
-
-// True when the ASCII-lowered text contains "<path", "<svg", "<rect", "<circle", "<ellipse",
-// "<line", "<polyline" or "<polygon" anywhere.
-bool contains_svg_markup(std::string_view text);
 
 // True when a value must go because a browser could run script through it, or, with
 // remove_external_refs, fetch through it from another host. The value is read every way it can
