@@ -14,7 +14,6 @@
 #include "svg/css/css_tokens.hpp"
 #include "svg/optimizer/plugins/plugins.hpp"
 #include "svg/css/style.hpp"
-#include "svg/sanitizer/unsafe_urls.hpp"
 #include "svg/xml/tree.hpp"
 
 namespace tarnel {
