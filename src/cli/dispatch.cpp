@@ -12,7 +12,7 @@
 namespace tarnel {
 namespace {
 
-constexpr std::string_view VERSION_TEXT = "tarnel 0.4.0";
+constexpr std::string_view VERSION_TEXT = "tarnel " TARNEL_VERSION;
 
 // A failed command: exit code 1 and its message as one line.
 CliOutcome failure(const TarnelError& error) {

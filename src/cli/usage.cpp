@@ -4,7 +4,7 @@
 
 namespace tarnel {
 
-const std::string_view MAIN_USAGE = R"TEXT(tarnel 0.4.0
+const std::string_view MAIN_USAGE = "tarnel " TARNEL_VERSION R"TEXT(
 
 Usage:
   tarnel <command> [options]

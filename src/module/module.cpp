@@ -8,7 +8,7 @@
 namespace tarnel::py {
 namespace {
 
-constexpr const char* VERSION = "0.4.0";
+constexpr const char* VERSION = TARNEL_VERSION;
 
 // Appends the name to __all__ (created on first use), then sets the attribute. Steals value.
 bool add_name(PyObject* module, PyObject* name, PyObject* value) {
