@@ -9,7 +9,7 @@ namespace tarnel::py {
 TARNEL_FUNCTION(to_plain_svg, "to_plain_svg(svg_text, precision)") {
     auto svg_text = args.text(0);
     auto precision = args.opt_count(1);
-    return to_py(unlocked([&] { return to_plain_svg_core(svg_text, precision); }));
+    return to_py(unlocked([&] { return tarnel::to_plain_svg(svg_text, precision); }));
 }
 
 TARNEL_FUNCTION(sanitize_svg,
@@ -63,8 +63,9 @@ TARNEL_FUNCTION(set_viewbox_svg,
     auto viewbox = args.text(1);
     auto precision = args.opt_count(2);
     auto remove_dimensions = args.flag(3, false);
-    return to_py(unlocked(
-        [&] { return set_viewbox_svg_core(svg_text, viewbox, precision, remove_dimensions); }));
+    return to_py(unlocked([&] {
+        return tarnel::set_viewbox_svg(svg_text, viewbox, precision, remove_dimensions);
+    }));
 }
 
 TARNEL_FUNCTION(fit_viewbox_svg,

@@ -65,7 +65,7 @@ TARNEL_FUNCTION(matrix_to_3x3, "matrix_to_3x3(matrix)") {
 
 TARNEL_FUNCTION(identity, "identity(size)") {
     auto size = args.count(0);
-    if (size == 0) throw PyValueError("identity size must be positive");
+    if (size == 0) throw TarnelError("identity size must be positive", ErrorKind::value);
     return identity_rows(size);
 }
 

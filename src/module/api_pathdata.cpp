@@ -1,6 +1,5 @@
 // The PathData class: one parsed path kept between calls and edited in place.
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -254,14 +253,10 @@ TARNEL_METHOD(command_items_json, "command_items_json($self)", Shared) {
 TARNEL_METHOD(reduce, "__reduce__($self)", Shared) {
     const PathDataCore& core = self->core;
     const std::string text = exact_path_text(core.segments);
-    std::vector<const std::string*> names;
-    for (const auto& entry : core.options) names.push_back(&entry.first);
-    std::sort(names.begin(), names.end(), [](auto a, auto b) { return *a < *b; });
     PyObject* options = PyDict_New();
     if (options == nullptr) return nullptr;
-    for (const std::string* name : names) {
-        if (PyDict_SetItemString(options, name->c_str(),
-                                 core.options.at(*name) ? Py_True : Py_False) != 0) {
+    for (const auto& [name, on] : core.options.named()) {
+        if (PyDict_SetItemString(options, std::string(name).c_str(), on ? Py_True : Py_False) != 0) {
             Py_DECREF(options);
             return nullptr;
         }
@@ -291,7 +286,7 @@ TARNEL_METHOD(setstate, "__setstate__($self, state)", Exclusive) {
     const char* text_utf8 = PyUnicode_AsUTF8AndSize(text, &text_size);
     if (text_utf8 == nullptr) throw PyErrorSet{};
     const std::string_view path_text(text_utf8, static_cast<std::size_t>(text_size));
-    PathOptionFlags options;
+    PathOptions options;
     Py_ssize_t pos = 0;
     PyObject *key = nullptr, *value = nullptr;
     while (PyDict_Next(given, &pos, &key, &value)) {
@@ -299,7 +294,7 @@ TARNEL_METHOD(setstate, "__setstate__($self, state)", Exclusive) {
         Py_ssize_t size = 0;
         const char* utf8 = PyUnicode_AsUTF8AndSize(key, &size);
         if (utf8 == nullptr) throw PyErrorSet{};
-        options[std::string(utf8, static_cast<std::size_t>(size))] = value == Py_True;
+        options.set_named(std::string_view(utf8, static_cast<std::size_t>(size)), value == Py_True);
     }
     // Parsed before anything changes: a bad text leaves the object as it was.
     std::vector<Segment> segments;

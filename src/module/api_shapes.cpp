@@ -16,7 +16,7 @@ TARNEL_FUNCTION(rect_to_path,
     auto ry = args.opt_number(5);
     auto decimals = args.count(6, 20);
     auto minify = args.flag(7, false);
-    return to_py(rect_to_path_core(x, y, width, height, rx, ry, decimals, minify));
+    return to_py(tarnel::rect_to_path(x, y, width, height, rx, ry, decimals, minify));
 }
 
 TARNEL_FUNCTION(line_to_path, "line_to_path(x1, y1, x2, y2, decimals=20, minify=False)") {
@@ -45,7 +45,7 @@ TARNEL_FUNCTION(ellipse_to_path, "ellipse_to_path(cx, cy, rx, ry, decimals=20, m
     double ry = args.number(3);
     auto decimals = args.count(4, 20);
     auto minify = args.flag(5, false);
-    return to_py(ellipse_to_path_core(cx, cy, rx, ry, decimals, minify));
+    return to_py(tarnel::ellipse_to_path(cx, cy, rx, ry, decimals, minify));
 }
 
 TARNEL_FUNCTION(polyline_to_path, "polyline_to_path(points_json, decimals=20, minify=False)") {

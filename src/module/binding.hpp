@@ -92,7 +92,8 @@ constexpr bool takes_no_args(std::string_view signature) {
     return signature.ends_with("()");
 }
 
-// Runs a wrapper body and translates C++ failures: TarnelError -> ValueError(message),
+// Runs a wrapper body and translates C++ failures: TarnelError -> the class of its kind
+// (ValueError for each) with its message, an option's in the words of its key,
 // bad_alloc -> MemoryError, Interrupted -> the exception of the signal handler that stopped the
 // work (KeyboardInterrupt), anything else -> SystemError.
 template <class F>
