@@ -3,6 +3,8 @@
 #include "module/binding.hpp"
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -445,6 +447,27 @@ LockReleased::LockReleased() : interrupt_(interrupt_query()), previous_(released
 LockReleased::~LockReleased() {
     PyEval_RestoreThread(released_state);
     released_state = previous_;
+}
+
+PyMethodDef* define_functions(std::initializer_list<std::span<const Function>> tables) {
+    // Deques keep their items in place as they grow; nothing here is ever released.
+    static std::mutex guard;
+    static std::deque<std::string> texts;
+    static std::deque<Signature> signatures;
+    static std::deque<std::vector<PyMethodDef>> definitions;
+    const std::lock_guard<std::mutex> hold(guard);
+    std::vector<PyMethodDef>& defs = definitions.emplace_back();
+    for (const std::span<const Function> table : tables) {
+        for (const Function& function : table) {
+            const std::string& text =
+                texts.emplace_back(std::string(function.name) + function.parameters);
+            *function.signature = &signatures.emplace_back(Signature::from_doc(text.c_str()));
+            const std::string& doc = texts.emplace_back(text + "\n--\n\n" + function.doc);
+            defs.push_back({function.name, function.entry, function.flags, doc.c_str()});
+        }
+    }
+    defs.push_back({nullptr, nullptr, 0, nullptr});
+    return defs.data();
 }
 
 PyObject* to_py(std::string_view text) {
