@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     }
     if (only.empty() || only == "sanitize") {
         measure("sanitize", texts, seconds, counts, [](const std::string& text) {
-            return tarnel::sanitize_svg_core(text, std::nullopt, false, true, false, false).size();
+            return tarnel::sanitize_svg(text, std::nullopt, false, true, false, false).size();
         });
     }
     return 0;

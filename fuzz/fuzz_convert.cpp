@@ -47,13 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto converts = [](auto write) { fuzz::written_document_reads(write); };
 
     converts([&] {
-        return sanitize_svg_core(text, precision, bit(0), bit(1), bit(2), bit(3));
+        return sanitize_svg(text, precision, bit(0), bit(1), bit(2), bit(3));
     });
-    converts([&] { return to_plain_svg_core(text, precision); });
+    converts([&] { return to_plain_svg(text, precision); });
     converts([&] { return convert_shapes_svg(text, precision); });
     converts([&] { return flatten_svg(text, precision, bit(4), bit(5), bit(6), bit(7)); });
     converts([&] { return inline_styles_svg(text, precision, more & 1); });
-    converts([&] { return set_viewbox_svg_core(text, viewbox, precision, more & 2); });
+    converts([&] { return set_viewbox_svg(text, viewbox, precision, more & 2); });
     converts([&] { return fit_viewbox_svg(text, padding, precision, more & 4); });
     converts([&] {
         return resize_svg(text, more & 8 ? std::optional(width) : std::nullopt,

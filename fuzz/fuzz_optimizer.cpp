@@ -196,12 +196,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool strict = settings & 32;
     std::string safe;
     try {
-        safe = sanitize_svg_core(text, std::nullopt, strict, !strict, strict, strict);
+        safe = sanitize_svg(text, std::nullopt, strict, !strict, strict, strict);
     } catch (const TarnelError&) {
         return 0;
     }
     try {
-        if (sanitize_svg_core(safe, std::nullopt, strict, !strict, strict, strict) != safe) {
+        if (sanitize_svg(safe, std::nullopt, strict, !strict, strict, strict) != safe) {
             __builtin_trap();
         }
     } catch (const TarnelError&) {

@@ -74,10 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(commands_of(PathDataCore::parse(relative)) == commands_of(path));
     }
 
-    PathOptionSet shortest(parse_optimize_options("safe"));
-    const std::string plain = serialize_path_with(path.segments, 4, true, false, shortest);
+    PathOptions shortest = parse_optimize_options("safe");
+    const std::string plain = serialize_path(path.segments, 4, true, false, shortest);
     shortest.compact_forms = true;
-    const std::string compact = serialize_path_with(path.segments, 4, true, false, shortest);
+    const std::string compact = serialize_path(path.segments, 4, true, false, shortest);
     check(compact.size() <= plain.size());
     if (compact.find_first_of("inN") == std::string::npos) {
         check(commands_of(PathDataCore::parse(compact)) == commands_of(path));

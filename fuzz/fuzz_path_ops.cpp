@@ -114,12 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string absolute = serialize_path(path.segments, 4, false, false, path.options);
     const std::string minified =
         serialize_path(path.segments, 4, true, path.relative, path.options);
-    const std::string exact = serialize_path(path.segments, 17, false, true, PathOptionFlags{});
+    const std::string exact = serialize_path(path.segments, 17, false, true, PathOptions{});
     (void)command_items_json(path.segments);
     check_reads_back(absolute, path.segments);
     check_reads_back(exact, path.segments);
     // Minifying drops blanks and leading zeros only: the same numbers come back.
-    if (!absolute.empty() && all_numbers(absolute) && !path.relative && path.options.empty()) {
+    if (!absolute.empty() && all_numbers(absolute) && !path.relative && path.options == PathOptions{}) {
         check(serialize_path(PathDataCore::parse(minified).segments, 17, false, false, {}) ==
               serialize_path(PathDataCore::parse(absolute).segments, 17, false, false, {}));
     }

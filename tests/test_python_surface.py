@@ -1,6 +1,7 @@
 """What a Python user sees besides results: docstrings, type stubs, PathData's face, the names
 in messages and the package metadata."""
 
+import ast
 import importlib.metadata
 import json
 import os
@@ -254,6 +255,15 @@ def test_stubs_match_the_module(tmp_path):
                             cwd=tmp_path, env=dict(os.environ, MYPYPATH=str(PYTHON_DIR)),
                             capture_output=True, text=True, timeout=600)
     assert result.returncode == 0, result.stdout + result.stderr
+
+
+def test_stub_lists_the_module_in_its_order():
+    # stubtest (above) holds each function's parameters and defaults to the text signature of
+    # its row in the module's tables, but takes __all__ as a set.
+    tree = ast.parse((PYTHON_DIR / "_tarnel.pyi").read_text(encoding="utf-8"))
+    listed = [ast.literal_eval(node.value) for node in tree.body
+              if isinstance(node, ast.Assign) and node.targets[0].id == "__all__"]
+    assert listed == [tarnel.__all__]
 
 
 def test_package_metadata():

@@ -106,13 +106,14 @@ std::string report_text(const JsonValue& report, bool compact);
 void refuse_both(bool first_given, std::string_view first, bool second_given,
                  std::string_view second);
 
-// Runs a routine that is the body of a Python function; its ValueError-marked failure becomes
-// "ValueError: {message}", as a Python caller would see it printed.
+// Runs a routine whose failure the command prints as a library caller meets it: one of the value
+// kind with the kind's name first, "ValueError: {message}".
 template <class F>
-auto call_python_facing(F&& routine) -> decltype(routine()) {
+auto naming_value_kind(F&& routine) -> decltype(routine()) {
     try {
         return routine();
-    } catch (const PyValueError& error) {
+    } catch (const TarnelError& error) {
+        if (error.kind() != ErrorKind::value) throw;
         throw TarnelError("ValueError: " + error.message());
     }
 }

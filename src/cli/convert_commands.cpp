@@ -48,8 +48,8 @@ std::string run_sanitize_cli(ArgCursor cursor) {
     }
     const std::string text = settings.io.read_text();
     return write_file_or_return(settings.io.about_input([&] {
-        return sanitize_svg_core(text, settings.precision, remove_external, allow_data_images,
-                                 remove_styles, remove_raster_images);
+        return sanitize_svg(text, settings.precision, remove_external, allow_data_images,
+                            remove_styles, remove_raster_images);
     }), settings.io.output);
 }
 
@@ -88,7 +88,7 @@ std::string run_viewbox_cli(ArgCursor cursor) {
         if (fit) {
             text = fit_viewbox_svg(text, padding, settings.precision, remove_dimensions);
         } else if (set) {
-            text = set_viewbox_svg_core(text, *set, settings.precision, remove_dimensions);
+            text = set_viewbox_svg(text, *set, settings.precision, remove_dimensions);
         }
         if (!width && !height) return std::move(text);
         const auto view = [](const std::optional<std::string>& value) {
@@ -131,9 +131,9 @@ std::string run_convert_cli(ArgCursor cursor) {
     const bool plain = to_plain || all, transforms = flatten_transforms || all,
                groups = flatten_groups || all, shapes = shapes_to_paths || all || !any_flag;
     text = settings.io.about_input([&] {
-        if (sanitize || all) text = sanitize_svg_core(text, precision, false, true, false, false);
+        if (sanitize || all) text = sanitize_svg(text, precision, false, true, false, false);
         if (inline_styles || all) text = inline_styles_svg(text, precision, true);
-        if (plain && !transforms && !groups && !shapes) return to_plain_svg_core(text, precision);
+        if (plain && !transforms && !groups && !shapes) return to_plain_svg(text, precision);
         if (shapes && !plain && !transforms && !groups) return convert_shapes_svg(text, precision);
         return flatten_svg(text, precision, transforms, groups, shapes, plain);
     });

@@ -93,7 +93,7 @@ std::string point_path(const JsonValue& report, const std::optional<std::string>
 JsonValue point_value(std::string_view path, double distance, double error,
                       std::optional<std::uint64_t> decimals) {
     const std::string text =
-        call_python_facing([&] { return point_at_length_json(path, distance, error); });
+        naming_value_kind([&] { return point_at_length_json(path, distance, error); });
     JsonReader reader(text);
     JsonValue point = reader.read_value();
     reader.finish();

@@ -564,20 +564,17 @@ std::string point_at_length_json(std::string_view text, double distance_value,
     search.tolerance = clamp_tolerance(search.error);
     // Measured while parsing: no segment list. A parse failure anywhere in the text is still the
     // result, as when parsing first.
-    try {
+    // Every failure of this routine is its own refusal of a value; the command line names the kind.
+    failing_as(ErrorKind::value, [&] {
         for_each_measure_segment(text, [&](const auto& piece) { search.add(piece); });
-    } catch (const PyValueError&) {
-        throw;
-    } catch (const TarnelError& failure) {
-        // This routine raises ValueError itself; the command line prints its type name.
-        throw PyValueError(failure.message());
-    }
-    if (!search.any) throw PyValueError("Path contains no drawable segments");
+    });
+    if (!search.any) throw TarnelError("Path contains no drawable segments", ErrorKind::value);
     const Point p = distance_value <= 0 ? search.first_start
                     : search.found      ? search.point
                                         : search.last_end;
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
-        throw PyValueError("Point at length has a coordinate that is not a finite number");
+        throw TarnelError("Point at length has a coordinate that is not a finite number",
+                          ErrorKind::value);
     }
     return write_json(JsonObject{{"x", p.x}, {"y", p.y}});
 }

@@ -96,7 +96,7 @@ double path_length_value(std::string_view text, std::optional<double> error,
 JsonValue path_bbox_value(std::string_view text, std::optional<std::uint64_t> decimals);
 
 // The point at a distance along path data as compact JSON {"x","y"} (unrounded); error absent
-// means 0.01. Every failure is thrown as PyValueError, "Path contains no drawable segments"
+// means 0.01. Every failure is of the value kind, "Path contains no drawable segments"
 // for a path without measuring segments, "Point at length has a coordinate that is not a finite
 // number" for a point that is not finite.
 std::string point_at_length_json(std::string_view text, double distance,

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "module/binding.hpp"
+#include "module/docs.hpp"
+#include "module/registry.hpp"
 #include "pathdata/matrix.hpp"
 
 namespace tarnel::py {
@@ -20,21 +22,19 @@ std::vector<double> values_of(const AffineMatrix& m) {
 
 PyObject* identity_rows(std::uint64_t size);
 
-}  // namespace
-
-TARNEL_FUNCTION(translate_2d, "translate_2d(tx, ty)") {
+PyObject* translate_2d(Args& args) {
     double tx = args.number(0);
     double ty = args.opt_number(1).value_or(0.0);
     return to_py(values_of(AffineMatrix{1, 0, 0, 1, tx, ty}));
 }
 
-TARNEL_FUNCTION(scale_2d, "scale_2d(sx, sy)") {
+PyObject* scale_2d(Args& args) {
     double sx = args.number(0);
     double sy = args.opt_number(1).value_or(sx);
     return to_py(values_of(AffineMatrix{sx, 0, 0, sy, 0, 0}));
 }
 
-TARNEL_FUNCTION(rotate_2d, "rotate_2d(angle, cx=0.0, cy=0.0, degrees=False)") {
+PyObject* rotate_2d(Args& args) {
     double angle = args.number(0);
     double cx = args.number(1, 0.0);
     double cy = args.number(2, 0.0);
@@ -43,14 +43,14 @@ TARNEL_FUNCTION(rotate_2d, "rotate_2d(angle, cx=0.0, cy=0.0, degrees=False)") {
     return to_py(values_of(rotation_about(in_degrees * DEGREES_TO_RADIANS, cx, cy)));
 }
 
-TARNEL_FUNCTION(multiply_matrices, "multiply_matrices(left, right)") {
+PyObject* multiply_matrices(Args& args) {
     auto left = args.number_list(0);
     auto right = args.number_list(1);
     AffineMatrix l = affine_from_values(left);
     return to_py(values_of(l.multiply(affine_from_values(right))));
 }
 
-TARNEL_FUNCTION(transform_2d, "transform_2d(matrix, x, y)") {
+PyObject* transform_2d(Args& args) {
     auto values = args.number_list(0);
     double x = args.number(1);
     double y = args.number(2);
@@ -58,18 +58,16 @@ TARNEL_FUNCTION(transform_2d, "transform_2d(matrix, x, y)") {
     return to_py_pair(p.x, p.y);
 }
 
-TARNEL_FUNCTION(matrix_to_3x3, "matrix_to_3x3(matrix)") {
+PyObject* matrix_to_3x3(Args& args) {
     AffineMatrix m = affine_from_values(args.number_list(0));
     return to_py(std::vector<std::vector<double>>{{m.a, m.c, m.e}, {m.b, m.d, m.f}, {0, 0, 1}});
 }
 
-TARNEL_FUNCTION(identity, "identity(size)") {
+PyObject* identity(Args& args) {
     auto size = args.count(0);
-    if (size == 0) throw PyValueError("identity size must be positive");
+    if (size == 0) throw TarnelError("identity size must be positive", ErrorKind::value);
     return identity_rows(size);
 }
-
-namespace {
 
 // The size x size identity as lists of floats. Every row shares the two float objects, so the
 // cost is the list slots alone.
@@ -100,4 +98,55 @@ PyObject* identity_rows(std::uint64_t size) {
 }
 
 }  // namespace
+
+std::span<const Function> matrix_functions() {
+    static const Function table[] = {
+        TARNEL_FUNCTION(
+            translate_2d, "(tx, ty)",
+            "Builds a translation matrix.\n\n"
+            "Args:\n    tx: horizontal offset.\n"
+            "    ty: vertical offset, or None for 0. Must be passed.\n\n"
+            "Returns:\n    [1.0, 0.0, 0.0, 1.0, tx, ty]."),
+        TARNEL_FUNCTION(
+            scale_2d, "(sx, sy)",
+            "Builds a scaling matrix.\n\n"
+            "Args:\n    sx: horizontal factor.\n"
+            "    sy: vertical factor, or None for sx. Must be passed.\n\n"
+            "Returns:\n    [sx, 0.0, 0.0, sy, 0.0, 0.0]."),
+        TARNEL_FUNCTION(
+            rotate_2d, "(angle, cx=0.0, cy=0.0, degrees=False)",
+            "Builds a rotation matrix.\n\n"
+            "Args:\n"
+            "    angle: rotation angle, in radians (or degrees with degrees=True); positive\n"
+            "        turns from the x axis toward the y axis.\n"
+            "    cx, cy: centre of the rotation (default 0.0).\n"
+            "    degrees: whether angle is in degrees (default False).\n\n"
+            "Returns:\n    The matrix [a, b, c, d, e, f] of the rotation about (cx, cy)."),
+        TARNEL_FUNCTION(
+            multiply_matrices, "(left, right)",
+            "Multiplies two affine matrices.\n\n"
+            "Args:\n    left, right: matrices of 6 or 9 numbers each (see transform_path).\n\n"
+            "Returns:\n"
+            "    left x right as 6 numbers: it maps a point by right first, then by left.\n\n"
+            MATRIX_RAISES),
+        TARNEL_FUNCTION(
+            transform_2d, "(matrix, x, y)",
+            "Maps one point by an affine matrix.\n\n"
+            "Args:\n" MATRIX_ARG "    x, y: the point.\n\n"
+            "Returns:\n    The tuple (x', y') = (a*x + c*y + e, b*x + d*y + f).\n\n" MATRIX_RAISES),
+        TARNEL_FUNCTION(
+            matrix_to_3x3, "(matrix)",
+            "Writes an affine matrix as 3 rows.\n\n"
+            "Args:\n" MATRIX_ARG "\n"
+            "Returns:\n    [[a, c, e], [b, d, f], [0.0, 0.0, 1.0]].\n\n" MATRIX_RAISES),
+        TARNEL_FUNCTION(
+            identity, "(size)",
+            "Builds an identity matrix of any size.\n\n"
+            "Args:\n    size: number of rows and columns (int >= 1).\n\n"
+            "Returns:\n    size lists of size floats, 1.0 on the diagonal and 0.0 elsewhere.\n\n"
+            "Raises:\n    ValueError: size 0 (\"identity size must be positive\")."),
+    };
+    return table;
+}
+
 }  // namespace tarnel::py

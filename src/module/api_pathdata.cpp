@@ -1,14 +1,12 @@
 // The PathData class: one parsed path kept between calls and edited in place.
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <mutex>
 #include <new>
 #include <vector>
 #include <string>
 
-#include "module/docstrings.hpp"
+#include "module/docs.hpp"
 #include "module/registry.hpp"
 #include "pathdata/matrix.hpp"
 #include "common/numbers.hpp"
@@ -135,68 +133,70 @@ void pathdata_dealloc(PyObject* obj) {
     Py_DECREF(reinterpret_cast<PyObject*>(type));
 }
 
-}  // namespace
-}  // namespace tarnel::py
+// A method's wrapper: the object, with its access held, and the arguments; a new reference.
+using MethodWrapper = PyObject* (*)(PyPathData* self, Args& args);
 
-// Defines a PathData method `NAME`; the body receives `self` (with its access held) and `args`.
-#define TARNEL_METHOD(NAME, TEXT_SIGNATURE, ACCESS)                                           \
-    static PyObject* method_##NAME(::tarnel::py::PyPathData* self, ::tarnel::py::Args& args); \
-    constexpr const char* doc_##NAME = TEXT_SIGNATURE "\n--\n\n";                             \
-    static PyObject* entry_##NAME(PyObject* self, PyObject* const* a, Py_ssize_t n,           \
-                                  PyObject* kw) {                                             \
-        return ::tarnel::py::call(                                                            \
-            TARNEL_SIGNATURE(TEXT_SIGNATURE), a, n, kw, [self](::tarnel::py::Args& args) {    \
-                auto* object = reinterpret_cast<::tarnel::py::PyPathData*>(self);             \
-                ::tarnel::py::Borrow hold(object, ::tarnel::py::Access::ACCESS);              \
-                return method_##NAME(object, args);                                           \
-            });                                                                               \
-    }                                                                                         \
-    static PyObject* method_##NAME([[maybe_unused]] ::tarnel::py::PyPathData* self,           \
-                                   [[maybe_unused]] ::tarnel::py::Args& args)
+// The entry point of a PathData method: a fast call with keywords that holds the object's access
+// for the call, taken after matching the arguments and before converting them.
+template <MethodWrapper W, Access A>
+struct MethodEntry {
+    static inline const Signature* signature = nullptr;
+    static PyObject* fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                          PyObject* kwnames) {
+        return call(*signature, args, nargs, kwnames, [self](Args& matched) {
+            auto* object = reinterpret_cast<PyPathData*>(self);
+            Borrow hold(object, A);
+            return W(object, matched);
+        });
+    }
+};
 
-namespace tarnel::py {
-namespace {
-
-#define PARSE_SIGNATURE "parse(path_data)"
-
-PyObject* entry_parse(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) {
-    return call(TARNEL_SIGNATURE(PARSE_SIGNATURE), a, n, kw,
-                [](Args& args) {
-                    auto text = args.text(0);
-                    return new_pathdata(unlocked_unless_small(
-                        text.size(), [&] { return PathDataCore::parse(text); }));
-                });
+// The row of the PathData method whose wrapper is W, called with the object's access A.
+template <MethodWrapper W, Access A>
+Function method_row(const char* name, const char* parameters, const char* doc) {
+    return Function{name,
+                    parameters,
+                    (PyCFunction)(void (*)(void))MethodEntry<W, A>::fast,
+                    METH_FASTCALL | METH_KEYWORDS,
+                    &MethodEntry<W, A>::signature,
+                    doc};
 }
 
-TARNEL_METHOD(apply_operation, "apply_operation($self, operation, decimals)", Exclusive) {
+PyObject* parse(Args& args) {
+    auto text = args.text(0);
+    return new_pathdata(
+        unlocked_unless_small(text.size(), [&] { return PathDataCore::parse(text); }));
+}
+
+PyObject* apply_operation(PyPathData* self, Args& args) {
     auto operation = args.text(0);
     args.opt_count(1);  // accepted for compatibility; operations carry no decimals
     return edit(self, [&](PathDataCore& core) { core.apply_operation(operation); },
                 operation.size());
 }
 
-TARNEL_METHOD(transform, "transform($self, matrix)", Exclusive) {
+PyObject* transform(PyPathData* self, Args& args) {
     std::vector<double> values = args.number_list(0);
     for (const double value : values) finite_argument(value, "every matrix value");
     AffineMatrix matrix = affine_from_values(values);
     return edit(self, [&](PathDataCore& core) { core.transform(matrix); });
 }
 
-TARNEL_METHOD(translate, "translate($self, dx, dy)", Exclusive) {
+PyObject* translate(PyPathData* self, Args& args) {
     double dx = finite_argument(args.number(0), "dx");
     double dy = finite_argument(args.number(1), "dy");
     AffineMatrix matrix{1, 0, 0, 1, dx, dy};
     return edit(self, [&](PathDataCore& core) { core.transform(matrix); });
 }
 
-TARNEL_METHOD(scale, "scale($self, kx, ky)", Exclusive) {
+PyObject* scale(PyPathData* self, Args& args) {
     double kx = finite_argument(args.number(0), "kx");
     double ky = finite_argument(args.number(1), "ky");
     AffineMatrix matrix{kx, 0, 0, ky, 0, 0};
     return edit(self, [&](PathDataCore& core) { core.transform(matrix); });
 }
 
-TARNEL_METHOD(rotate, "rotate($self, ox, oy, degrees)", Exclusive) {
+PyObject* rotate(PyPathData* self, Args& args) {
     double ox = finite_argument(args.number(0), "ox");
     double oy = finite_argument(args.number(1), "oy");
     double theta = finite_argument(args.number(2), "degrees") * DEGREES_TO_RADIANS;
@@ -207,33 +207,33 @@ TARNEL_METHOD(rotate, "rotate($self, ox, oy, degrees)", Exclusive) {
     return edit(self, [&](PathDataCore& core) { core.transform(matrix); });
 }
 
-TARNEL_METHOD(set_relative, "set_relative($self, relative)", Exclusive) {
+PyObject* set_relative(PyPathData* self, Args& args) {
     self->core.relative = args.flag(0);
     return none();
 }
 
-TARNEL_METHOD(reverse, "reverse($self, item_index)", Exclusive) {
+PyObject* reverse(PyPathData* self, Args& args) {
     auto item_index = args.opt_count(0);
     return edit(self, [&](PathDataCore& core) { core.reverse(item_index); });
 }
 
-TARNEL_METHOD(change_origin, "change_origin($self, item_index, subpath)", Exclusive) {
+PyObject* change_origin(PyPathData* self, Args& args) {
     auto item_index = args.count(0);
     bool subpath = args.opt_flag(1).value_or(false);
     return edit(self, [&](PathDataCore& core) { core.change_origin(item_index, subpath); });
 }
 
-TARNEL_METHOD(optimize, "optimize($self, profile)", Exclusive) {
+PyObject* optimize(PyPathData* self, Args& args) {
     auto profile = args.opt_text(0);
     return edit(self, [&](PathDataCore& core) { core.optimize(profile); },
                 profile ? profile->size() : 0);
 }
 
-TARNEL_METHOD(to_cubics, "to_cubics($self)", Exclusive) {
+PyObject* to_cubics(PyPathData* self, Args&) {
     return edit(self, [](PathDataCore& core) { core.to_cubics(); });
 }
 
-TARNEL_METHOD(to_string, "to_string($self, decimals=4, minify=False)", Shared) {
+PyObject* to_string(PyPathData* self, Args& args) {
     auto decimals = args.count(0, 4);
     auto minify = args.flag(1, false);
     const PathDataCore& core = self->core;
@@ -242,7 +242,7 @@ TARNEL_METHOD(to_string, "to_string($self, decimals=4, minify=False)", Shared) {
     }), "PathData"));
 }
 
-TARNEL_METHOD(command_items_json, "command_items_json($self)", Shared) {
+PyObject* command_items_json(PyPathData* self, Args&) {
     return to_py(unlocked_unless_short(self->core, 0,
                                        [&] { return command_items_json(self->core.segments); }));
 }
@@ -251,17 +251,14 @@ TARNEL_METHOD(command_items_json, "command_items_json($self)", Shared) {
 // state (its exact path text, its relative flag, its optimizer options) set by __setstate__ on
 // a path made by PathData.parse. An optimized path may have no segments left, which no path
 // text parses to: the state carries the text, the empty one included.
-TARNEL_METHOD(reduce, "__reduce__($self)", Shared) {
+PyObject* reduce(PyPathData* self, Args&) {
     const PathDataCore& core = self->core;
     const std::string text = exact_path_text(core.segments);
-    std::vector<const std::string*> names;
-    for (const auto& entry : core.options) names.push_back(&entry.first);
-    std::sort(names.begin(), names.end(), [](auto a, auto b) { return *a < *b; });
     PyObject* options = PyDict_New();
     if (options == nullptr) return nullptr;
-    for (const std::string* name : names) {
-        if (PyDict_SetItemString(options, name->c_str(),
-                                 core.options.at(*name) ? Py_True : Py_False) != 0) {
+    for (const auto& [name, on] : core.options.named()) {
+        PyObject* flag = on ? Py_True : Py_False;
+        if (PyDict_SetItemString(options, std::string(name).c_str(), flag) != 0) {
             Py_DECREF(options);
             return nullptr;
         }
@@ -271,7 +268,7 @@ TARNEL_METHOD(reduce, "__reduce__($self)", Shared) {
                          core.relative ? Py_True : Py_False, options);
 }
 
-TARNEL_METHOD(setstate, "__setstate__($self, state)", Exclusive) {
+PyObject* setstate(PyPathData* self, Args& args) {
     PyObject* state = args.object(0);
     const auto refuse = [] {
         PyErr_SetString(PyExc_TypeError,
@@ -291,7 +288,7 @@ TARNEL_METHOD(setstate, "__setstate__($self, state)", Exclusive) {
     const char* text_utf8 = PyUnicode_AsUTF8AndSize(text, &text_size);
     if (text_utf8 == nullptr) throw PyErrorSet{};
     const std::string_view path_text(text_utf8, static_cast<std::size_t>(text_size));
-    PathOptionFlags options;
+    PathOptions options;
     Py_ssize_t pos = 0;
     PyObject *key = nullptr, *value = nullptr;
     while (PyDict_Next(given, &pos, &key, &value)) {
@@ -299,7 +296,7 @@ TARNEL_METHOD(setstate, "__setstate__($self, state)", Exclusive) {
         Py_ssize_t size = 0;
         const char* utf8 = PyUnicode_AsUTF8AndSize(key, &size);
         if (utf8 == nullptr) throw PyErrorSet{};
-        options[std::string(utf8, static_cast<std::size_t>(size))] = value == Py_True;
+        options.set_named(std::string_view(utf8, static_cast<std::size_t>(size)), value == Py_True);
     }
     // Parsed before anything changes: a bad text leaves the object as it was.
     std::vector<Segment> segments;
@@ -311,42 +308,115 @@ TARNEL_METHOD(setstate, "__setstate__($self, state)", Exclusive) {
 }
 
 // Copies share nothing with their original.
-TARNEL_METHOD(copy, "__copy__($self)", Shared) {
+PyObject* copy(PyPathData* self, Args&) {
     return new_pathdata(self->core);
 }
 
-TARNEL_METHOD(deepcopy, "__deepcopy__($self, memo)", Shared) {
+PyObject* deepcopy(PyPathData* self, Args&) {
     return new_pathdata(self->core);
 }
 
-// The table row of a method defined by TARNEL_METHOD, with the documentation given there.
-#define TARNEL_METHOD_DEF(NAME) \
-    { #NAME, (PyCFunction)(void (*)(void))entry_##NAME, METH_FASTCALL | METH_KEYWORDS, doc_##NAME }
-
-PyMethodDef pathdata_methods[] = {
-    {"parse", (PyCFunction)(void (*)(void))entry_parse, METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
-     PARSE_SIGNATURE "\n--\n\n"},
-    TARNEL_METHOD_DEF(apply_operation),
-    TARNEL_METHOD_DEF(transform),
-    TARNEL_METHOD_DEF(translate),
-    TARNEL_METHOD_DEF(scale),
-    TARNEL_METHOD_DEF(rotate),
-    TARNEL_METHOD_DEF(set_relative),
-    TARNEL_METHOD_DEF(reverse),
-    TARNEL_METHOD_DEF(change_origin),
-    TARNEL_METHOD_DEF(optimize),
-    TARNEL_METHOD_DEF(to_cubics),
-    TARNEL_METHOD_DEF(to_string),
-    TARNEL_METHOD_DEF(command_items_json),
-    {"__reduce__", (PyCFunction)(void (*)(void))entry_reduce, METH_FASTCALL | METH_KEYWORDS,
-     doc_reduce},
-    {"__setstate__", (PyCFunction)(void (*)(void))entry_setstate, METH_FASTCALL | METH_KEYWORDS,
-     doc_setstate},
-    {"__copy__", (PyCFunction)(void (*)(void))entry_copy, METH_FASTCALL | METH_KEYWORDS, doc_copy},
-    {"__deepcopy__", (PyCFunction)(void (*)(void))entry_deepcopy, METH_FASTCALL | METH_KEYWORDS,
-     doc_deepcopy},
-    {nullptr, nullptr, 0, nullptr},
-};
+// The methods of PathData, each row beside the name of its wrapper above.
+std::span<const Function> method_rows() {
+    static const Function table[] = {
+        function_row<&parse>(
+            "parse", "(path_data)",
+            "Parses SVG path data into a new PathData.\n\n"
+            "Args:\n    path_data: SVG path data.\n\n"
+            "Returns:\n    A PathData holding the path (absolute output, no optimizer options).\n\n"
+            "Raises:\n    ValueError: path data that does not parse.",
+            METH_STATIC),
+        method_row<&apply_operation, Access::Exclusive>(
+            "apply_operation", "($self, operation, decimals)",
+            "Applies one operation text to the path.\n\n"
+            "Args:\n"
+            "    operation: \"translate:tx,ty\", \"scale:sx,sy\", \"rotate:cx,cy,degrees\",\n"
+            "        \"matrix(a b c d e f)\", \"relative\", \"absolute\", \"optimize:profile\",\n"
+            "        \"reverse\" or \"reverse:index\", "
+            "\"origin:index\" or \"origin:index:subpath\",\n"
+            "        \"toCubics\".\n"
+            "    decimals: accepted and not used (int >= 0 or None). Must be passed.\n\n"
+            "Raises:\n    ValueError: an unknown operation or bad arguments."),
+        method_row<&transform, Access::Exclusive>(
+            "transform", "($self, matrix)",
+            "Maps the path by an affine matrix (arcs become cubic curves).\n\n"
+            "Args:\n" MATRIX_ARG "\n" MATRIX_RAISES),
+        method_row<&translate, Access::Exclusive>(
+            "translate", "($self, dx, dy)",
+            "Moves the path.\n\nArgs:\n    dx, dy: offsets."),
+        method_row<&scale, Access::Exclusive>(
+            "scale", "($self, kx, ky)",
+            "Scales the path about the origin.\n\nArgs:\n    kx, ky: factors."),
+        method_row<&rotate, Access::Exclusive>(
+            "rotate", "($self, ox, oy, degrees)",
+            "Rotates the path about a point.\n\n"
+            "Args:\n    ox, oy: centre of the rotation.\n"
+            "    degrees: angle in degrees; positive turns from the x axis toward the y axis."),
+        method_row<&set_relative, Access::Exclusive>(
+            "set_relative", "($self, relative)",
+            "Chooses relative or absolute output for to_string().\n\n"
+            "Args:\n    relative: True for relative commands."),
+        method_row<&reverse, Access::Exclusive>(
+            "reverse", "($self, item_index)",
+            "Reverses the direction of subpaths.\n\n"
+            "Args:\n"
+            "    item_index: index of a segment whose subpath is reversed, or None for every\n"
+            "        subpath. Must be passed.\n\n"
+            "Raises:\n    ValueError: an index beyond the path."),
+        method_row<&change_origin, Access::Exclusive>(
+            "change_origin", "($self, item_index, subpath)",
+            "Moves the start of a closed subpath, or a subpath to the front.\n\n"
+            "Args:\n"
+            "    item_index: the segment that becomes its closed subpath's start; with subpath\n"
+            "        True, the index of the subpath moved to the front.\n"
+            "    subpath: True, or False or None. Must be passed.\n\n"
+            "Raises:\n    ValueError: an index beyond the path, or a subpath that is not closed."),
+        method_row<&optimize, Access::Exclusive>(
+            "optimize", "($self, profile)",
+            "Rewrites the path so that it writes shorter.\n\n"
+            "Args:\n"
+            "    profile: \"safe\", \"size\", \"closed\", \"all\", a comma-separated list of\n"
+            "        options (useShorthands, useReverse...), "
+            "or None for \"safe\". Must be passed.\n"
+            "        The profile's output options stay on for later to_string() calls.\n\n"
+            "Raises:\n    ValueError: an unknown option name."),
+        method_row<&to_cubics, Access::Exclusive>(
+            "to_cubics", "($self)",
+            "Converts every line, quadratic and arc of the path to cubic curves.\n\n"
+            "Output becomes absolute."),
+        method_row<&to_string, Access::Shared>(
+            "to_string", "($self, decimals=4, minify=False)",
+            "Writes the path as path data.\n\n"
+            "Args:\n" PATH_OUT_ARGS "\n"
+            "Returns:\n    The path data, relative after set_relative(True), with the shorthands\n"
+            "    chosen by optimize()."),
+        method_row<&command_items_json, Access::Shared>(
+            "command_items_json", "($self)",
+            "Lists the path's segments as JSON.\n\n"
+            "Returns:\n    Compact JSON text as parse_path_json gives: {\"args\", \"command\", "
+            "\"index\"}\n"
+            "    per segment, absolute and unrounded."),
+        method_row<&reduce, Access::Shared>(
+            "__reduce__", "($self)",
+            "Pickles the path: its exact path text and its output settings,\n"
+            "restored by __setstate__."),
+        method_row<&setstate, Access::Exclusive>(
+            "__setstate__", "($self, state)",
+            "Restores a pickled path.\n\n"
+            "Args:\n    state: (path_data: exact path text, \"\" for no segments; relative: bool;\n"
+            "        options: dict of optimizer option name to bool).\n\n"
+            "Raises:\n"
+            "    TypeError: a state of another shape. ValueError: path data that does not\n"
+            "        parse."),
+        method_row<&copy, Access::Shared>(
+            "__copy__", "($self)",
+            "Returns an independent copy of the path."),
+        method_row<&deepcopy, Access::Shared>(
+            "__deepcopy__", "($self, memo)",
+            "Returns an independent copy of the path (memo is not used)."),
+    };
+    return table;
+}
 
 // Two points with the same coordinates (0.0 and -0.0 alike; a NaN equals nothing).
 bool same_point(Point a, Point b) {
@@ -400,12 +470,21 @@ PyObject* pathdata_richcompare(PyObject* left, PyObject* right, int op) {
     });
 }
 
+// The class's own docstring (it has no text signature: it is not called).
+const char PATHDATA_DOC[] = R"(A parsed SVG path kept between calls and edited in place.
+
+Make one with PathData.parse(path_data); calling the class raises TypeError. Every editing
+method changes the object and returns None; a failing edit raises ValueError and leaves the
+path as it was. to_string() and command_items_json() read it. Two PathData with the same segments
+and output settings compare equal; a PathData pickles and copies (copy.copy, copy.deepcopy), so
+it crosses a process pool.)";
+
 PyType_Slot pathdata_slots[] = {
     {Py_tp_richcompare, reinterpret_cast<void*>(&pathdata_richcompare)},
     {Py_tp_dealloc, reinterpret_cast<void*>(&pathdata_dealloc)},
     {Py_tp_new, reinterpret_cast<void*>(&pathdata_new)},
     {Py_tp_repr, reinterpret_cast<void*>(&pathdata_repr)},
-    {Py_tp_methods, pathdata_methods},
+    {Py_tp_methods, nullptr},  // the definitions of method_rows, set before the type is made
     {Py_tp_doc, const_cast<char*>(PATHDATA_DOC)},
     {0, nullptr},
 };
@@ -424,13 +503,11 @@ PyType_Spec pathdata_spec = {
 }  // namespace
 
 PyObject* pathdata_type() {
-    static std::once_flag documented;
-    std::call_once(documented, [] {
-        for (PyMethodDef* def = pathdata_methods; def->ml_name != nullptr; ++def) {
-            attach_docstring(*def, std::string("PathData.") + def->ml_name);
-        }
-    });
     if (the_type == nullptr) {
+        static PyMethodDef* const methods = define_functions({method_rows()});
+        for (PyType_Slot* slot = pathdata_slots; slot->slot != 0; ++slot) {
+            if (slot->slot == Py_tp_methods) slot->pfunc = methods;
+        }
         PyObject* type = PyType_FromSpec(&pathdata_spec);
         if (type == nullptr) return nullptr;
         the_type = reinterpret_cast<PyTypeObject*>(type);  // kept for the life of the process

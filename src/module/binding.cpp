@@ -3,6 +3,8 @@
 #include "module/binding.hpp"
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -346,12 +348,32 @@ std::vector<std::string> Args::text_list(std::size_t i) {
     return values;
 }
 
-void raise_value_error(const std::string& message) {
+namespace {
+
+// The interpreter's exception class for each kind of failure of the core: each is a value the
+// caller passed that the work cannot take. A new kind makes the compiler ask for its class here.
+PyObject* exception_class(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::input:   // the text, file or document given
+        case ErrorKind::value:   // an argument the routine refuses itself
+        case ErrorKind::option:  // an option's value
+            return PyExc_ValueError;
+    }
+    return PyExc_SystemError;
+}
+
+void raise_error(PyObject* type, const std::string& message) {
     PyObject* text =
         PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace");
     if (text == nullptr) return;
-    PyErr_SetObject(PyExc_ValueError, text);
+    PyErr_SetObject(type, text);
     Py_DECREF(text);
+}
+
+}  // namespace
+
+void raise_value_error(const std::string& message) {
+    raise_error(PyExc_ValueError, message);
 }
 
 void raise_from_current_exception() noexcept {
@@ -362,11 +384,9 @@ void raise_from_current_exception() noexcept {
     } catch (const Interrupted&) {
         // The signal handler's exception is pending since the check that stopped the work.
         if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
-    } catch (const OptionError& error) {
-        // A Python caller sets options by argument or key, never by command-line flag.
-        raise_value_error(error.key_message());
     } catch (const TarnelError& error) {
-        raise_value_error(error.message());
+        // A Python caller sets options by argument or key, never by command-line flag.
+        raise_error(exception_class(error.kind()), error.key_message());
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
     } catch (const std::length_error&) {
@@ -427,6 +447,27 @@ LockReleased::LockReleased() : interrupt_(interrupt_query()), previous_(released
 LockReleased::~LockReleased() {
     PyEval_RestoreThread(released_state);
     released_state = previous_;
+}
+
+PyMethodDef* define_functions(std::initializer_list<std::span<const Function>> tables) {
+    // Deques keep their items in place as they grow; nothing here is ever released.
+    static std::mutex guard;
+    static std::deque<std::string> texts;
+    static std::deque<Signature> signatures;
+    static std::deque<std::vector<PyMethodDef>> definitions;
+    const std::lock_guard<std::mutex> hold(guard);
+    std::vector<PyMethodDef>& defs = definitions.emplace_back();
+    for (const std::span<const Function> table : tables) {
+        for (const Function& function : table) {
+            const std::string& text =
+                texts.emplace_back(std::string(function.name) + function.parameters);
+            *function.signature = &signatures.emplace_back(Signature::from_doc(text.c_str()));
+            const std::string& doc = texts.emplace_back(text + "\n--\n\n" + function.doc);
+            defs.push_back({function.name, function.entry, function.flags, doc.c_str()});
+        }
+    }
+    defs.push_back({nullptr, nullptr, 0, nullptr});
+    return defs.data();
 }
 
 PyObject* to_py(std::string_view text) {

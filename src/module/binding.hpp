@@ -1,6 +1,7 @@
 #pragma once
-// Our thin binding layer over CPython's limited API: signature matching, argument conversion,
-// result conversion and error translation. Only src/module/ includes Python.h.
+// Our thin binding layer over CPython's limited API: the rows that define each function,
+// signature matching, argument conversion, result conversion and error translation. Only
+// src/module/ includes Python.h.
 
 #ifndef Py_LIMITED_API
 #define Py_LIMITED_API 0x030B0000
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,7 +94,8 @@ constexpr bool takes_no_args(std::string_view signature) {
     return signature.ends_with("()");
 }
 
-// Runs a wrapper body and translates C++ failures: TarnelError -> ValueError(message),
+// Runs a wrapper body and translates C++ failures: TarnelError -> the class of its kind
+// (ValueError for each) with its message, an option's in the words of its key,
 // bad_alloc -> MemoryError, Interrupted -> the exception of the signal handler that stopped the
 // work (KeyboardInterrupt), anything else -> SystemError.
 template <class F>
@@ -167,43 +170,64 @@ PyObject* guarded(F&& body) noexcept {
     }
 }
 
-// Calls the wrapper body impl(Args&) after matching the arguments to signature(). The signature
-// is built on the first call, inside the same guard, so a failure there is a Python error too.
-template <class GetSignature, class Impl>
-PyObject* call(GetSignature signature, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-               Impl impl) noexcept {
+// Calls the wrapper body impl(Args&) after matching the arguments to the signature.
+template <class Impl>
+PyObject* call(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+               PyObject* kwnames, Impl impl) noexcept {
     return guarded([&]() -> PyObject* {
-        Args a(signature(), args, nargs, kwnames);
+        Args a(signature, args, nargs, kwnames);
         return impl(a);
     });
 }
 
+// One Python function or method, written down once: its name, its parameters as its text
+// signature shows them, its entry point and calling convention, and its documentation. The
+// interpreter's definition, the docstring's text signature block ("name(params)\n--\n\n") and
+// the argument matcher's Signature all come from this row (define_functions).
+struct Function {
+    const char* name;
+    const char* parameters;       // "(path_data, decimals=4, minify=False)", "($self, dx, dy)"
+    PyCFunction entry;            // cast to the type PyMethodDef holds
+    int flags;                    // the calling convention, METH_STATIC for a static method
+    const Signature** signature;  // where the entry finds its Signature once it is defined
+    const char* doc;
+};
+
+// The interpreter's definitions of the rows of the tables, in order and ended by the empty one,
+// with their Signatures set. They live as long as the process (the interpreter keeps pointers to
+// them and to their texts): call it once per table list.
+PyMethodDef* define_functions(std::initializer_list<std::span<const Function>> tables);
+
+// A module function's wrapper: converts the arguments, runs the work, returns a new reference.
+using Wrapper = PyObject* (*)(Args& args);
+
+// The entry points of one wrapper: a fast call with keywords, and the same for a function
+// without parameters, which the interpreter calls without arguments.
+template <Wrapper W>
+struct Entry {
+    static inline const Signature* signature = nullptr;
+    static PyObject* fast(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+        return call(*signature, args, nargs, kwnames, W);
+    }
+    static PyObject* noargs(PyObject* self, PyObject*) { return fast(self, nullptr, 0, nullptr); }
+};
+
+// The row of a function whose wrapper is W: one without parameters ("()") takes METH_NOARGS,
+// every other one fast calls with keywords; extra_flags adds METH_STATIC for a static method.
+template <Wrapper W>
+Function function_row(const char* name, const char* parameters, const char* doc,
+                      int extra_flags = 0) {
+    const bool none = takes_no_args(parameters);
+    return Function{name,
+                    parameters,
+                    none ? Entry<W>::noargs : (PyCFunction)(void (*)(void))Entry<W>::fast,
+                    (none ? METH_NOARGS : METH_FASTCALL | METH_KEYWORDS) | extra_flags,
+                    &Entry<W>::signature,
+                    doc};
+}
+
 }  // namespace tarnel::py
 
-// A function returning the Signature of TEXT_SIGNATURE, read once on first use; each use of the
-// macro has its own.
-#define TARNEL_SIGNATURE(TEXT_SIGNATURE)                       \
-    []() -> const ::tarnel::py::Signature& {                   \
-        static const ::tarnel::py::Signature sig =             \
-            ::tarnel::py::Signature::from_doc(TEXT_SIGNATURE); \
-        return sig;                                            \
-    }
-
-// Defines a module function: its PyMethodDef `def_NAME` (for the registration table) and the
-// body that follows the macro, which receives `args` and returns a new reference. A function
-// without parameters ("name()") is METH_NOARGS; every other one takes fast calls with keywords.
-#define TARNEL_FUNCTION(NAME, TEXT_SIGNATURE)                                                      \
-    static PyObject* impl_##NAME(::tarnel::py::Args& args);                                        \
-    static PyObject* entry_##NAME(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) {     \
-        return ::tarnel::py::call(TARNEL_SIGNATURE(TEXT_SIGNATURE), a, n, kw, impl_##NAME);        \
-    }                                                                                              \
-    static PyObject* noargs_##NAME(PyObject* self, PyObject*) {                                    \
-        return entry_##NAME(self, nullptr, 0, nullptr);                                            \
-    }                                                                                              \
-    PyMethodDef def_##NAME = {                                                                     \
-        #NAME,                                                                                     \
-        ::tarnel::py::takes_no_args(TEXT_SIGNATURE) ? noargs_##NAME                                \
-                                                    : (PyCFunction)(void (*)(void))entry_##NAME,   \
-        ::tarnel::py::takes_no_args(TEXT_SIGNATURE) ? METH_NOARGS : METH_FASTCALL | METH_KEYWORDS, \
-        TEXT_SIGNATURE "\n--\n\n"};                                                                \
-    static PyObject* impl_##NAME([[maybe_unused]] ::tarnel::py::Args& args)
+// The table row of the module function NAME, whose wrapper is the function NAME(Args&).
+#define TARNEL_FUNCTION(NAME, PARAMETERS, DOC) \
+    ::tarnel::py::function_row<&NAME>(#NAME, PARAMETERS, DOC)

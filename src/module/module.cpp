@@ -1,8 +1,5 @@
 // The import path: the initialisation entry, the one execution step and the module builder.
 
-#include <mutex>
-
-#include "module/docstrings.hpp"
 #include "module/registry.hpp"
 
 namespace tarnel::py {
@@ -62,19 +59,14 @@ bool add_function(PyObject* module, PyObject* module_name, PyMethodDef* def) {
 // first failure with the Python error pending.
 bool build_module(PyObject* module) {
     note_main_thread();
-    static std::once_flag documented;
-    std::call_once(documented, [] {
-        for (std::size_t i = 0; i < FUNCTION_COUNT; ++i) {
-            attach_docstring(*FUNCTION_TABLE[i], FUNCTION_TABLE[i]->ml_name);
-        }
-    });
+    PyMethodDef* const functions = module_functions();
     if (!add_named(module, "__version__", PyUnicode_FromString(VERSION))) return false;
     if (!add_named(module, "PathData", pathdata_type())) return false;
     PyObject* module_name = PyModule_GetNameObject(module);
     if (module_name == nullptr) return false;
     bool ok = true;
-    for (std::size_t i = 0; ok && i < FUNCTION_COUNT; ++i) {
-        ok = add_function(module, module_name, FUNCTION_TABLE[i]);
+    for (PyMethodDef* def = functions; ok && def->ml_name != nullptr; ++def) {
+        ok = add_function(module, module_name, def);
     }
     Py_DECREF(module_name);
     return ok;

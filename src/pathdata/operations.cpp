@@ -30,23 +30,12 @@ std::string index_message(const char* prefix, std::uint64_t index, const char* s
     return std::string(prefix) + std::to_string(index) + suffix;
 }
 
-// Reads an operation's arguments: a refusal there is the operation text's alone, whatever path
-// it was for (the command line names no file for it), in the same words everywhere.
-template <class F>
-auto operation_value(F&& read) -> decltype(read()) {
-    try {
-        return read();
-    } catch (const OptionError&) {
-        throw;
-    } catch (const TarnelError& error) {
-        throw OptionError(error.message(), error.message());
-    }
-}
-
 // Reads an operation's numbers, one for each name, each refused by its name when not finite.
+// A refusal of an operation's arguments is of the option kind: the operation text's alone,
+// whatever path it was for (the command line names no file for it), in the same words everywhere.
 std::vector<double> finite_numbers(std::string_view arguments, std::string_view op,
                                    std::initializer_list<std::string_view> names) {
-    return operation_value([&] {
+    return failing_as(ErrorKind::option, [&] {
         auto values = parse_number_list(arguments, names.size(), op);
         const std::string_view* name = names.begin();
         for (const double value : values) finite_argument(value, *name++);
@@ -80,7 +69,7 @@ void PathDataCore::apply_operation(std::string_view op) {
         const auto v = finite_numbers(arguments, op, {"ox", "oy", "degrees"});
         transform(rotation_about(v[2] * DEGREES_TO_RADIANS, v[0], v[1]));
     } else if (name == "matrix") {
-        transform(operation_value([&] { return matrix_operation(arguments); }));
+        transform(failing_as(ErrorKind::option, [&] { return matrix_operation(arguments); }));
     } else if (name == "relative") {
         relative = true;
     } else if (name == "absolute") {
@@ -90,8 +79,9 @@ void PathDataCore::apply_operation(std::string_view op) {
     } else if (name == "reverse") {
         std::optional<std::uint64_t> item;
         if (!arguments.empty()) {
-            item = operation_value(
-                [&] { return parse_non_negative_int(arguments, "reverse itemIndex"); });
+            item = failing_as(ErrorKind::option, [&] {
+                return parse_non_negative_int(arguments, "reverse itemIndex");
+            });
         }
         reverse(item);
     } else if (name == "origin") {
@@ -192,7 +182,7 @@ AffineMatrix matrix_operation(std::string_view arguments) {
 void origin_operation(PathDataCore& path, std::string_view arguments) {
     const std::size_t colon = arguments.find(':');
     const std::string_view first = arguments.substr(0, colon);
-    const std::uint64_t item = operation_value([&] {
+    const std::uint64_t item = failing_as(ErrorKind::option, [&] {
         if (first.empty()) throw TarnelError::from("origin requires itemIndex");
         return parse_non_negative_int(first, "origin itemIndex");
     });

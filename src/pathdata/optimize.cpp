@@ -3,7 +3,11 @@
 
 #include "pathdata/optimize.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/error.hpp"
 #include "common/text.hpp"
@@ -40,8 +44,23 @@ constexpr OptionAlias OPTION_ALIASES[] = {
     {"use-close-path", OPTION_USE_CLOSE_PATH},
 };
 
-void add(PathOptionFlags& flags, std::string_view option) {
-    flags[std::string(option)] = true;
+// Each option's name and its flag.
+constexpr std::pair<std::string_view, bool PathOptions::*> OPTION_FLAGS[] = {
+    {OPTION_REMOVE_USELESS_COMMANDS, &PathOptions::remove_useless_commands},
+    {OPTION_REMOVE_ORPHAN_DOTS, &PathOptions::remove_orphan_dots},
+    {OPTION_USE_CLOSE_PATH, &PathOptions::use_close_path},
+    {OPTION_USE_REVERSE, &PathOptions::use_reverse},
+    {OPTION_USE_SHORTHANDS, &PathOptions::use_shorthands},
+    {OPTION_USE_HV_LINES, &PathOptions::use_hv_lines},
+    {OPTION_USE_RELATIVE_ABSOLUTE, &PathOptions::use_relative_absolute},
+};
+
+// The flag of an option's name; none for a name that is no option.
+bool PathOptions::* flag_named(std::string_view name) {
+    for (const auto& [option, flag] : OPTION_FLAGS) {
+        if (option == name) return flag;
+    }
+    return nullptr;
 }
 
 void cleanup_pass(std::vector<Segment>& segments, bool drop_orphans);
@@ -50,17 +69,56 @@ std::vector<Segment> reverse_pass(const std::vector<Segment>& segments);
 
 }  // namespace
 
-PathOptionFlags parse_optimize_options(std::string_view profile) {
-    PathOptionFlags flags;
+std::vector<std::pair<std::string_view, bool>> PathOptions::named() const {
+    std::vector<std::pair<std::string_view, bool>> names;
+    names.reserve(std::size(OPTION_FLAGS) + other_names.size());
+    for (const auto& [option, flag] : OPTION_FLAGS) {
+        if (this->*flag) names.emplace_back(option, true);
+    }
+    for (const auto& [name, on] : other_names) {
+        // An option turned on since its name was given off is listed once, as on.
+        const auto flag = flag_named(name);
+        if (flag == nullptr || !(this->*flag)) names.emplace_back(name, on);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void PathOptions::set_named(std::string_view name, bool on) {
+    const auto flag = flag_named(name);
+    if (flag != nullptr) this->*flag = on;
+    const auto place = std::lower_bound(
+        other_names.begin(), other_names.end(), name,
+        [](const std::pair<std::string, bool>& entry, std::string_view key) {
+            return entry.first < key;
+        });
+    const bool listed = place != other_names.end() && place->first == name;
+    if (flag != nullptr && on) {
+        if (listed) other_names.erase(place);
+    } else if (listed) {
+        place->second = on;
+    } else {
+        other_names.emplace(place, std::string(name), on);
+    }
+}
+
+void PathOptions::turn_on(const PathOptions& more) {
+    for (const auto& [option, flag] : OPTION_FLAGS) {
+        if (more.*flag && !(this->*flag)) set_named(option, true);
+    }
+}
+
+PathOptions parse_optimize_options(std::string_view profile) {
+    PathOptions flags;
     if (profile.empty() || profile == "safe" || profile == "size" || profile == "closed" ||
         profile == "all") {
-        add(flags, OPTION_REMOVE_USELESS_COMMANDS);
-        add(flags, OPTION_USE_SHORTHANDS);
-        add(flags, OPTION_USE_HV_LINES);
-        add(flags, OPTION_USE_RELATIVE_ABSOLUTE);
-        if (profile == "size" || profile == "all") add(flags, OPTION_USE_REVERSE);
-        if (profile == "closed" || profile == "all") add(flags, OPTION_USE_CLOSE_PATH);
-        if (profile == "all") add(flags, OPTION_REMOVE_ORPHAN_DOTS);
+        flags.remove_useless_commands = true;
+        flags.use_shorthands = true;
+        flags.use_hv_lines = true;
+        flags.use_relative_absolute = true;
+        flags.use_reverse = profile == "size" || profile == "all";
+        flags.use_close_path = profile == "closed" || profile == "all";
+        flags.remove_orphan_dots = profile == "all";
         return flags;
     }
     std::size_t begin = 0;
@@ -75,7 +133,7 @@ PathOptionFlags parse_optimize_options(std::string_view profile) {
             if (entry.alias == item) found = &entry;
         }
         if (found == nullptr) throw TarnelError("Unknown optimize option: " + std::string(item));
-        add(flags, found->option);
+        flags.*flag_named(found->option) = true;
     }
     return flags;
 }
@@ -84,29 +142,14 @@ void PathDataCore::optimize(std::optional<std::string_view> profile) {
     optimize_with(parse_optimize_options(profile.value_or("safe")));
 }
 
-void PathDataCore::optimize_with(const PathOptionFlags& flags) {
-    PathOptionFlags merged = options;
-    for (const auto& [name, value] : flags) merged[name] = value;
-    run_optimize_passes(flags);
-    options.swap(merged);
+void PathDataCore::optimize_with(const PathOptions& profile) {
+    PathOptions merged = options;
+    merged.turn_on(profile);
+    run_optimize_passes(profile);
+    options = std::move(merged);
 }
 
-PathOptionSet::PathOptionSet(const PathOptionFlags& flags) {
-    if (flags.empty()) return;  // the state after parsing: skip the look-ups
-    remove_useless_commands = option_enabled(flags, OPTION_REMOVE_USELESS_COMMANDS);
-    remove_orphan_dots = option_enabled(flags, OPTION_REMOVE_ORPHAN_DOTS);
-    use_close_path = option_enabled(flags, OPTION_USE_CLOSE_PATH);
-    use_reverse = option_enabled(flags, OPTION_USE_REVERSE);
-    use_shorthands = option_enabled(flags, OPTION_USE_SHORTHANDS);
-    use_hv_lines = option_enabled(flags, OPTION_USE_HV_LINES);
-    use_relative_absolute = option_enabled(flags, OPTION_USE_RELATIVE_ABSOLUTE);
-}
-
-void PathDataCore::run_optimize_passes(const PathOptionFlags& flags) {
-    run_optimize_passes(PathOptionSet(flags));
-}
-
-void PathDataCore::run_optimize_passes(const PathOptionSet& options) {
+void PathDataCore::run_optimize_passes(const PathOptions& options) {
     const bool orphans = options.remove_orphan_dots;
     const bool close = options.use_close_path;
     const bool reverse = options.use_reverse;
@@ -194,10 +237,10 @@ std::vector<Segment> close_pass(const std::vector<Segment>& segments) {
 
 // Keeps, per subpath, the reversed form when it writes strictly shorter.
 std::vector<Segment> reverse_pass(const std::vector<Segment>& segments) {
-    PathOptionFlags writing;
-    add(writing, OPTION_USE_RELATIVE_ABSOLUTE);
-    add(writing, OPTION_USE_HV_LINES);
-    add(writing, OPTION_USE_SHORTHANDS);
+    PathOptions writing;
+    writing.use_relative_absolute = true;
+    writing.use_hv_lines = true;
+    writing.use_shorthands = true;
     std::vector<Segment> out;
     out.reserve(segments.size() + 4);
     for (const auto& group : subpath_groups(segments)) {

@@ -7,7 +7,7 @@
 
 namespace tarnel {
 
-// The seven option names of a PathOptionFlags map. The first four steer optimiser passes, the
+// The names of the seven path options (PathOptions). The first four steer optimiser passes, the
 // last three the serializer.
 inline constexpr std::string_view OPTION_REMOVE_USELESS_COMMANDS = "removeUselessCommands";
 inline constexpr std::string_view OPTION_REMOVE_ORPHAN_DOTS = "removeOrphanDots";
@@ -17,10 +17,10 @@ inline constexpr std::string_view OPTION_USE_SHORTHANDS = "useShorthands";
 inline constexpr std::string_view OPTION_USE_HV_LINES = "useHorizontalAndVerticalLines";
 inline constexpr std::string_view OPTION_USE_RELATIVE_ABSOLUTE = "useRelativeAbsolute";
 
-// The options a profile names, each mapped to true: "" and "safe", "size", "closed", "all"
+// The options a profile names, each on: "" and "safe", "size", "closed", "all"
 // (exact, untrimmed), or a comma-separated list of option names and their aliases (items
 // trimmed, empty items skipped; a list without items names nothing). Throws
 // "Unknown optimize option: {item}" for the first unknown item.
-PathOptionFlags parse_optimize_options(std::string_view profile);
+PathOptions parse_optimize_options(std::string_view profile);
 
 }  // namespace tarnel

@@ -4,11 +4,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -77,27 +75,9 @@ inline Segment make_segment(SegmentGeometry geometry, Point start, Point end, st
     return Segment{std::move(geometry), start, end, index, command};
 }
 
-// Hashes option names given as texts or views alike (the same values std::hash gives a text),
-// so that a name is looked up without copying it.
-struct OptionNameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const {
-        return std::hash<std::string_view>{}(name);
-    }
-};
-
-// Optimisation option name to flag; empty after parsing, only grows.
-using PathOptionFlags = std::unordered_map<std::string, bool, OptionNameHash, std::equal_to<>>;
-
-// True when the option is present and set; false for an empty map.
-inline bool option_enabled(const PathOptionFlags& options, std::string_view name) {
-    const auto found = options.find(name);
-    return found != options.end() && found->second;
-}
-
-// The flags of an options map read once, for callers that optimise and write many paths with
-// one map (each look-up hashes the option's name).
-struct PathOptionSet {
+// The path optimiser's options: what a profile turns on (parse_optimize_options), read by its
+// passes and by the writer. A parsed path has none on.
+struct PathOptions {
     bool remove_useless_commands = false;
     bool remove_orphan_dots = false;
     bool use_close_path = false;
@@ -110,15 +90,24 @@ struct PathOptionSet {
     // wherever the control mirrors to the current point, and writes a whole number of 2^53 or
     // more in exponent form, each only where the text gets shorter.
     bool compact_forms = false;
+    // The names a path's restored state gave beyond the options on, sorted by name: an option
+    // named off, or a name no profile knows. They change nothing written; they are kept so that
+    // the state is given back, and compares, as it was given. Empty unless so restored.
+    std::vector<std::pair<std::string, bool>> other_names;
 
-    PathOptionSet() = default;
-    explicit PathOptionSet(const PathOptionFlags& flags);
+    // The options by name, sorted by name: each option on as true, and the other names.
+    std::vector<std::pair<std::string_view, bool>> named() const;
+    // Turns the option of that name on or off (any other name is kept in other_names).
+    void set_named(std::string_view name, bool on);
+    // Turns on every option that more has on.
+    void turn_on(const PathOptions& more);
+    bool operator==(const PathOptions&) const = default;
 };
 
 // One parsed path. Every edit is all-or-nothing.
 struct PathDataCore {
     std::vector<Segment> segments;
-    PathOptionFlags options;
+    PathOptions options;
     bool relative = false;
 
     // Parses path-data text; throws TarnelError with the parser's messages.
@@ -141,11 +130,10 @@ struct PathDataCore {
     void optimize(std::optional<std::string_view> profile);
     // The same with the profile's options already read (parse_optimize_options), for callers
     // that optimize many paths with one profile.
-    void optimize_with(const PathOptionFlags& flags);
+    void optimize_with(const PathOptions& profile);
     // The passes of optimize_with without recording the options: for a caller that writes the
     // path at once with those same options.
-    void run_optimize_passes(const PathOptionFlags& flags);
-    void run_optimize_passes(const PathOptionSet& options);
+    void run_optimize_passes(const PathOptions& options);
 };
 
 // Parses path-data text like PathDataCore::parse into segments (cleared first, its room kept,

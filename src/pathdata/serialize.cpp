@@ -69,11 +69,7 @@ char item_arguments(const Segment& segment, double (&args)[7], std::size_t& coun
 }  // namespace
 
 PathWriter::PathWriter(std::uint64_t decimals_, bool minify_, bool relative_,
-                       const PathOptionFlags& options)
-    : PathWriter(decimals_, minify_, relative_, PathOptionSet(options)) {}
-
-PathWriter::PathWriter(std::uint64_t decimals_, bool minify_, bool relative_,
-                       const PathOptionSet& options)
+                       const PathOptions& options)
     : decimals(decimals_),
       minify(minify_),
       relative(relative_),
@@ -184,13 +180,8 @@ void PathWriter::add(const Segment& segment) {
 }
 
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals,
-                           bool minify, bool relative, const PathOptionFlags& options) {
-    return serialize_path_with(segments, decimals, minify, relative, PathOptionSet(options));
-}
-
-std::string serialize_path_with(const std::vector<Segment>& segments, std::uint64_t decimals,
-                                bool minify, bool relative, const PathOptionSet& options,
-                                bool* general_numbers) {
+                           bool minify, bool relative, const PathOptions& options,
+                           bool* general_numbers) {
     PathWriter writer(decimals, minify, relative, options);
     writer.reserve(segments.size() * 16 + PACKED_ROOM);
     for (const Segment& segment : segments) writer.add(segment);
@@ -216,7 +207,7 @@ std::string finite_or_refused(std::string text, std::string_view what) {
 
 std::string path_text(std::string_view path_data, std::uint64_t decimals, bool minify,
                       bool relative) {
-    PathWriter writer(decimals, minify, relative, PathOptionFlags{});
+    PathWriter writer(decimals, minify, relative, PathOptions{});
     // Typical path text writes back at about its own size.
     writer.reserve(std::min<std::size_t>(path_data.size() + 16, std::size_t{1} << 20));
     parse_path_segments(
@@ -231,7 +222,7 @@ std::string path_text(std::string_view path_data, std::uint64_t decimals, bool m
 }
 
 std::string segment_to_text(Point current, const Segment& segment, std::uint64_t decimals,
-                            bool minify, bool relative, const PathOptionFlags& options,
+                            bool minify, bool relative, const PathOptions& options,
                             std::optional<Point> cubic_control,
                             std::optional<Point> quadratic_control) {
     PathWriter state(decimals, minify, relative, options);

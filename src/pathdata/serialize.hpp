@@ -35,8 +35,7 @@ struct PathWriter {
     // is not finite (the short route writes digits alone).
     bool general_numbers = false;
 
-    PathWriter(std::uint64_t decimals, bool minify, bool relative, const PathOptionFlags& options);
-    PathWriter(std::uint64_t decimals, bool minify, bool relative, const PathOptionSet& options);
+    PathWriter(std::uint64_t decimals, bool minify, bool relative, const PathOptions& options);
     // Appends one segment (nothing for one it cannot write).
     void add(const Segment& segment);
     // Makes room for bytes more of text at once (a bound the caller knows, such as its input's
@@ -69,19 +68,16 @@ private:
 // relative picks the lower-case form; the options "useShorthands",
 // "useHorizontalAndVerticalLines" and "useRelativeAbsolute" turn on S/T, H/V and the shorter
 // form per segment. An empty list gives "". Throws "Formatting argument out of range" when a
-// number is to be written at more than 65535 decimals.
+// number is to be written at more than 65535 decimals. general_numbers, when given, tells
+// whether a number went through the general writer (PathWriter::general_numbers).
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals,
-                           bool minify, bool relative, const PathOptionFlags& options);
-// serialize_path with the options read once; general_numbers, when given, tells whether a
-// number went through the general writer (PathWriter::general_numbers).
-std::string serialize_path_with(const std::vector<Segment>& segments, std::uint64_t decimals,
-                                bool minify, bool relative, const PathOptionSet& options,
-                                bool* general_numbers = nullptr);
+                           bool minify, bool relative, const PathOptions& options,
+                           bool* general_numbers = nullptr);
 
 // The text of one segment written from the current point with the remembered controls (none
 // when absent); empty for a command it cannot write or a geometry that does not match.
 std::string segment_to_text(Point current, const Segment& segment, std::uint64_t decimals,
-                            bool minify, bool relative, const PathOptionFlags& options,
+                            bool minify, bool relative, const PathOptions& options,
                             std::optional<Point> cubic_control,
                             std::optional<Point> quadratic_control);
 
@@ -115,7 +111,7 @@ std::string finite_or_refused(std::string text, std::string_view what);
 // Python parse_path_json: the command-items JSON of path-data text, written while parsing.
 std::string parse_path_json_text(std::string_view path_data);
 // Python path_to_absolute (relative false) and path_to_relative: parses and writes in one
-// pass, with the empty option map of a parsed path; no segment list is built.
+// pass, with the options of a parsed path (none on); no segment list is built.
 std::string path_text(std::string_view path_data, std::uint64_t decimals, bool minify,
                       bool relative);
 

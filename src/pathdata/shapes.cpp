@@ -38,7 +38,7 @@ private:
 std::string write(const std::string& outline, std::uint64_t decimals, bool minify) {
     // Finite arguments may still add up past the largest double.
     PathDataCore path = PathDataCore::parse(finite_or_refused(outline, "Shape outline"));
-    return serialize_path(path.segments, decimals, minify, false, PathOptionFlags{});
+    return serialize_path(path.segments, decimals, minify, false, PathOptions{});
 }
 
 // Refuses the first argument that is not a finite number, by its name.
@@ -94,8 +94,8 @@ void append_outline_command(std::string& out, char letter, std::initializer_list
     }
 }
 
-std::string rect_to_path_core(double x, double y, double width, double height, double rx,
-                              std::optional<double> ry, std::uint64_t decimals, bool minify) {
+std::string rect_to_path(double x, double y, double width, double height, double rx,
+                         std::optional<double> ry, std::uint64_t decimals, bool minify) {
     finite_arguments({{x, "x"}, {y, "y"}, {width, "width"}, {height, "height"}});
     if (width < 0 || height < 0) throw TarnelError("rect width and height must be non-negative");
     if (width == 0 || height == 0) return std::string();
@@ -125,8 +125,8 @@ std::string rect_to_path_core(double x, double y, double width, double height, d
     return write(out.text(), decimals, minify);
 }
 
-std::string ellipse_to_path_core(double cx, double cy, double rx, double ry, std::uint64_t decimals,
-                                 bool minify) {
+std::string ellipse_to_path(double cx, double cy, double rx, double ry, std::uint64_t decimals,
+                            bool minify) {
     finite_arguments({{cx, "cx"}, {cy, "cy"}, {rx, "rx"}, {ry, "ry"}});
     if (rx < 0 || ry < 0) throw TarnelError("ellipse radii must be non-negative");
     if (rx == 0 || ry == 0) return std::string();
@@ -182,8 +182,8 @@ std::string polygon_to_path(std::string_view points_json, std::uint64_t decimals
 
 std::string circle_to_path(double cx, double cy, double r, std::uint64_t decimals, bool minify) {
     finite_arguments({{cx, "cx"}, {cy, "cy"}, {r, "r"}});
-    if (r < 0) throw PyValueError("circle radius must be non-negative");
-    return ellipse_to_path_core(cx, cy, r, r, decimals, minify);
+    if (r < 0) throw TarnelError("circle radius must be non-negative", ErrorKind::value);
+    return ellipse_to_path(cx, cy, r, r, decimals, minify);
 }
 
 }  // namespace tarnel

@@ -22,13 +22,13 @@ void append_outline_command(std::string& out, char letter, std::initializer_list
 
 // Rectangle with optional rounded corners; ry absent follows the clamped rx. A zero width or
 // height gives ""; a negative one "rect width and height must be non-negative".
-std::string rect_to_path_core(double x, double y, double width, double height, double rx,
-                              std::optional<double> ry, std::uint64_t decimals, bool minify);
+std::string rect_to_path(double x, double y, double width, double height, double rx,
+                         std::optional<double> ry, std::uint64_t decimals, bool minify);
 
 // Ellipse as four cubic quarter arcs from the top point; a zero radius gives ""; a negative one
 // "ellipse radii must be non-negative".
-std::string ellipse_to_path_core(double cx, double cy, double rx, double ry, std::uint64_t decimals,
-                                 bool minify);
+std::string ellipse_to_path(double cx, double cy, double rx, double ry, std::uint64_t decimals,
+                            bool minify);
 
 // One "x y" text per point, each number in its shortest exact form without exponent.
 std::vector<std::string> format_point_pairs(const std::vector<Point>& points);
@@ -37,7 +37,8 @@ std::vector<std::string> format_point_pairs(const std::vector<Point>& points);
 std::string line_to_path(double x1, double y1, double x2, double y2, std::uint64_t decimals,
                          bool minify);
 
-// A circle; r = 0 gives "", a negative r raises ValueError "circle radius must be non-negative".
+// A circle; r = 0 gives "", a negative r fails (of the value kind) with "circle radius must be
+// non-negative".
 std::string circle_to_path(double cx, double cy, double r, std::uint64_t decimals, bool minify);
 
 // An open outline through the points of a JSON array of [x, y] pairs; "[]" gives "".

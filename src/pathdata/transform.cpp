@@ -160,7 +160,7 @@ std::string convert_and_write(std::string_view path_data, std::uint64_t decimals
         Convert& convert;
         PathWriter writer;
         std::vector<Segment> pieces;
-    } context{convert, PathWriter(decimals, minify, false, PathOptionSet{}), {}};
+    } context{convert, PathWriter(decimals, minify, false, PathOptions{}), {}};
     context.writer.reserve(std::min<std::size_t>(path_data.size() + 16, std::size_t{1} << 20));
     parse_path_segments(
         path_data,

@@ -24,7 +24,7 @@ namespace {
 constexpr double PI = std::numbers::pi;
 
 std::string write(const std::vector<Segment>& segments) {
-    return serialize_path(segments, 4, false, false, PathOptionFlags{});
+    return serialize_path(segments, 4, false, false, PathOptions{});
 }
 
 using testing::error_of;
@@ -222,7 +222,7 @@ TEST_P(MismatchTest, EveryEditRefusesAndKeepsThePath) {
     EXPECT_EQ(error_of([&] { path.optimize("size"); }), r.reverse_message);
     EXPECT_EQ(write(path.segments), before);
     EXPECT_TRUE(path.relative);
-    EXPECT_TRUE(path.options.empty());
+    EXPECT_EQ(path.options, PathOptions{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -240,14 +240,41 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Unsupported segment for reverse: X"}));
 
 TEST(OptimizeOptions, ProfilesAndAliases) {
-    EXPECT_EQ(parse_optimize_options("all").size(), 7u);
-    EXPECT_EQ(parse_optimize_options("").size(), 4u);
+    EXPECT_EQ(parse_optimize_options("all").named().size(), 7u);
+    EXPECT_EQ(parse_optimize_options("").named().size(), 4u);
     const auto listed = parse_optimize_options("\xe2\x80\x83use-hv\xc2\xa0, ,remove-orphan-dots");
-    EXPECT_EQ(listed.size(), 2u);
-    EXPECT_TRUE(listed.count("useHorizontalAndVerticalLines"));
-    EXPECT_TRUE(listed.count("removeOrphanDots"));
+    using Named = std::vector<std::pair<std::string_view, bool>>;
+    EXPECT_EQ(listed.named(), (Named{{"removeOrphanDots", true},
+                                     {"useHorizontalAndVerticalLines", true}}));
     EXPECT_EQ(error_of([] { parse_optimize_options("use-hv,\xe2\x80\x83 bad \t"); }),
               "Unknown optimize option: bad");
+}
+
+// A restored state names options off and names no profile knows: they change nothing written and
+// are given back as given, until a profile turns the option on.
+TEST(OptimizeOptions, RestoredNamesAreGivenBack) {
+    using Named = std::vector<std::pair<std::string_view, bool>>;
+    PathDataCore path = PathDataCore::parse("M0 0 L5 0 L5 5");
+    path.options.set_named("zeta", true);
+    path.options.set_named("useHorizontalAndVerticalLines", false);
+    path.options.set_named("alpha", false);
+    EXPECT_EQ(path.options.named(), (Named{{"alpha", false},
+                                           {"useHorizontalAndVerticalLines", false},
+                                           {"zeta", true}}));
+    EXPECT_EQ(serialize_path(path.segments, 4, false, false, path.options), "M0 0 L5 0 L5 5");
+    path.optimize("safe");
+    EXPECT_EQ(path.options.named(), (Named{{"alpha", false},
+                                           {"removeUselessCommands", true},
+                                           {"useHorizontalAndVerticalLines", true},
+                                           {"useRelativeAbsolute", true},
+                                           {"useShorthands", true},
+                                           {"zeta", true}}));
+    // Equal to the same names given in any order.
+    PathOptions same = parse_optimize_options("safe");
+    for (const char* name : {"zeta", "alpha"}) same.set_named(name, name[0] == 'z');
+    EXPECT_EQ(path.options, same);
+    same.set_named("alpha", true);
+    EXPECT_NE(path.options, same);
 }
 
 }  // namespace

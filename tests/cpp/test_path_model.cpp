@@ -90,9 +90,9 @@ TEST(SubpathGroups, CutsBeforeEveryMove) {
     EXPECT_TRUE(subpath_groups({}).empty());
 }
 
-PathOptionFlags flags(std::initializer_list<const char*> on) {
-    PathOptionFlags options;
-    for (const char* key : on) options[key] = true;
+PathOptions flags(std::initializer_list<const char*> names, bool on = true) {
+    PathOptions options;
+    for (const char* name : names) options.set_named(name, on);
     return options;
 }
 
@@ -101,7 +101,7 @@ struct SegmentCase {
     Point current;
     Segment segment;
     bool relative;
-    PathOptionFlags options;
+    PathOptions options;
     std::optional<Point> cubic;
     std::optional<Point> quadratic;
     std::string expected;
@@ -199,7 +199,7 @@ TEST(SegmentToText, ShorthandsAndAxisLines) {
          {1, 2},
          seg('L', {5, 2}),
          false,
-         PathOptionFlags{{"useHorizontalAndVerticalLines", false}},
+         flags({"useHorizontalAndVerticalLines"}, false),
          {},
          {},
          "L5 2"},
@@ -228,7 +228,7 @@ TEST(SegmentToText, ShorthandsAndAxisLines) {
 TEST(SerializePath, OptionFlagsSteerTheForms) {
     struct Case {
         const char* text;
-        PathOptionFlags options;
+        PathOptions options;
         bool minify;
         std::string expected;
     };
@@ -330,7 +330,7 @@ TEST(SerializePath, ShorterFormIsTheShorterOfTheTwoWrittenApart) {
             segments.push_back(seg('Z', start));
         }
     }
-    const PathOptionFlags shorter = flags({"useRelativeAbsolute"});
+    const PathOptions shorter = flags({"useRelativeAbsolute"});
     for (const std::uint64_t decimals : {0, 1, 2, 3, 4, 5, 6, 9, 23}) {
         for (const bool minify : {false, true}) {
             std::string expected;
@@ -377,24 +377,26 @@ TEST(CommandItems, StraightTextEqualsTheWrittenValue) {
     }
 }
 
-// Only the circle raises its ValueError directly (the command line prints the type name for it).
-TEST(Shapes, OnlyTheCircleRaisesValueErrorDirectly) {
+// Only the circle refuses its argument as a failure of the value kind (the command line prints
+// the kind's name for it); the other shapes fail as any input does.
+TEST(Shapes, OnlyTheCircleFailsOfTheValueKind) {
     auto kind = [](auto call) -> std::string {
         try {
             call();
-        } catch (const PyValueError& error) {
-            return "direct: " + error.message();
         } catch (const TarnelError& error) {
-            return "error: " + error.message();
+            return (error.kind() == ErrorKind::value   ? "value: "
+                    : error.kind() == ErrorKind::input ? "input: "
+                                                       : "option: ") +
+                   error.message();
         }
         return "none";
     };
     EXPECT_EQ(kind([] { circle_to_path(0, 0, -1, 4, false); }),
-              "direct: circle radius must be non-negative");
-    EXPECT_EQ(kind([] { ellipse_to_path_core(0, 0, -1, 1, 4, false); }),
-              "error: ellipse radii must be non-negative");
-    EXPECT_EQ(kind([] { rect_to_path_core(0, 0, -1, 1, 0, {}, 4, false); }),
-              "error: rect width and height must be non-negative");
+              "value: circle radius must be non-negative");
+    EXPECT_EQ(kind([] { ellipse_to_path(0, 0, -1, 1, 4, false); }),
+              "input: ellipse radii must be non-negative");
+    EXPECT_EQ(kind([] { rect_to_path(0, 0, -1, 1, 0, {}, 4, false); }),
+              "input: rect width and height must be non-negative");
 }
 
 TEST(CommandText, JoinsAndPacksNumbers) {
@@ -478,7 +480,7 @@ TEST(CommandText, NumbersAtTheEdgesOfEachPrecision) {
     // the whole parts that route takes, trailing zeros, signs that round away, the double just
     // below one half) must give the numbers' own texts joined, and the form whose joined text is
     // the shorter.
-    const PathOptionFlags shorter = flags({"useRelativeAbsolute"});
+    const PathOptions shorter = flags({"useRelativeAbsolute"});
     for (std::uint64_t decimals = 0; decimals <= 7; ++decimals) {
         const double scale = power_of_ten(static_cast<std::int64_t>(decimals));
         std::vector<double> values = {0.0, -0.0, 0.49999999999999994, -0.49999999999999994};

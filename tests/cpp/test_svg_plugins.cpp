@@ -189,7 +189,7 @@ std::optional<std::string> outline_written(const std::string& outline, std::uint
         return std::nullopt;
     }
     keep_half_arcs(path->segments, decimals);
-    std::string d = serialize_path(path->segments, decimals, true, false, PathOptionFlags{});
+    std::string d = serialize_path(path->segments, decimals, true, false, PathOptions{});
     if (has_non_finite_number(d)) return std::nullopt;
     return d;
 }
@@ -239,7 +239,7 @@ TEST(SvgPlugins, ShapePathsAsTheirOutlineTextWouldRead) {
                         break;
                     }
                     PathDataCore path =
-                        PathDataCore::parse(rect_to_path_core(x, y, w, h, 0, 0.0, decimals, true));
+                        PathDataCore::parse(rect_to_path(x, y, w, h, 0, 0.0, decimals, true));
                     path.optimize("closed");
                     plain = serialize_path(path.segments, decimals, true, false, path.options);
                     break;

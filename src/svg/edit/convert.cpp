@@ -46,11 +46,6 @@ JsonValue every_letter_case(std::string_view word) {
     return JsonValue{std::move(spellings)};
 }
 
-// Runs a conversion whose failure reaches Python callers as a ValueError with the same message.
-std::string run_as_value_error(std::string_view svg_text, OptimizeOptionsCore options) {
-    return with_value_error([&] { return optimize_svg_core(svg_text, std::move(options)); });
-}
-
 }  // namespace
 
 OptimizeOptionsCore sanitize_options(std::optional<std::uint64_t> precision, bool remove_external,
@@ -117,40 +112,32 @@ OptimizeOptionsCore inline_styles_options(std::optional<std::uint64_t> precision
     return options;
 }
 
-std::string sanitize_svg_core(std::string_view svg_text, std::optional<std::uint64_t> precision,
-                              bool remove_external, bool allow_data_images, bool remove_styles,
-                              bool remove_raster_images) {
+std::string sanitize_svg(std::string_view svg_text, std::optional<std::uint64_t> precision,
+                         bool remove_external, bool allow_data_images, bool remove_styles,
+                         bool remove_raster_images) {
     return optimize_svg_core(
         svg_text, sanitize_options(precision, remove_external, allow_data_images, remove_styles,
                                    remove_raster_images));
 }
 
-std::string sanitize_svg(std::string_view svg_text, std::optional<std::uint64_t> precision,
-                         bool remove_external, bool allow_data_images, bool remove_styles,
-                         bool remove_raster_images) {
-    return run_as_value_error(
-        svg_text, sanitize_options(precision, remove_external, allow_data_images, remove_styles,
-                                   remove_raster_images));
-}
-
-std::string to_plain_svg_core(std::string_view svg_text, std::optional<std::uint64_t> precision) {
+std::string to_plain_svg(std::string_view svg_text, std::optional<std::uint64_t> precision) {
     return optimize_svg_core(svg_text, plain_options(precision));
 }
 
 std::string convert_shapes_svg(std::string_view svg_text, std::optional<std::uint64_t> precision) {
-    return run_as_value_error(svg_text, shapes_options(precision));
+    return optimize_svg_core(svg_text, shapes_options(precision));
 }
 
 std::string flatten_svg(std::string_view svg_text, std::optional<std::uint64_t> precision,
                         bool flatten_transforms, bool flatten_groups, bool shapes_to_paths,
                         bool plain) {
-    return run_as_value_error(svg_text, flatten_options(precision, flatten_transforms,
-                                                        flatten_groups, shapes_to_paths, plain));
+    return optimize_svg_core(svg_text, flatten_options(precision, flatten_transforms,
+                                                       flatten_groups, shapes_to_paths, plain));
 }
 
 std::string inline_styles_svg(std::string_view svg_text, std::optional<std::uint64_t> precision,
                               bool remove_style_elements) {
-    return run_as_value_error(svg_text, inline_styles_options(precision, remove_style_elements));
+    return optimize_svg_core(svg_text, inline_styles_options(precision, remove_style_elements));
 }
 
 }  // namespace tarnel

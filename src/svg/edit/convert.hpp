@@ -31,28 +31,23 @@ OptimizeOptionsCore flatten_options(std::optional<std::uint64_t> precision, bool
 OptimizeOptionsCore inline_styles_options(std::optional<std::uint64_t> precision,
                                           bool remove_style_elements);
 
-// Sanitises a document; fails with the optimizer's TarnelError.
-std::string sanitize_svg_core(std::string_view svg_text, std::optional<std::uint64_t> precision,
-                              bool remove_external, bool allow_data_images, bool remove_styles,
-                              bool remove_raster_images);
-
-// sanitize_svg_core whose failure is a ValueError (PyValueError) with the same message.
+// Sanitises a document. Each conversion fails with the optimizer's TarnelError.
 std::string sanitize_svg(std::string_view svg_text, std::optional<std::uint64_t> precision,
                          bool remove_external, bool allow_data_images, bool remove_styles,
                          bool remove_raster_images);
 
-// Converts a document to plain SVG; fails with the optimizer's TarnelError.
-std::string to_plain_svg_core(std::string_view svg_text, std::optional<std::uint64_t> precision);
+// Converts a document to plain SVG.
+std::string to_plain_svg(std::string_view svg_text, std::optional<std::uint64_t> precision);
 
-// Turns basic shapes into paths; fails with a ValueError carrying the optimizer's message.
+// Turns basic shapes into paths.
 std::string convert_shapes_svg(std::string_view svg_text, std::optional<std::uint64_t> precision);
 
-// Flattens transforms, groups and shapes as the flags ask; fails with a ValueError.
+// Flattens transforms, groups and shapes as the flags ask.
 std::string flatten_svg(std::string_view svg_text, std::optional<std::uint64_t> precision,
                         bool flatten_transforms, bool flatten_groups, bool shapes_to_paths,
                         bool plain);
 
-// Applies style sheets to the elements and turns styles into attributes; fails with a ValueError.
+// Applies style sheets to the elements and turns styles into attributes.
 std::string inline_styles_svg(std::string_view svg_text, std::optional<std::uint64_t> precision,
                               bool remove_style_elements);
 

@@ -144,8 +144,8 @@ std::string format_dimension(std::string_view text) {
     return fmt_number(*value, DEFAULT_VIEWBOX_DECIMALS, false);
 }
 
-std::string set_viewbox_svg_core(std::string_view svg_text, std::string_view viewbox,
-                                 std::optional<std::uint64_t> precision, bool remove_dimensions) {
+std::string set_viewbox_svg(std::string_view svg_text, std::string_view viewbox,
+                            std::optional<std::uint64_t> precision, bool remove_dimensions) {
     SvgElement root = parse_svg_root(svg_text);
     return apply_viewbox(root, viewbox, precision, remove_dimensions);
 }
@@ -155,59 +155,55 @@ std::string fit_viewbox_svg(std::string_view svg_text, double padding,
     // A margin that is not a number or is negative would be taken for none without a word.
     if (std::isnan(padding)) throw OptionError::named("--padding", "padding", " must be a number");
     if (padding < 0) throw OptionError::named("--padding", "padding", " must not be negative");
-    return with_value_error([&] {
-        // The text is markup only, never the name of a file.
-        SvgElement root;
-        try {
-            root = parse_svg_element(svg_text);
-        } catch (const TarnelError& e) {
-            throw TarnelError("XML parse error: " + e.message());
+    // The text is markup only, never the name of a file.
+    SvgElement root;
+    try {
+        root = parse_svg_element(svg_text);
+    } catch (const TarnelError& e) {
+        throw TarnelError("XML parse error: " + e.message());
+    }
+    const std::optional<Bounds> box = drawn_extent(
+        styled_for_measuring(svg_text, root),
+        EXTENT_STEPS_ALLOWANCE + EXTENT_STEPS_PER_BYTE * svg_text.size());
+    if (!box) throw TarnelError::from("Cannot fit viewBox: SVG has no measurable geometry");
+    check_svg_root(root);
+    // A drawing wider than the largest double has no viewBox to write.
+    if (!std::isfinite(box->max_x - box->min_x) || !std::isfinite(box->max_y - box->min_y)) {
+        throw TarnelError::from("viewBox numbers must be finite");
+    }
+    const double p = padding;
+    const std::array<double, 4> numbers{box->min_x - p, box->min_y - p,
+                                        box->max_x - box->min_x + 2 * p,
+                                        box->max_y - box->min_y + 2 * p};
+    for (const double number : numbers) {
+        if (!std::isfinite(number)) {
+            throw OptionError::named("--padding", "padding",
+                                     " " + quoted_number(padding) +
+                                         " takes the viewBox past the finite numbers");
         }
-        const std::optional<Bounds> box = drawn_extent(
-            styled_for_measuring(svg_text, root),
-            EXTENT_STEPS_ALLOWANCE + EXTENT_STEPS_PER_BYTE * svg_text.size());
-        if (!box) throw TarnelError::from("Cannot fit viewBox: SVG has no measurable geometry");
-        check_svg_root(root);
-        // A drawing wider than the largest double has no viewBox to write.
-        if (!std::isfinite(box->max_x - box->min_x) || !std::isfinite(box->max_y - box->min_y)) {
-            throw TarnelError::from("viewBox numbers must be finite");
-        }
-        const double p = padding;
-        const std::array<double, 4> numbers{box->min_x - p, box->min_y - p,
-                                            box->max_x - box->min_x + 2 * p,
-                                            box->max_y - box->min_y + 2 * p};
-        for (const double number : numbers) {
-            if (!std::isfinite(number)) {
-                throw OptionError::named("--padding", "padding",
-                                         " " + quoted_number(padding) +
-                                             " takes the viewBox past the finite numbers");
-            }
-        }
-        const std::string text = format_viewbox(numbers, DEFAULT_VIEWBOX_DECIMALS);
-        return apply_viewbox(root, text, precision, remove_dimensions);
-    });
+    }
+    const std::string text = format_viewbox(numbers, DEFAULT_VIEWBOX_DECIMALS);
+    return apply_viewbox(root, text, precision, remove_dimensions);
 }
 
 std::string resize_svg(std::string_view svg_text, std::optional<std::string_view> width,
                        std::optional<std::string_view> height) {
-    return with_value_error([&] {
-        SvgElement root = parse_svg_root(svg_text);
-        // A viewBox is derived only from sizes in user units (plain numbers or px): a size in
-        // another unit or a percentage does not give the drawing's extent in user units, so the
-        // document is left without one, as when it has no size at all.
-        if (!attr_value(root, "viewBox")) {
-            const auto old_width = attr_value(root, "width");
-            const auto old_height = attr_value(root, "height");
-            const double w = old_width ? user_length(*old_width).value_or(-1) : -1;
-            const double h = old_height ? user_length(*old_height).value_or(-1) : -1;
-            if (w >= 0 && h >= 0) {
-                root.attributes.set("viewBox", format_viewbox({0, 0, w, h}, std::nullopt));
-            }
+    SvgElement root = parse_svg_root(svg_text);
+    // A viewBox is derived only from sizes in user units (plain numbers or px): a size in
+    // another unit or a percentage does not give the drawing's extent in user units, so the
+    // document is left without one, as when it has no size at all.
+    if (!attr_value(root, "viewBox")) {
+        const auto old_width = attr_value(root, "width");
+        const auto old_height = attr_value(root, "height");
+        const double w = old_width ? user_length(*old_width).value_or(-1) : -1;
+        const double h = old_height ? user_length(*old_height).value_or(-1) : -1;
+        if (w >= 0 && h >= 0) {
+            root.attributes.set("viewBox", format_viewbox({0, 0, w, h}, std::nullopt));
         }
-        if (width) root.attributes.set("width", new_dimension(*width, "--width", "width"));
-        if (height) root.attributes.set("height", new_dimension(*height, "--height", "height"));
-        return serialize_element(root, false, 2);
-    });
+    }
+    if (width) root.attributes.set("width", new_dimension(*width, "--width", "width"));
+    if (height) root.attributes.set("height", new_dimension(*height, "--height", "height"));
+    return serialize_element(root, false, 2);
 }
 
 }  // namespace tarnel

@@ -19,17 +19,16 @@ std::string format_dimension(std::string_view text);
 
 // Sets the root's viewBox to the four numbers of viewbox at precision decimals (6 when none),
 // dropping width and height when asked; returns the compact document. Fails with TarnelError.
-std::string set_viewbox_svg_core(std::string_view svg_text, std::string_view viewbox,
-                                 std::optional<std::uint64_t> precision, bool remove_dimensions);
+std::string set_viewbox_svg(std::string_view svg_text, std::string_view viewbox,
+                            std::optional<std::uint64_t> precision, bool remove_dimensions);
 
 // Sets the viewBox to the measured drawing's box grown by padding; a padding that is negative or
-// not a number is refused by name (OptionError).
-// Every failure is a ValueError (PyValueError).
+// not a number is refused by name (OptionError). Fails with TarnelError.
 std::string fit_viewbox_svg(std::string_view svg_text, double padding,
                             std::optional<std::uint64_t> precision, bool remove_dimensions);
 
 // Sets width and/or height (none leaves one alone), first deriving a viewBox from the old size
-// when there is none. Every failure is a ValueError (PyValueError).
+// when there is none. Fails with TarnelError.
 std::string resize_svg(std::string_view svg_text, std::optional<std::string_view> width,
                        std::optional<std::string_view> height);
 

@@ -68,7 +68,7 @@ public:
     std::optional<std::string> written(std::uint64_t decimals) {
         if (!finite_) return std::nullopt;
         keep_half_arcs(segments_, decimals);
-        return finite_path_text(segments_, decimals, false, PathOptionSet{});
+        return finite_path_text(segments_, decimals, false, PathOptions{});
     }
     // The same for an ellipse's outline, whose two halves (segments 1 and 2) have the same radii
     // and ends swapped: the second's chord is the first's negated, which gives the same radii on
@@ -80,7 +80,7 @@ public:
         auto& second = std::get<ArcGeometry>(segments_[2].geometry);
         second.rx = first.rx;
         second.ry = first.ry;
-        return finite_path_text(segments_, decimals, false, PathOptionSet{});
+        return finite_path_text(segments_, decimals, false, PathOptions{});
     }
 
 private:
@@ -190,10 +190,10 @@ std::optional<std::string> rect_d(const SvgElement& element, std::uint64_t decim
             !std::isfinite(y + h)) {
             return std::nullopt;
         }
-        // The routine's outline (rect_to_path_core) as its text would parse, written at the
+        // The routine's outline (rect_to_path) as its text would parse, written at the
         // decimals, read again and optimised with the "closed" profile, whose options it is
         // then written with.
-        static const PathOptionSet closed(parse_optimize_options("closed"));
+        static const PathOptions closed = parse_optimize_options("closed");
         PathDataCore path;
         path.segments.swap(segments);  // the caller's list, given back below
         const auto left = written_value(x, decimals), top = written_value(y, decimals),
@@ -208,7 +208,7 @@ std::optional<std::string> rect_d(const SvgElement& element, std::uint64_t decim
             corners(*left, *top, *right, *bottom);
         } else {
             corners(x, y, x + w, y + h);
-            plain = serialize_path_with(path.segments, decimals, true, false, PathOptionSet{});
+            plain = serialize_path(path.segments, decimals, true, false, PathOptions{});
         }
         try {
             if (!plain.empty()) parse_path_into(plain, path.segments);
@@ -456,10 +456,10 @@ bool SvgTextCursor::number() {
 
 std::optional<std::string> finite_path_text(const std::vector<Segment>& segments,
                                             std::uint64_t decimals, bool relative,
-                                            const PathOptionSet& options) {
+                                            const PathOptions& options) {
     bool general_numbers = false;
     std::string d =
-        serialize_path_with(segments, decimals, true, relative, options, &general_numbers);
+        serialize_path(segments, decimals, true, relative, options, &general_numbers);
     if (general_numbers && has_non_finite_number(d)) return std::nullopt;
     return d;
 }

@@ -82,7 +82,7 @@ struct SvgTextCursor {
 // route can be one, so the written text is searched only after such a number.
 std::optional<std::string> finite_path_text(const std::vector<Segment>& segments,
                                             std::uint64_t decimals, bool relative,
-                                            const PathOptionSet& options);
+                                            const PathOptions& options);
 
 // A length in user units: a plain number, or one followed by "px" (blanks around allowed); none
 // for any other text and for a number that is not finite.

@@ -421,7 +421,7 @@ std::optional<std::string> mapped_geometry(const SvgElement& element, const Affi
         }
         path.transform(m);
         if (!run.never_longer) {
-            return finite_path_text(path.segments, run.decimals, false, PathOptionSet{});
+            return finite_path_text(path.segments, run.decimals, false, PathOptions{});
         }
         return shortest_path_data(path, context, run.decimals);
     } catch (const TarnelError&) {

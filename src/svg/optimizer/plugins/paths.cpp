@@ -99,13 +99,13 @@ bool ready_for_writing(std::vector<Segment>& segments, std::uint64_t decimals) {
 std::optional<std::string> shortest_path_data(PathDataCore& path, const DrawContext& context,
                                               std::uint64_t decimals) {
     // Read once: the two profiles never change. The optimizer's own writing forms are on.
-    static const PathOptionSet safe = [] {
-        PathOptionSet options(parse_optimize_options("safe"));
+    static const PathOptions safe = [] {
+        PathOptions options = parse_optimize_options("safe");
         options.compact_forms = true;
         return options;
     }();
-    static const PathOptionSet keep_segments = [] {
-        PathOptionSet options(parse_optimize_options(KEEP_SEGMENTS_PROFILE));
+    static const PathOptions keep_segments = [] {
+        PathOptions options = parse_optimize_options(KEEP_SEGMENTS_PROFILE);
         options.compact_forms = true;
         return options;
     }();
@@ -113,7 +113,7 @@ std::optional<std::string> shortest_path_data(PathDataCore& path, const DrawCont
     const bool keep_all = context.stroked || context.markers || closed_loop;
     // Written with the profile's options, which optimising records on a path whose options are
     // empty after parsing.
-    const PathOptionSet& profile = keep_all ? keep_segments : safe;
+    const PathOptions& profile = keep_all ? keep_segments : safe;
     path.run_optimize_passes(profile);
     return finite_path_text(path.segments, decimals, path.relative, profile);
 }
