@@ -216,8 +216,8 @@ def main() -> int:
     if args.icons:
         icons = sorted((cache / "trace" / "icons-300").glob("*.png"))
         if not icons:  # rendered once by trace_bench.py, whose peers the venv of trace.sh has
-            sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-            from bench.trace_bench import prepare as prepare_sets
+            # trace_bench.py sits beside this script, on the path; it imports bench.py as bench.
+            from trace_bench import prepare as prepare_sets
             icons = prepare_sets(cache, 300)["icons"]
         images.append(("icons", 256, icons))
     default_threads = cv2.getNumThreads()
