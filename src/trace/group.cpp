@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "common/error.hpp"
 #include "common/interrupt.hpp"
@@ -182,7 +183,21 @@ Rgba* RowGrouper::pixels(std::size_t count) {
 void RowGrouper::take(std::size_t count) {
     const std::size_t at = groups_.labels.size();
     groups_.labels.resize(at + count);
-    add(piece_.data(), count, groups_.labels.data() + at);
+    add(piece_.data(), count, at);
+}
+
+void GroupRaster::widen(std::size_t written) {
+    if (wide_) return;
+    LabelRaster wide;
+    wide.reserve(narrow_.capacity());
+    wide.resize(narrow_.size());
+    for (std::size_t i = 0; i < written; ++i) {
+        const std::uint8_t label = narrow_[i];
+        wide[i] = label == NO_LABEL<std::uint8_t> ? NO_GROUP : label;
+    }
+    narrow_ = {};
+    wide_labels_ = std::move(wide);
+    wide_ = true;
 }
 
 std::uint32_t RowGrouper::key_of(const Rgba& p) {
@@ -196,38 +211,75 @@ std::uint32_t RowGrouper::key_of(const Rgba& p) {
     return last_index_ = slot;
 }
 
-// Labels the width pixels at row with the numbers of their colour keys in the tally (NO_GROUP
-// when not visible), a run of equal pixels at a time. With quantize the key is the quantized
-// colour, else the colour itself.
-void RowGrouper::add(const Rgba* row, std::size_t width, std::uint32_t* out) {
+void RowGrouper::add(const Rgba* row, std::size_t width, std::size_t at) {
+    label_piece(width, at, [&](std::size_t x, auto* out) { return add_from(row, x, width, out); });
+}
+
+// Runs add(x, out + at) with the raster's labels from x = 0, and again from where it stopped on
+// four-byte labels when a label did not fit in a byte.
+template <class Add>
+void RowGrouper::label_piece(std::size_t count, std::size_t at, Add&& add) {
     check_interrupt();
     std::size_t x = 0;
+    if (!groups_.labels.wide()) {
+        x = groups_.labels.visit([&](auto* out) { return add(std::size_t{0}, out + at); });
+        if (x == count) return;
+        groups_.labels.widen(at + x);
+    }
+    groups_.labels.visit([&](auto* out) { return add(x, out + at); });
+}
+
+// The number of the colour key of a pixel in the tally, or NO_GROUP when it is not visible.
+// With quantize the key is the quantized colour, else the colour itself.
+std::uint32_t RowGrouper::label_of(const Rgba& p) {
+    if (p[3] < alpha_min_ || (drop_white_ && p[0] >= white_ && p[1] >= white_ && p[2] >= white_)) {
+        return NO_GROUP;
+    }
+    return key_of(p);
+}
+
+// Labels out from x to end with label, counting the pixels; false, writing nothing, when the
+// label does not fit in a T.
+template <class T>
+bool RowGrouper::label_run(T* out, std::size_t x, std::size_t end, std::uint32_t label) {
+    if (label == NO_GROUP) {
+        std::fill(out + x, out + end, NO_LABEL<T>);
+        return true;
+    }
+    if (label >= NO_LABEL<T>) return false;
+    tally_->counts[label] += end - x;
+    std::fill(out + x, out + end, static_cast<T>(label));
+    any_ = true;
+    return true;
+}
+
+// Labels the pixels from x to width at row, a run of equal pixels at a time; returns where it
+// stopped: width, or the first pixel whose label does not fit in a T.
+template <class T>
+std::size_t RowGrouper::add_from(const Rgba* row, std::size_t x, std::size_t width, T* out) {
     while (x < width) {
         const Rgba& p = row[x];
         const std::size_t end = pixel_run_end(row, x + 1, width, word_of(p));
-        if (p[3] < alpha_min_ ||
-            (drop_white_ && p[0] >= white_ && p[1] >= white_ && p[2] >= white_)) {
-            std::fill(out + x, out + end, NO_GROUP);
-        } else {
-            const std::uint32_t index = key_of(p);
-            tally_->counts[index] += end - x;
-            std::fill(out + x, out + end, index);
-            any_ = true;
-        }
+        if (!label_run(out, x, end, label_of(p))) return x;
         x = end;
     }
+    return width;
 }
 
 namespace {
 
 // Turns tally numbers into group numbers: group_of[key number] for every labelled pixel.
-void relabel(LabelRaster& labels, const std::vector<std::uint32_t>& group_of) {
+void relabel(GroupRaster& labels, const std::vector<std::uint32_t>& group_of) {
     bool same = true;
     for (std::uint32_t k = 0; k < group_of.size() && same; ++k) same = group_of[k] == k;
     if (same) return;  // every key its own group, the usual case: nothing to rewrite
-    for (std::uint32_t& label : labels) {
-        if (label != NO_GROUP) label = group_of[label];
-    }
+    const std::size_t size = labels.size();
+    labels.visit([&](auto* label) {
+        using T = std::remove_pointer_t<decltype(label)>;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (label[i] != NO_LABEL<T>) label[i] = static_cast<T>(group_of[label[i]]);
+        }
+    });
 }
 
 // Makes groups from the keys' chosen colours (choice[k] for key k), merging keys that chose
@@ -257,8 +309,7 @@ ColorGroups group_pixels(const ImageCore& image, const TraceOptionsCore& options
     grouper.groups_.labels.resize(static_cast<std::size_t>(image.width * image.height));
     const std::size_t width = static_cast<std::size_t>(image.width);
     for (std::size_t y = 0; y < image.height; ++y) {
-        grouper.add(image.pixels.data() + y * width, width,
-                    grouper.groups_.labels.data() + y * width);
+        grouper.add(image.pixels.data() + y * width, width, y * width);
     }
     return grouper.finish(options);
 }
@@ -303,11 +354,7 @@ ColorGroups RowGrouper::finish(const TraceOptionsCore& options) {
         groups.colors = {tally.keys[rank[0]]};
         groups.counts = {0};
         for (const std::uint64_t count : tally.counts) groups.counts[0] += count;
-        if (keys > 1) {
-            for (std::uint32_t& label : groups.labels) {
-                if (label != NO_GROUP) label = 0;
-            }
-        }
+        if (keys > 1) relabel(groups.labels, std::vector<std::uint32_t>(keys, 0));
         return std::move(groups);
     }
     const std::size_t kept = static_cast<std::size_t>(

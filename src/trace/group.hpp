@@ -19,6 +19,47 @@ using Rgb = std::uint32_t;
 // Label of a pixel that is not visible.
 inline constexpr std::uint32_t NO_GROUP = 0xFFFFFFFF;
 
+// The label of a pixel that is not visible in a raster of labels of type T: the largest value.
+template <class T>
+inline constexpr T NO_LABEL = static_cast<T>(~T{0});
+
+// Group labels, one per pixel, row-major: one byte each while fewer than 255 groups need
+// numbers (the usual drawing: a quarter of the memory to fill and read), four bytes from the
+// first label that does not fit. A raster grown with resize leaves its new labels unwritten.
+class GroupRaster {
+public:
+    using Narrow = std::vector<std::uint8_t, RasterAllocator<std::uint8_t>>;
+
+    bool wide() const { return wide_; }
+    std::size_t size() const { return wide_ ? wide_labels_.size() : narrow_.size(); }
+    // The label at index, NO_GROUP for a pixel that is not drawn, at either width.
+    std::uint32_t operator[](std::size_t index) const {
+        if (wide_) return wide_labels_[index];
+        const std::uint8_t label = narrow_[index];
+        return label == NO_LABEL<std::uint8_t> ? NO_GROUP : label;
+    }
+    void reserve(std::size_t count) {
+        wide_ ? wide_labels_.reserve(count) : narrow_.reserve(count);
+    }
+    void resize(std::size_t count) { wide_ ? wide_labels_.resize(count) : narrow_.resize(count); }
+    // Moves to four-byte labels, keeping the first `written` labels and the room reserved.
+    void widen(std::size_t written);
+    // Calls f with the labels' data pointer, std::uint8_t* or std::uint32_t*.
+    template <class F>
+    decltype(auto) visit(F&& f) {
+        return wide_ ? f(wide_labels_.data()) : f(narrow_.data());
+    }
+    template <class F>
+    decltype(auto) visit(F&& f) const {
+        return wide_ ? f(wide_labels_.data()) : f(narrow_.data());
+    }
+
+private:
+    bool wide_ = false;
+    Narrow narrow_;
+    LabelRaster wide_labels_;
+};
+
 // The visible pixels by output colour, as a dense label raster of exactly the image's size (no
 // border, so a one-pixel-wide image costs no more per pixel than a square one): pixel (x, y) is
 // labels[y * width + x], the index of its group or NO_GROUP when it is not drawn. Every group
@@ -28,7 +69,7 @@ struct ColorGroups {
     std::uint64_t height = 0;
     std::vector<Rgb> colors;             // colour of each group
     std::vector<std::uint64_t> counts;   // pixels of each group
-    LabelRaster labels;                  // width × height
+    GroupRaster labels;                  // width × height
 };
 
 // Groups the visible pixels by the options' palette, or else by their mode ("palette",
@@ -55,7 +96,16 @@ public:
 
 private:
     friend ColorGroups group_pixels(const ImageCore& image, const TraceOptionsCore& options);
-    void add(const Rgba* row, std::size_t width, std::uint32_t* out);
+    // Labels the width pixels of row into the raster from index at, widening it when a label
+    // does not fit in a byte.
+    void add(const Rgba* row, std::size_t width, std::size_t at);
+    template <class T>
+    std::size_t add_from(const Rgba* row, std::size_t x, std::size_t width, T* out);
+    std::uint32_t label_of(const Rgba& p);
+    template <class T>
+    bool label_run(T* out, std::size_t x, std::size_t end, std::uint32_t label);
+    template <class Add>
+    void label_piece(std::size_t count, std::size_t at, Add&& add);
     std::uint32_t key_of(const Rgba& p);
 
     ColorGroups groups_;

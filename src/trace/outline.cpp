@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "common/interrupt.hpp"
@@ -29,28 +30,32 @@ constexpr std::uint32_t RIGHT_DY[4] = {0, 0, ~0u, ~0u};
 constexpr std::uint32_t LEFT_DX[4] = {0, 0, ~0u, ~0u};
 constexpr std::uint32_t LEFT_DY[4] = {~0u, 0, 0, ~0u};
 
+// Walks loops over a raster of group labels of type T: pixels of one group next to each other
+// along an edge are of one component, and a walk looks only at pixels next to one of its own
+// that way, so it never leaves its component.
+template <class T>
 class OutlineWalker {
 public:
-    OutlineWalker(const ComponentMap& components, const CoordinateTexts& coordinates,
-                  std::size_t text_room)
-        : labels_(components.labels.data()),
+    OutlineWalker(const T* labels, const ComponentMap& components,
+                  const CoordinateTexts& coordinates, std::size_t text_room)
+        : labels_(labels),
           width_(static_cast<std::uint32_t>(components.width)),
           height_(static_cast<std::uint32_t>(components.height)),
           coordinates_(coordinates),
-          visited_top_((components.labels.size() + 63) / 64, 0) {
+          visited_top_((components.width * components.height + 63) / 64, 0) {
         if (text_room > 0) {
             text_ = std::make_unique_for_overwrite<char[]>(text_room);
             capacity_ = text_room;
         }
     }
 
-    // Walks the loop of the component `label` that starts with the top edge of the pixel at
-    // raster index p (row, col), appending its text. The raster has no border: a pixel beyond
-    // the image's edge reads as no component. Everything the loop reads is copied into locals
-    // first: the text is written through a char pointer, which the compiler must otherwise
-    // assume may change any member.
-    void walk(std::uint32_t label, std::size_t p, std::uint32_t row, std::uint32_t col) {
-        const std::uint32_t* labels = labels_;
+    // Walks the loop of the component of group `label` that starts with the top edge of the
+    // pixel at raster index p (row, col), appending its text. The raster has no border: a pixel
+    // beyond the image's edge reads as no group. Everything the loop reads is copied into
+    // locals first: the text is written through a char pointer, which the compiler must
+    // otherwise assume may change any member.
+    void walk(T label, std::size_t p, std::uint32_t row, std::uint32_t col) {
+        const T* labels = labels_;
         std::uint64_t* visited = visited_top_.data();
         const std::uint32_t width = width_;
         const std::uint32_t height = height_;
@@ -74,7 +79,7 @@ public:
         };
         const auto at = [&](std::uint32_t x, std::uint32_t y, std::uint32_t dx, std::uint32_t dy,
                             std::ptrdiff_t q, std::ptrdiff_t offset) {
-            return x + dx < width && y + dy < height ? labels[q + offset] : NO_COMPONENT;
+            return x + dx < width && y + dy < height ? labels[q + offset] : NO_LABEL<T>;
         };
         put('M', col, row);
         visited[p >> 6] |= std::uint64_t{1} << (p & 63);
@@ -166,7 +171,7 @@ private:
         return text;
     }
 
-    const std::uint32_t* labels_;
+    const T* labels_;
     std::uint32_t width_;
     std::uint32_t height_;
     const CoordinateTexts& coordinates_;
@@ -179,13 +184,13 @@ private:
 
 // Calls run(first, last, value) for each run of equal values in a row, left to right, passing
 // over pixels that are not drawn. run may overwrite the run it is given.
-template <class Label, class Run>
-void for_each_run(Label* row, std::size_t width, Run&& run) {
+template <class T, class Run>
+void for_each_run(const T* row, std::size_t width, Run&& run) {
     std::size_t x = 0;
     while (x < width) {
-        const std::uint32_t value = row[x];
-        if (value == NO_GROUP) {
-            x = run_end(row, x + 1, width, NO_GROUP);
+        const T value = row[x];
+        if (value == NO_LABEL<T>) {
+            x = run_end(row, x + 1, width, NO_LABEL<T>);
             continue;
         }
         const std::size_t end = run_end(row, x + 1, width, value);
@@ -194,32 +199,41 @@ void for_each_run(Label* row, std::size_t width, Run&& run) {
     }
 }
 
-// The columns x (0 to width) where the label left of x differs from the one at x, a column
-// beyond the row reading as no component; none for a missing row.
-void row_changes(const std::uint32_t* row, std::size_t width, std::vector<std::uint32_t>& out) {
+// Where a row's component changes: at column x (0 to width) the component from x on (NO_COMPONENT
+// for pixels not drawn) differs from the one left of x, a column beyond the row reading as no
+// component.
+struct Change {
+    std::uint32_t x;
+    std::uint32_t component;
+};
+
+// The changes of a row of group labels whose runs' components start at *run, which is moved
+// past them; none for a missing row. Neighbouring runs are of different groups, and so of
+// different components.
+template <class T>
+void row_changes(const T* row, std::size_t width, const std::uint32_t*& run,
+                 std::vector<Change>& out) {
     out.clear();
     if (row == nullptr) return;
-    std::uint32_t before = NO_COMPONENT;
-    std::size_t x = 0;
-    while (x < width) {
-        const std::uint32_t value = row[x];
-        if (value != before) out.push_back(static_cast<std::uint32_t>(x));
-        before = value;
-        x = run_end(row, x + 1, width, value);
-    }
-    if (before != NO_COMPONENT) out.push_back(static_cast<std::uint32_t>(width));
+    std::size_t end = 0;  // of the last run
+    for_each_run(row, width, [&](std::size_t first, std::size_t last, T) {
+        if (!out.empty() && first != end) {
+            out.push_back({static_cast<std::uint32_t>(end), NO_COMPONENT});
+        }
+        out.push_back({static_cast<std::uint32_t>(first), *run++});
+        end = last + 1;
+    });
+    if (!out.empty()) out.push_back({static_cast<std::uint32_t>(end), NO_COMPONENT});
 }
 
 }  // namespace
 
-ComponentMap find_components(ColorGroups& groups) {
-    ComponentMap out;
-    out.width = groups.width;
-    out.height = groups.height;
-    out.labels = std::move(groups.labels);
-    groups.labels = {};
+namespace {
+
+// find_components over a raster of group labels of type T.
+template <class T>
+void label_components(const T* label, ComponentMap& out) {
     const std::size_t width = out.width;
-    std::uint32_t* label = out.labels.data();
     // Provisional numbers: each one's parent is a smaller number of its set (itself for a root),
     // and its group.
     std::vector<std::uint32_t> parent;
@@ -231,37 +245,51 @@ ComponentMap find_components(ColorGroups& groups) {
         }
         return r;
     };
+    // The runs of the row above and of this one, with their provisional numbers.
+    struct Run {
+        std::uint32_t first;
+        std::uint32_t end;
+        std::uint32_t number;
+        T group;
+    };
+    std::vector<Run> above;
+    std::vector<Run> here;
+    std::vector<std::uint32_t>& numbers = out.runs;
     // Runs of one group take the number of the first touching run above of the same group; the
     // numbers of the other touching runs join its set.
     for (std::size_t row = 0; row < out.height; ++row) {
         check_interrupt();
-        std::uint32_t* here = label + row * width;
-        const std::uint32_t* above = row == 0 ? nullptr : here - width;
-        for_each_run(here, width, [&](std::size_t first, std::size_t last, std::uint32_t group) {
+        here.clear();
+        std::size_t k = 0;  // the first run above that may touch this row's next run
+        for_each_run(label + row * width, width, [&](std::size_t from, std::size_t to, T group) {
+            const auto first = static_cast<std::uint32_t>(from);
+            const auto last = static_cast<std::uint32_t>(to);
+            while (k < above.size() && above[k].end <= first) ++k;
             std::uint32_t mine = NO_COMPONENT;
-            if (above != nullptr) {
-                // Each run of the row above that overlaps this one, once.
-                for (std::size_t k = first; k <= last; k = run_end(above, k + 1, last + 1, above[k])) {
-                    const std::uint32_t a = above[k];
-                    if (a == NO_COMPONENT || group_of[a] != group) continue;
-                    if (mine == NO_COMPONENT) {
-                        mine = a;
-                        continue;
-                    }
-                    const std::uint32_t ra = root(a);
-                    const std::uint32_t rm = root(mine);
-                    if (ra < rm) parent[rm] = ra;
-                    if (rm < ra) parent[ra] = rm;
+            for (std::size_t j = k; j < above.size() && above[j].first <= last; ++j) {
+                if (above[j].group != group) continue;
+                const std::uint32_t a = above[j].number;
+                if (mine == NO_COMPONENT) {
+                    mine = a;
+                    continue;
                 }
+                const std::uint32_t ra = root(a);
+                const std::uint32_t rm = root(mine);
+                if (ra < rm) parent[rm] = ra;
+                if (rm < ra) parent[ra] = rm;
             }
             if (mine == NO_COMPONENT) {
                 mine = static_cast<std::uint32_t>(parent.size());
                 parent.push_back(mine);
                 group_of.push_back(group);
             }
-            std::fill(here + first, here + last + 1, mine);
+            here.push_back({first, last + 1, mine, group});
+            numbers.push_back(mine);
         });
+        above.swap(here);
     }
+    above = {};
+    here = {};
     // Every parent is smaller than its child, so one pass in order finds every root, and the
     // roots in order are the components in the raster order of their first pixels.
     std::vector<std::uint32_t>& final_of = group_of;
@@ -277,27 +305,37 @@ ComponentMap find_components(ColorGroups& groups) {
         }
     }
     parent = {};
+    std::uint32_t* number = numbers.data();
     for (std::uint32_t row = 0; row < out.height; ++row) {
         check_interrupt();
-        std::uint32_t* here = label + std::size_t{row} * width;
-        for_each_run(here, width, [&](std::size_t from, std::size_t to, std::uint32_t provisional) {
-            const auto first = static_cast<std::uint32_t>(from);
-            const auto last = static_cast<std::uint32_t>(to);
-            const std::uint32_t number = final_of[provisional];
-            // Where no runs were joined the numbers already agree.
-            if (number != provisional) std::fill(here + first, here + last + 1, number);
-            Component& c = out.list[number];
-            if (c.area == 0) {
-                c.min_row = row;
-                c.min_col = first;
-                c.max_col = last;
-            }
-            c.area += last - first + 1;
-            c.max_row = row;
-            c.min_col = std::min(c.min_col, first);
-            c.max_col = std::max(c.max_col, last);
-        });
+        for_each_run(label + std::size_t{row} * width, width,
+                     [&](std::size_t from, std::size_t to, T) {
+                         const auto first = static_cast<std::uint32_t>(from);
+                         const auto last = static_cast<std::uint32_t>(to);
+                         *number = final_of[*number];
+                         Component& c = out.list[*number++];
+                         if (c.area == 0) {
+                             c.min_row = row;
+                             c.min_col = first;
+                             c.max_col = last;
+                         }
+                         c.area += last - first + 1;
+                         c.max_row = row;
+                         c.min_col = std::min(c.min_col, first);
+                         c.max_col = std::max(c.max_col, last);
+                     });
     }
+}
+
+}  // namespace
+
+ComponentMap find_components(ColorGroups& groups) {
+    ComponentMap out;
+    out.width = groups.width;
+    out.height = groups.height;
+    out.labels = std::move(groups.labels);
+    groups.labels = {};
+    out.labels.visit([&](const auto* label) { label_components(label, out); });
     return out;
 }
 
@@ -341,10 +379,13 @@ std::size_t CoordinateTexts::length(std::uint64_t i, std::string& scratch) const
     return scratch.size();
 }
 
-OutlineBound outline_text_bound(const ComponentMap& components,
-                                const std::vector<std::uint32_t>& owner_of,
-                                const CoordinateTexts& coordinates) {
-    const std::uint32_t* labels = components.labels.data();
+namespace {
+
+// outline_text_bound over a raster of group labels of type T.
+template <class T>
+OutlineBound bound_text(const T* labels, const ComponentMap& components,
+                        const std::vector<std::uint32_t>& owner_of,
+                        const CoordinateTexts& coordinates) {
     const std::uint64_t width = components.width;
     const std::uint64_t height = components.height;
     std::string scratch;
@@ -355,25 +396,26 @@ OutlineBound outline_text_bound(const ComponentMap& components,
     // turns only where a differs from b or c from d, so only the columns where one of the two
     // rows changes are looked at: each row's changes are found once, a run at a time, and serve
     // both corner rows it borders.
-    std::vector<std::uint32_t> up_changes;
-    std::vector<std::uint32_t> down_changes;
+    std::vector<Change> up_changes;
+    std::vector<Change> down_changes;
+    const std::uint32_t* run = components.runs.data();
     for (std::uint64_t y = 0; y <= height; ++y) {
-        const std::uint32_t* up = y == 0 ? nullptr : labels + (y - 1) * width;
-        const std::uint32_t* down = y == height ? nullptr : labels + y * width;
+        const T* down = y == height ? nullptr : labels + y * width;
         up_changes.swap(down_changes);
-        row_changes(down, width, down_changes);
+        row_changes(down, width, run, down_changes);
         std::size_t y_length = 0;  // measured at the row's first corner
         std::size_t i = 0, j = 0;
+        // The components left of the next change of each row.
+        std::uint32_t up_before = NO_COMPONENT, down_before = NO_COMPONENT;
         while (i < up_changes.size() || j < down_changes.size()) {
-            const std::uint64_t x = std::min(i < up_changes.size() ? up_changes[i] : ~0u,
-                                             j < down_changes.size() ? down_changes[j] : ~0u);
-            if (i < up_changes.size() && up_changes[i] == x) ++i;
-            if (j < down_changes.size() && down_changes[j] == x) ++j;
-            const auto label = [&](const std::uint32_t* row, std::uint64_t col) {
-                return row != nullptr && col < width ? row[col] : NO_COMPONENT;
-            };
-            const std::uint32_t a = label(up, x - 1), b = label(up, x);
-            const std::uint32_t c = label(down, x - 1), d = label(down, x);
+            const std::uint64_t x = std::min(i < up_changes.size() ? up_changes[i].x : ~0u,
+                                             j < down_changes.size() ? down_changes[j].x : ~0u);
+            const std::uint32_t a = up_before, c = down_before;
+            if (i < up_changes.size() && up_changes[i].x == x) up_before = up_changes[i++].component;
+            if (j < down_changes.size() && down_changes[j].x == x) {
+                down_before = down_changes[j++].component;
+            }
+            const std::uint32_t b = up_before, d = down_before;
             // Inside a component, or on a straight side: no loop turns here.
             if ((a == b && c == d) || (a == c && b == d)) continue;
             const std::uint32_t around[4] = {a, b, c, d};
@@ -401,6 +443,16 @@ OutlineBound outline_text_bound(const ComponentMap& components,
     return {bytes + 2 * (corners / 4), corners / 4};
 }
 
+}  // namespace
+
+OutlineBound outline_text_bound(const ComponentMap& components,
+                                const std::vector<std::uint32_t>& owner_of,
+                                const CoordinateTexts& coordinates) {
+    return components.labels.visit([&](const auto* labels) {
+        return bound_text(labels, components, owner_of, coordinates);
+    });
+}
+
 void Outlines::append(std::string& out, std::size_t owner) const {
     for (std::size_t i = first[owner]; i < first[owner + 1]; ++i) {
         if (i > first[owner]) out += ' ';
@@ -408,46 +460,64 @@ void Outlines::append(std::string& out, std::size_t owner) const {
     }
 }
 
-Outlines trace_outlines(const ComponentMap& components, const std::vector<std::uint32_t>& owner_of,
-                        std::size_t owners, const CoordinateTexts& coordinates,
-                        const OutlineBound& room) {
-    OutlineWalker walker(components, coordinates, static_cast<std::size_t>(room.bytes));
-    const std::uint32_t* labels = components.labels.data();
+namespace {
+
+// Where each loop starts in the text and whose it is, in the order traced: a loop ends where the
+// next one starts.
+struct LoopStart {
+    std::size_t begin;
+    std::uint32_t owner;
+};
+
+// The loops of trace_outlines over a raster of group labels of type T, with their text.
+template <class T>
+std::vector<LoopStart> walk_loops(const T* labels, const ComponentMap& components,
+                                  const std::vector<std::uint32_t>& owner_of,
+                                  OutlineWalker<T>& walker, const OutlineBound& room) {
     const std::size_t width = components.width;
-    Outlines out;
-    // Where each loop starts and whose it is, in the order traced: a loop ends where the next
-    // one starts.
-    struct LoopStart {
-        std::size_t begin;
-        std::uint32_t owner;
-    };
     std::vector<LoopStart> found;
     found.reserve(static_cast<std::size_t>(room.loops));
+    const std::uint32_t* run = components.runs.data();
     // Every loop has a top edge, and the first one met in raster order starts at a corner of
-    // its polygon, so starting walks only there finds every loop once. Walking on the component
-    // numbers keeps each loop inside one component: every turn keeps 4-connected pixels on the
-    // right.
+    // its polygon, so starting walks only there finds every loop once. A pixel above of the
+    // same group is of the same component.
     for (std::uint32_t row = 0; row < components.height; ++row) {
         check_interrupt();
-        const std::uint32_t* here = labels + std::size_t{row} * width;
-        const std::uint32_t* above = row == 0 ? nullptr : here - width;
-        for_each_run(here, width, [&](std::size_t first, std::size_t last, std::uint32_t c) {
-            const std::uint32_t owner = owner_of[c];
+        const T* here = labels + std::size_t{row} * width;
+        const T* above = row == 0 ? nullptr : here - width;
+        for_each_run(here, width, [&](std::size_t first, std::size_t last, T group) {
+            const std::uint32_t owner = owner_of[*run++];
             if (owner == NO_OWNER) return;
             for (std::size_t col = first; col <= last; ++col) {
-                if (above != nullptr && above[col] == c) {
-                    col = run_end(above, col + 1, last + 1, c) - 1;  // top edges not exposed
+                if (above != nullptr && above[col] == group) {
+                    col = run_end(above, col + 1, last + 1, group) - 1;  // top edges not exposed
                     continue;
                 }
                 const std::size_t index = std::size_t{row} * width + col;
                 if (walker.visited_top(index)) continue;
                 found.push_back({walker.used(), owner});
-                walker.walk(c, index, row, static_cast<std::uint32_t>(col));
+                walker.walk(group, index, row, static_cast<std::uint32_t>(col));
             }
         });
     }
-    out.size = walker.used();
-    out.text = walker.take_text();
+    return found;
+}
+
+}  // namespace
+
+Outlines trace_outlines(const ComponentMap& components, const std::vector<std::uint32_t>& owner_of,
+                        std::size_t owners, const CoordinateTexts& coordinates,
+                        const OutlineBound& room) {
+    Outlines out;
+    const std::vector<LoopStart> found = components.labels.visit([&](const auto* labels) {
+        using T = std::remove_cv_t<std::remove_pointer_t<decltype(labels)>>;
+        OutlineWalker<T> walker(labels, components, coordinates,
+                                static_cast<std::size_t>(room.bytes));
+        std::vector<LoopStart> loops = walk_loops(labels, components, owner_of, walker, room);
+        out.size = walker.used();
+        out.text = walker.take_text();
+        return loops;
+    });
     // Group the loops by owner, keeping their order (a counting sort).
     out.first.assign(owners + 1, 0);
     for (const LoopStart& loop : found) ++out.first[loop.owner + 1];

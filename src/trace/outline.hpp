@@ -27,21 +27,25 @@ struct Component {
     std::uint32_t max_col = 0;
 };
 
-// Every component of every group: pixel (x, y) is labels[y * width + x], the number of its
-// component or NO_COMPONENT. Components are numbered in the raster order of their first pixel.
-// Working memory is the label raster plus a few words per component: nothing is sized by the
-// number of rows or columns alone.
+// Every component of every group. The raster keeps the pixels' groups (labels[y * width + x]);
+// components are told by runs, a run being a longest stretch of one group's pixels within a
+// row: runs[i] is the number of the component of the i-th run in raster order, which is all a
+// pixel's component takes to find, since a row's runs are read off the raster. Pixels of one
+// group next to each other along an edge are always of one component. Components are numbered
+// in the raster order of their first pixel. Working memory is the group raster plus a word per
+// run and a few per component: nothing is sized by the number of rows or columns alone.
 struct ComponentMap {
     std::uint64_t width = 0;
     std::uint64_t height = 0;
-    LabelRaster labels;
+    GroupRaster labels;
+    std::vector<std::uint32_t> runs;
     std::vector<Component> list;
 };
 
 // Splits each group into its 4-connected components (pixels touching only at a corner are
 // apart): runs of one group take the provisional number of a touching run of the row above or a
-// new one, numbers that meet are joined (union-find, no recursion), and a second pass writes the
-// final numbers. Takes the groups' label raster over and rewrites it in place.
+// new one, numbers that meet are joined (union-find, no recursion), and a second pass gives the
+// runs their final numbers. Takes the groups' label raster over.
 ComponentMap find_components(ColorGroups& groups);
 
 // The texts of the coordinates 0, 1, 2, ... times scale, as fmt_number writes them at decimals
