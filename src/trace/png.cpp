@@ -144,8 +144,9 @@ bool zero_block(const unsigned char* p) {
 
 // True when the block at p repeats the bytes bpp before it.
 bool repeating_block(const unsigned char* p, std::size_t bpp) {
+    const unsigned char* before = p - bpp;
     unsigned differs = 0;
-    for (std::size_t k = 0; k < BLOCK; ++k) differs |= p[k] != p[k - bpp] ? 1u : 0u;
+    for (std::size_t k = 0; k < BLOCK; ++k) differs |= p[k] != before[k] ? 1u : 0u;
     return differs == 0;
 }
 
