@@ -215,6 +215,18 @@ void RowGrouper::add(const Rgba* row, std::size_t width, std::size_t at) {
     label_piece(width, at, [&](std::size_t x, auto* out) { return add_from(row, x, width, out); });
 }
 
+bool RowGrouper::take_bytes(const std::uint8_t* values, std::size_t count, const Rgba* colors) {
+    if (colors != byte_colors_) {
+        byte_colors_ = colors;
+        std::fill(byte_label_, byte_label_ + 256, UNKNOWN_LABEL);
+    }
+    const std::size_t at = groups_.labels.size();
+    groups_.labels.resize(at + count);
+    label_piece(count, at,
+                [&](std::size_t x, auto* out) { return add_bytes(values, x, count, out); });
+    return true;
+}
+
 // Runs add(x, out + at) with the raster's labels from x = 0, and again from where it stopped on
 // four-byte labels when a label did not fit in a byte.
 template <class Add>
@@ -261,6 +273,21 @@ std::size_t RowGrouper::add_from(const Rgba* row, std::size_t x, std::size_t wid
         const Rgba& p = row[x];
         const std::size_t end = pixel_run_end(row, x + 1, width, word_of(p));
         if (!label_run(out, x, end, label_of(p))) return x;
+        x = end;
+    }
+    return width;
+}
+
+// The same for pixels given as byte values, whose labels are worked out once per value.
+template <class T>
+std::size_t RowGrouper::add_bytes(const std::uint8_t* values, std::size_t x, std::size_t width,
+                                  T* out) {
+    while (x < width) {
+        const std::uint8_t v = values[x];
+        const std::size_t end = run_end(values, x + 1, width, v);
+        std::uint32_t& label = byte_label_[v];
+        if (label == UNKNOWN_LABEL) label = label_of(byte_colors_[v]);
+        if (!label_run(out, x, end, label)) return x;
         x = end;
     }
     return width;

@@ -90,6 +90,7 @@ public:
     void start(std::uint64_t width, std::uint64_t height, std::uint64_t room) override;
     Rgba* pixels(std::size_t count) override;
     void take(std::size_t count) override;
+    bool take_bytes(const std::uint8_t* values, std::size_t count, const Rgba* colors) override;
     ColorGroups finish(const TraceOptionsCore& options);
     std::uint64_t width() const { return groups_.width; }
     std::uint64_t height() const { return groups_.height; }
@@ -101,11 +102,14 @@ private:
     void add(const Rgba* row, std::size_t width, std::size_t at);
     template <class T>
     std::size_t add_from(const Rgba* row, std::size_t x, std::size_t width, T* out);
+    template <class T>
+    std::size_t add_bytes(const std::uint8_t* values, std::size_t x, std::size_t width, T* out);
     std::uint32_t label_of(const Rgba& p);
     template <class T>
     bool label_run(T* out, std::size_t x, std::size_t end, std::uint32_t label);
     template <class Add>
     void label_piece(std::size_t count, std::size_t at, Add&& add);
+    static constexpr std::uint32_t UNKNOWN_LABEL = 0xFFFFFFFE;
     std::uint32_t key_of(const Rgba& p);
 
     ColorGroups groups_;
@@ -122,6 +126,8 @@ private:
     std::vector<std::uint32_t> dense_;  // key number of each level triple met, when few levels
     std::uint32_t last_rgb_ = 0xFFFFFFFF;  // neighbouring runs mostly share their colour
     std::uint32_t last_index_ = 0;
+    const Rgba* byte_colors_ = nullptr;  // the colours of the byte values last offered
+    std::uint32_t byte_label_[256];      // the label of each of them, UNKNOWN_LABEL until met
 };
 
 // Reads "#rrggbb" (any number of leading "#", hex digits in either case, white space around).

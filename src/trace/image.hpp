@@ -90,6 +90,13 @@ public:
     // The count pixels last asked for are written. A piece whose conversion failed is never
     // reported, nor is any after it; the failure is thrown once the stream has been read.
     virtual void take(std::size_t count) = 0;
+    // Offers the next count pixels of an image of one byte a pixel (grey levels, or palette
+    // indexes all within the palette) as those bytes, with the colour of each byte value; false
+    // to have them converted and handed over through pixels and take instead.
+    virtual bool take_bytes(const std::uint8_t* values, std::size_t count, const Rgba* colors) {
+        (void)values, (void)count, (void)colors;
+        return false;
+    }
 };
 
 // decode_png handing the rows to rows instead of keeping them, with the same checks and

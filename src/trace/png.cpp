@@ -17,6 +17,7 @@
 #include "common/error.hpp"
 #include "common/file.hpp"
 #include "trace/image.hpp"
+#include "trace/runs.hpp"
 
 namespace tarnel {
 
@@ -150,13 +151,18 @@ bool repeating_block(const unsigned char* p, std::size_t bpp) {
     return differs == 0;
 }
 
-// Gives the block at row + i the bytes bpp before each, which is what the Sub and Paeth
-// predictors make of stored zeros along a stretch of one colour.
-void repeat_block(unsigned char* row, std::size_t i, std::size_t bpp) {
+// Gives the bytes from row + i to row + end the bytes bpp before each, which is what the Sub
+// and Paeth predictors make of stored zeros along a stretch of one colour: the pixel before
+// repeated, in copies that double in length.
+void repeat_bytes(unsigned char* row, std::size_t i, std::size_t end, std::size_t bpp) {
     if (bpp == 1) {
-        std::memset(row + i, row[i - 1], BLOCK);
-    } else {
-        for (std::size_t k = i; k < i + BLOCK; ++k) row[k] = row[k - bpp];
+        std::memset(row + i, row[i - 1], end - i);
+        return;
+    }
+    for (std::size_t period = bpp; i < end; period *= 2) {
+        const std::size_t n = std::min(period, end - i);
+        std::memcpy(row + i, row + i - period, n);
+        i += n;
     }
 }
 
@@ -169,16 +175,17 @@ unsigned char paeth(int a, int b, int c) {
 
 // Undoes the Sub filter from byte bpp on. Each byte adds the one bpp before it, a chain no
 // vector unit shortens; but stored zeros, the whole of a stretch of one colour, only repeat
-// what came before, a block at a time.
+// what came before, a stretch at a time.
 void undo_sub(unsigned char* row, std::size_t stride, std::size_t bpp) {
     std::size_t i = bpp;
     while (i < stride) {
-        if (i + BLOCK <= stride && zero_block(row + i)) {
-            repeat_block(row, i, bpp);
-            i += BLOCK;
+        const std::size_t zeros = run_end(row, i, stride, 0);
+        if (zeros - i >= BLOCK) {
+            repeat_bytes(row, i, zeros, bpp);
+            i = zeros;
             continue;
         }
-        for (const std::size_t end = std::min(i + BLOCK, stride); i < end; ++i) {
+        for (const std::size_t end = std::max(zeros, std::min(i + BLOCK, stride)); i < end; ++i) {
             row[i] += row[i - bpp];
         }
     }
@@ -191,7 +198,7 @@ void undo_paeth(unsigned char* row, const unsigned char* prior, std::size_t stri
     std::size_t i = bpp;
     while (i < stride) {
         if (i + BLOCK <= stride && zero_block(row + i) && repeating_block(prior + i, bpp)) {
-            repeat_block(row, i, bpp);
+            repeat_bytes(row, i, i + BLOCK, bpp);
             i += BLOCK;
             continue;
         }
@@ -247,6 +254,12 @@ public:
           rows_(chunks.height) {
         needed_ = chunks.height * (std::uint64_t{1} + stride_);
         if (color_type_ == 3) build_palette(chunks.palette, chunks.transparency);
+        if (color_type_ == 0) {
+            for (unsigned v = 0; v < 256; ++v) {
+                const auto level = static_cast<std::uint8_t>(v);
+                lut_[v] = {level, level, level, 255};
+            }
+        }
     }
 
     // Takes the next inflated bytes. Throws only when the stream holds far more than needed.
@@ -324,6 +337,10 @@ private:
             const std::size_t width = stride_ / bpp_;
             for (std::size_t x = 0; x < width && !palette_error_; x += ROW_PIECE) {
                 const std::size_t count = std::min(ROW_PIECE, width - x);
+                if (bpp_ == 1 && in_palette(current_.data() + x, count) &&
+                    sink_.take_bytes(current_.data() + x, count, lut_)) {
+                    continue;
+                }
                 convert(current_.data() + x * bpp_, sink_.pixels(count), count);
                 if (!palette_error_) sink_.take(count);
             }
@@ -332,6 +349,15 @@ private:
         current_.clear();
         have_filter_ = false;
         ++row_;
+    }
+
+    // True when the count bytes at in may be read through lut_: always for grey levels, and
+    // for palette indexes when each is within the palette.
+    bool in_palette(const unsigned char* in, std::size_t count) const {
+        if (color_type_ != 3) return true;
+        unsigned char largest = 0;
+        for (std::size_t x = 0; x < count; ++x) largest = std::max(largest, in[x]);
+        return largest < palette_size_;
     }
 
     // Converts width pixels of the reconstructed row from in to RGBA.
