@@ -8,6 +8,10 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <new>
@@ -409,18 +413,88 @@ private:
     Rgba lut_[256] = {};
 };
 
-// Closes the inflater however decoding ends.
+// Closes the inflater however decoding ends. The stream's Adler-32 is worked out here, sixteen
+// bytes at a time, rather than by zlib a byte at a time; zlib still reads it.
 struct Inflater {
     z_stream stream{};
     bool ready = false;
-    Inflater() { ready = inflateInit(&stream) == Z_OK; }
+    Inflater() { ready = inflateInit(&stream) == Z_OK && inflateValidate(&stream, 0) == Z_OK; }
     ~Inflater() {
         if (ready) inflateEnd(&stream);
     }
 };
 
+}  // namespace
+
+std::uint32_t adler32_update(std::uint32_t adler, const unsigned char* p, std::size_t n) {
+    constexpr std::uint32_t BASE = 65521;
+    constexpr std::size_t MOST = 5552;  // bytes whose sums cannot overflow between reductions
+    std::uint32_t a = adler & 0xFFFF;
+    std::uint32_t b = adler >> 16;
+    while (n > 0) {
+        std::size_t chunk = std::min(n, MOST);
+        n -= chunk;
+#if defined(__SSE2__)
+        // Over a block of 16 bytes, b gains 16 times a before it and each byte k times its
+        // distance from the block's end; a gains the bytes.
+        if (const std::size_t blocks = chunk / 16; blocks > 0) {
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i near = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+            const __m128i far = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+            __m128i sums = zero;      // of the bytes
+            __m128i before = zero;    // of the sums at each block's start
+            __m128i weighted = zero;  // of the bytes times their distances
+            for (std::size_t k = 0; k < blocks; ++k, p += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                before = _mm_add_epi32(before, sums);
+                sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
+                weighted = _mm_add_epi32(weighted,
+                                         _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), near));
+                weighted = _mm_add_epi32(weighted,
+                                         _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), far));
+            }
+            const auto total = [](__m128i v) {
+                alignas(16) std::uint32_t lane[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(lane), v);
+                return std::uint64_t{lane[0]} + lane[1] + lane[2] + lane[3];
+            };
+            const std::uint64_t wide_b = b + 16 * (std::uint64_t{a} * blocks + total(before)) +
+                                         total(weighted);
+            a += static_cast<std::uint32_t>(total(sums));
+            b = static_cast<std::uint32_t>(wide_b % BASE);
+            chunk -= blocks * 16;
+        }
+#endif
+        for (; chunk > 0; --chunk) {
+            a += *p++;
+            b += a;
+        }
+        a %= BASE;
+        b %= BASE;
+    }
+    return (b << 16) | a;
+}
+
+namespace {
+
 [[noreturn]] void fail_decompress() {
     throw TarnelError("Could not decompress PNG image data");
+}
+
+// The Adler-32 stored at the end of a zlib stream that ends `end` bytes into the spans.
+std::uint32_t stored_adler32(std::string_view bytes, const std::vector<Span>& spans,
+                             std::uint64_t end) {
+    std::uint32_t value = 0;
+    std::uint64_t at = 0;  // of the span's start in the stream
+    for (const Span& span : spans) {
+        for (std::uint64_t k = end - 4; k < end; ++k) {
+            if (k >= at && k < at + span.length) {
+                value = (value << 8) | static_cast<unsigned char>(bytes[span.offset + (k - at)]);
+            }
+        }
+        at += span.length;
+    }
+    return value;
 }
 
 // Inflates the image data spans as one zlib stream into the decoder.
@@ -429,6 +503,7 @@ void inflate_into(std::string_view bytes, const std::vector<Span>& spans, RowDec
     if (!inflater.ready) throw std::bad_alloc();
     z_stream& z = inflater.stream;
     std::vector<unsigned char> window(WINDOW_BYTES);
+    std::uint32_t adler = 1;
     bool ended = false;
     for (const Span& span : spans) {
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + span.offset));
@@ -447,7 +522,13 @@ void inflate_into(std::string_view bytes, const std::vector<Span>& spans, RowDec
             if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
                 fail_decompress();
             }
-            rows.feed(window.data(), window.size() - z.avail_out);
+            const std::size_t produced = window.size() - z.avail_out;
+            adler = adler32_update(adler, window.data(), produced);
+            // A wrong checksum fails before the bytes it covers last are taken, as in zlib.
+            if (status == Z_STREAM_END && adler != stored_adler32(bytes, spans, z.total_in)) {
+                fail_decompress();
+            }
+            rows.feed(window.data(), produced);
             if (status == Z_STREAM_END) {
                 ended = true;
                 break;

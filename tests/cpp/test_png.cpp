@@ -143,6 +143,64 @@ TEST(DecodePng, MessagesInCheckOrder) {
     }
 }
 
+TEST(DecodePng, Adler32MatchesZlibAtEveryLengthAndStart) {
+    std::string data(70016, '\0');
+    std::uint32_t seed = 48;
+    for (char& c : data) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    const std::string all_ff(70000, '\xff');  // the largest sums between reductions
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    const auto* ff = reinterpret_cast<const unsigned char*>(all_ff.data());
+    for (const std::size_t length : {0, 1, 15, 16, 17, 31, 33, 5551, 5552, 5553, 5568, 69999}) {
+        for (const std::size_t start : {0, 1, 7}) {
+            const auto n = static_cast<uInt>(length);
+            EXPECT_EQ(adler32_update(1, bytes + start, length), adler32(1, bytes + start, n))
+                << length << " from " << start;
+            EXPECT_EQ(adler32_update(1, ff, length), adler32(1, ff, n)) << length;
+            // Carried on from a checksum with both sums near their largest.
+            EXPECT_EQ(adler32_update(0xFFF0FFF0u, bytes + start, length),
+                      adler32(0xFFF0FFF0u, bytes + start, n))
+                << length << " from " << start;
+        }
+    }
+}
+
+TEST(DecodePng, ChecksumSplitOverDataChunks) {
+    // 150 × 50 noisy RGB pixels, their stream in IDAT chunks of 7 bytes, so that the stored
+    // checksum lies across two of them.
+    std::string raw;
+    std::string pixels;
+    std::uint32_t seed = 7;
+    for (int y = 0; y < 50; ++y) {
+        raw += '\0';
+        for (int i = 0; i < 150 * 3; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const char c = static_cast<char>((seed >> 20) & 0x3F);
+            raw += c;
+            pixels += c;
+            if (i % 3 == 2) pixels += '\xff';
+        }
+    }
+    const std::string stream = zlib_stream(raw);
+    const auto file = [&](std::size_t flipped) {
+        std::string changed = stream;
+        if (flipped > 0) changed[changed.size() - flipped] ^= 0x10;
+        std::string out = PNG_SIGNATURE + ihdr(150, 50, 8, 2);
+        for (std::size_t at = 0; at < changed.size(); at += 7) {
+            out += chunk("IDAT", changed.substr(at, 7));
+        }
+        return out + chunk("IEND", "");
+    };
+    EXPECT_EQ(decoded_bytes(decode_png(file(0))), pixels);
+    for (const std::size_t flipped : {1, 2, 3, 4}) {
+        EXPECT_EQ(error_of([&] { decode_png(file(flipped)); }),
+                  "Could not decompress PNG image data")
+            << "byte " << flipped << " from the end";
+    }
+}
+
 TEST(DecodePng, DecompressionBombIsRefused) {
     // A 1 × 1 image whose stream inflates to 20 MiB: refused once the surplus passes the
     // bound, long before the whole stream is inflated.
