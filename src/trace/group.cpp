@@ -295,11 +295,12 @@ std::size_t RowGrouper::add_bytes(const std::uint8_t* values, std::size_t x, std
 
 namespace {
 
-// Turns tally numbers into group numbers: group_of[key number] for every labelled pixel.
-void relabel(GroupRaster& labels, const std::vector<std::uint32_t>& group_of) {
+// Turns tally numbers into group numbers: group_of[key number] for every labelled pixel. False
+// when every key is its own group, the usual case: nothing is rewritten.
+bool relabel(GroupRaster& labels, const std::vector<std::uint32_t>& group_of) {
     bool same = true;
     for (std::uint32_t k = 0; k < group_of.size() && same; ++k) same = group_of[k] == k;
-    if (same) return;  // every key its own group, the usual case: nothing to rewrite
+    if (same) return false;
     const std::size_t size = labels.size();
     labels.visit([&](auto* label) {
         using T = std::remove_pointer_t<decltype(label)>;
@@ -307,11 +308,12 @@ void relabel(GroupRaster& labels, const std::vector<std::uint32_t>& group_of) {
             if (label[i] != NO_LABEL<T>) label[i] = static_cast<T>(group_of[label[i]]);
         }
     });
+    return true;
 }
 
 // Makes groups from the keys' chosen colours (choice[k] for key k), merging keys that chose
-// the same colour.
-void build_groups(const ColorTally& tally, const std::vector<Rgb>& choice, ColorGroups& groups) {
+// the same colour; true when the labels were rewritten.
+bool build_groups(const ColorTally& tally, const std::vector<Rgb>& choice, ColorGroups& groups) {
     ColorTally by_color;
     std::vector<std::uint32_t> group_of(tally.keys.size());
     for (std::size_t k = 0; k < tally.keys.size(); ++k) {
@@ -321,7 +323,7 @@ void build_groups(const ColorTally& tally, const std::vector<Rgb>& choice, Color
     }
     groups.colors = std::move(by_color.keys);
     groups.counts = std::move(by_color.counts);
-    relabel(groups.labels, group_of);
+    return relabel(groups.labels, group_of);
 }
 
 }  // namespace
@@ -356,7 +358,7 @@ ColorGroups RowGrouper::finish(const TraceOptionsCore& options) {
         for (std::size_t k = 0; k < keys; ++k) {
             choice[k] = palette[nearest_index(tally.keys[k], palette.data(), palette.size())];
         }
-        build_groups(tally, choice, groups);
+        relabelled_ = build_groups(tally, choice, groups);
         return std::move(groups);
     }
 
@@ -381,7 +383,7 @@ ColorGroups RowGrouper::finish(const TraceOptionsCore& options) {
         groups.colors = {tally.keys[rank[0]]};
         groups.counts = {0};
         for (const std::uint64_t count : tally.counts) groups.counts[0] += count;
-        if (keys > 1) relabel(groups.labels, std::vector<std::uint32_t>(keys, 0));
+        if (keys > 1) relabelled_ = relabel(groups.labels, std::vector<std::uint32_t>(keys, 0));
         return std::move(groups);
     }
     const std::size_t kept = static_cast<std::size_t>(
@@ -404,7 +406,7 @@ ColorGroups RowGrouper::finish(const TraceOptionsCore& options) {
         choice[k] = is_output[k] ? tally.keys[k]
                                  : output[nearest_index(tally.keys[k], output.data(), kept)];
     }
-    build_groups(tally, choice, groups);
+    relabelled_ = build_groups(tally, choice, groups);
     return std::move(groups);
 }
 

@@ -94,6 +94,10 @@ public:
     ColorGroups finish(const TraceOptionsCore& options);
     std::uint64_t width() const { return groups_.width; }
     std::uint64_t height() const { return groups_.height; }
+    // The labels written so far (until finish).
+    const GroupRaster& labels() const { return groups_.labels; }
+    // True when finish gave the pixels labels other than the ones written as the rows came.
+    bool relabelled() const { return relabelled_; }
 
 private:
     friend ColorGroups group_pixels(const ImageCore& image, const TraceOptionsCore& options);
@@ -120,6 +124,7 @@ private:
     bool drop_white_;
     std::uint8_t white_;
     bool any_ = false;
+    bool relabelled_ = false;
     std::uint8_t lut_[256];
     std::uint32_t level_[256];
     std::uint32_t levels_ = 0;

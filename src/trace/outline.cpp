@@ -228,16 +228,13 @@ void row_changes(const T* row, std::size_t width, const std::uint32_t*& run,
 
 }  // namespace
 
-namespace {
+void RunLabeller::add_row(const std::uint8_t* row, std::size_t width) { add(row, width); }
 
-// find_components over a raster of group labels of type T.
+void RunLabeller::add_row(const std::uint32_t* row, std::size_t width) { add(row, width); }
+
 template <class T>
-void label_components(const T* label, ComponentMap& out) {
-    const std::size_t width = out.width;
-    // Provisional numbers: each one's parent is a smaller number of its set (itself for a root),
-    // and its group.
-    std::vector<std::uint32_t> parent;
-    std::vector<std::uint32_t> group_of;
+void RunLabeller::add(const T* row, std::size_t width) {
+    std::vector<std::uint32_t>& parent = parent_;
     const auto root = [&parent](std::uint32_t r) {
         while (parent[r] != r) {
             parent[r] = parent[parent[r]];
@@ -245,67 +242,48 @@ void label_components(const T* label, ComponentMap& out) {
         }
         return r;
     };
-    // The runs of the row above and of this one, with their provisional numbers.
-    struct Run {
-        std::uint32_t first;
-        std::uint32_t end;
-        std::uint32_t number;
-        T group;
-    };
-    std::vector<Run> above;
-    std::vector<Run> here;
-    std::vector<std::uint32_t>& numbers = out.runs;
+    here_.clear();
+    std::size_t k = 0;  // the first run above that may touch this row's next run
     // Runs of one group take the number of the first touching run above of the same group; the
     // numbers of the other touching runs join its set.
-    for (std::size_t row = 0; row < out.height; ++row) {
-        check_interrupt();
-        here.clear();
-        std::size_t k = 0;  // the first run above that may touch this row's next run
-        for_each_run(label + row * width, width, [&](std::size_t from, std::size_t to, T group) {
-            const auto first = static_cast<std::uint32_t>(from);
-            const auto last = static_cast<std::uint32_t>(to);
-            while (k < above.size() && above[k].end <= first) ++k;
-            std::uint32_t mine = NO_COMPONENT;
-            for (std::size_t j = k; j < above.size() && above[j].first <= last; ++j) {
-                if (above[j].group != group) continue;
-                const std::uint32_t a = above[j].number;
-                if (mine == NO_COMPONENT) {
-                    mine = a;
-                    continue;
-                }
-                const std::uint32_t ra = root(a);
-                const std::uint32_t rm = root(mine);
-                if (ra < rm) parent[rm] = ra;
-                if (rm < ra) parent[ra] = rm;
-            }
+    for_each_run(row, width, [&](std::size_t from, std::size_t to, T label) {
+        const auto first = static_cast<std::uint32_t>(from);
+        const auto last = static_cast<std::uint32_t>(to);
+        const std::uint32_t group = label;
+        while (k < above_.size() && above_[k].end <= first) ++k;
+        std::uint32_t mine = NO_COMPONENT;
+        for (std::size_t j = k; j < above_.size() && above_[j].first <= last; ++j) {
+            if (above_[j].group != group) continue;
+            const std::uint32_t a = above_[j].number;
             if (mine == NO_COMPONENT) {
-                mine = static_cast<std::uint32_t>(parent.size());
-                parent.push_back(mine);
-                group_of.push_back(group);
+                mine = a;
+                continue;
             }
-            here.push_back({first, last + 1, mine, group});
-            numbers.push_back(mine);
-        });
-        above.swap(here);
-    }
-    above = {};
-    here = {};
-    // Every parent is smaller than its child, so one pass in order finds every root, and the
-    // roots in order are the components in the raster order of their first pixels.
-    std::vector<std::uint32_t>& final_of = group_of;
-    for (std::uint32_t r = 0; r < parent.size(); ++r) {
-        parent[r] = parent[parent[r]];
-        if (parent[r] == r) {
-            Component c;
-            c.group = group_of[r];
-            final_of[r] = static_cast<std::uint32_t>(out.list.size());
-            out.list.push_back(c);
-        } else {
-            final_of[r] = final_of[parent[r]];
+            const std::uint32_t ra = root(a);
+            const std::uint32_t rm = root(mine);
+            if (ra < rm) parent[rm] = ra;
+            if (rm < ra) parent[ra] = rm;
         }
-    }
-    parent = {};
-    std::uint32_t* number = numbers.data();
+        if (mine == NO_COMPONENT) {
+            mine = static_cast<std::uint32_t>(parent.size());
+            parent.push_back(mine);
+            group_of_.push_back(group);
+        }
+        here_.push_back({first, last + 1, mine, group});
+        numbers_.push_back(mine);
+    });
+    above_.swap(here_);
+}
+
+namespace {
+
+// The second pass of find_components over a raster of group labels of type T: every run's final
+// number (from final_of, by provisional number) and the components' areas and boxes.
+template <class T>
+void number_components(const T* label, const std::vector<std::uint32_t>& final_of,
+                       ComponentMap& out) {
+    const std::size_t width = out.width;
+    std::uint32_t* number = out.runs.data();
     for (std::uint32_t row = 0; row < out.height; ++row) {
         check_interrupt();
         for_each_run(label + std::size_t{row} * width, width,
@@ -329,13 +307,43 @@ void label_components(const T* label, ComponentMap& out) {
 
 }  // namespace
 
-ComponentMap find_components(ColorGroups& groups) {
+ComponentMap find_components(ColorGroups& groups, RunLabeller* rows) {
     ComponentMap out;
     out.width = groups.width;
     out.height = groups.height;
     out.labels = std::move(groups.labels);
     groups.labels = {};
-    out.labels.visit([&](const auto* label) { label_components(label, out); });
+    RunLabeller whole;
+    if (rows == nullptr) {
+        rows = &whole;
+        const std::size_t width = out.width;
+        out.labels.visit([&](const auto* label) {
+            for (std::size_t row = 0; row < out.height; ++row) {
+                check_interrupt();
+                rows->add_row(label + row * width, width);
+            }
+        });
+    }
+    rows->above_ = {};
+    rows->here_ = {};
+    std::vector<std::uint32_t>& parent = rows->parent_;
+    // Every parent is smaller than its child, so one pass in order finds every root, and the
+    // roots in order are the components in the raster order of their first pixels.
+    std::vector<std::uint32_t>& final_of = rows->group_of_;
+    for (std::uint32_t r = 0; r < parent.size(); ++r) {
+        parent[r] = parent[parent[r]];
+        if (parent[r] == r) {
+            Component c;
+            c.group = final_of[r];
+            final_of[r] = static_cast<std::uint32_t>(out.list.size());
+            out.list.push_back(c);
+        } else {
+            final_of[r] = final_of[parent[r]];
+        }
+    }
+    parent = {};
+    out.runs = std::move(rows->numbers_);
+    out.labels.visit([&](const auto* label) { number_components(label, final_of, out); });
     return out;
 }
 

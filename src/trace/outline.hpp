@@ -42,11 +42,40 @@ struct ComponentMap {
     std::vector<Component> list;
 };
 
+// The first pass of find_components, a row at a time, so that it can follow the rows as they
+// are grouped: runs of one group take the provisional number of a touching run of the row above
+// or a new one, and numbers that meet are joined (union-find, no recursion).
+class RunLabeller {
+public:
+    // Takes the next row (top first) of width group labels.
+    void add_row(const std::uint8_t* row, std::size_t width);
+    void add_row(const std::uint32_t* row, std::size_t width);
+
+private:
+    friend ComponentMap find_components(ColorGroups& groups, RunLabeller* rows);
+    template <class T>
+    void add(const T* row, std::size_t width);
+
+    // A run of the row above or of this one, with its provisional number.
+    struct Run {
+        std::uint32_t first;
+        std::uint32_t end;
+        std::uint32_t number;
+        std::uint32_t group;
+    };
+    std::vector<Run> above_;
+    std::vector<Run> here_;
+    // Each provisional number's parent, a smaller number of its set (itself for a root).
+    std::vector<std::uint32_t> parent_;
+    std::vector<std::uint32_t> group_of_;
+    std::vector<std::uint32_t> numbers_;  // of the runs in raster order
+};
+
 // Splits each group into its 4-connected components (pixels touching only at a corner are
-// apart): runs of one group take the provisional number of a touching run of the row above or a
-// new one, numbers that meet are joined (union-find, no recursion), and a second pass gives the
-// runs their final numbers. Takes the groups' label raster over.
-ComponentMap find_components(ColorGroups& groups);
+// apart): the runs are labelled (RunLabeller) unless rows has labelled every row of the groups'
+// raster already, and a second pass gives them their final numbers. Takes the groups' label
+// raster over.
+ComponentMap find_components(ColorGroups& groups, RunLabeller* rows = nullptr);
 
 // The texts of the coordinates 0, 1, 2, ... times scale, as fmt_number writes them at decimals
 // (not minified). The first ones (at most MAX_CACHED, and only while each is short) are made

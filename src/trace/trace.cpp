@@ -141,10 +141,12 @@ OptionError report_curve_error() {
                        "curve_mode must be pixel or exact");
 }
 
-// The traced SVG of the groups (their labels are taken over).
-std::string trace_svg(ColorGroups& groups, const TraceOptionsCore& options) {
+// The traced SVG of the groups (their labels are taken over; rows, when given, has labelled
+// their runs).
+std::string trace_svg(ColorGroups& groups, const TraceOptionsCore& options,
+                      RunLabeller* rows = nullptr) {
     const ColorGroups& image = groups;
-    ComponentMap components = find_components(groups);
+    ComponentMap components = find_components(groups, rows);
     // Each kept component's loops go to its group's path.
     std::vector<std::uint32_t> owner_of(components.list.size(), NO_OWNER);
     for (std::size_t k = 0; k < components.list.size(); ++k) {
@@ -191,10 +193,12 @@ std::string trace_svg(ColorGroups& groups, const TraceOptionsCore& options) {
     return out;
 }
 
-// The components report of the groups (their labels are taken over).
-std::string trace_report(ColorGroups& groups, const TraceOptionsCore& options) {
+// The components report of the groups (their labels are taken over; rows, when given, has
+// labelled their runs).
+std::string trace_report(ColorGroups& groups, const TraceOptionsCore& options,
+                         RunLabeller* rows = nullptr) {
     const ColorGroups& image = groups;
-    ComponentMap components = find_components(groups);
+    ComponentMap components = find_components(groups, rows);
     const std::vector<std::uint32_t> groups_in_order = group_order(groups);
     std::vector<std::uint32_t> rank_of_group(groups.colors.size());
     for (std::uint32_t i = 0; i < groups_in_order.size(); ++i) rank_of_group[groups_in_order[i]] = i;
@@ -262,6 +266,45 @@ std::string trace_report(ColorGroups& groups, const TraceOptionsCore& options) {
     return out;
 }
 
+// The rows of a PNG file grouped by a RowGrouper, each row's runs labelled as soon as it is
+// grouped, while its labels are at hand.
+class LabellingRows final : public PngRows {
+public:
+    explicit LabellingRows(RowGrouper& grouper) : grouper_(grouper) {}
+
+    void start(std::uint64_t width, std::uint64_t height, std::uint64_t room) override {
+        grouper_.start(width, height, room);
+        width_ = static_cast<std::size_t>(width);
+    }
+    Rgba* pixels(std::size_t count) override { return grouper_.pixels(count); }
+    void take(std::size_t count) override {
+        grouper_.take(count);
+        taken(count);
+    }
+    bool take_bytes(const std::uint8_t* values, std::size_t count, const Rgba* colors) override {
+        if (!grouper_.take_bytes(values, count, colors)) return false;
+        taken(count);
+        return true;
+    }
+
+    RunLabeller labeller;
+
+private:
+    void taken(std::size_t count) {
+        in_row_ += count;
+        if (in_row_ < width_) return;
+        in_row_ = 0;
+        const GroupRaster& labels = grouper_.labels();
+        labels.visit([&](const auto* label) {
+            labeller.add_row(label + (labels.size() - width_), width_);
+        });
+    }
+
+    RowGrouper& grouper_;
+    std::size_t width_ = 0;
+    std::size_t in_row_ = 0;  // pixels of the row being taken
+};
+
 }  // namespace
 
 std::string trace_image_core(const ImageCore& image, TraceOptionsCore options) {
@@ -283,11 +326,15 @@ std::string trace_png_bytes(std::string_view bytes, const TraceOptionsCore& opti
     // The pixels are grouped as the rows are decoded; the options' checks wait for the file's,
     // so the errors come in the order of decoding first and tracing after.
     RowGrouper grouper(options);
-    decode_png_rows(bytes, grouper);
+    LabellingRows rows(grouper);
+    decode_png_rows(bytes, rows);
     check_options(options, output == TraceOutput::svg ? svg_curve_error() : report_curve_error());
     check_scaled_size(grouper.width(), grouper.height(), options);
     ColorGroups groups = grouper.finish(options);
-    return output == TraceOutput::svg ? trace_svg(groups, options) : trace_report(groups, options);
+    // Runs labelled by the labels the rows came with serve only while those labels stand.
+    RunLabeller* labelled = grouper.relabelled() ? nullptr : &rows.labeller;
+    return output == TraceOutput::svg ? trace_svg(groups, options, labelled)
+                                      : trace_report(groups, options, labelled);
 }
 
 std::string trace_png_file(std::string_view path, std::optional<std::string_view> options_json,
