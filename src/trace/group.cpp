@@ -122,6 +122,24 @@ std::size_t pixel_run_end(const Rgba* row, std::size_t x, std::size_t end, std::
     return word_run_end(reinterpret_cast<const unsigned char*>(row), x, end, w);
 }
 
+// The first x from `from` (1 or more, below end) whose RGB pixel differs from the one before,
+// or end: the first byte that differs from the byte three before it, sixteen at a time.
+std::size_t rgb_run_end(const std::uint8_t* rgb, std::size_t from, std::size_t end) {
+    std::size_t k = 3 * from;
+    const std::size_t stop = 3 * end;
+#if defined(__SSE2__)
+    while (k + 16 <= stop) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + k - 3));
+        const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+        if (same != 0xFFFF) return (k + static_cast<std::size_t>(__builtin_ctz(~same))) / 3;
+        k += 16;
+    }
+#endif
+    while (k < stop && rgb[k] == rgb[k - 3]) ++k;
+    return k / 3;
+}
+
 }  // namespace
 
 // Rasters from this size on are worth huge pages (2 MB on the usual systems).
@@ -227,6 +245,13 @@ bool RowGrouper::take_bytes(const std::uint8_t* values, std::size_t count, const
     return true;
 }
 
+bool RowGrouper::take_rgb(const std::uint8_t* rgb, std::size_t count) {
+    const std::size_t at = groups_.labels.size();
+    groups_.labels.resize(at + count);
+    label_piece(count, at, [&](std::size_t x, auto* out) { return add_rgb(rgb, x, count, out); });
+    return true;
+}
+
 // Runs add(x, out + at) with the raster's labels from x = 0, and again from where it stopped on
 // four-byte labels when a label did not fit in a byte.
 template <class Add>
@@ -288,6 +313,20 @@ std::size_t RowGrouper::add_bytes(const std::uint8_t* values, std::size_t x, std
         std::uint32_t& label = byte_label_[v];
         if (label == UNKNOWN_LABEL) label = label_of(byte_colors_[v]);
         if (!label_run(out, x, end, label)) return x;
+        x = end;
+    }
+    return width;
+}
+
+// The same for pixels given as RGB bytes.
+template <class T>
+std::size_t RowGrouper::add_rgb(const std::uint8_t* rgb, std::size_t x, std::size_t width,
+                                T* out) {
+    while (x < width) {
+        const std::uint8_t* q = rgb + 3 * x;
+        const Rgba p = {q[0], q[1], q[2], 255};
+        const std::size_t end = rgb_run_end(rgb, x + 1, width);
+        if (!label_run(out, x, end, label_of(p))) return x;
         x = end;
     }
     return width;

@@ -91,6 +91,7 @@ public:
     Rgba* pixels(std::size_t count) override;
     void take(std::size_t count) override;
     bool take_bytes(const std::uint8_t* values, std::size_t count, const Rgba* colors) override;
+    bool take_rgb(const std::uint8_t* rgb, std::size_t count) override;
     ColorGroups finish(const TraceOptionsCore& options);
     std::uint64_t width() const { return groups_.width; }
     std::uint64_t height() const { return groups_.height; }
@@ -108,6 +109,8 @@ private:
     std::size_t add_from(const Rgba* row, std::size_t x, std::size_t width, T* out);
     template <class T>
     std::size_t add_bytes(const std::uint8_t* values, std::size_t x, std::size_t width, T* out);
+    template <class T>
+    std::size_t add_rgb(const std::uint8_t* rgb, std::size_t x, std::size_t width, T* out);
     std::uint32_t label_of(const Rgba& p);
     template <class T>
     bool label_run(T* out, std::size_t x, std::size_t end, std::uint32_t label);

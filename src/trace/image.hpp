@@ -97,6 +97,12 @@ public:
         (void)values, (void)count, (void)colors;
         return false;
     }
+    // Offers the next count pixels of an opaque RGB image as their bytes, three a pixel; false
+    // to have them converted instead.
+    virtual bool take_rgb(const std::uint8_t* rgb, std::size_t count) {
+        (void)rgb, (void)count;
+        return false;
+    }
 };
 
 // decode_png handing the rows to rows instead of keeping them, with the same checks and

@@ -341,10 +341,7 @@ private:
             const std::size_t width = stride_ / bpp_;
             for (std::size_t x = 0; x < width && !palette_error_; x += ROW_PIECE) {
                 const std::size_t count = std::min(ROW_PIECE, width - x);
-                if (bpp_ == 1 && in_palette(current_.data() + x, count) &&
-                    sink_.take_bytes(current_.data() + x, count, lut_)) {
-                    continue;
-                }
+                if (offer(current_.data() + x * bpp_, count)) continue;
                 convert(current_.data() + x * bpp_, sink_.pixels(count), count);
                 if (!palette_error_) sink_.take(count);
             }
@@ -353,6 +350,13 @@ private:
         current_.clear();
         have_filter_ = false;
         ++row_;
+    }
+
+    // Offers count pixels at in to the sink as bytes where it takes them so; false to convert
+    // them.
+    bool offer(const unsigned char* in, std::size_t count) {
+        if (bpp_ == 1) return in_palette(in, count) && sink_.take_bytes(in, count, lut_);
+        return color_type_ == 2 && sink_.take_rgb(in, count);
     }
 
     // True when the count bytes at in may be read through lut_: always for grey levels, and

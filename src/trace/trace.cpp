@@ -286,6 +286,11 @@ public:
         taken(count);
         return true;
     }
+    bool take_rgb(const std::uint8_t* rgb, std::size_t count) override {
+        if (!grouper_.take_rgb(rgb, count)) return false;
+        taken(count);
+        return true;
+    }
 
     RunLabeller labeller;
 

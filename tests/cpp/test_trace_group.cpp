@@ -95,6 +95,36 @@ TEST(TraceGroup, Visibility) {
     EXPECT_EQ(grouped(image, options).per_pixel[0], "#0a0a0a");
 }
 
+TEST(TraceGroup, MoreColoursThanOneByteLabelsNumber) {
+    // 300 colours met over two rows, every third pixel hidden: the labels widen from one byte to
+    // four part way through the first row, and every pixel keeps its colour.
+    ImageCore image;
+    image.width = 450;
+    image.height = 2;
+    std::vector<std::string> expected;
+    for (std::uint32_t i = 0; i < 900; ++i) {
+        const std::uint32_t c = (i / 3 * 7) % 300;
+        const Rgba p = {static_cast<std::uint8_t>(c & 0xFF), static_cast<std::uint8_t>(c >> 8), 9,
+                        static_cast<std::uint8_t>(i % 3 == 2 ? 0 : 255)};
+        image.pixels.push_back(p);
+        const Rgb rgb = (Rgb{p[0]} << 16) | (Rgb{p[1]} << 8) | 9;
+        expected.push_back(p[3] == 0 ? "" : std::string(color_text(rgb).data(), 7));
+    }
+    TraceOptionsCore options;
+    options.mode = "exact";
+    options.quantize = 1;
+    const Grouped exact = grouped(image, options);
+    EXPECT_EQ(exact.per_pixel, expected);
+    EXPECT_EQ(exact.counts.size(), 300u);
+    // One group in the alpha mode, the most frequent colour's, also rewritten at four bytes.
+    options.mode = "alpha";
+    const Grouped alpha = grouped(image, options);
+    ASSERT_EQ(alpha.counts.size(), 1u);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(alpha.per_pixel[i], expected[i].empty() ? "" : alpha.counts.begin()->first) << i;
+    }
+}
+
 TEST(TraceGroup, Palette) {
     TraceOptionsCore options;
     options.mode = "no such mode";  // not read when a palette is given

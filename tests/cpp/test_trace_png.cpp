@@ -67,6 +67,26 @@ TEST(TracePngBytes, SameAsDecodingFirst) {
     wide_indices[1 + 8500] = '\x05';  // out of range in the third piece of the row
     files.push_back({"palette error in a later piece",
                      png_file(ihdr(9000, 1, 8, 3), wide_indices, palette)});
+    // More colours than labels of one byte number: the labels widen part way through a row.
+    for (const int type : {0, 2, 3, 6}) {
+        const std::size_t bpp = type == 2 ? 3 : type == 6 ? 4 : 1;
+        std::vector<std::string> rows;
+        for (std::size_t y = 0; y < 4; ++y) {
+            std::string row;
+            for (std::size_t x = 0; x < 300; ++x) {
+                const std::size_t v = (x / 2 * 7 + y) % (type == 0 || type == 3 ? 256 : 300);
+                for (std::size_t i = 0; i < bpp; ++i) {
+                    row += static_cast<char>(i == 3 ? 255 : (v >> i) * 37 + (v >> (8 - i)));
+                }
+            }
+            rows.push_back(row);
+        }
+        std::string all_entries;
+        for (int i = 0; i < 256; ++i) all_entries += std::string(3, static_cast<char>(255 - i));
+        files.push_back({"many colours",
+                         png_file(ihdr(300, 4, 8, type), filtered_rows(rows, {1}, bpp),
+                                  type == 3 ? chunk("PLTE", all_entries) : "")});
+    }
     const std::string one_row = std::string("\0\x01\x02\x01", 4);
     files.push_back({"no visible pixels, one colour", png_file(ihdr(3, 1, 8, 4), "\0aaa\0\0\0")});
     files.push_back({"width 0", png_file(ihdr(0, 3, 8, 0), std::string(3, '\0'))});
@@ -82,7 +102,7 @@ TEST(TracePngBytes, SameAsDecodingFirst) {
     bad_crc[PNG_SIGNATURE.size() + 20] ^= 1;
     files.push_back({"wrong CRC", bad_crc});
 
-    std::vector<TraceOptionsCore> option_sets(7);
+    std::vector<TraceOptionsCore> option_sets(8);
     option_sets[0].min_area = 1;
     option_sets[1].mode = "exact";
     option_sets[1].min_area = 1;
@@ -93,6 +113,9 @@ TEST(TracePngBytes, SameAsDecodingFirst) {
     option_sets[4].drop_white = true;
     option_sets[5].decimals = 70000;  // fails, but only after the file's own errors
     option_sets[6].palette = {"#00000g"};
+    option_sets[7].mode = "exact";
+    option_sets[7].quantize = 0;
+    option_sets[7].min_area = 1;
     for (const File& file : files) {
         for (std::size_t i = 0; i < option_sets.size(); ++i) {
             const TraceOptionsCore& options = option_sets[i];
