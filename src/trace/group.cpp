@@ -204,18 +204,56 @@ void RowGrouper::take(std::size_t count) {
     add(piece_.data(), count, at);
 }
 
+void fill_labels(BitLabels<std::uint64_t> out, std::size_t x, std::size_t end,
+                 std::uint8_t value) {
+    std::size_t bit = out.at + x;
+    const std::size_t stop = out.at + end;
+    while (bit < stop) {
+        const std::size_t in_word = std::min<std::size_t>(64 - (bit & 63), stop - bit);
+        const std::uint64_t mask =
+            (in_word == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << in_word) - 1) << (bit & 63);
+        std::uint64_t& word = out.words[bit >> 6];
+        word = value == 0 ? word | mask : word & ~mask;
+        bit += in_word;
+    }
+}
+
+void GroupRaster::reserve(std::size_t count) {
+    if (width_ == 0) bits_.reserve(count / 64 + 1);
+    if (width_ == 1) narrow_.reserve(count);
+    if (width_ == 4) wide_labels_.reserve(count);
+}
+
+void GroupRaster::resize(std::size_t count) {
+    if (width_ == 0) bits_.resize(count / 64 + 1);
+    if (width_ == 1) narrow_.resize(count);
+    if (width_ == 4) wide_labels_.resize(count);
+    size_ = count;
+}
+
 void GroupRaster::widen(std::size_t written) {
-    if (wide_) return;
+    if (width_ == 0) {
+        Narrow narrow;
+        narrow.reserve(bits_.capacity() * 64);
+        narrow.resize(size_);
+        const BitLabels<const std::uint64_t> bits{bits_.data(), 0};
+        for (std::size_t i = 0; i < written; ++i) narrow[i] = bits[static_cast<std::ptrdiff_t>(i)];
+        bits_ = {};
+        narrow_ = std::move(narrow);
+        width_ = 1;
+        return;
+    }
+    if (width_ == 4) return;
     LabelRaster wide;
     wide.reserve(narrow_.capacity());
-    wide.resize(narrow_.size());
+    wide.resize(size_);
     for (std::size_t i = 0; i < written; ++i) {
         const std::uint8_t label = narrow_[i];
         wide[i] = label == NO_LABEL<std::uint8_t> ? NO_GROUP : label;
     }
     narrow_ = {};
     wide_labels_ = std::move(wide);
-    wide_ = true;
+    width_ = 4;
 }
 
 std::uint32_t RowGrouper::key_of(const Rgba& p) {
@@ -230,7 +268,7 @@ std::uint32_t RowGrouper::key_of(const Rgba& p) {
 }
 
 void RowGrouper::add(const Rgba* row, std::size_t width, std::size_t at) {
-    label_piece(width, at, [&](std::size_t x, auto* out) { return add_from(row, x, width, out); });
+    label_piece(width, at, [&](std::size_t x, auto out) { return add_from(row, x, width, out); });
 }
 
 bool RowGrouper::take_bytes(const std::uint8_t* values, std::size_t count, const Rgba* colors) {
@@ -241,29 +279,28 @@ bool RowGrouper::take_bytes(const std::uint8_t* values, std::size_t count, const
     const std::size_t at = groups_.labels.size();
     groups_.labels.resize(at + count);
     label_piece(count, at,
-                [&](std::size_t x, auto* out) { return add_bytes(values, x, count, out); });
+                [&](std::size_t x, auto out) { return add_bytes(values, x, count, out); });
     return true;
 }
 
 bool RowGrouper::take_rgb(const std::uint8_t* rgb, std::size_t count) {
     const std::size_t at = groups_.labels.size();
     groups_.labels.resize(at + count);
-    label_piece(count, at, [&](std::size_t x, auto* out) { return add_rgb(rgb, x, count, out); });
+    label_piece(count, at, [&](std::size_t x, auto out) { return add_rgb(rgb, x, count, out); });
     return true;
 }
 
 // Runs add(x, out + at) with the raster's labels from x = 0, and again from where it stopped on
-// four-byte labels when a label did not fit in a byte.
+// wider labels whenever a label did not fit.
 template <class Add>
 void RowGrouper::label_piece(std::size_t count, std::size_t at, Add&& add) {
     check_interrupt();
     std::size_t x = 0;
-    if (!groups_.labels.wide()) {
-        x = groups_.labels.visit([&](auto* out) { return add(std::size_t{0}, out + at); });
+    for (;;) {
+        x = groups_.labels.visit([&](auto out) { return add(x, out + at); });
         if (x == count) return;
         groups_.labels.widen(at + x);
     }
-    groups_.labels.visit([&](auto* out) { return add(x, out + at); });
 }
 
 // The number of the colour key of a pixel in the tally, or NO_GROUP when it is not visible.
@@ -276,24 +313,25 @@ std::uint32_t RowGrouper::label_of(const Rgba& p) {
 }
 
 // Labels out from x to end with label, counting the pixels; false, writing nothing, when the
-// label does not fit in a T.
-template <class T>
-bool RowGrouper::label_run(T* out, std::size_t x, std::size_t end, std::uint32_t label) {
+// label does not fit.
+template <class P>
+bool RowGrouper::label_run(P out, std::size_t x, std::size_t end, std::uint32_t label) {
+    using T = typename LabelsOf<P>::Label;
     if (label == NO_GROUP) {
-        std::fill(out + x, out + end, NO_LABEL<T>);
+        fill_labels(out, x, end, NO_LABEL<T>);
         return true;
     }
-    if (label >= NO_LABEL<T>) return false;
+    if (label >= LabelsOf<P>::LIMIT) return false;
     tally_->counts[label] += end - x;
-    std::fill(out + x, out + end, static_cast<T>(label));
+    fill_labels(out, x, end, static_cast<T>(label));
     any_ = true;
     return true;
 }
 
 // Labels the pixels from x to width at row, a run of equal pixels at a time; returns where it
-// stopped: width, or the first pixel whose label does not fit in a T.
-template <class T>
-std::size_t RowGrouper::add_from(const Rgba* row, std::size_t x, std::size_t width, T* out) {
+// stopped: width, or the first pixel whose label does not fit.
+template <class P>
+std::size_t RowGrouper::add_from(const Rgba* row, std::size_t x, std::size_t width, P out) {
     while (x < width) {
         const Rgba& p = row[x];
         const std::size_t end = pixel_run_end(row, x + 1, width, word_of(p));
@@ -304,9 +342,9 @@ std::size_t RowGrouper::add_from(const Rgba* row, std::size_t x, std::size_t wid
 }
 
 // The same for pixels given as byte values, whose labels are worked out once per value.
-template <class T>
+template <class P>
 std::size_t RowGrouper::add_bytes(const std::uint8_t* values, std::size_t x, std::size_t width,
-                                  T* out) {
+                                  P out) {
     while (x < width) {
         const std::uint8_t v = values[x];
         const std::size_t end = run_end(values, x + 1, width, v);
@@ -319,9 +357,9 @@ std::size_t RowGrouper::add_bytes(const std::uint8_t* values, std::size_t x, std
 }
 
 // The same for pixels given as RGB bytes.
-template <class T>
+template <class P>
 std::size_t RowGrouper::add_rgb(const std::uint8_t* rgb, std::size_t x, std::size_t width,
-                                T* out) {
+                                P out) {
     while (x < width) {
         const std::uint8_t* q = rgb + 3 * x;
         const Rgba p = {q[0], q[1], q[2], 255};
@@ -341,10 +379,13 @@ bool relabel(GroupRaster& labels, const std::vector<std::uint32_t>& group_of) {
     for (std::uint32_t k = 0; k < group_of.size() && same; ++k) same = group_of[k] == k;
     if (same) return false;
     const std::size_t size = labels.size();
-    labels.visit([&](auto* label) {
-        using T = std::remove_pointer_t<decltype(label)>;
-        for (std::size_t i = 0; i < size; ++i) {
-            if (label[i] != NO_LABEL<T>) label[i] = static_cast<T>(group_of[label[i]]);
+    labels.visit([&](auto label) {
+        // Labels of one bit hold one key, which is always its own group.
+        if constexpr (std::is_pointer_v<decltype(label)>) {
+            using T = std::remove_pointer_t<decltype(label)>;
+            for (std::size_t i = 0; i < size; ++i) {
+                if (label[i] != NO_LABEL<T>) label[i] = static_cast<T>(group_of[label[i]]);
+            }
         }
     });
     return true;

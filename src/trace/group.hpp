@@ -1,11 +1,14 @@
 #pragma once
 // Pixel grouping: which pixels are visible and in which colour each is drawn.
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "trace/image.hpp"
@@ -23,42 +26,106 @@ inline constexpr std::uint32_t NO_GROUP = 0xFFFFFFFF;
 template <class T>
 inline constexpr T NO_LABEL = static_cast<T>(~T{0});
 
-// Group labels, one per pixel, row-major: one byte each while fewer than 255 groups need
-// numbers (the usual drawing: a quarter of the memory to fill and read), four bytes from the
-// first label that does not fit. A raster grown with resize leaves its new labels unwritten.
+// Labels of one bit, for a raster with one group at most: a set bit is label 0, a clear one no
+// group. Used like a pointer to one-byte labels (reading 0 or NO_LABEL), bit `at` of the words
+// being the label it points at; Word is std::uint64_t, const or not.
+template <class Word>
+struct BitLabels {
+    Word* words;
+    std::size_t at;
+
+    std::uint8_t operator[](std::ptrdiff_t i) const {
+        const std::size_t bit = at + static_cast<std::size_t>(i);
+        return (words[bit >> 6] >> (bit & 63)) & 1 ? 0 : NO_LABEL<std::uint8_t>;
+    }
+    BitLabels operator+(std::ptrdiff_t i) const { return {words, at + static_cast<std::size_t>(i)}; }
+    BitLabels operator-(std::ptrdiff_t i) const { return {words, at - static_cast<std::size_t>(i)}; }
+    operator BitLabels<const std::uint64_t>() const { return {words, at}; }
+};
+
+// The label type a pointer to labels (or BitLabels) reads, and how many labels it can hold
+// besides NO_LABEL.
+template <class P>
+struct LabelsOf {
+    using Label = std::remove_cv_t<std::remove_pointer_t<P>>;
+    static constexpr std::uint32_t LIMIT = NO_LABEL<Label>;
+};
+template <class Word>
+struct LabelsOf<BitLabels<Word>> {
+    using Label = std::uint8_t;
+    static constexpr std::uint32_t LIMIT = 1;
+};
+
+// The first index from x (below end) whose label differs from value, or end: 64 at a time.
+inline std::size_t run_end(BitLabels<const std::uint64_t> row, std::size_t x, std::size_t end,
+                           std::uint8_t value) {
+    const std::uint64_t flip = value == 0 ? ~std::uint64_t{0} : 0;  // looking for a clear bit
+    std::size_t bit = row.at + x;
+    const std::size_t stop = row.at + end;
+    while (bit < stop) {
+        const std::uint64_t differ = (row.words[bit >> 6] ^ flip) >> (bit & 63);
+        if (differ != 0) return std::min(bit + std::countr_zero(differ), stop) - row.at;
+        bit = (bit | 63) + 1;
+    }
+    return end;
+}
+inline std::size_t run_end(BitLabels<std::uint64_t> row, std::size_t x, std::size_t end,
+                           std::uint8_t value) {
+    return run_end(BitLabels<const std::uint64_t>(row), x, end, value);
+}
+
+// Writes value over the labels from x to end.
+template <class T>
+void fill_labels(T* out, std::size_t x, std::size_t end, T value) {
+    std::fill(out + x, out + end, value);
+}
+void fill_labels(BitLabels<std::uint64_t> out, std::size_t x, std::size_t end,
+                 std::uint8_t value);
+
+// Group labels, one per pixel, row-major: one bit each while at most one group is numbered
+// (black and white), one byte while fewer than 255 are (the usual drawing), four bytes from the
+// first label that does not fit in a byte; the less memory to fill and read, the faster. A
+// raster grown with resize leaves its new labels unwritten.
 class GroupRaster {
 public:
+    using Bits = std::vector<std::uint64_t, RasterAllocator<std::uint64_t>>;
     using Narrow = std::vector<std::uint8_t, RasterAllocator<std::uint8_t>>;
 
-    bool wide() const { return wide_; }
-    std::size_t size() const { return wide_ ? wide_labels_.size() : narrow_.size(); }
-    // The label at index, NO_GROUP for a pixel that is not drawn, at either width.
-    std::uint32_t operator[](std::size_t index) const {
-        if (wide_) return wide_labels_[index];
-        const std::uint8_t label = narrow_[index];
-        return label == NO_LABEL<std::uint8_t> ? NO_GROUP : label;
-    }
-    void reserve(std::size_t count) {
-        wide_ ? wide_labels_.reserve(count) : narrow_.reserve(count);
-    }
-    void resize(std::size_t count) { wide_ ? wide_labels_.resize(count) : narrow_.resize(count); }
-    // Moves to four-byte labels, keeping the first `written` labels and the room reserved.
+    bool wide() const { return width_ == 4; }
+    std::size_t size() const { return size_; }
+    // The label at index, NO_GROUP for a pixel that is not drawn, at any width.
+    std::uint32_t operator[](std::size_t index) const;
+    void reserve(std::size_t count);
+    void resize(std::size_t count);
+    // Moves to labels of the next width, keeping the first `written` labels and the room
+    // reserved.
     void widen(std::size_t written);
-    // Calls f with the labels' data pointer, std::uint8_t* or std::uint32_t*.
+    // Calls f with the labels' data: BitLabels, std::uint8_t* or std::uint32_t*.
     template <class F>
     decltype(auto) visit(F&& f) {
-        return wide_ ? f(wide_labels_.data()) : f(narrow_.data());
+        if (width_ == 0) return f(BitLabels<std::uint64_t>{bits_.data(), 0});
+        return width_ == 1 ? f(narrow_.data()) : f(wide_labels_.data());
     }
     template <class F>
     decltype(auto) visit(F&& f) const {
-        return wide_ ? f(wide_labels_.data()) : f(narrow_.data());
+        if (width_ == 0) return f(BitLabels<const std::uint64_t>{bits_.data(), 0});
+        return width_ == 1 ? f(narrow_.data()) : f(wide_labels_.data());
     }
 
 private:
-    bool wide_ = false;
+    unsigned width_ = 0;  // bytes a label: 0 for a bit
+    std::size_t size_ = 0;
+    Bits bits_;
     Narrow narrow_;
     LabelRaster wide_labels_;
 };
+
+inline std::uint32_t GroupRaster::operator[](std::size_t index) const {
+    return visit([index](auto labels) -> std::uint32_t {
+        const auto label = labels[static_cast<std::ptrdiff_t>(index)];
+        return label == NO_LABEL<std::remove_const_t<decltype(label)>> ? NO_GROUP : label;
+    });
+}
 
 // The visible pixels by output colour, as a dense label raster of exactly the image's size (no
 // border, so a one-pixel-wide image costs no more per pixel than a square one): pixel (x, y) is
@@ -105,15 +172,15 @@ private:
     // Labels the width pixels of row into the raster from index at, widening it when a label
     // does not fit in a byte.
     void add(const Rgba* row, std::size_t width, std::size_t at);
-    template <class T>
-    std::size_t add_from(const Rgba* row, std::size_t x, std::size_t width, T* out);
-    template <class T>
-    std::size_t add_bytes(const std::uint8_t* values, std::size_t x, std::size_t width, T* out);
-    template <class T>
-    std::size_t add_rgb(const std::uint8_t* rgb, std::size_t x, std::size_t width, T* out);
+    template <class P>
+    std::size_t add_from(const Rgba* row, std::size_t x, std::size_t width, P out);
+    template <class P>
+    std::size_t add_bytes(const std::uint8_t* values, std::size_t x, std::size_t width, P out);
+    template <class P>
+    std::size_t add_rgb(const std::uint8_t* rgb, std::size_t x, std::size_t width, P out);
     std::uint32_t label_of(const Rgba& p);
-    template <class T>
-    bool label_run(T* out, std::size_t x, std::size_t end, std::uint32_t label);
+    template <class P>
+    bool label_run(P out, std::size_t x, std::size_t end, std::uint32_t label);
     template <class Add>
     void label_piece(std::size_t count, std::size_t at, Add&& add);
     static constexpr std::uint32_t UNKNOWN_LABEL = 0xFFFFFFFE;

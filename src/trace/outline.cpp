@@ -30,13 +30,15 @@ constexpr std::uint32_t RIGHT_DY[4] = {0, 0, ~0u, ~0u};
 constexpr std::uint32_t LEFT_DX[4] = {0, 0, ~0u, ~0u};
 constexpr std::uint32_t LEFT_DY[4] = {~0u, 0, 0, ~0u};
 
-// Walks loops over a raster of group labels of type T: pixels of one group next to each other
-// along an edge are of one component, and a walk looks only at pixels next to one of its own
-// that way, so it never leaves its component.
-template <class T>
+// Walks loops over a raster of group labels read through P (a pointer, or BitLabels): pixels
+// of one group next to each other along an edge are of one component, and a walk looks only at
+// pixels next to one of its own that way, so it never leaves its component.
+template <class P>
 class OutlineWalker {
+    using T = typename LabelsOf<P>::Label;
+
 public:
-    OutlineWalker(const T* labels, const ComponentMap& components,
+    OutlineWalker(P labels, const ComponentMap& components,
                   const CoordinateTexts& coordinates, std::size_t text_room)
         : labels_(labels),
           width_(static_cast<std::uint32_t>(components.width)),
@@ -55,7 +57,7 @@ public:
     // locals first: the text is written through a char pointer, which the compiler must
     // otherwise assume may change any member.
     void walk(T label, std::size_t p, std::uint32_t row, std::uint32_t col) {
-        const T* labels = labels_;
+        const P labels = labels_;
         std::uint64_t* visited = visited_top_.data();
         const std::uint32_t width = width_;
         const std::uint32_t height = height_;
@@ -171,7 +173,7 @@ private:
         return text;
     }
 
-    const T* labels_;
+    P labels_;
     std::uint32_t width_;
     std::uint32_t height_;
     const CoordinateTexts& coordinates_;
@@ -184,8 +186,9 @@ private:
 
 // Calls run(first, last, value) for each run of equal values in a row, left to right, passing
 // over pixels that are not drawn. run may overwrite the run it is given.
-template <class T, class Run>
-void for_each_run(const T* row, std::size_t width, Run&& run) {
+template <class P, class Run>
+void for_each_run(P row, std::size_t width, Run&& run) {
+    using T = typename LabelsOf<P>::Label;
     std::size_t x = 0;
     while (x < width) {
         const T value = row[x];
@@ -208,15 +211,12 @@ struct Change {
 };
 
 // The changes of a row of group labels whose runs' components start at *run, which is moved
-// past them; none for a missing row. Neighbouring runs are of different groups, and so of
-// different components.
-template <class T>
-void row_changes(const T* row, std::size_t width, const std::uint32_t*& run,
-                 std::vector<Change>& out) {
+// past them. Neighbouring runs are of different groups, and so of different components.
+template <class P>
+void row_changes(P row, std::size_t width, const std::uint32_t*& run, std::vector<Change>& out) {
     out.clear();
-    if (row == nullptr) return;
     std::size_t end = 0;  // of the last run
-    for_each_run(row, width, [&](std::size_t first, std::size_t last, T) {
+    for_each_run(row, width, [&](std::size_t first, std::size_t last, auto) {
         if (!out.empty() && first != end) {
             out.push_back({static_cast<std::uint32_t>(end), NO_COMPONENT});
         }
@@ -228,12 +228,16 @@ void row_changes(const T* row, std::size_t width, const std::uint32_t*& run,
 
 }  // namespace
 
+void RunLabeller::add_row(BitLabels<const std::uint64_t> row, std::size_t width) {
+    add(row, width);
+}
+
 void RunLabeller::add_row(const std::uint8_t* row, std::size_t width) { add(row, width); }
 
 void RunLabeller::add_row(const std::uint32_t* row, std::size_t width) { add(row, width); }
 
-template <class T>
-void RunLabeller::add(const T* row, std::size_t width) {
+template <class P>
+void RunLabeller::add(P row, std::size_t width) {
     std::vector<std::uint32_t>& parent = parent_;
     const auto root = [&parent](std::uint32_t r) {
         while (parent[r] != r) {
@@ -246,7 +250,7 @@ void RunLabeller::add(const T* row, std::size_t width) {
     std::size_t k = 0;  // the first run above that may touch this row's next run
     // Runs of one group take the number of the first touching run above of the same group; the
     // numbers of the other touching runs join its set.
-    for_each_run(row, width, [&](std::size_t from, std::size_t to, T label) {
+    for_each_run(row, width, [&](std::size_t from, std::size_t to, auto label) {
         const auto first = static_cast<std::uint32_t>(from);
         const auto last = static_cast<std::uint32_t>(to);
         const std::uint32_t group = label;
@@ -277,17 +281,16 @@ void RunLabeller::add(const T* row, std::size_t width) {
 
 namespace {
 
-// The second pass of find_components over a raster of group labels of type T: every run's final
-// number (from final_of, by provisional number) and the components' areas and boxes.
-template <class T>
-void number_components(const T* label, const std::vector<std::uint32_t>& final_of,
-                       ComponentMap& out) {
+// The second pass of find_components over a raster of group labels read through P: every run's
+// final number (from final_of, by provisional number) and the components' areas and boxes.
+template <class P>
+void number_components(P label, const std::vector<std::uint32_t>& final_of, ComponentMap& out) {
     const std::size_t width = out.width;
     std::uint32_t* number = out.runs.data();
     for (std::uint32_t row = 0; row < out.height; ++row) {
         check_interrupt();
         for_each_run(label + std::size_t{row} * width, width,
-                     [&](std::size_t from, std::size_t to, T) {
+                     [&](std::size_t from, std::size_t to, auto) {
                          const auto first = static_cast<std::uint32_t>(from);
                          const auto last = static_cast<std::uint32_t>(to);
                          *number = final_of[*number];
@@ -317,7 +320,7 @@ ComponentMap find_components(ColorGroups& groups, RunLabeller* rows) {
     if (rows == nullptr) {
         rows = &whole;
         const std::size_t width = out.width;
-        out.labels.visit([&](const auto* label) {
+        out.labels.visit([&](const auto label) {
             for (std::size_t row = 0; row < out.height; ++row) {
                 check_interrupt();
                 rows->add_row(label + row * width, width);
@@ -343,7 +346,7 @@ ComponentMap find_components(ColorGroups& groups, RunLabeller* rows) {
     }
     parent = {};
     out.runs = std::move(rows->numbers_);
-    out.labels.visit([&](const auto* label) { number_components(label, final_of, out); });
+    out.labels.visit([&](const auto label) { number_components(label, final_of, out); });
     return out;
 }
 
@@ -389,9 +392,9 @@ std::size_t CoordinateTexts::length(std::uint64_t i, std::string& scratch) const
 
 namespace {
 
-// outline_text_bound over a raster of group labels of type T.
-template <class T>
-OutlineBound bound_text(const T* labels, const ComponentMap& components,
+// outline_text_bound over a raster of group labels read through P.
+template <class P>
+OutlineBound bound_text(P labels, const ComponentMap& components,
                         const std::vector<std::uint32_t>& owner_of,
                         const CoordinateTexts& coordinates) {
     const std::uint64_t width = components.width;
@@ -408,9 +411,12 @@ OutlineBound bound_text(const T* labels, const ComponentMap& components,
     std::vector<Change> down_changes;
     const std::uint32_t* run = components.runs.data();
     for (std::uint64_t y = 0; y <= height; ++y) {
-        const T* down = y == height ? nullptr : labels + y * width;
         up_changes.swap(down_changes);
-        row_changes(down, width, run, down_changes);
+        if (y < height) {
+            row_changes(labels + static_cast<std::ptrdiff_t>(y * width), width, run, down_changes);
+        } else {
+            down_changes.clear();  // below the image
+        }
         std::size_t y_length = 0;  // measured at the row's first corner
         std::size_t i = 0, j = 0;
         // The components left of the next change of each row.
@@ -456,7 +462,7 @@ OutlineBound bound_text(const T* labels, const ComponentMap& components,
 OutlineBound outline_text_bound(const ComponentMap& components,
                                 const std::vector<std::uint32_t>& owner_of,
                                 const CoordinateTexts& coordinates) {
-    return components.labels.visit([&](const auto* labels) {
+    return components.labels.visit([&](const auto labels) {
         return bound_text(labels, components, owner_of, coordinates);
     });
 }
@@ -477,11 +483,11 @@ struct LoopStart {
     std::uint32_t owner;
 };
 
-// The loops of trace_outlines over a raster of group labels of type T, with their text.
-template <class T>
-std::vector<LoopStart> walk_loops(const T* labels, const ComponentMap& components,
+// The loops of trace_outlines over a raster of group labels read through P, with their text.
+template <class P>
+std::vector<LoopStart> walk_loops(P labels, const ComponentMap& components,
                                   const std::vector<std::uint32_t>& owner_of,
-                                  OutlineWalker<T>& walker, const OutlineBound& room) {
+                                  OutlineWalker<P>& walker, const OutlineBound& room) {
     const std::size_t width = components.width;
     std::vector<LoopStart> found;
     found.reserve(static_cast<std::size_t>(room.loops));
@@ -491,13 +497,13 @@ std::vector<LoopStart> walk_loops(const T* labels, const ComponentMap& component
     // same group is of the same component.
     for (std::uint32_t row = 0; row < components.height; ++row) {
         check_interrupt();
-        const T* here = labels + std::size_t{row} * width;
-        const T* above = row == 0 ? nullptr : here - width;
-        for_each_run(here, width, [&](std::size_t first, std::size_t last, T group) {
+        const P here = labels + static_cast<std::ptrdiff_t>(std::size_t{row} * width);
+        const P above = here - static_cast<std::ptrdiff_t>(row == 0 ? 0 : width);
+        for_each_run(here, width, [&](std::size_t first, std::size_t last, auto group) {
             const std::uint32_t owner = owner_of[*run++];
             if (owner == NO_OWNER) return;
             for (std::size_t col = first; col <= last; ++col) {
-                if (above != nullptr && above[col] == group) {
+                if (row != 0 && above[static_cast<std::ptrdiff_t>(col)] == group) {
                     col = run_end(above, col + 1, last + 1, group) - 1;  // top edges not exposed
                     continue;
                 }
@@ -517,10 +523,9 @@ Outlines trace_outlines(const ComponentMap& components, const std::vector<std::u
                         std::size_t owners, const CoordinateTexts& coordinates,
                         const OutlineBound& room) {
     Outlines out;
-    const std::vector<LoopStart> found = components.labels.visit([&](const auto* labels) {
-        using T = std::remove_cv_t<std::remove_pointer_t<decltype(labels)>>;
-        OutlineWalker<T> walker(labels, components, coordinates,
-                                static_cast<std::size_t>(room.bytes));
+    const std::vector<LoopStart> found = components.labels.visit([&](const auto labels) {
+        OutlineWalker<std::remove_const_t<decltype(labels)>> walker(
+            labels, components, coordinates, static_cast<std::size_t>(room.bytes));
         std::vector<LoopStart> loops = walk_loops(labels, components, owner_of, walker, room);
         out.size = walker.used();
         out.text = walker.take_text();

@@ -48,13 +48,14 @@ struct ComponentMap {
 class RunLabeller {
 public:
     // Takes the next row (top first) of width group labels.
+    void add_row(BitLabels<const std::uint64_t> row, std::size_t width);
     void add_row(const std::uint8_t* row, std::size_t width);
     void add_row(const std::uint32_t* row, std::size_t width);
 
 private:
     friend ComponentMap find_components(ColorGroups& groups, RunLabeller* rows);
-    template <class T>
-    void add(const T* row, std::size_t width);
+    template <class P>
+    void add(P row, std::size_t width);
 
     // A run of the row above or of this one, with its provisional number.
     struct Run {

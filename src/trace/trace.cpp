@@ -300,8 +300,8 @@ private:
         if (in_row_ < width_) return;
         in_row_ = 0;
         const GroupRaster& labels = grouper_.labels();
-        labels.visit([&](const auto* label) {
-            labeller.add_row(label + (labels.size() - width_), width_);
+        labels.visit([&](const auto label) {
+            labeller.add_row(label + static_cast<std::ptrdiff_t>(labels.size() - width_), width_);
         });
     }
 
