@@ -199,9 +199,8 @@ Rgba* RowGrouper::pixels(std::size_t count) {
 }
 
 void RowGrouper::take(std::size_t count) {
-    const std::size_t at = groups_.labels.size();
-    groups_.labels.resize(at + count);
-    add(piece_.data(), count, at);
+    const Rgba* row = piece_.data();
+    append_piece(count, [&](std::size_t x) { return pixel_run(row, x, count); });
 }
 
 void fill_labels(BitLabels<std::uint64_t> out, std::size_t x, std::size_t end,
@@ -268,7 +267,7 @@ std::uint32_t RowGrouper::key_of(const Rgba& p) {
 }
 
 void RowGrouper::add(const Rgba* row, std::size_t width, std::size_t at) {
-    label_piece(width, at, [&](std::size_t x, auto out) { return add_from(row, x, width, out); });
+    label_piece(width, at, [&](std::size_t x) { return pixel_run(row, x, width); });
 }
 
 bool RowGrouper::take_bytes(const std::uint8_t* values, std::size_t count, const Rgba* colors) {
@@ -276,30 +275,55 @@ bool RowGrouper::take_bytes(const std::uint8_t* values, std::size_t count, const
         byte_colors_ = colors;
         std::fill(byte_label_, byte_label_ + 256, UNKNOWN_LABEL);
     }
-    const std::size_t at = groups_.labels.size();
-    groups_.labels.resize(at + count);
-    label_piece(count, at,
-                [&](std::size_t x, auto out) { return add_bytes(values, x, count, out); });
+    // A byte value's label is worked out once.
+    append_piece(count, [&](std::size_t x) {
+        const std::uint8_t v = values[x];
+        std::uint32_t& label = byte_label_[v];
+        if (label == UNKNOWN_LABEL) label = label_of(byte_colors_[v]);
+        return Run{run_end(values, x + 1, count, v), label};
+    });
     return true;
 }
 
 bool RowGrouper::take_rgb(const std::uint8_t* rgb, std::size_t count) {
-    const std::size_t at = groups_.labels.size();
-    groups_.labels.resize(at + count);
-    label_piece(count, at, [&](std::size_t x, auto out) { return add_rgb(rgb, x, count, out); });
+    append_piece(count, [&](std::size_t x) {
+        const std::uint8_t* q = rgb + 3 * x;
+        return Run{rgb_run_end(rgb, x + 1, count), label_of({q[0], q[1], q[2], 255})};
+    });
     return true;
 }
 
-// Runs add(x, out + at) with the raster's labels from x = 0, and again from where it stopped on
-// wider labels whenever a label did not fit.
-template <class Add>
-void RowGrouper::label_piece(std::size_t count, std::size_t at, Add&& add) {
+// The run of equal pixels from x (below width) at row.
+RowGrouper::Run RowGrouper::pixel_run(const Rgba* row, std::size_t x, std::size_t width) {
+    return {pixel_run_end(row, x + 1, width, word_of(row[x])), label_of(row[x])};
+}
+
+// label_piece for count pixels added at the raster's end.
+template <class RunAt>
+void RowGrouper::append_piece(std::size_t count, RunAt&& run_at) {
+    const std::size_t at = groups_.labels.size();
+    groups_.labels.resize(at + count);
+    label_piece(count, at, run_at);
+}
+
+// Labels count pixels of the raster from index at, a run at a time: run_at(x) is the run of
+// equal pixels from x. A label that does not fit widens the labels, and labelling goes on from
+// its run.
+template <class RunAt>
+void RowGrouper::label_piece(std::size_t count, std::size_t at, RunAt&& run_at) {
     check_interrupt();
     std::size_t x = 0;
-    for (;;) {
-        x = groups_.labels.visit([&](auto out) { return add(x, out + at); });
-        if (x == count) return;
-        groups_.labels.widen(at + x);
+    while (x < count) {
+        x = groups_.labels.visit([&](auto labels) {
+            const auto out = labels + static_cast<std::ptrdiff_t>(at);
+            for (std::size_t from = x; from < count;) {
+                const Run run = run_at(from);
+                if (!label_run(out, from, run.end, run.label)) return from;
+                from = run.end;
+            }
+            return count;
+        });
+        if (x < count) groups_.labels.widen(at + x);
     }
 }
 
@@ -326,48 +350,6 @@ bool RowGrouper::label_run(P out, std::size_t x, std::size_t end, std::uint32_t 
     fill_labels(out, x, end, static_cast<T>(label));
     any_ = true;
     return true;
-}
-
-// Labels the pixels from x to width at row, a run of equal pixels at a time; returns where it
-// stopped: width, or the first pixel whose label does not fit.
-template <class P>
-std::size_t RowGrouper::add_from(const Rgba* row, std::size_t x, std::size_t width, P out) {
-    while (x < width) {
-        const Rgba& p = row[x];
-        const std::size_t end = pixel_run_end(row, x + 1, width, word_of(p));
-        if (!label_run(out, x, end, label_of(p))) return x;
-        x = end;
-    }
-    return width;
-}
-
-// The same for pixels given as byte values, whose labels are worked out once per value.
-template <class P>
-std::size_t RowGrouper::add_bytes(const std::uint8_t* values, std::size_t x, std::size_t width,
-                                  P out) {
-    while (x < width) {
-        const std::uint8_t v = values[x];
-        const std::size_t end = run_end(values, x + 1, width, v);
-        std::uint32_t& label = byte_label_[v];
-        if (label == UNKNOWN_LABEL) label = label_of(byte_colors_[v]);
-        if (!label_run(out, x, end, label)) return x;
-        x = end;
-    }
-    return width;
-}
-
-// The same for pixels given as RGB bytes.
-template <class P>
-std::size_t RowGrouper::add_rgb(const std::uint8_t* rgb, std::size_t x, std::size_t width,
-                                P out) {
-    while (x < width) {
-        const std::uint8_t* q = rgb + 3 * x;
-        const Rgba p = {q[0], q[1], q[2], 255};
-        const std::size_t end = rgb_run_end(rgb, x + 1, width);
-        if (!label_run(out, x, end, label_of(p))) return x;
-        x = end;
-    }
-    return width;
 }
 
 namespace {

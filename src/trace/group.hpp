@@ -169,20 +169,21 @@ public:
 
 private:
     friend ColorGroups group_pixels(const ImageCore& image, const TraceOptionsCore& options);
-    // Labels the width pixels of row into the raster from index at, widening it when a label
-    // does not fit in a byte.
+    // A run of equal pixels: where it ends and their label.
+    struct Run {
+        std::size_t end;
+        std::uint32_t label;
+    };
+    // Labels the width pixels of row into the raster from index at.
     void add(const Rgba* row, std::size_t width, std::size_t at);
-    template <class P>
-    std::size_t add_from(const Rgba* row, std::size_t x, std::size_t width, P out);
-    template <class P>
-    std::size_t add_bytes(const std::uint8_t* values, std::size_t x, std::size_t width, P out);
-    template <class P>
-    std::size_t add_rgb(const std::uint8_t* rgb, std::size_t x, std::size_t width, P out);
+    Run pixel_run(const Rgba* row, std::size_t x, std::size_t width);
+    template <class RunAt>
+    void append_piece(std::size_t count, RunAt&& run_at);
+    template <class RunAt>
+    void label_piece(std::size_t count, std::size_t at, RunAt&& run_at);
     std::uint32_t label_of(const Rgba& p);
     template <class P>
     bool label_run(P out, std::size_t x, std::size_t end, std::uint32_t label);
-    template <class Add>
-    void label_piece(std::size_t count, std::size_t at, Add&& add);
     static constexpr std::uint32_t UNKNOWN_LABEL = 0xFFFFFFFE;
     std::uint32_t key_of(const Rgba& p);
 
