@@ -327,12 +327,14 @@ ComponentMap find_components(ColorGroups& groups, RunLabeller* rows) {
             }
         });
     }
+    // The labeller's tables are taken over, so that they go when the components are numbered
+    // whoever holds the labeller.
     rows->above_ = {};
     rows->here_ = {};
-    std::vector<std::uint32_t>& parent = rows->parent_;
+    std::vector<std::uint32_t> parent = std::move(rows->parent_);
     // Every parent is smaller than its child, so one pass in order finds every root, and the
     // roots in order are the components in the raster order of their first pixels.
-    std::vector<std::uint32_t>& final_of = rows->group_of_;
+    std::vector<std::uint32_t> final_of = std::move(rows->group_of_);
     for (std::uint32_t r = 0; r < parent.size(); ++r) {
         parent[r] = parent[parent[r]];
         if (parent[r] == r) {
