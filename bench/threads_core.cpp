@@ -22,8 +22,8 @@
 
 #include "common/error.hpp"
 #include "common/file.hpp"
-#include "svg/edit/convert.hpp"
 #include "svg/optimizer/optimizer.hpp"
+#include "svg/sanitizer/sanitize.hpp"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "svg/reports/svg_input.hpp"
 #include "svg/reports/validate.hpp"
 #include "svg/edit/viewbox.hpp"
+#include "svg/sanitizer/sanitize.hpp"
 
 namespace {
 

@@ -16,9 +16,9 @@
 
 #include "common/error.hpp"
 #include "fuzz_params.hpp"
-#include "svg/edit/convert.hpp"
 #include "svg/optimizer/optimizer.hpp"
 #include "svg/optimizer/plugins/plugins.hpp"
+#include "svg/sanitizer/sanitize.hpp"
 #include "svg/xml/xml.hpp"
 
 namespace {

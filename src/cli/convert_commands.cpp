@@ -8,6 +8,7 @@
 #include "common/file.hpp"
 #include "svg/edit/convert.hpp"
 #include "svg/edit/viewbox.hpp"
+#include "svg/sanitizer/sanitize.hpp"
 
 namespace tarnel {
 namespace {

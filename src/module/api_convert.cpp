@@ -5,6 +5,7 @@
 #include "module/registry.hpp"
 #include "svg/edit/convert.hpp"
 #include "svg/edit/viewbox.hpp"
+#include "svg/sanitizer/sanitize.hpp"
 
 namespace tarnel::py {
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
-// The document conversions: sanitising, plain SVG, shapes to paths, flattening and style
-// inlining. Each is one optimizer run with the preset "none" and a fixed plugin list.
+// The document conversions: plain SVG, shapes to paths, flattening and style inlining. Each is
+// one optimizer run with the preset "none" and a fixed plugin list (sanitising, built the same
+// way, is the sanitizer's, in svg/sanitizer/sanitize.hpp).
 
 #include <cstdint>
 #include <optional>
@@ -10,12 +11,6 @@
 #include "svg/optimizer/optimizer_options.hpp"
 
 namespace tarnel {
-
-// The record of a sanitising run: comments, scripts, unsafe links, event attributes, empty
-// attributes and empty containers go; styles and raster images too when asked.
-OptimizeOptionsCore sanitize_options(std::optional<std::uint64_t> precision, bool remove_external,
-                                     bool allow_data_images, bool remove_styles,
-                                     bool remove_raster_images);
 
 // The record of a plain-SVG run: comments, metadata and editors' data go.
 OptimizeOptionsCore plain_options(std::optional<std::uint64_t> precision);
@@ -31,12 +26,7 @@ OptimizeOptionsCore flatten_options(std::optional<std::uint64_t> precision, bool
 OptimizeOptionsCore inline_styles_options(std::optional<std::uint64_t> precision,
                                           bool remove_style_elements);
 
-// Sanitises a document. Each conversion fails with the optimizer's TarnelError.
-std::string sanitize_svg(std::string_view svg_text, std::optional<std::uint64_t> precision,
-                         bool remove_external, bool allow_data_images, bool remove_styles,
-                         bool remove_raster_images);
-
-// Converts a document to plain SVG.
+// Converts a document to plain SVG. Each conversion fails with the optimizer's TarnelError.
 std::string to_plain_svg(std::string_view svg_text, std::optional<std::uint64_t> precision);
 
 // Turns basic shapes into paths.

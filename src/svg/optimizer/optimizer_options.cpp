@@ -1,6 +1,9 @@
-// The JSON forms of the optimizer's option record and plugin requests.
+// The JSON forms of the optimizer's option record and plugin requests, and the pieces of the
+// records of fixed runs.
 
 #include "svg/optimizer/optimizer_options.hpp"
+
+#include <utility>
 
 #include "common/json_reader.hpp"
 
@@ -39,6 +42,24 @@ void read_json(JsonReader& reader, PluginSpecCore& out) {
 OptimizeOptionsCore read_optimize_options(std::optional<std::string_view> options_json) {
     return read_option_text(options_json, optimize_options_record(),
                             "Invalid optimizer options JSON: ");
+}
+
+OptimizeOptionsCore conversion_record(std::optional<std::uint64_t> precision) {
+    OptimizeOptionsCore options;
+    options.preset = "none";
+    options.float_precision = precision;
+    options.rewrite_any_length = true;
+    return options;
+}
+
+void append_plugins(OptimizeOptionsCore& options, std::initializer_list<const char*> names) {
+    for (const char* name : names) options.plugins.push_back({name, JsonValue{JsonObject{}}});
+}
+
+JsonValue one_param(const char* key, JsonValue value) {
+    JsonObject params;
+    params.emplace_back(key, std::move(value));
+    return JsonValue{std::move(params)};
 }
 
 }  // namespace tarnel

@@ -1,7 +1,9 @@
 #pragma once
-// The optimizer's option record and its plugin requests, with their JSON forms.
+// The optimizer's option record and its plugin requests, with their JSON forms, and the pieces
+// from which the conversions and the sanitizer build the records of their fixed runs.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,5 +43,15 @@ struct OptimizeOptionsCore {
 // object (or array of the fields in order). Fails with "Invalid optimizer options JSON: " and
 // the JSON reader's message.
 OptimizeOptionsCore read_optimize_options(std::optional<std::string_view> options_json);
+
+// The fixed part of the record of every conversion and of sanitising: no preset, one compact
+// pass, the caller's precision.
+OptimizeOptionsCore conversion_record(std::optional<std::uint64_t> precision);
+
+// Appends a request without parameters for each name.
+void append_plugins(OptimizeOptionsCore& options, std::initializer_list<const char*> names);
+
+// Plugin parameters of one key.
+JsonValue one_param(const char* key, JsonValue value);
 
 }  // namespace tarnel

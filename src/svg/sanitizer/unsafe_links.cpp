@@ -1,7 +1,7 @@
 // The sanitizer's plugin, removeUnsafeLinks: the elements and attributes through which a document
 // could run script, or fetch from another host, once a browser shows it or a web page inlines it.
 // The URL tests it applies are in unsafe_urls.cpp; the run that puts it among the other removals
-// is the sanitising record of the conversions.
+// is sanitize_options in sanitize.cpp.
 
 #include <optional>
 #include <string>
