@@ -1,9 +1,9 @@
 // Element-removal plugins: those that remove elements by a rule on each element child, at every
-// depth below the root (titles, descriptions, metadata, scripts, style elements, raster images,
-// hidden elements, empty texts, elements chosen by attribute, editors' elements), and those that
-// clean up structure (definitions nothing can reference, empty containers, groups without
-// attributes, the order of the children of `defs`). The removal of unsafe links is the
-// sanitizer's, in svg/sanitizer/unsafe_links.cpp.
+// depth below the root (titles, descriptions, metadata, style elements, raster images, hidden
+// elements, empty texts, elements chosen by attribute, editors' elements), and those that clean
+// up structure (definitions nothing can reference, empty containers, groups without attributes,
+// the order of the children of `defs`). The removals of scripts and of unsafe links are the
+// sanitizer's, in svg/sanitizer/scripts.cpp and unsafe_links.cpp.
 //
 // removeUselessDefs and collapseGroups run their visit until a visit changes nothing. Each visit
 // works bottom-up over an explicit stack, so it already removes whatever its own removals empty
@@ -26,7 +26,7 @@
 #include "svg/optimizer/plugins/plugins.hpp"
 #include "svg/optimizer/plugins/references.hpp"
 #include "svg/optimizer/plugins/support.hpp"
-#include "svg/xml/xml.hpp"
+#include "svg/xml/tree.hpp"
 
 namespace tarnel {
 
@@ -135,47 +135,8 @@ void remove_metadata(SvgElement& root, const PluginArgs&) {
     remove_named(root, "metadata");
 }
 
-// Removes script elements in any letter case (an HTML parser folds "SCRIPT" to a script that runs
-// once the document is placed in a web page), and what an HTML parser would read as markup:
-// processing instructions, which it ends at the first ">", and CDATA sections, which it reads as
-// CDATA only inside SVG and MathML elements and elsewhere (inside HTML, or after a tag that takes
-// it out of SVG) as a comment ended by the first ">". A CDATA section becomes a text run, which
-// is written escaped and reads as the same text in every context.
-//
-// Elements that take an HTML parser out of SVG go wherever they stand outside foreignObject
-// (whose content an HTML parser reads as HTML of its own, kept inside it); an SVG renderer ignores
-// them anyway. Plaintext goes everywhere: inside HTML it turns the rest of the page into text.
-void remove_scripts(SvgElement& root, const PluginArgs&) {
-    write_known_names_unprefixed(root);
-    remove_children_by(root, [](const SvgElement& child) {
-        return is_named(child, "script") || is_named(child, "plaintext");
-    });
-    fit_structure_to_html_reading(root);
-    // An empty CDATA section, or one of white space alone where white space is not content,
-    // is dropped, as the reader drops such a text: the output reads back as it stands.
-    WalkStack<std::pair<SvgElement*, WhiteSpace>> stack;
-    stack.push({&root, WhiteSpace{}});
-    while (!stack.empty()) {
-        auto [element, space] = stack.back();
-        stack.pop();
-        space.enter(*element);
-        const bool space_kept = space.kept();
-        std::erase_if(element->children, [&](const SvgNode& node) {
-            if (std::holds_alternative<SvgProcessingInstruction>(node.value)) return true;
-            const auto* cdata = std::get_if<SvgCData>(&node.value);
-            return cdata && (cdata->text.empty() || (!space_kept && is_xml_space_only(cdata->text)));
-        });
-        for (SvgNode& node : element->children) {
-            if (auto* cdata = std::get_if<SvgCData>(&node.value)) {
-                node.value = SvgText{std::move(cdata->text)};
-            } else if (SvgElement* child = node.element()) {
-                stack.push({child, space});
-            }
-        }
-    }
-}
-
-// Any letter case, as for scripts: "STYLE" is a style sheet once placed in a web page.
+// Any letter case, as for scripts (svg/sanitizer/scripts.cpp): "STYLE" is a style sheet once
+// placed in a web page.
 void remove_style_element(SvgElement& root, const PluginArgs&) {
     remove_children_by(root, [](const SvgElement& child) { return is_named(child, "style"); });
 }

@@ -85,19 +85,21 @@ void remove_editors_ns_data(SvgElement& root, const PluginArgs& args);
 void remove_title(SvgElement& root, const PluginArgs& args);
 void remove_desc(SvgElement& root, const PluginArgs& args);
 void remove_metadata(SvgElement& root, const PluginArgs& args);
-// removeScripts and removeScriptElement.
-void remove_scripts(SvgElement& root, const PluginArgs& args);
 void remove_style_element(SvgElement& root, const PluginArgs& args);
 void remove_raster_images(SvgElement& root, const PluginArgs& args);
 void remove_hidden_elems(SvgElement& root, const PluginArgs& args);
 void remove_empty_text(SvgElement& root, const PluginArgs& args);
 void remove_elements_by_attr(SvgElement& root, const PluginArgs& args);
-void remove_unsafe_links(SvgElement& root, const PluginArgs& args);
 // Each of these three repeats its visit until a visit changes nothing.
 void remove_useless_defs(SvgElement& root, const PluginArgs& args);
 void remove_empty_containers(SvgElement& root, const PluginArgs& args);
 void collapse_groups(SvgElement& root, const PluginArgs& args);
 void sort_defs_children(SvgElement& root, const PluginArgs& args);
+
+// The sanitizer's plugins (svg/sanitizer/scripts.cpp and unsafe_links.cpp).
+// removeScripts and removeScriptElement.
+void remove_scripts(SvgElement& root, const PluginArgs& args);
+void remove_unsafe_links(SvgElement& root, const PluginArgs& args);
 
 // Style and colour plugins (styles.cpp).
 // mergeStyles and minifyStyles: the style normalization.

@@ -185,11 +185,6 @@ std::string without_comments(std::string_view text);
 // element would change what such a rule selects.
 bool style_sheets_select_by_structure(const SvgElement& root);
 
-// Both steps of removeUnsafeLinks: style elements with unsafe text, animations that would set a
-// link or an event handler, and HTML base elements go; then every attribute, whatever its name,
-// whose value holds an unsafe URL.
-void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow_data_images);
-
 // The attribute step of removeEditorsNSData: keys beginning with "data-" or holding an editor
 // word go.
 void remove_editors_attributes(SvgElement& root);
