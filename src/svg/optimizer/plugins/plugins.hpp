@@ -108,7 +108,8 @@ void inline_styles(SvgElement& root, const PluginArgs& args);
 void convert_style_to_attrs(SvgElement& root, const PluginArgs& args);
 void convert_colors(SvgElement& root, const PluginArgs& args);
 
-// Number, id and path-data plugins (values.cpp; convertPathData and mergePaths in paths.cpp).
+// Number, id and path-data plugins (values.cpp; convertPathData in convert_path_data.cpp,
+// mergePaths in merge_paths.cpp and merge_paths_plainly.cpp).
 // cleanupNumericValues and cleanupListOfValues.
 void cleanup_numeric_values(SvgElement& root, const PluginArgs& args);
 // cleanupIds and cleanupIDs.

@@ -1,5 +1,6 @@
 // Number and id plugins: shorter numbers in attribute values, ids nobody refers to removed, and
-// ids prefixed together with every reference to them. The path-data plugins are in paths.cpp.
+// ids prefixed together with every reference to them. The path-data plugins are in
+// convert_path_data.cpp and merge_paths.cpp.
 
 #include <algorithm>
 #include <array>
