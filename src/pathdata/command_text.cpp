@@ -300,11 +300,13 @@ template <int Decimals, bool Minify>
 char* shorter_packed_at(char* p, const CommandForms& forms, const Repeat& repeat) {
     const std::size_t count = forms.count;
     double relative_products[7], absolute_products[7];
-    // Both tested before the one branch.
-    if (!(packed_products<Decimals>(forms.relative, count, relative_products) &
-          packed_products<Decimals>(forms.absolute, count, absolute_products))) {
-        return nullptr;
-    }
+    // Both tested before the one branch: an and of the two results as numbers, not as truth
+    // values, which would branch between them.
+    const auto relative_fits = static_cast<std::uint32_t>(
+        packed_products<Decimals>(forms.relative, count, relative_products));
+    const auto absolute_fits = static_cast<std::uint32_t>(
+        packed_products<Decimals>(forms.absolute, count, absolute_products));
+    if (!(relative_fits & absolute_fits)) return nullptr;
     PackedNumber relative[7], absolute[7];
     const std::size_t relative_length =
         pack_numbers<Decimals, Minify>(relative, relative_products, count);
