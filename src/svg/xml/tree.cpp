@@ -124,29 +124,10 @@ std::optional<std::string_view> lookup_namespace(const SvgElement& element,
 
 std::string_view long_local_name(std::string_view name) {
     // After the last "}" and then after the last ":" is after the last of either: one scan back,
-    // a word at a time.
-    std::size_t end = name.size();
-    if constexpr (WORD_SCANS) {
-        auto marks_of = [](std::uint64_t word) {
-            return byte_equal_mask(word, ':') | byte_equal_mask(word, '}');
-        };
-        if (end >= 8) {
-            for (; end >= 8; end -= 8) {
-                const std::uint64_t marks = marks_of(load_word(name.data() + end - 8));
-                if (marks != 0) return name.substr(end - 8 + last_marked_byte(marks) + 1);
-            }
-            // The bytes left before `end` are the first ones of the name's first eight: that
-            // word again, its bytes from `end` on left out.
-            if (end == 0) return name;
-            const std::uint64_t kept = (std::uint64_t{1} << (8 * end)) - 1;
-            const std::uint64_t marks = marks_of(load_word(name.data())) & kept;
-            return marks != 0 ? name.substr(last_marked_byte(marks) + 1) : name;
-        }
-    }
-    for (std::size_t i = end; i > 0; --i) {
-        if (name[i - 1] == ':' || name[i - 1] == '}') return name.substr(i);
-    }
-    return name;
+    // many bytes a step.
+    const std::size_t last =
+        byte_scan::last_in(name, byte_scan::Set{byte_scan::Byte(':'), byte_scan::Byte('}')});
+    return last == byte_scan::npos ? name : name.substr(last + 1);
 }
 
 void attr_remove(SvgElement& element, std::string_view name) {

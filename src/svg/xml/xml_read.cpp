@@ -13,10 +13,6 @@
 #include <unordered_set>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/bytes.hpp"
 #include "common/error.hpp"
 #include "common/interrupt.hpp"
@@ -99,13 +95,18 @@ private:
     // What a byte may be in a name, from a table: every name of every tag is scanned, and a
     // look-up costs less than the chain of range tests.
     static constexpr unsigned char NAME_START = 1, NAME_CHAR = 2;
+    // The bytes of a name after its first (the colon is none).
+    static constexpr auto NAME_CHARS =
+        byte_scan::Set{byte_scan::Within('a', 'z'), byte_scan::Within('A', 'Z'),
+                       byte_scan::Within('0', '9'), byte_scan::Within('-', '.'),
+                       byte_scan::Byte('_')};
     static constexpr std::array<unsigned char, 256> NAME_BYTES = [] {
         std::array<unsigned char, 256> table{};
         for (int ch = 0; ch < 256; ++ch) {
             const bool start = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
-            const bool other = (ch >= '0' && ch <= '9') || ch == '.' || ch == '-';
-            table[static_cast<std::size_t>(ch)] =
-                static_cast<unsigned char>((start ? NAME_START | NAME_CHAR : 0) | (other ? NAME_CHAR : 0));
+            table[static_cast<std::size_t>(ch)] = static_cast<unsigned char>(
+                (start ? NAME_START : 0) |
+                (NAME_CHARS.contains(static_cast<unsigned char>(ch)) ? NAME_CHAR : 0));
         }
         return table;
     }();
@@ -143,25 +144,7 @@ private:
     // The first byte at or after i that is no name character (the colon is none). Sixteen bytes
     // a step where SSE2 is there: a name then costs no branch per byte, and most take one step.
     std::size_t name_run_end(std::size_t i) const {
-#if defined(__SSE2__)
-        // A byte is in [lo, hi] when, moved so that lo becomes -128, it is below -128 + the
-        // range's size (signed compares only). Letters are tested with the case bit set.
-        const auto in_range = [](__m128i v, char lo, char hi) {
-            const __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(-128 - lo)));
-            return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + (hi - lo) + 1)));
-        };
-        for (; i + 16 <= s_.size(); i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + i));
-            const __m128i name = _mm_or_si128(
-                _mm_or_si128(in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'),
-                             in_range(v, '0', '9')),
-                _mm_or_si128(in_range(v, '-', '.'), _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))));
-            const unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFFu;
-            if (stops != 0) return i + static_cast<std::size_t>(__builtin_ctz(stops));
-        }
-#endif
-        while (i < s_.size() && is_name_char(s_[i])) ++i;
-        return i;
+        return byte_scan::first_not_in(s_, i, NAME_CHARS);
     }
 
     // A name with at most one colon, both parts starting as XML names do.
@@ -416,45 +399,11 @@ private:
 
     // The end of the run of bytes from i_ that a value quoted by quote holds as they stand:
     // printable ASCII other than '<', '&' and the quote. Path data makes most of a document's
-    // bytes: they are tested a word at a time.
+    // bytes: they are tested many at a time.
     std::size_t value_run_end(char quote) const {
-        std::size_t i = i_;
-#if defined(__SSE2__)
-        // Sixteen bytes a step. A byte is plain when, read as signed, it is above 0x1F and below
-        // 0x7F: the bytes from 0x80 up read as negative and fail the first test.
-        const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&');
-        const __m128i q = _mm_set1_epi8(quote), control = _mm_set1_epi8(0x1F);
-        const __m128i del = _mm_set1_epi8(0x7F);
-        for (; i + 16 <= s_.size(); i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + i));
-            const __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(v, control), _mm_cmplt_epi8(v, del));
-            const __m128i marks =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
-                             _mm_cmpeq_epi8(v, q));
-            const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(marks)) |
-                                   (~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFFu);
-            if (stops != 0) return i + static_cast<std::size_t>(__builtin_ctz(stops));
-        }
-#endif
-        if constexpr (WORD_SCANS) {
-            const auto q = static_cast<unsigned char>(quote);
-            for (; i + 8 <= s_.size(); i += 8) {
-                const std::uint64_t word = load_word(s_.data() + i);
-                const std::uint64_t stops =
-                    byte_equal_mask(word, '<') | byte_equal_mask(word, '&') |
-                    byte_equal_mask(word, q) | byte_equal_mask(word, 0x7F) |
-                    zero_byte_mask(word & repeated_byte(0xE0)) | (word & repeated_byte(0x80));
-                if (stops != 0) return i + first_marked_byte(stops);
-            }
-        }
-        while (i < s_.size()) {
-            const auto byte = static_cast<unsigned char>(s_[i]);
-            if (s_[i] == quote || s_[i] == '<' || s_[i] == '&' || byte < 0x20 || byte >= 0x7F) {
-                break;
-            }
-            ++i;
-        }
-        return i;
+        using byte_scan::Byte, byte_scan::Outside;
+        return byte_scan::first_in(
+            s_, i_, byte_scan::Set{Byte('<'), Byte('&'), Byte(quote), Outside(0x20, 0x7E)});
     }
 
     // An attribute value at i_ (at its quote) into attribute.

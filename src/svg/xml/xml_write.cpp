@@ -9,10 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "common/bytes.hpp"
 #include "common/error.hpp"
 #include "common/interrupt.hpp"
 #include "common/text.hpp"
@@ -60,42 +57,31 @@ constexpr EscapeTable make_table(bool attribute) {
 constexpr EscapeTable TEXT_ESCAPES = make_table(false);
 constexpr EscapeTable ATTRIBUTE_ESCAPES = make_table(true);
 
-// Offset of the first byte at or after `from` that the table escapes, or the size. Sixteen bytes
-// at a time where SSE2 is there: attribute values are mostly long path data without any.
+// The bytes each table escapes, as sets to scan for.
+constexpr auto TEXT_ESCAPE_BYTES = byte_scan::Set{byte_scan::Byte('&'), byte_scan::Byte('<'),
+                                                  byte_scan::Byte('>'), byte_scan::Byte('\r')};
+constexpr auto ATTRIBUTE_ESCAPE_BYTES = byte_scan::Set{
+    byte_scan::Byte('&'), byte_scan::Byte('<'),  byte_scan::Byte('>'),  byte_scan::Byte('\r'),
+    byte_scan::Byte('"'), byte_scan::Byte('\''), byte_scan::Byte('\n'), byte_scan::Byte('\t')};
+
+template <class Set>
+constexpr bool escapes_agree(const EscapeTable& table, const Set& set) {
+    for (int byte = 0; byte < 256; ++byte) {
+        if ((table[static_cast<std::size_t>(byte)] != nullptr) !=
+            set.contains(static_cast<unsigned char>(byte))) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(escapes_agree(TEXT_ESCAPES, TEXT_ESCAPE_BYTES) &&
+              escapes_agree(ATTRIBUTE_ESCAPES, ATTRIBUTE_ESCAPE_BYTES));
+
+// Offset of the first byte at or after `from` that the table escapes, or the size. Many bytes a
+// step: attribute values are mostly long path data without any.
 std::size_t next_escape(std::string_view text, std::size_t from, const EscapeTable& table) {
-    std::size_t i = from;
-#if defined(__SSE2__)
-    const bool attribute = table['"'] != nullptr;
-    const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
-    const __m128i cr = _mm_set1_epi8('\r'), quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\'');
-    const __m128i lf = _mm_set1_epi8('\n'), tab = _mm_set1_epi8('\t');
-    // One bit for each of the sixteen bytes at `at` that the table escapes.
-    const auto hits_at = [&](std::size_t at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
-                                    _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, cr)));
-        if (attribute) {
-            hits = _mm_or_si128(
-                hits, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_cmpeq_epi8(v, apos)),
-                                   _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, tab))));
-        }
-        return static_cast<unsigned>(_mm_movemask_epi8(hits));
-    };
-    for (; i + 16 <= text.size(); i += 16) {
-        if (const unsigned mask = hits_at(i); mask != 0) {
-            return i + static_cast<std::size_t>(__builtin_ctz(mask));
-        }
-    }
-    // The last bytes of a text of sixteen or more: the last sixteen again, without those
-    // before i (already scanned, or before `from`).
-    if (i < text.size() && text.size() >= 16) {
-        const std::size_t last = text.size() - 16;
-        const unsigned mask = hits_at(last) >> (i - last);
-        return mask != 0 ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : text.size();
-    }
-#endif
-    while (i < text.size() && table[static_cast<unsigned char>(text[i])] == nullptr) ++i;
-    return i;
+    return table['"'] != nullptr ? byte_scan::first_in(text, from, ATTRIBUTE_ESCAPE_BYTES)
+                                 : byte_scan::first_in(text, from, TEXT_ESCAPE_BYTES);
 }
 
 // Appends text[start..] escaped; `first` is next_escape(text, start, table).

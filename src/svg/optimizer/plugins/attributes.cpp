@@ -8,10 +8,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/bytes.hpp"
 #include "common/text.hpp"
 #include "svg/optimizer/plugins/plugins.hpp"
@@ -38,22 +34,9 @@ std::string collapse_white_space(std::string_view value) {
                 ++i;
                 continue;
             }
-            std::size_t end = i + 1;
-            if constexpr (WORD_SCANS) {
-                // Whole words of printable ASCII (no byte below 0x21 or above 0x7F) at once.
-                constexpr std::uint64_t high = repeated_byte(0x80);
-                while (end + 8 <= value.size()) {
-                    const std::uint64_t word = load_word(value.data() + end);
-                    if ((word & high) != 0 || ((word - repeated_byte(0x21)) & ~word & high) != 0) {
-                        break;
-                    }
-                    end += 8;
-                }
-            }
-            while (end < value.size() && static_cast<unsigned char>(value[end]) < 0x80 &&
-                   !ascii_blank(static_cast<unsigned char>(value[end]))) {
-                ++end;
-            }
+            using byte_scan::Byte, byte_scan::Within;
+            const std::size_t end = byte_scan::first_in(
+                value, i + 1, byte_scan::Set{Within(0x09, 0x0D), Byte(' '), Within(0x80, 0xFF)});
             if (pending_blank) out.push_back(' ');
             pending_blank = false;
             out.append(value.substr(i, end - i));
@@ -77,45 +60,13 @@ std::string collapse_white_space(std::string_view value) {
 }
 
 bool is_collapsed(std::string_view value) {
-    bool after_blank = true;  // a leading blank is not collapsed
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes a step where SSE2 is there: path data makes most of the bytes. Read as
-    // signed, the bytes below 0x20 and those from 0x80 up are the ones below 0x20.
-    const __m128i space = _mm_set1_epi8(' ');
-    for (; i + 16 <= value.size(); i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + i));
-        if (_mm_movemask_epi8(_mm_cmplt_epi8(v, space)) != 0) return false;
-        const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space)));
-        if ((blanks & ((blanks << 1) | (after_blank ? 1u : 0u))) != 0) return false;
-        after_blank = (blanks >> 15) != 0;
-    }
-#endif
-    if constexpr (WORD_SCANS) {
-        // Eight bytes a step: none outside 0x20..0x7F, and no blank after a blank (the last
-        // byte of the previous word included).
-        constexpr std::uint64_t high = repeated_byte(0x80);
-        for (; i + 8 <= value.size(); i += 8) {
-            const std::uint64_t word = load_word(value.data() + i);
-            if ((word & high) != 0 || ((word - repeated_byte(0x20)) & ~word & high) != 0) {
-                return false;
-            }
-            const std::uint64_t blanks = byte_equal_mask(word, ' ');
-            if ((blanks & ((blanks << 8) | (after_blank ? 0x80 : 0))) != 0) return false;
-            after_blank = (blanks >> 63) != 0;
-        }
-    }
-    for (unsigned char ch : value.substr(i)) {
-        if (ch == ' ') {
-            if (after_blank) return false;
-            after_blank = true;
-        } else if (ch < 0x20 || ch >= 0x80) {
-            return false;  // control characters and non-ASCII text take the full test
-        } else {
-            after_blank = false;
-        }
-    }
-    return value.empty() || value.back() != ' ';
+    // Control characters and non-ASCII text take the full test; a blank stands only between two
+    // other bytes. Path data makes most of the bytes: they are scanned many at a time.
+    using byte_scan::Byte, byte_scan::Outside, byte_scan::Set;
+    if (value.empty()) return true;
+    return value.front() != ' ' && value.back() != ' ' &&
+           byte_scan::first_in(value, 0, Set{Outside(0x20, 0x7F)}) == value.size() &&
+           byte_scan::first_pair_in(value, 0, Set{Byte(' ')}, Set{Byte(' ')}) == value.size();
 }
 
 namespace {
