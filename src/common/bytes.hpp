@@ -174,14 +174,15 @@ inline constexpr std::size_t npos = std::string_view::npos;
 // A byte a step.
 struct Bytes {
     template <bool Member = true, class S>
-    static std::size_t first_in(std::string_view text, std::size_t from, const S& set) {
+    [[gnu::always_inline]] static std::size_t first_in(std::string_view text, std::size_t from,
+                                                       const S& set) {
         std::size_t i = from;
         while (i < text.size() && set.contains(static_cast<unsigned char>(text[i])) != Member) ++i;
         return i;
     }
 
     template <bool Member = true, class S>
-    static std::size_t last_in(std::string_view text, const S& set) {
+    [[gnu::always_inline]] static std::size_t last_in(std::string_view text, const S& set) {
         for (std::size_t i = text.size(); i > 0; --i) {
             if (set.contains(static_cast<unsigned char>(text[i - 1])) == Member) return i - 1;
         }
@@ -189,8 +190,9 @@ struct Bytes {
     }
 
     template <class S1, class S2>
-    static std::size_t first_pair_in(std::string_view text, std::size_t from, const S1& first,
-                                     const S2& second) {
+    [[gnu::always_inline]] static std::size_t first_pair_in(std::string_view text,
+                                                            std::size_t from, const S1& first,
+                                                            const S2& second) {
         for (std::size_t i = from; i + 1 < text.size(); ++i) {
             if (first.contains(static_cast<unsigned char>(text[i])) &&
                 second.contains(static_cast<unsigned char>(text[i + 1]))) {
@@ -210,13 +212,14 @@ struct Steps {
     using Mask = typename Lanes::Mask;
 
     template <bool Member, class S>
-    static Mask marks(const S& set, const char* p) {
+    [[gnu::always_inline]] static Mask marks(const S& set, const char* p) {
         const Mask found = Lanes::marks(set, p);
         return Member ? found : found ^ Lanes::ALL;
     }
 
     template <bool Member = true, class S>
-    static std::size_t first_in(std::string_view text, std::size_t from, const S& set) {
+    [[gnu::always_inline]] static std::size_t first_in(std::string_view text, std::size_t from,
+                                                       const S& set) {
         std::size_t i = from;
         for (; i + WIDTH <= text.size(); i += WIDTH) {
             if (const Mask found = marks<Member>(set, text.data() + i); found != 0) {
@@ -233,7 +236,7 @@ struct Steps {
     }
 
     template <bool Member = true, class S>
-    static std::size_t last_in(std::string_view text, const S& set) {
+    [[gnu::always_inline]] static std::size_t last_in(std::string_view text, const S& set) {
         std::size_t end = text.size();
         for (; end >= WIDTH; end -= WIDTH) {
             if (const Mask found = marks<Member>(set, text.data() + end - WIDTH); found != 0) {
@@ -249,8 +252,9 @@ struct Steps {
     }
 
     template <class S1, class S2>
-    static std::size_t first_pair_in(std::string_view text, std::size_t from, const S1& first,
-                                     const S2& second) {
+    [[gnu::always_inline]] static std::size_t first_pair_in(std::string_view text,
+                                                            std::size_t from, const S1& first,
+                                                            const S2& second) {
         auto pairs_at = [&](std::size_t at) {
             return marks<true>(first, text.data() + at) & marks<true>(second, text.data() + at + 1);
         };
@@ -317,26 +321,29 @@ using Fastest = Blocks;
 using Fastest = std::conditional_t<WORD_SCANS, Words, Bytes>;
 #endif
 
-// The scans callers use: the fastest version the machine has.
+// The scans callers use: the fastest version the machine has. They are inlined, as all of a
+// version is, so that the set's bytes become constants of the caller's loop.
 
 template <class S>
-std::size_t first_in(std::string_view text, std::size_t from, const S& set) {
+[[gnu::always_inline]] inline std::size_t first_in(std::string_view text, std::size_t from,
+                                                   const S& set) {
     return Fastest::first_in<true>(text, from, set);
 }
 
 template <class S>
-std::size_t first_not_in(std::string_view text, std::size_t from, const S& set) {
+[[gnu::always_inline]] inline std::size_t first_not_in(std::string_view text, std::size_t from,
+                                                       const S& set) {
     return Fastest::first_in<false>(text, from, set);
 }
 
 template <class S>
-std::size_t last_in(std::string_view text, const S& set) {
+[[gnu::always_inline]] inline std::size_t last_in(std::string_view text, const S& set) {
     return Fastest::last_in<true>(text, set);
 }
 
 template <class S1, class S2>
-std::size_t first_pair_in(std::string_view text, std::size_t from, const S1& first,
-                          const S2& second) {
+[[gnu::always_inline]] inline std::size_t first_pair_in(std::string_view text, std::size_t from,
+                                                        const S1& first, const S2& second) {
     return Fastest::first_pair_in(text, from, first, second);
 }
 
