@@ -291,6 +291,37 @@ struct WordLanes {
 
 using Words = Steps<WordLanes, Bytes>;
 
+// Texts shorter than a step of sixteen: a word a step while the set has at most three terms,
+// else a byte a step. Each term costs a few operations a word, so that testing a word of eight
+// bytes against many of them costs more than testing the bytes one by one.
+struct ShortTexts {
+    template <class S>
+    static constexpr bool BY_WORD = WORD_SCANS && std::tuple_size_v<decltype(S::terms)> <= 3;
+
+    template <bool Member = true, class S>
+    [[gnu::always_inline]] static std::size_t first_in(std::string_view text, std::size_t from,
+                                                       const S& set) {
+        if constexpr (BY_WORD<S>) return Words::first_in<Member>(text, from, set);
+        return Bytes::first_in<Member>(text, from, set);
+    }
+
+    template <bool Member = true, class S>
+    [[gnu::always_inline]] static std::size_t last_in(std::string_view text, const S& set) {
+        if constexpr (BY_WORD<S>) return Words::last_in<Member>(text, set);
+        return Bytes::last_in<Member>(text, set);
+    }
+
+    template <class S1, class S2>
+    [[gnu::always_inline]] static std::size_t first_pair_in(std::string_view text,
+                                                            std::size_t from, const S1& first,
+                                                            const S2& second) {
+        if constexpr (BY_WORD<S1> && BY_WORD<S2>) {
+            return Words::first_pair_in(text, from, first, second);
+        }
+        return Bytes::first_pair_in(text, from, first, second);
+    }
+};
+
 #if defined(__SSE2__)
 // Sixteen bytes a step, one bit a byte.
 struct BlockLanes {
@@ -315,7 +346,7 @@ struct BlockLanes {
     }
 };
 
-using Blocks = Steps<BlockLanes, std::conditional_t<WORD_SCANS, Words, Bytes>>;
+using Blocks = Steps<BlockLanes, ShortTexts>;
 using Fastest = Blocks;
 #else
 using Fastest = std::conditional_t<WORD_SCANS, Words, Bytes>;
