@@ -54,8 +54,7 @@ constexpr std::uint64_t below_mask(std::uint64_t word, unsigned n) {
         return ~(((word & low7) + repeated_byte(static_cast<unsigned char>(0x80 - n))) | word) &
                high;
     }
-    return ~(word & ((word & low7) + repeated_byte(static_cast<unsigned char>(0x100 - n)))) &
-           high;
+    return ~(word & ((word & low7) + repeated_byte(static_cast<unsigned char>(0x100 - n)))) & high;
 }
 
 // The index (0 to 7) of the first byte marked in a nonzero mask of the forms above.
@@ -93,7 +92,9 @@ struct Outside {
         : lo(static_cast<unsigned char>(from)), hi(static_cast<unsigned char>(to)) {}
 };
 
-constexpr bool holds(Byte term, unsigned char byte) { return byte == term.byte; }
+constexpr bool holds(Byte term, unsigned char byte) {
+    return byte == term.byte;
+}
 constexpr bool holds(Within term, unsigned char byte) {
     return byte >= term.lo && byte <= term.hi;
 }
@@ -113,7 +114,9 @@ constexpr std::uint64_t word_marks(Outside term, std::uint64_t word) {
 
 #if defined(__SSE2__)
 // SSE2 compares bytes as signed: those from 0x80 up read as negative.
-inline __m128i repeated(int byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
+inline __m128i repeated(int byte) {
+    return _mm_set1_epi8(static_cast<char>(byte));
+}
 
 inline __m128i block_marks(Byte term, __m128i v) {
     return _mm_cmpeq_epi8(v, repeated(term.byte));
@@ -146,8 +149,7 @@ struct Set {
     }
     constexpr std::uint64_t word_marks(std::uint64_t word) const {
         return std::apply(
-            [&](const auto&... term) { return (byte_scan::word_marks(term, word) | ...); },
-            terms);
+            [&](const auto&... term) { return (byte_scan::word_marks(term, word) | ...); }, terms);
     }
 #if defined(__SSE2__)
     __m128i block_marks(__m128i v) const {
@@ -190,9 +192,8 @@ struct Bytes {
     }
 
     template <class S1, class S2>
-    [[gnu::always_inline]] static std::size_t first_pair_in(std::string_view text,
-                                                            std::size_t from, const S1& first,
-                                                            const S2& second) {
+    [[gnu::always_inline]] static std::size_t first_pair_in(std::string_view text, std::size_t from,
+                                                            const S1& first, const S2& second) {
         for (std::size_t i = from; i + 1 < text.size(); ++i) {
             if (first.contains(static_cast<unsigned char>(text[i])) &&
                 second.contains(static_cast<unsigned char>(text[i + 1]))) {
@@ -252,9 +253,8 @@ struct Steps {
     }
 
     template <class S1, class S2>
-    [[gnu::always_inline]] static std::size_t first_pair_in(std::string_view text,
-                                                            std::size_t from, const S1& first,
-                                                            const S2& second) {
+    [[gnu::always_inline]] static std::size_t first_pair_in(std::string_view text, std::size_t from,
+                                                            const S1& first, const S2& second) {
         auto pairs_at = [&](std::size_t at) {
             return marks<true>(first, text.data() + at) & marks<true>(second, text.data() + at + 1);
         };
@@ -296,7 +296,7 @@ using Words = Steps<WordLanes, Bytes>;
 // bytes against many of them costs more than testing the bytes one by one.
 struct ShortTexts {
     template <class S>
-    static constexpr bool BY_WORD = WORD_SCANS && std::tuple_size_v<decltype(S::terms)> <= 3;
+    static constexpr bool BY_WORD = (WORD_SCANS && std::tuple_size_v<decltype(S::terms)> <= 3);
 
     template <bool Member = true, class S>
     [[gnu::always_inline]] static std::size_t first_in(std::string_view text, std::size_t from,
@@ -312,9 +312,8 @@ struct ShortTexts {
     }
 
     template <class S1, class S2>
-    [[gnu::always_inline]] static std::size_t first_pair_in(std::string_view text,
-                                                            std::size_t from, const S1& first,
-                                                            const S2& second) {
+    [[gnu::always_inline]] static std::size_t first_pair_in(std::string_view text, std::size_t from,
+                                                            const S1& first, const S2& second) {
         if constexpr (BY_WORD<S1> && BY_WORD<S2>) {
             return Words::first_pair_in(text, from, first, second);
         }

@@ -22,10 +22,10 @@ using byte_scan::Within;
 
 // The sets the callers scan for, and ranges at the edges of the signed compares.
 const auto MARKUP = Set{Byte('<'), Byte('&'), Byte('"'), Outside(0x20, 0x7E)};
-const auto NAME = Set{Within('a', 'z'), Within('A', 'Z'), Within('0', '9'), Within('-', '.'),
-                      Byte('_')};
-const auto ESCAPES = Set{Byte('&'), Byte('<'), Byte('>'), Byte('\r'), Byte('"'), Byte('\''),
-                         Byte('\n'), Byte('\t')};
+const auto NAME =
+    Set{Within('a', 'z'), Within('A', 'Z'), Within('0', '9'), Within('-', '.'), Byte('_')};
+const auto ESCAPES =
+    Set{Byte('&'), Byte('<'), Byte('>'), Byte('\r'), Byte('"'), Byte('\''), Byte('\n'), Byte('\t')};
 const auto BLANK_OR_HIGH = Set{Within(0x09, 0x0D), Byte(' '), Within(0x80, 0xFF)};
 const auto NOT_ASCII_TEXT = Set{Outside(0x20, 0x7F)};
 const auto EDGES = Set{Byte(0), Byte(0xFF), Within(0x7E, 0x81), Outside(0x01, 0xFE)};
@@ -50,8 +50,8 @@ bool agree(std::string_view text, std::size_t from, const S1& set, const S2& sec
         if (!same) {
             std::string shown;
             for (unsigned char ch : text) shown += std::to_string(ch) + " ";
-            ADD_FAILURE() << name << " differs from the byte version on [" << shown
-                          << "] from " << from;
+            ADD_FAILURE() << name << " differs from the byte version on [" << shown << "] from "
+                          << from;
         }
         return same;
     };
@@ -87,8 +87,8 @@ void every_alignment_and_position(const S& set) {
                     const std::string_view text(storage + align, length);
                     // From the start, from just before, at and after the odd byte, and from
                     // the end.
-                    for (const std::size_t from : {std::size_t{0}, std::size_t{1}, at - 1, at,
-                                                   at + 1, length - 1, length}) {
+                    for (const std::size_t from :
+                         {std::size_t{0}, std::size_t{1}, at - 1, at, at + 1, length - 1, length}) {
                         if (from <= length && !agree(text, from, set, set)) return;
                     }
                 }

@@ -96,10 +96,9 @@ private:
     // look-up costs less than the chain of range tests.
     static constexpr unsigned char NAME_START = 1, NAME_CHAR = 2;
     // The bytes of a name after its first (the colon is none).
-    static constexpr auto NAME_CHARS =
-        byte_scan::Set{byte_scan::Within('a', 'z'), byte_scan::Within('A', 'Z'),
-                       byte_scan::Within('0', '9'), byte_scan::Within('-', '.'),
-                       byte_scan::Byte('_')};
+    static constexpr auto NAME_CHARS = byte_scan::Set{
+        byte_scan::Within('a', 'z'), byte_scan::Within('A', 'Z'), byte_scan::Within('0', '9'),
+        byte_scan::Within('-', '.'), byte_scan::Byte('_')};
     static constexpr std::array<unsigned char, 256> NAME_BYTES = [] {
         std::array<unsigned char, 256> table{};
         for (int ch = 0; ch < 256; ++ch) {
