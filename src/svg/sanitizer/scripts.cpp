@@ -1,11 +1,13 @@
-// The sanitizer's plugin removeScripts (also registered as removeScriptElement): scripts, and
-// whatever an HTML parser would read otherwise than the XML reader once a web page inlines the
-// document. The changes that make the two readings agree are in inline_reading.cpp; the run that
-// puts this plugin among the other removals is sanitize_options in sanitize.cpp.
+// The sanitizer's plugins against script: removeScripts (also registered as removeScriptElement)
+// takes scripts, and whatever an HTML parser would read otherwise than the XML reader once a web
+// page inlines the document; removeEventAttributes takes event handlers. The changes that make
+// the two readings agree are in inline_reading.cpp; the run that puts these plugins among the
+// other removals is sanitize_options in sanitize.cpp.
 
 #include <utility>
 #include <variant>
 
+#include "common/text.hpp"
 #include "svg/optimizer/plugins/inline_reading.hpp"
 #include "svg/optimizer/plugins/plugins.hpp"
 #include "svg/optimizer/plugins/support.hpp"
@@ -53,6 +55,16 @@ void remove_scripts(SvgElement& root, const PluginArgs&) {
             }
         }
     }
+}
+
+// Removes every attribute whose local name starts with "on" in any letter case: an HTML parser
+// folds "ONCLICK" to an event handler, and each one runs script.
+void remove_event_attributes(SvgElement& root, const PluginArgs&) {
+    for_each_element(root, [](SvgElement& element) {
+        remove_attributes_if(element, [](const auto& attribute) {
+            return starts_with_lowered(local_name(attribute.name), "on");
+        });
+    });
 }
 
 }  // namespace tarnel

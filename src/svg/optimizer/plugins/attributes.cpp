@@ -106,10 +106,6 @@ bool pattern_matches(std::string_view pattern, std::string_view name) {
     return false;
 }
 
-bool is_event_attribute(std::string_view key) {
-    return starts_with_lowered(local_name(key), "on");
-}
-
 bool is_editor_attribute(std::string_view key) {
     return key.starts_with("data-") || contains_editor_word(key);
 }
@@ -190,13 +186,6 @@ void remove_useless_stroke_and_fill(SvgElement& root, const PluginArgs& args) {
             !sets_property_in_style(element, "fill")) {
             attr_remove(element, "fill-opacity");
         }
-    });
-}
-
-void remove_event_attributes(SvgElement& root, const PluginArgs&) {
-    for_each_element(root, [](SvgElement& element) {
-        remove_attributes_if(
-            element, [](const auto& attribute) { return is_event_attribute(attribute.name); });
     });
 }
 

@@ -73,7 +73,6 @@ void cleanup_enable_background(SvgElement& root, const PluginArgs& args);
 void remove_unknowns_and_defaults(SvgElement& root, const PluginArgs& args);
 void remove_non_inheritable_group_attrs(SvgElement& root, const PluginArgs& args);
 void remove_useless_stroke_and_fill(SvgElement& root, const PluginArgs& args);
-void remove_event_attributes(SvgElement& root, const PluginArgs& args);
 // removeAttrs and removeAttributesBySelector.
 void remove_attrs(SvgElement& root, const PluginArgs& args);
 void remove_xlink(SvgElement& root, const PluginArgs& args);
@@ -99,6 +98,8 @@ void sort_defs_children(SvgElement& root, const PluginArgs& args);
 // The sanitizer's plugins (svg/sanitizer/scripts.cpp and unsafe_links.cpp).
 // removeScripts and removeScriptElement.
 void remove_scripts(SvgElement& root, const PluginArgs& args);
+// removeEventAttributes: on* attributes, scripts run by events.
+void remove_event_attributes(SvgElement& root, const PluginArgs& args);
 void remove_unsafe_links(SvgElement& root, const PluginArgs& args);
 
 // Style and colour plugins (styles.cpp).
