@@ -10,8 +10,8 @@
 #include <iostream>
 #include <string>
 
-#include "centerline/flatten.hpp"
 #include "centerline/centerline_options.hpp"
+#include "centerline/flatten.hpp"
 #include "centerline/raster.hpp"
 #include "common/error.hpp"
 

@@ -50,8 +50,8 @@ std::string arcs_document(int paths, int arcs) {
         out += R"(<path fill="none" stroke="#000" stroke-width="2" d="M)" +
                std::to_string(i % 997) + " " + std::to_string(i % 991);
         for (int k = 0; k < arcs; ++k) {
-            out += " a" + std::to_string(3 + k % 5) + ".25 " + std::to_string(2 + k % 7) +
-                   ".5 " + std::to_string(k % 90) + " " + std::to_string(k % 2) + " 1 " +
+            out += " a" + std::to_string(3 + k % 5) + ".25 " + std::to_string(2 + k % 7) + ".5 " +
+                   std::to_string(k % 90) + " " + std::to_string(k % 2) + " 1 " +
                    std::to_string(k % 11) + ".125 " + std::to_string(k % 3 - 1) + ".75";
         }
         out += R"("/>)";
@@ -101,9 +101,10 @@ int main(int argc, char** argv) {
     }
     const std::string text = file ? tarnel::read_file_bytes(*file) : arcs_document(paths, arcs);
     const Gap whole = measure(text, std::nullopt);
-    std::printf("%zu bytes, default preset: %.3f s, longest without a check %.3f s (at the end "
-                "%.3f s)\n",
-                text.size(), whole.seconds, whole.longest, whole.tail);
+    std::printf(
+        "%zu bytes, default preset: %.3f s, longest without a check %.3f s (at the end "
+        "%.3f s)\n",
+        text.size(), whole.seconds, whole.longest, whole.tail);
     if (!per_plugin) return 0;
     const Gap none = measure(text, R"({"preset":"none"})");
     std::printf("%-34s %8.3f s  longest %.3f s  end %.3f s\n", "(reading and writing)",

@@ -115,8 +115,9 @@ int main(int argc, char** argv) {
         }
     }
     if (texts.empty()) {
-        std::fprintf(stderr, "usage: threads_core [--seconds N] [--threads N] "
-                             "[--case optimize|sanitize] file.svg ...\n");
+        std::fprintf(stderr,
+                     "usage: threads_core [--seconds N] [--threads N] "
+                     "[--case optimize|sanitize] file.svg ...\n");
         return 2;
     }
     if (only.empty() || only == "optimize") {

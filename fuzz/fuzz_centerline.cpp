@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "centerline/document.hpp"
 #include "centerline/centerline_options.hpp"
+#include "centerline/document.hpp"
 #include "centerline/pipeline.hpp"
 #include "common/error.hpp"
 #include "common/json.hpp"
@@ -24,7 +24,7 @@ namespace {
 
 using namespace tarnel;
 
-constexpr std::string_view WORDS[] = {"longest", "all", "d", "path", "svg", "first",
+constexpr std::string_view WORDS[] = {"longest", "all",     "d",     "path",  "svg", "first",
                                       "evenodd", "nonzero", "round", "\"><x", ""};
 constexpr std::uint64_t COUNTS[] = {0, 1, 2, 3, 24, 64, 255, 65535, 70000, UINT64_MAX};
 

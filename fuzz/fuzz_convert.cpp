@@ -14,20 +14,21 @@
 #include "common/json.hpp"
 #include "fuzz_params.hpp"
 #include "svg/edit/convert.hpp"
+#include "svg/edit/viewbox.hpp"
 #include "svg/reports/info.hpp"
 #include "svg/reports/metrics.hpp"
 #include "svg/reports/svg_input.hpp"
 #include "svg/reports/validate.hpp"
-#include "svg/edit/viewbox.hpp"
 #include "svg/sanitizer/sanitize.hpp"
 
 namespace {
 
 using namespace tarnel;
 
-constexpr std::string_view VIEWBOXES[] = {
-    "0 0 100 100", "0,0,10,10", "-1e308 -1e308 1e308 1e308", "0 0 -1 -1", "0 0 inf 1",
-    "a b c d",     "0 0 1e400 1", "nan 0 1 1", "0 0 0 0", "1 2 3", "", "0 0 4.9e-324 1e200"};
+constexpr std::string_view VIEWBOXES[] = {"0 0 100 100", "0,0,10,10", "-1e308 -1e308 1e308 1e308",
+                                          "0 0 -1 -1",   "0 0 inf 1", "a b c d",
+                                          "0 0 1e400 1", "nan 0 1 1", "0 0 0 0",
+                                          "1 2 3",       "",          "0 0 4.9e-324 1e200"};
 
 }  // namespace
 
@@ -47,9 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A converted or edited document must read again.
     const auto converts = [](auto write) { fuzz::written_document_reads(write); };
 
-    converts([&] {
-        return sanitize_svg(text, precision, bit(0), bit(1), bit(2), bit(3));
-    });
+    converts([&] { return sanitize_svg(text, precision, bit(0), bit(1), bit(2), bit(3)); });
     converts([&] { return to_plain_svg(text, precision); });
     converts([&] { return convert_shapes_svg(text, precision); });
     converts([&] { return flatten_svg(text, precision, bit(4), bit(5), bit(6), bit(7)); });

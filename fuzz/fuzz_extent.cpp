@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const TarnelError&) {
         return 0;
     }
-    if (box && (!std::isfinite(box->min_x) || !std::isfinite(box->max_x) ||
-                !std::isfinite(box->min_y) || !std::isfinite(box->max_y) ||
-                box->min_x > box->max_x || box->min_y > box->max_y)) {
+    if (box &&
+        (!std::isfinite(box->min_x) || !std::isfinite(box->max_x) || !std::isfinite(box->min_y) ||
+         !std::isfinite(box->max_y) || box->min_x > box->max_x || box->min_y > box->max_y)) {
         __builtin_trap();
     }
     return 0;

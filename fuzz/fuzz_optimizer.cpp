@@ -157,7 +157,8 @@ void check_text_plugins(const std::string& input) {
     remove_xml_proc_inst(fast);
     const std::string proc = slow_delete(
         input, [](const std::string& t, std::size_t i) { return starts_lower(t, i, "<?xml"); },
-        "<!--", [](const std::string& t, std::size_t at) {
+        "<!--",
+        [](const std::string& t, std::size_t at) {
             const std::size_t end = t.find("?>", at);
             return end == std::string::npos ? end : end + 2;
         });

@@ -45,17 +45,17 @@ private:
 inline constexpr double INF = std::numeric_limits<double>::infinity();
 inline constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-inline constexpr double NUMBERS[] = {0.0,    -0.0,    1.0,     -1.0,     0.5,    2.0,    6.0,
-                                     20.0,   -5.0,    1e-9,    1e-300,   4.9e-324, 1e20, 1e200,
-                                     -1e200, 1e308,   -1e308,  INF,      -INF,   NaN,    65535.0};
+inline constexpr double NUMBERS[] = {0.0,    -0.0,  1.0,    -1.0,   0.5,      2.0,  6.0,
+                                     20.0,   -5.0,  1e-9,   1e-300, 4.9e-324, 1e20, 1e200,
+                                     -1e200, 1e308, -1e308, INF,    -INF,     NaN,  65535.0};
 
 inline constexpr std::string_view NUMBER_TEXTS[] = {
-    "0",    "1",   "-1",       "2.5",      "1e200", "-1e200", "1e308", "1e400", "-1e400",
-    "1e-400", "inf", "Infinity", "-Infinity", "nan", "NaN",    "",      "abc",   "1px",
-    "50%",  "auto", " 3 ",     "0x10",     "1e",    "--1"};
+    "0",      "1",      "-1",  "2.5",      "1e200",     "-1e200", "1e308", "1e400",
+    "-1e400", "1e-400", "inf", "Infinity", "-Infinity", "nan",    "NaN",   "",
+    "abc",    "1px",    "50%", "auto",     " 3 ",       "0x10",   "1e",    "--1"};
 
-inline constexpr std::optional<std::uint64_t> PRECISIONS[] = {
-    std::nullopt, 0, 1, 2, 3, 4, 6, 10, 17, 20};
+inline constexpr std::optional<std::uint64_t> PRECISIONS[] = {std::nullopt, 0,  1, 2, 3, 4, 6,
+                                                              10,           17, 20};
 
 // When text starts with "{" or "[", its first line (all of it without a line end), taken off
 // text: an option record in JSON in place of picked values.

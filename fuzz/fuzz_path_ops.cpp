@@ -53,10 +53,22 @@ void check_reads_back(const std::string& text, const std::vector<Segment>& segme
 
 // The tolerances, decimals and distances measured with, picked by the input's size: ordinary,
 // tiny, huge and non-finite ones.
-constexpr double TOLERANCES[] = {0.01, 0.5, 1e-9, 1e-300, 1e200, 1e308, -1.0, 0.0,
+constexpr double TOLERANCES[] = {0.01,
+                                 0.5,
+                                 1e-9,
+                                 1e-300,
+                                 1e200,
+                                 1e308,
+                                 -1.0,
+                                 0.0,
                                  std::numeric_limits<double>::infinity(),
                                  std::numeric_limits<double>::quiet_NaN()};
-constexpr double DISTANCES[] = {0.37, 0.0, -1.0, 1e-300, 2.0, 1e308,
+constexpr double DISTANCES[] = {0.37,
+                                0.0,
+                                -1.0,
+                                1e-300,
+                                2.0,
+                                1e308,
                                 std::numeric_limits<double>::infinity(),
                                 std::numeric_limits<double>::quiet_NaN()};
 
@@ -119,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_reads_back(absolute, path.segments);
     check_reads_back(exact, path.segments);
     // Minifying drops blanks and leading zeros only: the same numbers come back.
-    if (!absolute.empty() && all_numbers(absolute) && !path.relative && path.options == PathOptions{}) {
+    if (!absolute.empty() && all_numbers(absolute) && !path.relative &&
+        path.options == PathOptions{}) {
         check(serialize_path(PathDataCore::parse(minified).segments, 17, false, false, {}) ==
               serialize_path(PathDataCore::parse(absolute).segments, 17, false, false, {}));
     }

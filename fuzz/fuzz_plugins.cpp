@@ -24,11 +24,26 @@ namespace {
 using namespace tarnel;
 
 // Every key some plugin reads, and a few that none does.
-constexpr std::string_view KEYS[] = {
-    "attrs",   "attributes",  "name",       "removeExternal", "allowDataImages",
-    "removeStyleElement", "prefix", "classNames", "classes",   "class",
-    "xmlns:p", "xmlns",       "fill",       "id",             "style",
-    "x",       "viewBox",     "xlink:href", "d",              ""};
+constexpr std::string_view KEYS[] = {"attrs",
+                                     "attributes",
+                                     "name",
+                                     "removeExternal",
+                                     "allowDataImages",
+                                     "removeStyleElement",
+                                     "prefix",
+                                     "classNames",
+                                     "classes",
+                                     "class",
+                                     "xmlns:p",
+                                     "xmlns",
+                                     "fill",
+                                     "id",
+                                     "style",
+                                     "x",
+                                     "viewBox",
+                                     "xlink:href",
+                                     "d",
+                                     ""};
 
 JsonValue value_of(fuzz::Picks& picks) {
     switch (picks.byte() % 8) {

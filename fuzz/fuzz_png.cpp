@@ -32,8 +32,7 @@ std::string with_right_crcs(std::string_view bytes) {
         const auto* p = reinterpret_cast<const unsigned char*>(out.data() + pos);
         const std::size_t length = (std::size_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
         if (length > out.size() - pos - 12) break;
-        const auto crc = static_cast<std::uint32_t>(
-            crc32(0, p + 4, static_cast<uInt>(length + 4)));
+        const auto crc = static_cast<std::uint32_t>(crc32(0, p + 4, static_cast<uInt>(length + 4)));
         for (int i = 0; i < 4; ++i) {
             out[pos + 8 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
         }
@@ -87,8 +86,7 @@ void check(std::string_view bytes) {
         for (std::size_t k = 0; k < map.list.size(); ++k) owner_of[k] = map.list[k].group;
         const tarnel::CoordinateTexts coordinates(std::max(image.width, image.height) + 1,
                                                   options.scale, options.decimals);
-        const tarnel::OutlineBound bound =
-            tarnel::outline_text_bound(map, owner_of, coordinates);
+        const tarnel::OutlineBound bound = tarnel::outline_text_bound(map, owner_of, coordinates);
         const tarnel::Outlines paths =
             tarnel::trace_outlines(map, owner_of, groups.colors.size(), coordinates);
         std::string written;

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "common/error.hpp"
-#include "pathdata/matrix.hpp"
 #include "common/numbers.hpp"
+#include "pathdata/matrix.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -54,7 +54,8 @@ bool same_tree(const SvgElement& a, const SvgElement& b, bool exact = false) {
             x->children.size() != y->children.size()) {
             return false;
         }
-        if (exact && (x->namespace_uri.view() != y->namespace_uri.view() || !same_bindings(*x, *y))) {
+        if (exact &&
+            (x->namespace_uri.view() != y->namespace_uri.view() || !same_bindings(*x, *y))) {
             return false;
         }
         for (std::size_t i = 0; i < x->children.size(); ++i) {

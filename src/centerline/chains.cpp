@@ -217,7 +217,7 @@ std::vector<std::vector<std::uint32_t>> hung_rings(const std::vector<ChainEnds>&
     for (const std::uint32_t d : degree) reached += d > 0 ? 1 : 0;
     if (live < reached) return rings;
     std::vector<std::uint32_t> core(degree);
-    std::vector<bool> out(gone);  // gone, or a branch
+    std::vector<bool> out(gone);       // gone, or a branch
     std::vector<std::uint32_t> loose;  // clusters one chain end reaches
     for (std::uint32_t c = 0; c < core.size(); ++c) {
         if (core[c] == 1) loose.push_back(c);
@@ -310,8 +310,7 @@ struct SpurDiscs {
 // ends) is still one closed chain, and the branches end on it.
 void settle_component(std::vector<PixelChain>& chains, std::size_t first,
                       const std::vector<ChainEnds>& ends, std::uint32_t cluster_count,
-                      double min_length, const SpurDiscs& discs,
-                      std::vector<ChainJoint>& joints) {
+                      double min_length, const SpurDiscs& discs, std::vector<ChainJoint>& joints) {
     const std::size_t n = chains.size() - first;
     // One chain has no spur to prune (that needs a junction of three) and nothing to join with.
     if (n <= 1) return;

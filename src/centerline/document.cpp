@@ -11,9 +11,9 @@
 #include "centerline/pipeline.hpp"
 #include "centerline/raster.hpp"
 #include "common/error.hpp"
+#include "common/markup.hpp"
 #include "common/numbers.hpp"
 #include "svg/css/style.hpp"
-#include "common/markup.hpp"
 #include "svg/xml/tree.hpp"
 #include "svg/xml/xml.hpp"
 

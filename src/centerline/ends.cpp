@@ -92,8 +92,8 @@ std::vector<ChainEndPair> place_chain_ends(std::vector<PixelChain>& chains, cons
     const Mask mask{grid};
     std::array<std::uint32_t, 8> near{};
     auto free_end = [&](Pixel p) {
-        const std::int64_t member = skeleton.find(static_cast<std::int64_t>(p.row),
-                                                  static_cast<std::int64_t>(p.column));
+        const std::int64_t member =
+            skeleton.find(static_cast<std::int64_t>(p.row), static_cast<std::int64_t>(p.column));
         return member >= 0 &&
                skeleton_neighbours(skeleton, static_cast<std::uint32_t>(member), near) == 1;
     };
@@ -159,8 +159,7 @@ std::vector<ChainEndPair> place_chain_ends(std::vector<PixelChain>& chains, cons
         // sides part (into a corner's inside, or a junction), has no one direction to measure
         // its end along.
         const double slack = half / 8 + 1;
-        if (!(std::fabs(half - at_b.half) <= slack && at_a.moved <= slack &&
-              at_b.moved <= slack)) {
+        if (!(std::fabs(half - at_b.half) <= slack && at_a.moved <= slack && at_b.moved <= slack)) {
             return false;
         }
         // Half the width back from where the mask ends ahead. The stretch lies at least half

@@ -210,7 +210,7 @@ void OutlineReader::arc_sets(bool relative) {
                 arc.theta1;
             const double ca = std::cos(a), sa = std::sin(a);
             add(Point{arc.center.x + arc.rx * ca * cos_phi - arc.ry * sa * sin_phi,
-                                    arc.center.y + arc.rx * ca * sin_phi + arc.ry * sa * cos_phi});
+                      arc.center.y + arc.rx * ca * sin_phi + arc.ry * sa * cos_phi});
         }
         current = end;
     }

@@ -15,8 +15,8 @@
 #include "centerline/thin.hpp"
 #include "centerline/width.hpp"
 #include "common/error.hpp"
-#include "common/numbers.hpp"
 #include "common/markup.hpp"
+#include "common/numbers.hpp"
 
 namespace tarnel {
 
@@ -52,7 +52,7 @@ struct OutlineRaster {
         : tokens(tokenize_path(path_data)), curve_samples(options.curve_samples) {
         struct Box final : FlatSink {
             OutlineBox box;
-            double rise = 0;        // the edges' vertical extents, summed
+            double rise = 0;          // the edges' vertical extents, summed
             std::uint64_t count = 0;  // the number of edges
             bool has_last = false;
             Point last{};
@@ -138,8 +138,8 @@ CenterlineResult centerline_path_data_core(std::string_view path_data,
     const std::vector<double> distances = chamfer_distance(grid);
     trim_skeleton_ends(grid, distances);
     const double stroke_width = estimate_stroke_width(options.stroke_width, s, grid, distances);
-    SkeletonSet skeleton = bridge_skeleton_gaps(SkeletonSet::from_grid(grid),
-                                                non_negative(options.bridge_gap) * s);
+    SkeletonSet skeleton =
+        bridge_skeleton_gaps(SkeletonSet::from_grid(grid), non_negative(options.bridge_gap) * s);
     std::vector<ChainJoint> joints;
     std::vector<PixelChain> chains = trace_skeleton(
         skeleton, options.mode, non_negative(options.min_length * s), &joints, &distances);
@@ -147,9 +147,8 @@ CenterlineResult centerline_path_data_core(std::string_view path_data,
     // piece, and it ends nothing then.
     const std::vector<ChainEndPair> ends =
         place_chain_ends(chains, grid, skeleton, stroke_width / 2 * s, joints);
-    std::string d =
-        join_chain_paths(chains, ctx, options.simplify, options.decimals, options.polyline,
-                         stroke_width / 2, &ends, &joints);
+    std::string d = join_chain_paths(chains, ctx, options.simplify, options.decimals,
+                                     options.polyline, stroke_width / 2, &ends, &joints);
     return CenterlineResult{std::move(d), stroke_width, ctx};
 }
 
@@ -162,9 +161,9 @@ std::string build_centerline_output(const std::string& d, std::string_view emit,
     // its surroundings, as the document form's strokes do where the outline has none: without
     // one it would draw nothing.
     const std::string width = fmt_number(stroke_width, options.decimals, false);
-    const std::string style = "fill: none; stroke: currentColor; stroke-linecap: " +
-                              options.linecap + "; stroke-width: " + width +
-                              "px; stroke-linejoin: " + options.linejoin + ";";
+    const std::string style =
+        "fill: none; stroke: currentColor; stroke-linecap: " + options.linecap +
+        "; stroke-width: " + width + "px; stroke-linejoin: " + options.linejoin + ";";
     std::string element =
         "<path style=\"" + escape_attr(style) + "\" d=\"" + escape_attr(d) + "\"/>";
     if (emit == "path") return element;

@@ -25,8 +25,8 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 }
 
 // Scratch bits of a grid cell while it is filled.
-constexpr std::uint8_t TOGGLE_BIT = 4;   // a crossing toggles the parity from this column on
-constexpr std::uint8_t CENTRE_ONE = 8;   // a crossing lies on this pixel's centre
+constexpr std::uint8_t TOGGLE_BIT = 4;    // a crossing toggles the parity from this column on
+constexpr std::uint8_t CENTRE_ONE = 8;    // a crossing lies on this pixel's centre
 constexpr std::uint8_t CENTRE_MANY = 16;  // two or more crossings lie on it
 
 // True for an edge that crosses rows: not horizontal within 2^-52.
@@ -196,8 +196,8 @@ PixelGrid rasterize_evenodd(const std::vector<std::vector<Point>>& polylines, st
     std::uint64_t crossings = 0;
     for (const auto& line : polylines) {
         for (std::size_t i = 1; i < line.size(); ++i) {
-            crossings = saturating_add(crossings,
-                                       ScanlineFill::rows_crossed(line[i - 1], line[i], height));
+            crossings =
+                saturating_add(crossings, ScanlineFill::rows_crossed(line[i - 1], line[i], height));
         }
     }
     check_scanline_crossings(crossings);

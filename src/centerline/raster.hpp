@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "centerline/flatten.hpp"
 #include "centerline/centerline_options.hpp"
+#include "centerline/flatten.hpp"
 
 namespace tarnel {
 
@@ -94,8 +94,8 @@ Placement place_raster(const std::vector<FlatSubpath>& subpaths, double scale,
                        std::uint64_t max_size);
 
 // The even-odd scanline fill of edges given one at a time, sampling pixel centres: the grid and
-// a parity, largest crossing and column range per row, nothing per edge, so the memory follows the raster
-// however many edges the outline has. Edges are the consecutive points of each polyline (no
+// a parity, largest crossing and column range per row, nothing per edge, so the memory follows the
+// raster however many edges the outline has. Edges are the consecutive points of each polyline (no
 // closing edges added), in raster coordinates.
 class ScanlineFill {
 public:
@@ -110,8 +110,8 @@ public:
 
 private:
     PixelGrid grid_;
-    std::vector<std::uint8_t> odd_;   // per row: an odd number of crossings so far
-    std::vector<double> largest_;     // per row: the largest crossing so far
+    std::vector<std::uint8_t> odd_;            // per row: an odd number of crossings so far
+    std::vector<double> largest_;              // per row: the largest crossing so far
     std::vector<std::uint64_t> first_, last_;  // per row: the columns the crossings touched
 };
 

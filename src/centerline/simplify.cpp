@@ -102,8 +102,8 @@ std::string chain_path_text(const std::vector<Point>& points, std::uint64_t deci
     const std::size_t n = points.size();
     if (polyline || n == 2) return serialize_polyline(points, decimals);
     // A closed chain takes its neighbours across the first (and last) point.
-    const bool closed = n >= 4 && points.front().x == points.back().x &&
-                        points.front().y == points.back().y;
+    const bool closed =
+        n >= 4 && points.front().x == points.back().x && points.front().y == points.back().y;
     auto at = [&](std::ptrdiff_t k) {
         const auto last = static_cast<std::ptrdiff_t>(n) - 1;
         if (closed) {
@@ -121,8 +121,8 @@ std::string chain_path_text(const std::vector<Point>& points, std::uint64_t deci
         // A sharp turn is a corner: the curve reaches it and leaves it straight.
         const double in_x = here.x - previous.x, in_y = here.y - previous.y;
         const double out_x = next.x - here.x, out_y = next.y - here.y;
-        const double turn = std::fabs(std::atan2(in_x * out_y - in_y * out_x,
-                                                 in_x * out_x + in_y * out_y));
+        const double turn =
+            std::fabs(std::atan2(in_x * out_y - in_y * out_x, in_x * out_x + in_y * out_y));
         const bool has_both = std::hypot(in_x, in_y) > 0 && std::hypot(out_x, out_y) > 0;
         if (has_both && turn > CORNER_TURN) t = Point{0, 0};
         // A curve segment strays from its chord by at most 3/4 of its longer tangent term.
@@ -173,8 +173,8 @@ std::string chain_path_text(const std::vector<Point>& points, std::uint64_t deci
 }
 
 std::string join_chain_paths(const std::vector<PixelChain>& chains, const RasterContext& ctx,
-                             double simplify, std::uint64_t decimals, bool polyline,
-                             double reach, const std::vector<ChainEndPair>* ends,
+                             double simplify, std::uint64_t decimals, bool polyline, double reach,
+                             const std::vector<ChainEndPair>* ends,
                              const std::vector<ChainJoint>* joints) {
     const double tolerance = simplify > 0 ? simplify : 0.0;
     std::string d;

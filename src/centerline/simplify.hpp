@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "centerline/centerline_options.hpp"
 #include "centerline/chains.hpp"
 #include "centerline/ends.hpp"
-#include "centerline/centerline_options.hpp"
 
 namespace tarnel {
 

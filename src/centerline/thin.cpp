@@ -36,8 +36,8 @@ namespace tarnel {
 
 namespace {
 
-constexpr std::uint8_t QUEUED = 4;         // waiting in the last sweep's current pass
-constexpr std::uint8_t ON_BORDER = 16;     // a mask pixel on the raster border, never removed
+constexpr std::uint8_t QUEUED = 4;      // waiting in the last sweep's current pass
+constexpr std::uint8_t ON_BORDER = 16;  // a mask pixel on the raster border, never removed
 
 // How many pixels in from a line end place_line_end walks at most, and how far its rays look
 // across and ahead of a line: far past any end a line of that walk's length can reach.
@@ -46,7 +46,8 @@ constexpr double MAX_END_REACH = 1024;
 
 // Neighbour values P2..P9 (up, then clockwise) of an inner pixel at index i as bits 0..7.
 // Inlined: it is the inner step of every pixel loop here.
-[[gnu::always_inline]] inline std::uint32_t neighbour_bits(const std::uint8_t* cells, std::size_t i, std::size_t width) {
+[[gnu::always_inline]] inline std::uint32_t neighbour_bits(const std::uint8_t* cells, std::size_t i,
+                                                           std::size_t width) {
     const std::uint8_t* up = cells + i - width;
     const std::uint8_t* down = cells + i + width;
     auto on = [](std::uint8_t cell) { return (cell & SKELETON_BIT) ? 1u : 0u; };
@@ -189,8 +190,8 @@ constexpr std::uint64_t removable_word(std::uint64_t p2, std::uint64_t p3, std::
     const std::uint64_t t6 = ~p6 & (p7 | p8), t8 = ~p8 & (p9 | p2);
     const std::uint64_t two_terms = (t2 & t4) | (t6 & t8) | ((t2 | t4) & (t6 | t8));
     const std::uint64_t one_term = (t2 ^ t4 ^ t6 ^ t8) & ~two_terms;
-    const std::uint64_t side = first ? ~(p2 & p4 & p6) & ~(p4 & p6 & p8)
-                                     : ~(p2 & p4 & p8) & ~(p2 & p6 & p8);
+    const std::uint64_t side =
+        first ? ~(p2 & p4 & p6) & ~(p4 & p6 & p8) : ~(p2 & p4 & p8) & ~(p2 & p6 & p8);
     return two_set & two_clear & one_term & side;
 }
 
@@ -246,10 +247,9 @@ struct BitRows {
 
 // The neighbour bits of bit b of word w.
 [[gnu::always_inline]] inline std::uint32_t window_neighbours(const std::uint64_t* words,
-                                                               std::size_t w, std::size_t stride,
-                                                               int b) {
-    return WINDOW_NEIGHBOURS[three_bits(words + w - stride, b) |
-                             three_bits(words + w, b) << 3 |
+                                                              std::size_t w, std::size_t stride,
+                                                              int b) {
+    return WINDOW_NEIGHBOURS[three_bits(words + w - stride, b) | three_bits(words + w, b) << 3 |
                              three_bits(words + w + stride, b) << 6];
 }
 
@@ -340,11 +340,12 @@ void zhang_suen_thin(PixelGrid& grid) {
             for (std::size_t s = 0; s < waiting[0].size(); ++s) {
                 for (std::uint64_t group = std::exchange(own[s], 0) | other[s]; group != 0;
                      group &= group - 1) {
-                    const std::size_t w = s * 64 + static_cast<std::size_t>(std::countr_zero(group));
+                    const std::size_t w =
+                        s * 64 + static_cast<std::size_t>(std::countr_zero(group));
                     if (w < first_judged || w >= end_judged || bits[w] == 0) continue;
                     if (w - row_start >= stride) {
-                        row_start = w - row_start < 2 * stride ? row_start + stride
-                                                               : w - w % stride;
+                        row_start =
+                            w - row_start < 2 * stride ? row_start + stride : w - w % stride;
                     }
                     const std::uint64_t centre = bits[w] & inner[w - row_start];
                     if (centre == 0) continue;
@@ -432,9 +433,8 @@ void trim_skeleton_ends(PixelGrid& grid, const std::vector<double>& distances) {
     auto next = [&](std::size_t i, std::size_t from) {
         std::uint32_t n = neighbour_bits(cells, i, width);
         while (n) {
-            const std::size_t j =
-                static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) +
-                                         offsets[std::countr_zero(n)]);
+            const std::size_t j = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) +
+                                                           offsets[std::countr_zero(n)]);
             if (j != from) return j;
             n &= n - 1;
         }
@@ -508,8 +508,9 @@ bool place_line_end(const PixelGrid& grid, std::size_t i, LineEnd& end) {
         const double ex = static_cast<double>(i % width) + 0.5;
         const double ey = static_cast<double>(i / width) + 0.5;
         path.assign(1, i);
-        std::size_t previous = i, current =
-            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + offsets[std::countr_zero(n)]);
+        std::size_t previous = i,
+                    current = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) +
+                                                       offsets[std::countr_zero(n)]);
         // Walk in along the line, through pixels of two neighbours, far enough to know whether
         // the line is short.
         while (path.size() < MAX_END_WALK) {
@@ -539,7 +540,8 @@ bool place_line_end(const PixelGrid& grid, std::size_t i, LineEnd& end) {
         auto rays = [&](double x, double y, double dx, double dy) {
             constexpr double APART = 1.0 / 3;
             return (reach(x, y, dx, dy) + reach(x - dy * APART, y + dx * APART, dx, dy) +
-                    reach(x + dy * APART, y - dx * APART, dx, dy)) / 3;
+                    reach(x + dy * APART, y - dx * APART, dx, dy)) /
+                   3;
         };
         auto to_middle = [&](double& x, double& y) {
             const double left = rays(x, y, uy, -ux), right = rays(x, y, -uy, ux);
@@ -598,8 +600,8 @@ std::vector<double> chamfer_distance(const PixelGrid& grid) {
     // instruction; then the cells before in the row, one after the other. The minimum of the
     // same sums in another order, the values are the same.
     auto pass = [&](bool forward) {
-        const std::ptrdiff_t row_step = forward ? -static_cast<std::ptrdiff_t>(width)
-                                                : static_cast<std::ptrdiff_t>(width);
+        const std::ptrdiff_t row_step =
+            forward ? -static_cast<std::ptrdiff_t>(width) : static_cast<std::ptrdiff_t>(width);
         for (std::size_t k = 0; k < bottom - top; ++k) {
             const std::size_t r = forward ? top + k : bottom - 1 - k;
             const std::uint8_t* row = cells + r * width;
@@ -613,9 +615,9 @@ std::vector<double> chamfer_distance(const PixelGrid& grid) {
                 const std::size_t from = std::max<std::size_t>(left, 1);
                 const std::size_t to = std::min<std::size_t>(right, width - 1);
                 auto take = [&](std::size_t c) {
-                    const double v = std::min(
-                        std::min(out[c], beside[c] + 1),
-                        std::min(beside[c - 1] + DIAGONAL, beside[c + 1] + DIAGONAL));
+                    const double v =
+                        std::min(std::min(out[c], beside[c] + 1),
+                                 std::min(beside[c - 1] + DIAGONAL, beside[c + 1] + DIAGONAL));
                     out[c] = (row[c] & MASK_BIT) ? v : 0.0;
                 };
                 // Eight cells outside the mask hold 0 already and are passed over.

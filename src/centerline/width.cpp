@@ -25,8 +25,7 @@ double estimate_stroke_width(std::string_view stroke_width, double s, const Pixe
         }
         // "1e400" and "Infinity" read as infinite: no stroke can be written with that width.
         if (!std::isfinite(*value)) {
-            throw OptionError::named("--stroke-width", "stroke_width",
-                                     " must be a finite number");
+            throw OptionError::named("--stroke-width", "stroke_width", " must be a finite number");
         }
         return *value;
     }

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "common/file.hpp"
-#include "common/text.hpp"
 #include "common/numbers.hpp"
+#include "common/text.hpp"
 
 namespace tarnel {
 

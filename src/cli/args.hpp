@@ -22,7 +22,7 @@ namespace tarnel {
 // follow it, since no command takes operands. A single-valued option may be given once.
 struct ArgCursor {
     std::vector<std::string> args;
-    std::size_t pos = 0;                          // index of the next argument to take
+    std::size_t pos = 0;                             // index of the next argument to take
     std::optional<std::string_view> standard_input;  // the bytes an input "-" reads, if given
 
     explicit ArgCursor(std::vector<std::string> list,
@@ -55,10 +55,10 @@ struct ArgCursor {
     [[noreturn]] void fail_unknown() const;
 
 private:
-    std::string taken_;                       // the argument just taken, whole
-    std::optional<std::string> joined_;       // its "=value" part, until the option takes it
-    std::vector<std::string> given_;          // single-valued options already given
-    bool ended_ = false;                      // "--" was taken
+    std::string taken_;                  // the argument just taken, whole
+    std::optional<std::string> joined_;  // its "=value" part, until the option takes it
+    std::vector<std::string> given_;     // single-valued options already given
+    bool ended_ = false;                 // "--" was taken
     std::uint64_t integer_within(std::string_view name, std::uint64_t max);
 };
 

@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "centerline/document.hpp"
 #include "centerline/centerline_options.hpp"
+#include "centerline/document.hpp"
 #include "centerline/pipeline.hpp"
 #include "cli/args.hpp"
 #include "cli/commands.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The command routines and their usage texts. Each routine takes the cursor over the arguments
-// after the command name and returns its standard-output text (empty when the result went to a file), or
-// throws TarnelError with the message for standard error.
+// after the command name and returns its standard-output text (empty when the result went to a
+// file), or throws TarnelError with the message for standard error.
 
 #include <string>
 #include <string_view>

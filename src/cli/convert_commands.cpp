@@ -51,7 +51,8 @@ std::string run_sanitize_cli(ArgCursor cursor) {
     return write_file_or_return(settings.io.about_input([&] {
         return sanitize_svg(text, settings.precision, remove_external, allow_data_images,
                             remove_styles, remove_raster_images);
-    }), settings.io.output);
+    }),
+                                settings.io.output);
 }
 
 std::string run_viewbox_cli(ArgCursor cursor) {

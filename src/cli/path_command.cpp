@@ -8,9 +8,9 @@
 #include "cli/path_edit.hpp"
 #include "cli/tarnel_options.hpp"
 #include "common/file.hpp"
+#include "common/markup.hpp"
 #include "common/text.hpp"
 #include "svg/optimizer/plugins/plugin_registry.hpp"
-#include "common/markup.hpp"
 
 namespace tarnel {
 
@@ -53,7 +53,8 @@ std::string run_path_cli(ArgCursor cursor) {
             return write_file_or_return(io.about_input([&] {
                 return edit_svg_text(text, select, ops, decimals, minify, options, state.order,
                                      state.enabled);
-            }), io.output);
+            }),
+                                        io.output);
         }
         result = io.about_input(
             [&] { return edit_path_data(text, ops, decimals, minify, &options, before, after); });

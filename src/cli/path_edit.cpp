@@ -6,11 +6,11 @@
 
 #include "cli/args.hpp"
 #include "common/error.hpp"
+#include "common/markup.hpp"
 #include "common/text.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
 #include "svg/optimizer/optimizer.hpp"
-#include "common/markup.hpp"
 
 namespace tarnel {
 namespace {
@@ -59,8 +59,8 @@ std::vector<DAttribute> find_d_attributes(std::string_view text) {
     std::vector<DAttribute> found;
     std::size_t p = 0;
     while (p < text.size()) {
-        if (text[p] != 'd' || (p > 0 && (is_ascii_letter(text[p - 1]) ||
-                                         is_ascii_digit(text[p - 1])))) {
+        if (text[p] != 'd' ||
+            (p > 0 && (is_ascii_letter(text[p - 1]) || is_ascii_digit(text[p - 1])))) {
             ++p;
             continue;
         }
@@ -84,8 +84,8 @@ std::vector<DAttribute> find_d_attributes(std::string_view text) {
 }
 
 std::string edit_path_data(std::string_view text, const std::vector<std::string>& ops,
-                           std::uint64_t decimals, bool minify,
-                           const OptimizeOptionsCore* options, bool before, bool after) {
+                           std::uint64_t decimals, bool minify, const OptimizeOptionsCore* options,
+                           bool before, bool after) {
     const auto options_copy = [&]() {
         return options != nullptr ? options->clone() : OptimizeOptionsCore{};
     };

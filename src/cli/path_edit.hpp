@@ -30,8 +30,8 @@ std::vector<DAttribute> find_d_attributes(std::string_view text);
 // decimals, optionally minified. With before (after) the optimizer runs over the path first
 // (last), with the options or, when none, the optimizer's defaults. Throws the first error.
 std::string edit_path_data(std::string_view text, const std::vector<std::string>& ops,
-                           std::uint64_t decimals, bool minify,
-                           const OptimizeOptionsCore* options, bool before, bool after);
+                           std::uint64_t decimals, bool minify, const OptimizeOptionsCore* options,
+                           bool before, bool after);
 
 // Rewrites the selected d attributes of an SVG text with edit_path_data (no optimizer pass per
 // attribute); without operations every attribute stays as it is. With enabled, the optimizer

@@ -8,12 +8,12 @@
 #include "cli/commands.hpp"
 #include "common/file.hpp"
 #include "common/json_reader.hpp"
+#include "common/markup.hpp"
+#include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "measure/measure.hpp"
-#include "common/numbers.hpp"
 #include "svg/reports/info.hpp"
 #include "svg/reports/metrics.hpp"
-#include "common/markup.hpp"
 #include "svg/reports/validate.hpp"
 
 namespace tarnel {
@@ -80,8 +80,8 @@ std::string point_path(const JsonValue& report, const std::optional<std::string>
     if (raw) return *raw;
     const JsonValue* paths = report.find("paths");
     const auto* list = paths != nullptr ? std::get_if<JsonArray>(&paths->v) : nullptr;
-    const std::string* d = list != nullptr && list->size() == 1 ? text_member(list->front(), "d")
-                                                                : nullptr;
+    const std::string* d =
+        list != nullptr && list->size() == 1 ? text_member(list->front(), "d") : nullptr;
     if (d == nullptr) {
         throw TarnelError::from(
             "--at requires raw path input or an SVG with exactly one measurable path");

@@ -16,19 +16,19 @@ namespace tarnel {
 
 // The optimizer settings of one path or opt run.
 struct TarnelCliState {
-    bool enabled = false;                     // --tarnel: the path command runs the optimizer
-    std::string order = "after";              // --tarnel-order: "before" or "after" the edit
-    std::string preset = "default";           // --tarnel-preset
-    std::vector<PluginSpecCore> plugins;      // --tarnel-plugin, appended; params an object
-    std::vector<std::string> disable;         // --tarnel-disable, appended
-    std::optional<std::uint64_t> precision;   // --tarnel-precision; none: plugins use 4
-    bool multipass = false;                   // --tarnel-multipass
-    bool pretty = false;                      // --tarnel-pretty
-    std::uint64_t indent = 2;                 // --tarnel-indent
-    std::optional<std::string> eol;           // --tarnel-eol
-    bool final_newline = false;               // --tarnel-final-newline
-    std::optional<std::string> datauri;       // --tarnel-datauri
-    bool list_plugins = false;                // --tarnel-list-plugins: answer with the listing
+    bool enabled = false;                    // --tarnel: the path command runs the optimizer
+    std::string order = "after";             // --tarnel-order: "before" or "after" the edit
+    std::string preset = "default";          // --tarnel-preset
+    std::vector<PluginSpecCore> plugins;     // --tarnel-plugin, appended; params an object
+    std::vector<std::string> disable;        // --tarnel-disable, appended
+    std::optional<std::uint64_t> precision;  // --tarnel-precision; none: plugins use 4
+    bool multipass = false;                  // --tarnel-multipass
+    bool pretty = false;                     // --tarnel-pretty
+    std::uint64_t indent = 2;                // --tarnel-indent
+    std::optional<std::string> eol;          // --tarnel-eol
+    bool final_newline = false;              // --tarnel-final-newline
+    std::optional<std::string> datauri;      // --tarnel-datauri
+    bool list_plugins = false;               // --tarnel-list-plugins: answer with the listing
 
     // The optimizer's record from these settings (a deep copy; the state is unchanged).
     OptimizeOptionsCore options() const;

@@ -232,8 +232,7 @@ void write_in_place(const std::string& path, std::string_view content) {
     struct stat old {};
     if (::fstat(file.fd, &old) != 0) throw_os_error(errno);
     if (!content.empty()) {
-        const int reserved =
-            ::posix_fallocate(file.fd, 0, static_cast<off_t>(content.size()));
+        const int reserved = ::posix_fallocate(file.fd, 0, static_cast<off_t>(content.size()));
         // A file system that cannot reserve at all (EOPNOTSUPP, EINVAL) is written as before.
         if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
             // Where the system emulates the reservation by writing, a part may have been added:
@@ -274,8 +273,8 @@ int create_temporary(const std::string& target, std::string& temp_path) {
     const std::string prefix = folder_prefix(target) + ".tarnel-" + std::to_string(::getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp_path = prefix + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
-        const int fd = open_retrying(
-            temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd =
+            open_retrying(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;

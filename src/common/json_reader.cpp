@@ -276,8 +276,7 @@ void JsonReader::fail_after_sequence(std::string message) {
 
 void JsonReader::read_record_fields(std::string_view record_name,
                                     const std::vector<std::string_view>& names,
-                                    const std::vector<bool>& required,
-                                    std::size_t positional,
+                                    const std::vector<bool>& required, std::size_t positional,
                                     void (*read_field)(JsonReader&, void*, std::size_t),
                                     void* context) {
     const std::size_t count = names.size();

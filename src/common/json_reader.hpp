@@ -198,13 +198,13 @@ struct JsonField {
 
 // A field stored in a member; a missing key leaves the member's default.
 template <class R, class T>
-JsonField<R> json_field(std::string_view name, T R::* member) {
+JsonField<R> json_field(std::string_view name, T R::*member) {
     return {name, false, [member](JsonReader& r, R& record) { read_json(r, record.*member); }};
 }
 
 // A field that must be given ("missing field `name`"; in the array form "invalid length").
 template <class R, class T>
-JsonField<R> json_required(std::string_view name, T R::* member) {
+JsonField<R> json_required(std::string_view name, T R::*member) {
     return {name, true, [member](JsonReader& r, R& record) { read_json(r, record.*member); }};
 }
 

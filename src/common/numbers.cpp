@@ -10,8 +10,8 @@
 #include <limits>
 
 #include "common/error.hpp"
-#include "common/text.hpp"
 #include "common/short_number.hpp"
+#include "common/text.hpp"
 
 namespace tarnel {
 

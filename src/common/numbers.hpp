@@ -36,8 +36,8 @@ inline constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1
     }
     if (mantissa > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return false;
     const double integer = static_cast<double>(mantissa);
-    value = scale < 0 ? integer / EXACT_POWERS_OF_TEN[-scale]
-                      : integer * EXACT_POWERS_OF_TEN[scale];
+    value =
+        scale < 0 ? integer / EXACT_POWERS_OF_TEN[-scale] : integer * EXACT_POWERS_OF_TEN[scale];
     return true;
 }
 

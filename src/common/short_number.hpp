@@ -85,7 +85,6 @@ inline char* write_digits(char* end, std::uint64_t v) {
     }
 }
 
-
 // The powers of ten as integers, 10^0 to 10^19.
 inline constexpr std::uint64_t INTEGER_POWERS_OF_TEN[] = {1ull,
                                                           10ull,
@@ -180,14 +179,30 @@ template <int Decimals>
         whole = magnitude / INTEGER_POWERS_OF_TEN[Decimals];
     } else {
         switch (d) {
-            case 0: whole = magnitude; break;
-            case 1: whole = magnitude / 10; break;
-            case 2: whole = magnitude / 100; break;
-            case 3: whole = magnitude / 1000; break;
-            case 4: whole = magnitude / 10000; break;
-            case 5: whole = magnitude / 100000; break;
-            case 6: whole = magnitude / 1000000; break;
-            default: whole = d < 20 ? magnitude / INTEGER_POWERS_OF_TEN[d] : 0; break;
+            case 0:
+                whole = magnitude;
+                break;
+            case 1:
+                whole = magnitude / 10;
+                break;
+            case 2:
+                whole = magnitude / 100;
+                break;
+            case 3:
+                whole = magnitude / 1000;
+                break;
+            case 4:
+                whole = magnitude / 10000;
+                break;
+            case 5:
+                whole = magnitude / 100000;
+                break;
+            case 6:
+                whole = magnitude / 1000000;
+                break;
+            default:
+                whole = d < 20 ? magnitude / INTEGER_POWERS_OF_TEN[d] : 0;
+                break;
         }
     }
     std::uint64_t fraction = magnitude - whole * (d < 20 ? INTEGER_POWERS_OF_TEN[d] : 0);

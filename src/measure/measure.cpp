@@ -200,8 +200,8 @@ struct BoundsBuilder {
     void add(const MeasureCubic& cubic) {
         double ts[6];
         // The parameters do not change with the scale; the huge curve's own would overflow.
-        std::size_t n = extreme_parameters(
-            huge_cubic(cubic) ? scaled(cubic, -HUGE_SCALE_EXPONENT) : cubic, ts);
+        std::size_t n =
+            extreme_parameters(huge_cubic(cubic) ? scaled(cubic, -HUGE_SCALE_EXPONENT) : cubic, ts);
         for (std::size_t i = 0; i < n; ++i) include(cubic_point(cubic, ts[i]));
     }
     std::optional<Bounds> result() const {

@@ -1,7 +1,7 @@
 // Python functions of centerline reconstruction.
 
-#include "centerline/document.hpp"
 #include "centerline/centerline_options.hpp"
+#include "centerline/document.hpp"
 #include "centerline/pipeline.hpp"
 #include "module/binding.hpp"
 #include "module/docs.hpp"
@@ -36,8 +36,8 @@ std::span<const Function> centerline_functions() {
         TARNEL_FUNCTION(
             centerline_path_data_json, "(path_data, options_json)",
             "Reconstructs the centre line of a filled outline.\n\n"
-            "Args:\n    path_data: SVG path data of the outline (filled by the even-odd rule).\n"
-            CENTER_OPTIONS_ARG "\n"
+            "Args:\n    path_data: SVG path data of the outline (filled by the even-odd "
+            "rule).\n" CENTER_OPTIONS_ARG "\n"
             "Returns:\n    Compact JSON text {\"ctx\": the working raster {\"height\", \"min_x\", "
             "\"min_y\",\n"
             "    \"pad\", \"scale\", \"width\"}, \"d\": path data of the centre lines,\n"

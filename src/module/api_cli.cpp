@@ -13,8 +13,7 @@ namespace {
 PyObject* cli_run(Args& args) {
     auto list = args.text_list(0);
     const std::optional<std::string_view> input = args.opt_bytes(1);
-    const CliOutcome outcome =
-        unlocked([&] { return tarnel::cli_run(std::move(list), input); });
+    const CliOutcome outcome = unlocked([&] { return tarnel::cli_run(std::move(list), input); });
     return to_py_tuple(
         {PyLong_FromLong(outcome.exit_code), to_py(outcome.out), to_py(outcome.err)});
 }

@@ -61,9 +61,8 @@ PyObject* set_viewbox_svg(Args& args) {
     auto viewbox = args.text(1);
     auto precision = args.opt_count(2);
     auto remove_dimensions = args.flag(3, false);
-    return to_py(unlocked([&] {
-        return tarnel::set_viewbox_svg(svg_text, viewbox, precision, remove_dimensions);
-    }));
+    return to_py(unlocked(
+        [&] { return tarnel::set_viewbox_svg(svg_text, viewbox, precision, remove_dimensions); }));
 }
 
 PyObject* fit_viewbox_svg(Args& args) {
@@ -71,9 +70,8 @@ PyObject* fit_viewbox_svg(Args& args) {
     auto padding = args.number(1, 0.0);
     auto precision = args.opt_count(2);
     auto remove_dimensions = args.flag(3, false);
-    return to_py(unlocked([&] {
-        return tarnel::fit_viewbox_svg(svg_text, padding, precision, remove_dimensions);
-    }));
+    return to_py(unlocked(
+        [&] { return tarnel::fit_viewbox_svg(svg_text, padding, precision, remove_dimensions); }));
 }
 
 PyObject* resize_svg(Args& args) {
@@ -87,11 +85,11 @@ PyObject* resize_svg(Args& args) {
 
 std::span<const Function> convert_functions() {
     static const Function table[] = {
-        TARNEL_FUNCTION(
-            to_plain_svg, "(svg_text, precision)",
-            "Removes comments, metadata and editor data from an SVG document.\n\n"
-            "Args:\n    svg_text: SVG markup.\n" PRECISION_ARG "        Must be passed.\n\n"
-            "Returns:\n    The plain document.\n\n" SVG_RAISES),
+        TARNEL_FUNCTION(to_plain_svg, "(svg_text, precision)",
+                        "Removes comments, metadata and editor data from an SVG document.\n\n"
+                        "Args:\n    svg_text: SVG markup.\n" PRECISION_ARG
+                        "        Must be passed.\n\n"
+                        "Returns:\n    The plain document.\n\n" SVG_RAISES),
         TARNEL_FUNCTION(
             sanitize_svg,
             "(svg_text, precision=None, remove_external_refs=False, "
@@ -112,11 +110,11 @@ std::span<const Function> convert_functions() {
             "Args:\n    svg_text: SVG markup.\n" PRECISION_ARG
             "    remove_style_elements: remove the style elements afterwards (default True).\n\n"
             "Returns:\n    The document with inlined styles.\n\n" SVG_RAISES),
-        TARNEL_FUNCTION(
-            convert_shapes_svg, "(svg_text, precision)",
-            "Converts the basic shapes of an SVG document to path elements.\n\n"
-            "Args:\n    svg_text: SVG markup.\n" PRECISION_ARG "        Must be passed.\n\n"
-            "Returns:\n    The converted document.\n\n" SVG_RAISES),
+        TARNEL_FUNCTION(convert_shapes_svg, "(svg_text, precision)",
+                        "Converts the basic shapes of an SVG document to path elements.\n\n"
+                        "Args:\n    svg_text: SVG markup.\n" PRECISION_ARG
+                        "        Must be passed.\n\n"
+                        "Returns:\n    The converted document.\n\n" SVG_RAISES),
         TARNEL_FUNCTION(
             flatten_svg,
             "(svg_text, precision=None, flatten_transforms=True, "

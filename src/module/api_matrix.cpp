@@ -101,18 +101,16 @@ PyObject* identity_rows(std::uint64_t size) {
 
 std::span<const Function> matrix_functions() {
     static const Function table[] = {
-        TARNEL_FUNCTION(
-            translate_2d, "(tx, ty)",
-            "Builds a translation matrix.\n\n"
-            "Args:\n    tx: horizontal offset.\n"
-            "    ty: vertical offset, or None for 0. Must be passed.\n\n"
-            "Returns:\n    [1.0, 0.0, 0.0, 1.0, tx, ty]."),
-        TARNEL_FUNCTION(
-            scale_2d, "(sx, sy)",
-            "Builds a scaling matrix.\n\n"
-            "Args:\n    sx: horizontal factor.\n"
-            "    sy: vertical factor, or None for sx. Must be passed.\n\n"
-            "Returns:\n    [sx, 0.0, 0.0, sy, 0.0, 0.0]."),
+        TARNEL_FUNCTION(translate_2d, "(tx, ty)",
+                        "Builds a translation matrix.\n\n"
+                        "Args:\n    tx: horizontal offset.\n"
+                        "    ty: vertical offset, or None for 0. Must be passed.\n\n"
+                        "Returns:\n    [1.0, 0.0, 0.0, 1.0, tx, ty]."),
+        TARNEL_FUNCTION(scale_2d, "(sx, sy)",
+                        "Builds a scaling matrix.\n\n"
+                        "Args:\n    sx: horizontal factor.\n"
+                        "    sy: vertical factor, or None for sx. Must be passed.\n\n"
+                        "Returns:\n    [sx, 0.0, 0.0, sy, 0.0, 0.0]."),
         TARNEL_FUNCTION(
             rotate_2d, "(angle, cx=0.0, cy=0.0, degrees=False)",
             "Builds a rotation matrix.\n\n"
@@ -127,18 +125,17 @@ std::span<const Function> matrix_functions() {
             "Multiplies two affine matrices.\n\n"
             "Args:\n    left, right: matrices of 6 or 9 numbers each (see transform_path).\n\n"
             "Returns:\n"
-            "    left x right as 6 numbers: it maps a point by right first, then by left.\n\n"
-            MATRIX_RAISES),
+            "    left x right as 6 numbers: it maps a point by right first, then by "
+            "left.\n\n" MATRIX_RAISES),
         TARNEL_FUNCTION(
             transform_2d, "(matrix, x, y)",
             "Maps one point by an affine matrix.\n\n"
             "Args:\n" MATRIX_ARG "    x, y: the point.\n\n"
             "Returns:\n    The tuple (x', y') = (a*x + c*y + e, b*x + d*y + f).\n\n" MATRIX_RAISES),
-        TARNEL_FUNCTION(
-            matrix_to_3x3, "(matrix)",
-            "Writes an affine matrix as 3 rows.\n\n"
-            "Args:\n" MATRIX_ARG "\n"
-            "Returns:\n    [[a, c, e], [b, d, f], [0.0, 0.0, 1.0]].\n\n" MATRIX_RAISES),
+        TARNEL_FUNCTION(matrix_to_3x3, "(matrix)",
+                        "Writes an affine matrix as 3 rows.\n\n"
+                        "Args:\n" MATRIX_ARG "\n"
+                        "Returns:\n    [[a, c, e], [b, d, f], [0.0, 0.0, 1.0]].\n\n" MATRIX_RAISES),
         TARNEL_FUNCTION(
             identity, "(size)",
             "Builds an identity matrix of any size.\n\n"

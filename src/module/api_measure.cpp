@@ -33,9 +33,8 @@ auto measured(std::string_view text, Measure&& measure) -> decltype(measure(null
 PyObject* path_length(Args& args) {
     auto text = args.text(0);
     auto error = args.opt_number(1);
-    return to_py(measured(text, [&](MeasureBudget* budget) {
-        return path_length_value(text, error, budget);
-    }));
+    return to_py(measured(
+        text, [&](MeasureBudget* budget) { return path_length_value(text, error, budget); }));
 }
 
 PyObject* path_bbox_json(Args& args) {

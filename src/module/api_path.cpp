@@ -17,16 +17,16 @@ PyObject* path_to_absolute(Args& args) {
     auto text = args.text(0);
     auto decimals = args.count(1, 4);
     auto minify = args.flag(2, false);
-    return to_py(unlocked_unless_small(
-        text.size(), [&] { return path_text(text, decimals, minify, false); }));
+    return to_py(unlocked_unless_small(text.size(),
+                                       [&] { return path_text(text, decimals, minify, false); }));
 }
 
 PyObject* path_to_relative(Args& args) {
     auto text = args.text(0);
     auto decimals = args.count(1, 4);
     auto minify = args.flag(2, false);
-    return to_py(unlocked_unless_small(
-        text.size(), [&] { return path_text(text, decimals, minify, true); }));
+    return to_py(unlocked_unless_small(text.size(),
+                                       [&] { return path_text(text, decimals, minify, true); }));
 }
 
 }  // namespace
@@ -48,12 +48,11 @@ std::span<const Function> path_functions() {
             "Args:\n    path_data: SVG path data.\n" PATH_OUT_ARGS "\n"
             "Returns:\n    The path data, every command absolute (shorthands written in full).\n\n"
             "Raises:\n    ValueError: path data that does not parse."),
-        TARNEL_FUNCTION(
-            path_to_relative, "(path_data, decimals=4, minify=False)",
-            "Writes SVG path data in relative form.\n\n"
-            "Args:\n    path_data: SVG path data.\n" PATH_OUT_ARGS "\n"
-            "Returns:\n    The path data, every command relative.\n\n"
-            "Raises:\n    ValueError: path data that does not parse."),
+        TARNEL_FUNCTION(path_to_relative, "(path_data, decimals=4, minify=False)",
+                        "Writes SVG path data in relative form.\n\n"
+                        "Args:\n    path_data: SVG path data.\n" PATH_OUT_ARGS "\n"
+                        "Returns:\n    The path data, every command relative.\n\n"
+                        "Raises:\n    ValueError: path data that does not parse."),
     };
     return table;
 }

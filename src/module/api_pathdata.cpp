@@ -3,13 +3,13 @@
 #include <atomic>
 #include <cmath>
 #include <new>
-#include <vector>
 #include <string>
+#include <vector>
 
+#include "common/numbers.hpp"
 #include "module/docs.hpp"
 #include "module/registry.hpp"
 #include "pathdata/matrix.hpp"
-#include "common/numbers.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
 
@@ -171,8 +171,8 @@ PyObject* parse(Args& args) {
 PyObject* apply_operation(PyPathData* self, Args& args) {
     auto operation = args.text(0);
     args.opt_count(1);  // accepted for compatibility; operations carry no decimals
-    return edit(self, [&](PathDataCore& core) { core.apply_operation(operation); },
-                operation.size());
+    return edit(
+        self, [&](PathDataCore& core) { core.apply_operation(operation); }, operation.size());
 }
 
 PyObject* transform(PyPathData* self, Args& args) {
@@ -225,8 +225,8 @@ PyObject* change_origin(PyPathData* self, Args& args) {
 
 PyObject* optimize(PyPathData* self, Args& args) {
     auto profile = args.opt_text(0);
-    return edit(self, [&](PathDataCore& core) { core.optimize(profile); },
-                profile ? profile->size() : 0);
+    return edit(
+        self, [&](PathDataCore& core) { core.optimize(profile); }, profile ? profile->size() : 0);
 }
 
 PyObject* to_cubics(PyPathData* self, Args&) {
@@ -237,9 +237,13 @@ PyObject* to_string(PyPathData* self, Args& args) {
     auto decimals = args.count(0, 4);
     auto minify = args.flag(1, false);
     const PathDataCore& core = self->core;
-    return to_py(finite_or_refused(unlocked_unless_short(core, 0, [&] {
-        return serialize_path(core.segments, decimals, minify, core.relative, core.options);
-    }), "PathData"));
+    return to_py(finite_or_refused(unlocked_unless_short(core, 0,
+                                                         [&] {
+                                                             return serialize_path(
+                                                                 core.segments, decimals, minify,
+                                                                 core.relative, core.options);
+                                                         }),
+                                   "PathData"));
 }
 
 PyObject* command_items_json(PyPathData* self, Args&) {
@@ -341,9 +345,8 @@ std::span<const Function> method_rows() {
             "transform", "($self, matrix)",
             "Maps the path by an affine matrix (arcs become cubic curves).\n\n"
             "Args:\n" MATRIX_ARG "\n" MATRIX_RAISES),
-        method_row<&translate, Access::Exclusive>(
-            "translate", "($self, dx, dy)",
-            "Moves the path.\n\nArgs:\n    dx, dy: offsets."),
+        method_row<&translate, Access::Exclusive>("translate", "($self, dx, dy)",
+                                                  "Moves the path.\n\nArgs:\n    dx, dy: offsets."),
         method_row<&scale, Access::Exclusive>(
             "scale", "($self, kx, ky)",
             "Scales the path about the origin.\n\nArgs:\n    kx, ky: factors."),
@@ -408,9 +411,8 @@ std::span<const Function> method_rows() {
             "Raises:\n"
             "    TypeError: a state of another shape. ValueError: path data that does not\n"
             "        parse."),
-        method_row<&copy, Access::Shared>(
-            "__copy__", "($self)",
-            "Returns an independent copy of the path."),
+        method_row<&copy, Access::Shared>("__copy__", "($self)",
+                                          "Returns an independent copy of the path."),
         method_row<&deepcopy, Access::Shared>(
             "__deepcopy__", "($self, memo)",
             "Returns an independent copy of the path (memo is not used)."),

@@ -78,11 +78,10 @@ std::span<const Function> shape_functions() {
             "most height / 2, or None to follow rx.\n" SHAPE_OUT_ARGS
             "\nReturns:\n    Absolute path data: M, L and Z, with C corners when rounded.\n\n"
             "Raises:\n    ValueError: a negative width or height."),
-        TARNEL_FUNCTION(
-            line_to_path, "(x1, y1, x2, y2, decimals=20, minify=False)",
-            "Writes a line as path data.\n\n"
-            "Args:\n    x1, y1: start point.\n    x2, y2: end point.\n" SHAPE_OUT_ARGS
-            "\nReturns:\n    \"M x1 y1 L x2 y2\" (numbers written at decimals)."),
+        TARNEL_FUNCTION(line_to_path, "(x1, y1, x2, y2, decimals=20, minify=False)",
+                        "Writes a line as path data.\n\n"
+                        "Args:\n    x1, y1: start point.\n    x2, y2: end point.\n" SHAPE_OUT_ARGS
+                        "\nReturns:\n    \"M x1 y1 L x2 y2\" (numbers written at decimals)."),
         TARNEL_FUNCTION(
             circle_to_path, "(cx, cy, r, decimals=20, minify=False)",
             "Writes a circle as path data (four cubic curves).\n\n"
@@ -94,16 +93,14 @@ std::span<const Function> shape_functions() {
             ellipse_to_path, "(cx, cy, rx, ry, decimals=20, minify=False)",
             "Writes an ellipse as path data (four cubic curves).\n\n"
             "Args:\n    cx, cy: centre.\n"
-            "    rx, ry: radii, >= 0; a radius of 0 gives the empty text.\n"
-            SHAPE_OUT_ARGS
+            "    rx, ry: radii, >= 0; a radius of 0 gives the empty text.\n" SHAPE_OUT_ARGS
             "\nReturns:\n    Absolute path data starting at the top point, clockwise.\n\n"
             "Raises:\n    ValueError: a negative radius."),
         TARNEL_FUNCTION(
             polyline_to_path, "(points_json, decimals=20, minify=False)",
             "Writes a polyline as path data.\n\n"
-            "Args:\n    points_json: JSON array of [x, y] pairs, such as \"[[0,0],[10,0]]\".\n"
-            SHAPE_OUT_ARGS
-            "\nReturns:\n"
+            "Args:\n    points_json: JSON array of [x, y] pairs, such as "
+            "\"[[0,0],[10,0]]\".\n" SHAPE_OUT_ARGS "\nReturns:\n"
             "    \"M\" to the first point, \"L\" to each next one; \"\" for no points.\n\n"
             "Raises:\n    ValueError: text that is not a JSON list of number lists, or a point\n"
             "        without exactly two numbers."),
@@ -111,8 +108,8 @@ std::span<const Function> shape_functions() {
             polygon_to_path, "(points_json, decimals=20, minify=False)",
             "Writes a polygon as path data: the polyline, closed with Z.\n\n"
             "Args:\n"
-            "    points_json: JSON array of [x, y] pairs, such as \"[[0,0],[10,0],[10,10]]\".\n"
-            SHAPE_OUT_ARGS
+            "    points_json: JSON array of [x, y] pairs, such as "
+            "\"[[0,0],[10,0],[10,10]]\".\n" SHAPE_OUT_ARGS
             "\nReturns:\n    The polyline's path data followed by Z; \"\" for no points.\n\n"
             "Raises:\n    ValueError: text that is not a JSON list of number lists, or a point\n"
             "        without exactly two numbers."),

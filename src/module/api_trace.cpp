@@ -39,8 +39,8 @@ PyObject* trace_image_components_json(Args& args) {
 PyObject* trace_png_components_json(Args& args) {
     auto path = args.path(0);
     auto options_json = args.opt_text(1);
-    return to_py(unlocked(
-        [&] { return trace_png_file(path, options_json, TraceOutput::components); }));
+    return to_py(
+        unlocked([&] { return trace_png_file(path, options_json, TraceOutput::components); }));
 }
 
 PyObject* trace_image_vtracer(Args& args) {
@@ -60,21 +60,20 @@ std::span<const Function> trace_functions() {
             "Returns:\n"
             "    An SVG document with one even-odd filled path per colour, following the\n"
             "    pixel edges exactly.\n\n" TRACE_RAISES),
-        TARNEL_FUNCTION(
-            trace_png, "(path, options_json)",
-            "Traces a PNG file into SVG paths, one per colour.\n\n"
-            "Args:\n" PNG_ARG TRACE_OPTIONS_ARG "\n"
-            "Returns:\n    An SVG document with one even-odd filled path per colour.\n"
-            "\n" TRACE_RAISES),
-        TARNEL_FUNCTION(
-            trace_image_components_json, "(image_json, options_json)",
-            "Traces a raster image given as JSON, one path per "
-            "component.\n\n"
-            "Args:\n" IMAGE_ARG TRACE_OPTIONS_ARG "\n" COMPONENTS_RESULT "\n" TRACE_RAISES),
-        TARNEL_FUNCTION(
-            trace_png_components_json, "(path, options_json)",
-            "Traces a PNG file, one path per 4-connected component.\n\n"
-            "Args:\n" PNG_ARG TRACE_OPTIONS_ARG "\n" COMPONENTS_RESULT "\n" TRACE_RAISES),
+        TARNEL_FUNCTION(trace_png, "(path, options_json)",
+                        "Traces a PNG file into SVG paths, one per colour.\n\n"
+                        "Args:\n" PNG_ARG TRACE_OPTIONS_ARG "\n"
+                        "Returns:\n    An SVG document with one even-odd filled path per colour.\n"
+                        "\n" TRACE_RAISES),
+        TARNEL_FUNCTION(trace_image_components_json, "(image_json, options_json)",
+                        "Traces a raster image given as JSON, one path per "
+                        "component.\n\n"
+                        "Args:\n" IMAGE_ARG TRACE_OPTIONS_ARG "\n" COMPONENTS_RESULT
+                        "\n" TRACE_RAISES),
+        TARNEL_FUNCTION(trace_png_components_json, "(path, options_json)",
+                        "Traces a PNG file, one path per 4-connected component.\n\n"
+                        "Args:\n" PNG_ARG TRACE_OPTIONS_ARG "\n" COMPONENTS_RESULT
+                        "\n" TRACE_RAISES),
         TARNEL_FUNCTION(
             trace_image_vtracer, "(path, options_json)",
             "Traces a PNG file, taking the option names of the VTracer tracer.\n\n"

@@ -67,14 +67,22 @@ template <class Work>
                                                           Work&& work) {
     auto with = [&]<bool Minify>() -> decltype(auto) {
         switch (decimals) {
-            case 0: return work.template operator()<0, Minify>();
-            case 1: return work.template operator()<1, Minify>();
-            case 2: return work.template operator()<2, Minify>();
-            case 3: return work.template operator()<3, Minify>();
-            case 4: return work.template operator()<4, Minify>();
-            case 5: return work.template operator()<5, Minify>();
-            case 6: return work.template operator()<6, Minify>();
-            default: return work.template operator()<-1, Minify>();
+            case 0:
+                return work.template operator()<0, Minify>();
+            case 1:
+                return work.template operator()<1, Minify>();
+            case 2:
+                return work.template operator()<2, Minify>();
+            case 3:
+                return work.template operator()<3, Minify>();
+            case 4:
+                return work.template operator()<4, Minify>();
+            case 5:
+                return work.template operator()<5, Minify>();
+            case 6:
+                return work.template operator()<6, Minify>();
+            default:
+                return work.template operator()<-1, Minify>();
         }
     };
     return minify ? with.template operator()<true>() : with.template operator()<false>();
@@ -163,15 +171,15 @@ template <int Decimals>
     } else {
         return [&]<int... K>(std::integer_sequence<int, K...>) {
             return (0u + ... + multiple_of_ten_power<K + 1>(fraction));
-        }(std::make_integer_sequence<int, Decimals - 1>{});
+        }
+        (std::make_integer_sequence<int, Decimals - 1>{});
     }
 }
 
 // Measures the numbers of a form from their products (packed_products) and returns the length
 // of its text, the letter included.
 template <int Decimals, bool Minify>
-[[gnu::always_inline]] inline std::size_t pack_numbers(PackedNumber* packed,
-                                                       const double* products,
+[[gnu::always_inline]] inline std::size_t pack_numbers(PackedNumber* packed, const double* products,
                                                        std::size_t count) {
     constexpr auto ONE = static_cast<std::uint32_t>(INTEGER_POWERS_OF_TEN[Decimals]);
     // Below 2^52, truncating the magnitude plus the double just below one half rounds it half
@@ -260,14 +268,13 @@ template <int Decimals>
             // The point and every place; the length ends the text at the last digit not zero.
             std::uint64_t fraction_text;
             if constexpr (Decimals <= 4) {
-                const auto places = static_cast<std::uint32_t>(
-                    number.fraction * INTEGER_POWERS_OF_TEN[4 - Decimals]);
+                const auto places = static_cast<std::uint32_t>(number.fraction *
+                                                               INTEGER_POWERS_OF_TEN[4 - Decimals]);
                 const std::uint32_t high = places / 100;
-                fraction_text =
-                    '.' | digit_pair(high) << 8 | digit_pair(places - high * 100) << 24;
+                fraction_text = '.' | digit_pair(high) << 8 | digit_pair(places - high * 100) << 24;
             } else {
-                const auto places = static_cast<std::uint32_t>(
-                    number.fraction * INTEGER_POWERS_OF_TEN[6 - Decimals]);
+                const auto places = static_cast<std::uint32_t>(number.fraction *
+                                                               INTEGER_POWERS_OF_TEN[6 - Decimals]);
                 const std::uint32_t high = places / 10000;
                 const std::uint32_t low = places - high * 10000;
                 const std::uint32_t middle = low / 100;
@@ -371,8 +378,8 @@ char* packed_form(char* p, char letter, std::span<const double> numbers, std::ui
     });
 }
 
-char* shorter_packed_form(char* p, const CommandForms& forms, std::uint64_t decimals,
-                          bool minify, const Repeat& repeat) {
+char* shorter_packed_form(char* p, const CommandForms& forms, std::uint64_t decimals, bool minify,
+                          const Repeat& repeat) {
     return at_precision(decimals, minify, [&]<int Decimals, bool Minify>() -> char* {
         if constexpr (Decimals >= 0 && Decimals <= PACKED_DECIMALS_MAX) {
             return shorter_packed_at<Decimals, Minify>(p, forms, repeat);
@@ -411,9 +418,8 @@ char* shorter_split_form(char* p, const CommandForms& forms, std::uint64_t decim
         // A form that may leave out its letter counts a byte less: the absolute one is split
         // with a byte of leeway for its own.
         auto dropped = [&repeat](const ShortCommand& command) -> std::size_t {
-            return command.count != 0 &&
-                   repeat.drops(command.letter, command.numbers[0].negative,
-                                command.numbers[0].starts_with_point(Minify));
+            return command.count != 0 && repeat.drops(command.letter, command.numbers[0].negative,
+                                                      command.numbers[0].starts_with_point(Minify));
         };
         const std::size_t relative_cost = relative_form.length - dropped(relative_form);
         const Split split = split_command_at<Decimals, Minify>(
@@ -465,8 +471,7 @@ void shorten_to_exponent(std::string& out, std::size_t at, double value) {
 
 // append_command that stops, returning false, once the text is longer than limit.
 bool append_command_within(std::string& out, char letter, std::span<const double> numbers,
-                           std::uint64_t decimals, bool minify, std::size_t limit,
-                           bool exponents) {
+                           std::uint64_t decimals, bool minify, std::size_t limit, bool exponents) {
     out.push_back(letter);
     if (!minify) {
         for (std::size_t i = 0; i < numbers.size(); ++i) {

@@ -64,8 +64,8 @@ struct Repeat {
     }
 };
 
-char* shorter_packed_form(char* p, const CommandForms& forms, std::uint64_t decimals,
-                          bool minify, const Repeat& repeat);
+char* shorter_packed_form(char* p, const CommandForms& forms, std::uint64_t decimals, bool minify,
+                          const Repeat& repeat);
 char* split_form(char* p, char letter, std::span<const double> numbers, std::uint64_t decimals,
                  bool minify);
 char* shorter_split_form(char* p, const CommandForms& forms, std::uint64_t decimals, bool minify,

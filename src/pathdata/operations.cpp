@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "common/error.hpp"
+#include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "pathdata/matrix.hpp"
-#include "common/numbers.hpp"
 #include "pathdata/transform.hpp"
 
 namespace tarnel {

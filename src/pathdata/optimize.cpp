@@ -56,7 +56,7 @@ constexpr std::pair<std::string_view, bool PathOptions::*> OPTION_FLAGS[] = {
 };
 
 // The flag of an option's name; none for a name that is no option.
-bool PathOptions::* flag_named(std::string_view name) {
+bool PathOptions::*flag_named(std::string_view name) {
     for (const auto& [option, flag] : OPTION_FLAGS) {
         if (option == name) return flag;
     }
@@ -87,11 +87,9 @@ std::vector<std::pair<std::string_view, bool>> PathOptions::named() const {
 void PathOptions::set_named(std::string_view name, bool on) {
     const auto flag = flag_named(name);
     if (flag != nullptr) this->*flag = on;
-    const auto place = std::lower_bound(
-        other_names.begin(), other_names.end(), name,
-        [](const std::pair<std::string, bool>& entry, std::string_view key) {
-            return entry.first < key;
-        });
+    const auto place = std::lower_bound(other_names.begin(), other_names.end(), name,
+                                        [](const std::pair<std::string, bool>& entry,
+                                           std::string_view key) { return entry.first < key; });
     const bool listed = place != other_names.end() && place->first == name;
     if (flag != nullptr && on) {
         if (listed) other_names.erase(place);

@@ -38,9 +38,8 @@ struct SegmentList {
     std::vector<Segment>& segments;
     template <class Geometry>
     void add(const Geometry& geometry, Point start, Point end, std::uint64_t index, char command) {
-        segments.push_back(
-            Segment{SegmentGeometry(std::in_place_type<Geometry>, geometry), start, end, index,
-                    command});
+        segments.push_back(Segment{SegmentGeometry(std::in_place_type<Geometry>, geometry), start,
+                                   end, index, command});
     }
 };
 
@@ -216,7 +215,8 @@ template <bool Bounded>
         // are at most 19, and dividing by 10^0 leaves an integer as it is: exact_decimal's one
         // step without its tests of the scale.
         exact = count <= 19 && mantissa <= (std::uint64_t{1} << 53);
-        if (exact) [[likely]] value = static_cast<double>(mantissa) / EXACT_POWERS_OF_TEN[-scale];
+        if (exact) [[likely]]
+            value = static_cast<double>(mantissa) / EXACT_POWERS_OF_TEN[-scale];
     }
     if (count == 0) [[unlikely]] {
         scan.state = NumberScan::Invalid;
@@ -366,7 +366,7 @@ void PathParser<Sink>::read_group(char upper, bool relative) {
 template <class Sink>
 template <class Geometry>
 [[gnu::always_inline]] inline void PathParser<Sink>::push(const Geometry& geometry, Point end,
-                                                       char command) {
+                                                          char command) {
     // Every segment of every path passes here, measured while parsing or not: a few thousand
     // are a few milliseconds of work.
     if ((count_ & 4095) == 4095) check_interrupt();

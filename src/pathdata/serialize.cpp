@@ -16,9 +16,9 @@
 
 #include "common/error.hpp"
 #include "common/numbers.hpp"
-#include "pathdata/optimize.hpp"
 #include "common/short_number.hpp"
 #include "pathdata/command_text.hpp"
+#include "pathdata/optimize.hpp"
 
 namespace tarnel {
 
@@ -85,7 +85,9 @@ void PathWriter::grow(std::size_t bytes) {
     buffer_.resize(buffer_.capacity());
 }
 
-void PathWriter::reserve(std::size_t bytes) { room(bytes); }
+void PathWriter::reserve(std::size_t bytes) {
+    room(bytes);
+}
 
 std::string PathWriter::take() {
     buffer_.resize(length_);
@@ -106,10 +108,10 @@ std::string PathWriter::take() {
         --length_;
     }
     // After a move the grammar repeats a line; after a close nothing.
-    repeated_letter = letter == 'M'              ? 'L'
-                      : letter == 'm'            ? 'l'
+    repeated_letter = letter == 'M'            ? 'L'
+                      : letter == 'm'          ? 'l'
                       : (letter | 0x20) == 'z' ? '\0'
-                                                 : letter;
+                                               : letter;
 }
 
 void PathWriter::add(const Segment& segment) {
@@ -147,18 +149,17 @@ void PathWriter::add(const Segment& segment) {
             if (blank) buffer_.push_back(' ');
             start = buffer_.size();
             if (one_form) {
-                append_command_within(buffer_, letter, numbers, decimals, minify,
-                                      std::string::npos, compact);
+                append_command_within(buffer_, letter, numbers, decimals, minify, std::string::npos,
+                                      compact);
             } else {
                 // Both forms go to the general writer, which stops the absolute form as soon
                 // as it is the longer (a byte of leeway for the letter one may leave out).
                 std::string relative_text;
                 append_command_within(relative_text, forms.relative_letter(),
-                                      forms.relative_numbers(), decimals, minify,
-                                      std::string::npos, compact);
+                                      forms.relative_numbers(), decimals, minify, std::string::npos,
+                                      compact);
                 auto dropped = [&repeat](std::string_view text) -> std::size_t {
-                    return text.size() > 1 && repeat.drops(text[0], text[1] == '-',
-                                                           text[1] == '.');
+                    return text.size() > 1 && repeat.drops(text[0], text[1] == '-', text[1] == '.');
                 };
                 const std::size_t relative_cost = relative_text.size() - dropped(relative_text);
                 const std::size_t limit = start + relative_cost + (repeat.letter != 0);
@@ -251,7 +252,6 @@ void append_command(std::string& out, char letter, std::span<const double> numbe
                     std::uint64_t decimals, bool minify) {
     append_split_or_general(out, letter, numbers, decimals, minify);
 }
-
 
 JsonValue PathDataCore::command_items(const std::vector<Segment>& segments) {
     JsonArray items;

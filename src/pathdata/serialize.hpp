@@ -55,7 +55,8 @@ private:
 
     // At least bytes of room after the text, where the next command goes.
     char* room(std::size_t bytes) {
-        if (buffer_.size() - length_ < bytes) [[unlikely]] grow(bytes);
+        if (buffer_.size() - length_ < bytes) [[unlikely]]
+            grow(bytes);
         return buffer_.data() + length_;
     }
     void grow(std::size_t bytes);

@@ -203,8 +203,7 @@ void RowGrouper::take(std::size_t count) {
     append_piece(count, [&](std::size_t x) { return pixel_run(row, x, count); });
 }
 
-void fill_labels(BitLabels<std::uint64_t> out, std::size_t x, std::size_t end,
-                 std::uint8_t value) {
+void fill_labels(BitLabels<std::uint64_t> out, std::size_t x, std::size_t end, std::uint8_t value) {
     std::size_t bit = out.at + x;
     const std::size_t stop = out.at + end;
     while (bit < stop) {

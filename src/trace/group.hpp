@@ -38,8 +38,12 @@ struct BitLabels {
         const std::size_t bit = at + static_cast<std::size_t>(i);
         return (words[bit >> 6] >> (bit & 63)) & 1 ? 0 : NO_LABEL<std::uint8_t>;
     }
-    BitLabels operator+(std::ptrdiff_t i) const { return {words, at + static_cast<std::size_t>(i)}; }
-    BitLabels operator-(std::ptrdiff_t i) const { return {words, at - static_cast<std::size_t>(i)}; }
+    BitLabels operator+(std::ptrdiff_t i) const {
+        return {words, at + static_cast<std::size_t>(i)};
+    }
+    BitLabels operator-(std::ptrdiff_t i) const {
+        return {words, at - static_cast<std::size_t>(i)};
+    }
     operator BitLabels<const std::uint64_t>() const { return {words, at}; }
 };
 
@@ -79,8 +83,7 @@ template <class T>
 void fill_labels(T* out, std::size_t x, std::size_t end, T value) {
     std::fill(out + x, out + end, value);
 }
-void fill_labels(BitLabels<std::uint64_t> out, std::size_t x, std::size_t end,
-                 std::uint8_t value);
+void fill_labels(BitLabels<std::uint64_t> out, std::size_t x, std::size_t end, std::uint8_t value);
 
 // Group labels, one per pixel, row-major: one bit each while at most one group is numbered
 // (black and white), one byte while fewer than 255 are (the usual drawing), four bytes from the
@@ -134,9 +137,9 @@ inline std::uint32_t GroupRaster::operator[](std::size_t index) const {
 struct ColorGroups {
     std::uint64_t width = 0;
     std::uint64_t height = 0;
-    std::vector<Rgb> colors;             // colour of each group
-    std::vector<std::uint64_t> counts;   // pixels of each group
-    GroupRaster labels;                  // width × height
+    std::vector<Rgb> colors;            // colour of each group
+    std::vector<std::uint64_t> counts;  // pixels of each group
+    GroupRaster labels;                 // width × height
 };
 
 // Groups the visible pixels by the options' palette, or else by their mode ("palette",
@@ -199,7 +202,7 @@ private:
     std::uint8_t lut_[256];
     std::uint32_t level_[256];
     std::uint32_t levels_ = 0;
-    std::vector<std::uint32_t> dense_;  // key number of each level triple met, when few levels
+    std::vector<std::uint32_t> dense_;     // key number of each level triple met, when few levels
     std::uint32_t last_rgb_ = 0xFFFFFFFF;  // neighbouring runs mostly share their colour
     std::uint32_t last_index_ = 0;
     const Rgba* byte_colors_ = nullptr;  // the colours of the byte values last offered

@@ -38,8 +38,8 @@ class OutlineWalker {
     using T = typename LabelsOf<P>::Label;
 
 public:
-    OutlineWalker(P labels, const ComponentMap& components,
-                  const CoordinateTexts& coordinates, std::size_t text_room)
+    OutlineWalker(P labels, const ComponentMap& components, const CoordinateTexts& coordinates,
+                  std::size_t text_room)
         : labels_(labels),
           width_(static_cast<std::uint32_t>(components.width)),
           height_(static_cast<std::uint32_t>(components.height)),
@@ -232,9 +232,13 @@ void RunLabeller::add_row(BitLabels<const std::uint64_t> row, std::size_t width)
     add(row, width);
 }
 
-void RunLabeller::add_row(const std::uint8_t* row, std::size_t width) { add(row, width); }
+void RunLabeller::add_row(const std::uint8_t* row, std::size_t width) {
+    add(row, width);
+}
 
-void RunLabeller::add_row(const std::uint32_t* row, std::size_t width) { add(row, width); }
+void RunLabeller::add_row(const std::uint32_t* row, std::size_t width) {
+    add(row, width);
+}
 
 template <class P>
 void RunLabeller::add(P row, std::size_t width) {
@@ -352,8 +356,7 @@ ComponentMap find_components(ColorGroups& groups, RunLabeller* rows) {
     return out;
 }
 
-CoordinateTexts::CoordinateTexts(std::uint64_t count, double scale_factor,
-                                 std::uint64_t places)
+CoordinateTexts::CoordinateTexts(std::uint64_t count, double scale_factor, std::uint64_t places)
     : scale(scale_factor), decimals(places) {
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, MAX_CACHED));
     std::string texts;
@@ -427,7 +430,8 @@ OutlineBound bound_text(P labels, const ComponentMap& components,
             const std::uint64_t x = std::min(i < up_changes.size() ? up_changes[i].x : ~0u,
                                              j < down_changes.size() ? down_changes[j].x : ~0u);
             const std::uint32_t a = up_before, c = down_before;
-            if (i < up_changes.size() && up_changes[i].x == x) up_before = up_changes[i++].component;
+            if (i < up_changes.size() && up_changes[i].x == x)
+                up_before = up_changes[i++].component;
             if (j < down_changes.size() && down_changes[j].x == x) {
                 down_before = down_changes[j++].component;
             }
@@ -439,8 +443,8 @@ OutlineBound bound_text(P labels, const ComponentMap& components,
             for (unsigned k = 0; k < 4; ++k) {
                 const std::uint32_t l = around[k];
                 if (l == NO_COMPONENT || owner_of[l] == NO_OWNER) continue;
-                const unsigned mask = (a == l ? 1u : 0u) | (b == l ? 2u : 0u) |
-                                      (c == l ? 4u : 0u) | (d == l ? 8u : 0u);
+                const unsigned mask = (a == l ? 1u : 0u) | (b == l ? 2u : 0u) | (c == l ? 4u : 0u) |
+                                      (d == l ? 8u : 0u);
                 // Each label once, at its first place among the four.
                 if ((mask & ((1u << k) - 1)) != 0) continue;
                 const int count = std::popcount(mask);
@@ -464,9 +468,8 @@ OutlineBound bound_text(P labels, const ComponentMap& components,
 OutlineBound outline_text_bound(const ComponentMap& components,
                                 const std::vector<std::uint32_t>& owner_of,
                                 const CoordinateTexts& coordinates) {
-    return components.labels.visit([&](const auto labels) {
-        return bound_text(labels, components, owner_of, coordinates);
-    });
+    return components.labels.visit(
+        [&](const auto labels) { return bound_text(labels, components, owner_of, coordinates); });
 }
 
 void Outlines::append(std::string& out, std::size_t owner) const {

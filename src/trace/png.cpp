@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <new>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "common/error.hpp"
@@ -452,18 +452,17 @@ std::uint32_t adler32_update(std::uint32_t adler, const unsigned char* p, std::s
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
                 before = _mm_add_epi32(before, sums);
                 sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
-                weighted = _mm_add_epi32(weighted,
-                                         _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), near));
-                weighted = _mm_add_epi32(weighted,
-                                         _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), far));
+                weighted =
+                    _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), near));
+                weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), far));
             }
             const auto total = [](__m128i v) {
                 alignas(16) std::uint32_t lane[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(lane), v);
                 return std::uint64_t{lane[0]} + lane[1] + lane[2] + lane[3];
             };
-            const std::uint64_t wide_b = b + 16 * (std::uint64_t{a} * blocks + total(before)) +
-                                         total(weighted);
+            const std::uint64_t wide_b =
+                b + 16 * (std::uint64_t{a} * blocks + total(before)) + total(weighted);
             a += static_cast<std::uint32_t>(total(sums));
             b = static_cast<std::uint32_t>(wide_b % BASE);
             chunk -= blocks * 16;

@@ -12,8 +12,8 @@
 #include "common/error.hpp"
 #include "common/file.hpp"
 #include "common/json.hpp"
-#include "common/numbers.hpp"
 #include "common/markup.hpp"
+#include "common/numbers.hpp"
 #include "trace/group.hpp"
 #include "trace/outline.hpp"
 
@@ -36,8 +36,7 @@ void check_options(const TraceOptionsCore& options, const OptionError& curve_err
 }
 
 // Refuses a scale that takes the image's sides (and so its coordinates) past the finite numbers.
-void check_scaled_size(std::uint64_t width, std::uint64_t height,
-                       const TraceOptionsCore& options) {
+void check_scaled_size(std::uint64_t width, std::uint64_t height, const TraceOptionsCore& options) {
     const double largest = static_cast<double>(std::max(width, height));
     if (!std::isfinite(largest * options.scale)) {
         throw OptionError::named("--scale", "scale",
@@ -60,8 +59,8 @@ std::vector<std::uint32_t> group_order(const ColorGroups& groups) {
 // Refuses an output that may take more than MAX_TRACE_OUTPUT bytes; bound is at least its size.
 void check_output_bound(std::uint64_t bound) {
     if (bound > MAX_TRACE_OUTPUT) {
-        throw TarnelError("Traced output would take more than " +
-                          std::to_string(MAX_TRACE_OUTPUT) + " bytes");
+        throw TarnelError("Traced output would take more than " + std::to_string(MAX_TRACE_OUTPUT) +
+                          " bytes");
     }
 }
 
@@ -85,8 +84,7 @@ void append_integer(std::string& out, std::uint64_t value) {
 }
 
 // "0 0 {width} {height}" with both dimensions scaled and formatted.
-void append_view_box(std::string& out, const ColorGroups& image,
-                     const TraceOptionsCore& options) {
+void append_view_box(std::string& out, const ColorGroups& image, const TraceOptionsCore& options) {
     out += "0 0 ";
     append_number(out, static_cast<double>(image.width) * options.scale, options.decimals, false);
     out += ' ';
@@ -130,10 +128,11 @@ void append_entry_end(std::string& out, const Component& c) {
 }
 
 OptionError svg_curve_error() {
-    return OptionError("--curve-mode must be pixel or exact for tarnel trace; use "
-                       "tarnel trace2 for fitted tracing",
-                       "curve_mode must be pixel or exact; use "
-                       "trace_image_vtracer for fitted tracing");
+    return OptionError(
+        "--curve-mode must be pixel or exact for tarnel trace; use "
+        "tarnel trace2 for fitted tracing",
+        "curve_mode must be pixel or exact; use "
+        "trace_image_vtracer for fitted tracing");
 }
 
 OptionError report_curve_error() {
@@ -201,7 +200,8 @@ std::string trace_report(ColorGroups& groups, const TraceOptionsCore& options,
     ComponentMap components = find_components(groups, rows);
     const std::vector<std::uint32_t> groups_in_order = group_order(groups);
     std::vector<std::uint32_t> rank_of_group(groups.colors.size());
-    for (std::uint32_t i = 0; i < groups_in_order.size(); ++i) rank_of_group[groups_in_order[i]] = i;
+    for (std::uint32_t i = 0; i < groups_in_order.size(); ++i)
+        rank_of_group[groups_in_order[i]] = i;
 
     // Report order: group rank, then area (largest first), top row, left column; components
     // still tied keep the raster order in which they were found.
@@ -247,7 +247,7 @@ std::string trace_report(ColorGroups& groups, const TraceOptionsCore& options,
 
     std::string out;
     out.reserve(static_cast<std::size_t>(entries + paths.size + paths.loops.size() +
-                                          view_box.size() + 128));
+                                         view_box.size() + 128));
     out += "{\"components\":[";
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const Component& c = components.list[kept[i]];

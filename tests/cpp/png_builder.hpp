@@ -34,8 +34,8 @@ inline std::string ihdr(std::uint32_t width, std::uint32_t height, int depth, in
                         int compression = 0, int filter = 0, int interlace = 0) {
     return chunk("IHDR", be32(width) + be32(height) +
                              std::string{static_cast<char>(depth), static_cast<char>(color_type),
-                                         static_cast<char>(compression),
-                                         static_cast<char>(filter), static_cast<char>(interlace)});
+                                         static_cast<char>(compression), static_cast<char>(filter),
+                                         static_cast<char>(interlace)});
 }
 
 inline std::string zlib_stream(const std::string& raw) {

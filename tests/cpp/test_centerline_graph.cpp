@@ -185,9 +185,9 @@ TEST(CenterlineChains, SpursArePrunedAndWhatMeetsTwoIsJoined) {
     // A ring with a one-pixel stub on either side: each stub and the ring pixels around it are
     // node pixels of one cluster, which two chain ends reach; the ring is one closed chain, not
     // two arcs meeting at the stubs.
-    std::vector<Pixel> ring = {{2, 4}, {2, 5}, {2, 6}, {3, 7}, {4, 8}, {5, 8}, {6, 8}, {7, 7},
-                               {8, 6}, {8, 5}, {8, 4}, {7, 3}, {6, 2}, {5, 2}, {4, 2}, {3, 3},
-                               {5, 9}, {5, 1}};
+    std::vector<Pixel> ring = {{2, 4}, {2, 5}, {2, 6}, {3, 7}, {4, 8}, {5, 8},
+                               {6, 8}, {7, 7}, {8, 6}, {8, 5}, {8, 4}, {7, 3},
+                               {6, 2}, {5, 2}, {4, 2}, {3, 3}, {5, 9}, {5, 1}};
     for (const double minimum : {0.0, 2.0}) {
         const auto chains = trace_skeleton(set_of(ring), "all", minimum);
         ASSERT_EQ(chains.size(), 1u);
@@ -389,7 +389,7 @@ namespace {
 TEST(CenterlineDocument, RasterBudget) {
     const std::string bar = "M0 0 L100 0 L100 10 L0 10 Z";  // a raster of 234 x 54
     const std::string small = "M0 0 L10 0 L10 4 L0 4 Z";    // a raster of 54 x 42
-    const std::string broken = "M 1";                         // refused while sizing
+    const std::string broken = "M 1";                       // refused while sizing
     EXPECT_EQ(centerline_raster_pixels(bar, CenterlineOptionsCore{}), 234u * 54u);
     auto document = [](const std::vector<std::string>& ds) {
         std::string text = "<svg xmlns=\"http://www.w3.org/2000/svg\">";
@@ -400,9 +400,9 @@ TEST(CenterlineDocument, RasterBudget) {
     CenterlineOptionsCore limited;
     limited.max_pixels = budget;
     const std::string three = document({bar, bar, small});
-    EXPECT_EQ(error_of([&] { centerline_svg_text_core(three, limited.clone()); }),
-              "SVG input needs more than " + std::to_string(budget) +
-                  " raster pixels for all its paths");
+    EXPECT_EQ(
+        error_of([&] { centerline_svg_text_core(three, limited.clone()); }),
+        "SVG input needs more than " + std::to_string(budget) + " raster pixels for all its paths");
     // An outline before the overflow that fails while being sized reports its own error.
     CenterlineOptionsCore one_bar;
     one_bar.max_pixels = 234 * 54;

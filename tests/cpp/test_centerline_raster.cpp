@@ -298,12 +298,12 @@ std::vector<std::string> reference_thin(PixelGrid grid) {
     const std::size_t w = grid.width, h = grid.height;
     const int dr[8] = {-1, -1, 0, 1, 1, 1, 0, -1}, dc[8] = {0, 1, 1, 1, 0, -1, -1, -1};
     auto on = [&](std::size_t r, std::size_t c) { return grid.cells[r * w + c] ? 1 : 0; };
-    auto around = [&](std::size_t r, std::size_t c, int (&p)[8]) {
+    auto around = [&](std::size_t r, std::size_t c, int(&p)[8]) {
         int b = 0;
         for (int k = 0; k < 8; ++k) b += p[k] = on(r + dr[k], c + dc[k]);
         return b;
     };
-    auto simple = [](const int (&p)[8]) {
+    auto simple = [](const int(&p)[8]) {
         int number = 0;
         for (int k = 0; k < 8; k += 2) {
             number += (1 - p[k]) - (1 - p[k]) * (1 - p[(k + 1) % 8]) * (1 - p[(k + 2) % 8]);

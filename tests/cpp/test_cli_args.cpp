@@ -23,10 +23,10 @@ TEST(CliValues, Integers) {
         std::optional<std::uint64_t> value;
     };
     const Row rows[] = {
-        {"4", 4},   {"+4", 4},           {"007", 7},           {"18446744073709551615", UINT64_MAX},
-        {"-4", {}}, {"-0", {}},          {"", {}},             {"+", {}},
-        {"-", {}},  {" 4", {}},          {"4 ", {}},           {"4.0", {}},
-        {"1e3", {}}, {"1_000", {}},      {"++4", {}},          {"18446744073709551616", {}},
+        {"4", 4},         {"+4", 4},     {"007", 7},  {"18446744073709551615", UINT64_MAX},
+        {"-4", {}},       {"-0", {}},    {"", {}},    {"+", {}},
+        {"-", {}},        {" 4", {}},    {"4 ", {}},  {"4.0", {}},
+        {"1e3", {}},      {"1_000", {}}, {"++4", {}}, {"18446744073709551616", {}},
         {"\xd9\xa4", {}},  // an Arabic-Indic digit is no ASCII digit
     };
     for (const Row& row : rows) {
@@ -81,7 +81,11 @@ TEST(CliValues, JoinedValuesEndOfOptionsAndRepeats) {
     const Row rows[] = {
         {{"--a=1=2", "--op=", "--op", "x=y", "--flag"}, "a=1=2;op=;op=x=y;flag;"},
         {{"--a", "--a=1"}, "a=--a=1;"},  // a value is the next argument, unchanged
-        {{"--flag", "--", }, "flag;"},
+        {{
+             "--flag",
+             "--",
+         },
+         "flag;"},
         {{"--a", "--", "--"}, "a=--;"},
         {{"--flag", "--flag"}, "flag;flag;"},
         {{"--a", "1", "--a=2"}, "--a can be given only once"},
@@ -132,12 +136,29 @@ TEST(TarnelOptions, DefaultsAndValues) {
     EXPECT_FALSE(defaults.multipass || defaults.pretty || defaults.final_newline);
     EXPECT_FALSE(defaults.eol || defaults.datauri);
 
-    const TarnelCliState state = read_state(
-        {"--tarnel", "--tarnel-order", "Before", "--tarnel-preset", "nonsense", "--tarnel-disable",
-         "sortAttrs", "--tarnel-disable=sortAttrs", "--tarnel-precision", "+3",
-         "--tarnel-multipass", "--tarnel-pretty", "--tarnel-indent", "1000", "--tarnel-eol", "crlf",
-         "--tarnel-final-newline", "--tarnel-datauri", "x", "--tarnel-plugin", "removeAttrs",
-         "--tarnel-plugin", "p:{\"a\":[1,{\"b\":null}]} "});
+    const TarnelCliState state = read_state({"--tarnel",
+                                             "--tarnel-order",
+                                             "Before",
+                                             "--tarnel-preset",
+                                             "nonsense",
+                                             "--tarnel-disable",
+                                             "sortAttrs",
+                                             "--tarnel-disable=sortAttrs",
+                                             "--tarnel-precision",
+                                             "+3",
+                                             "--tarnel-multipass",
+                                             "--tarnel-pretty",
+                                             "--tarnel-indent",
+                                             "1000",
+                                             "--tarnel-eol",
+                                             "crlf",
+                                             "--tarnel-final-newline",
+                                             "--tarnel-datauri",
+                                             "x",
+                                             "--tarnel-plugin",
+                                             "removeAttrs",
+                                             "--tarnel-plugin",
+                                             "p:{\"a\":[1,{\"b\":null}]} "});
     EXPECT_TRUE(state.enabled);
     EXPECT_EQ(state.order, "Before");
     const OptimizeOptionsCore options = state.options();

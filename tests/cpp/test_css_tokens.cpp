@@ -18,22 +18,53 @@ std::string tokens_of(std::string_view css) {
     while (tokens.next(token)) {
         const char* kind = nullptr;
         switch (token.kind) {
-            case CssTokenKind::Ident: kind = "I"; break;
-            case CssTokenKind::Function: kind = "F"; break;
-            case CssTokenKind::AtKeyword: kind = "@"; break;
-            case CssTokenKind::Hash: kind = "#"; break;
-            case CssTokenKind::String: kind = "S"; break;
-            case CssTokenKind::BadString: kind = "BS"; break;
-            case CssTokenKind::Url: kind = "U"; break;
-            case CssTokenKind::BadUrl: kind = "BU"; break;
-            case CssTokenKind::Comment: kind = "C"; break;
-            case CssTokenKind::Number: kind = "N"; break;
-            case CssTokenKind::Percentage: kind = "%"; break;
-            case CssTokenKind::Dimension: kind = "D"; break;
-            case CssTokenKind::Cdo: kind = "CDO"; break;
-            case CssTokenKind::Cdc: kind = "CDC"; break;
-            case CssTokenKind::Delim: kind = "d"; break;
-            default: continue;
+            case CssTokenKind::Ident:
+                kind = "I";
+                break;
+            case CssTokenKind::Function:
+                kind = "F";
+                break;
+            case CssTokenKind::AtKeyword:
+                kind = "@";
+                break;
+            case CssTokenKind::Hash:
+                kind = "#";
+                break;
+            case CssTokenKind::String:
+                kind = "S";
+                break;
+            case CssTokenKind::BadString:
+                kind = "BS";
+                break;
+            case CssTokenKind::Url:
+                kind = "U";
+                break;
+            case CssTokenKind::BadUrl:
+                kind = "BU";
+                break;
+            case CssTokenKind::Comment:
+                kind = "C";
+                break;
+            case CssTokenKind::Number:
+                kind = "N";
+                break;
+            case CssTokenKind::Percentage:
+                kind = "%";
+                break;
+            case CssTokenKind::Dimension:
+                kind = "D";
+                break;
+            case CssTokenKind::Cdo:
+                kind = "CDO";
+                break;
+            case CssTokenKind::Cdc:
+                kind = "CDC";
+                break;
+            case CssTokenKind::Delim:
+                kind = "d";
+                break;
+            default:
+                continue;
         }
         if (!out.empty()) out += ' ';
         out += kind;
@@ -101,7 +132,14 @@ TEST(CssTokens, Unescaped) {
 TEST(CssTokens, TokensCoverEveryText) {
     const std::string texts[] = {
         "a{b:url( \"x\\\") }/*c*/'d\\\ne'\r\n#f\\ @g -->\\75 rl(h\\)i j) <!-- 1.5e-3% +.x",
-        "url(\\", "'\\", "@\\", "-\\", "#\\", "u\\72l( x", "url(  'y", "\xC3\xA9\\e9 url(\x01)",
+        "url(\\",
+        "'\\",
+        "@\\",
+        "-\\",
+        "#\\",
+        "u\\72l( x",
+        "url(  'y",
+        "\xC3\xA9\\e9 url(\x01)",
     };
     for (const std::string& text : texts) {
         for (std::size_t size = 0; size <= text.size(); ++size) {

@@ -98,7 +98,9 @@ TEST(ArcToCenterErrors, DegenerateArcs) {
     const std::string degenerate = "Degenerate arc cannot be center-parameterized";
     EXPECT_EQ(error_of([] { arc_to_center({0, 0}, 0, 5, 0, 0, 1, {10, 0}); }), degenerate);
     EXPECT_EQ(error_of([] { arc_to_center({0, 0}, 5, -0.0, 0, 0, 1, {10, 0}); }), degenerate);
-    EXPECT_EQ(error_of([] { arc_to_center({1, 1}, 5, 5, 0, 0, 1, {1 + 1e-10, 1 - 1e-10}); }),
+    EXPECT_EQ(error_of([] {
+                  arc_to_center({1, 1}, 5, 5, 0, 0, 1, {1 + 1e-10, 1 - 1e-10});
+              }),
               degenerate);
     EXPECT_NO_THROW(arc_to_center({1, 1}, 5, 5, 0, 0, 1, {1 + 1e-8, 1}));
 }
@@ -244,8 +246,8 @@ TEST(OptimizeOptions, ProfilesAndAliases) {
     EXPECT_EQ(parse_optimize_options("").named().size(), 4u);
     const auto listed = parse_optimize_options("\xe2\x80\x83use-hv\xc2\xa0, ,remove-orphan-dots");
     using Named = std::vector<std::pair<std::string_view, bool>>;
-    EXPECT_EQ(listed.named(), (Named{{"removeOrphanDots", true},
-                                     {"useHorizontalAndVerticalLines", true}}));
+    EXPECT_EQ(listed.named(),
+              (Named{{"removeOrphanDots", true}, {"useHorizontalAndVerticalLines", true}}));
     EXPECT_EQ(error_of([] { parse_optimize_options("use-hv,\xe2\x80\x83 bad \t"); }),
               "Unknown optimize option: bad");
 }
@@ -258,9 +260,8 @@ TEST(OptimizeOptions, RestoredNamesAreGivenBack) {
     path.options.set_named("zeta", true);
     path.options.set_named("useHorizontalAndVerticalLines", false);
     path.options.set_named("alpha", false);
-    EXPECT_EQ(path.options.named(), (Named{{"alpha", false},
-                                           {"useHorizontalAndVerticalLines", false},
-                                           {"zeta", true}}));
+    EXPECT_EQ(path.options.named(),
+              (Named{{"alpha", false}, {"useHorizontalAndVerticalLines", false}, {"zeta", true}}));
     EXPECT_EQ(serialize_path(path.segments, 4, false, false, path.options), "M0 0 L5 0 L5 5");
     path.optimize("safe");
     EXPECT_EQ(path.options.named(), (Named{{"alpha", false},

@@ -30,8 +30,7 @@ public:
         std::string body;
         if (pick(40) == 0) body += "<style>path{stroke:red}</style>";
         children(body, 0);
-        return "<svg xmlns=\"http://www.w3.org/2000/svg\"" + attributes() + ">" + body +
-               "</svg>";
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\"" + attributes() + ">" + body + "</svg>";
     }
 
 private:
@@ -80,10 +79,18 @@ private:
         static const char* const strokes[] = {"", "", " stroke=\"red\"", " stroke=\"none\""};
         static const char* const widths[] = {"", "", " stroke-width=\"3\"",
                                              " stroke-width=\"1em\""};
-        static const char* const others[] = {
-            "", "", "", "", " stroke-linejoin=\"round\"", " stroke-linecap=\"square\"",
-            " stroke-miterlimit=\"1\"", " marker-end=\"url(#m)\"", " id=\"p\"",
-            " xml:stroke=\"red\"", " vector-effect=\"non-scaling-stroke\"", " opacity=\".5\""};
+        static const char* const others[] = {"",
+                                             "",
+                                             "",
+                                             "",
+                                             " stroke-linejoin=\"round\"",
+                                             " stroke-linecap=\"square\"",
+                                             " stroke-miterlimit=\"1\"",
+                                             " marker-end=\"url(#m)\"",
+                                             " id=\"p\"",
+                                             " xml:stroke=\"red\"",
+                                             " vector-effect=\"non-scaling-stroke\"",
+                                             " opacity=\".5\""};
         return {one_of(fills), one_of(strokes), one_of(widths), one_of(others)};
     }
 

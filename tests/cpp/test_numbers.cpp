@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "common/error.hpp"
-#include "pathdata/matrix.hpp"
 #include "common/numbers.hpp"
 #include "common/short_number.hpp"
+#include "pathdata/matrix.hpp"
 #include "test_support.hpp"
 
 namespace tarnel {
@@ -120,19 +120,16 @@ std::string general_route_text(double value, std::uint64_t decimals, bool minify
     if (std::fabs(value) < power_of_ten(-static_cast<std::int64_t>(decimals) - 1)) value = 0.0;
     std::vector<char> buf(2000);
     const double r = round_at(value, decimals);
-    const auto end = std::to_chars(buf.data(), buf.data() + buf.size(), r,
-                                   std::chars_format::fixed,
+    const auto end = std::to_chars(buf.data(), buf.data() + buf.size(), r, std::chars_format::fixed,
                                    static_cast<int>(std::min<std::uint64_t>(decimals, 1074)))
                          .ptr;
     std::string text(buf.data(), end);
     // From 17 decimals on, the shortest text that reads back to r, where decimals hold it.
-    std::string shortest(buf.data(),
-                         std::to_chars(buf.data(), buf.data() + buf.size(), r,
-                                       std::chars_format::fixed)
-                             .ptr);
+    std::string shortest(
+        buf.data(),
+        std::to_chars(buf.data(), buf.data() + buf.size(), r, std::chars_format::fixed).ptr);
     const std::size_t point = shortest.find('.');
-    if (decimals >= 17 &&
-        (point == std::string::npos || shortest.size() - point - 1 <= decimals)) {
+    if (decimals >= 17 && (point == std::string::npos || shortest.size() - point - 1 <= decimals)) {
         text = shortest;
     }
     if (text.find('.') != std::string::npos) {
@@ -209,8 +206,9 @@ TEST(FmtNumber, ShortRoutePartsMatchTheGeneralText) {
                 if (!split_short_number(value, decimals, parts)) {
                     // Only past 22 decimals, for non-finite values and from 2^51 on.
                     EXPECT_TRUE(decimals > 22 || !std::isfinite(value) ||
-                                std::fabs(value) * power_of_ten(static_cast<std::int64_t>(
-                                                       decimals)) >= 2251799813685247.5)
+                                std::fabs(value) *
+                                        power_of_ten(static_cast<std::int64_t>(decimals)) >=
+                                    2251799813685247.5)
                         << value << " at " << decimals;
                     continue;
                 }
@@ -362,12 +360,18 @@ TEST(ParseDecimal, Grammar) {
 TEST(ParseDecimal, ShortDecimalsReadAsFromCharsReadsThem) {
     // The bounds of the exact conversion (19 digits, 2^53, 22 decimals) on both sides, and
     // pseudo-random decimals of every length and point position: the same double, bit for bit.
-    std::vector<std::string> texts = {"9007199254740992",     "9007199254740993",
-                                      "0.9007199254740993",   "900719925474099.3",
-                                      "1234567890123456789",  "0.1234567890123456789",
-                                      "12345678901234567890", "0.0000000000000000000001",
-                                      "0.00000000000000000000001", "0000000000000000000000.5",
-                                      "-0.0",                 "5.",
+    std::vector<std::string> texts = {"9007199254740992",
+                                      "9007199254740993",
+                                      "0.9007199254740993",
+                                      "900719925474099.3",
+                                      "1234567890123456789",
+                                      "0.1234567890123456789",
+                                      "12345678901234567890",
+                                      "0.0000000000000000000001",
+                                      "0.00000000000000000000001",
+                                      "0000000000000000000000.5",
+                                      "-0.0",
+                                      "5.",
                                       ".0000000000000000000009"};
     std::uint64_t state = 88172645463325252ull;
     for (int i = 0; i < 20000; ++i) {

@@ -8,8 +8,8 @@
 
 #include "common/encoding.hpp"
 #include "svg/optimizer/optimizer.hpp"
-#include "svg/optimizer/plugins/plugins.hpp"
 #include "svg/optimizer/plugins/plugin_registry.hpp"
+#include "svg/optimizer/plugins/plugins.hpp"
 #include "svg/xml/tree.hpp"
 #include "svg/xml/xml.hpp"
 #include "test_support.hpp"

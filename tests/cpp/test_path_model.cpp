@@ -284,9 +284,9 @@ TEST(SerializePath, ShorterFormAcrossTheShortAndGeneralWriters) {
     };
     for (const Case& c : cases) {
         const PathDataCore path = PathDataCore::parse(c.text);
-        EXPECT_EQ(serialize_path(path.segments, c.decimals, true, false,
-                                 flags({"useRelativeAbsolute"})),
-                  c.expected)
+        EXPECT_EQ(
+            serialize_path(path.segments, c.decimals, true, false, flags({"useRelativeAbsolute"})),
+            c.expected)
             << c.text;
     }
 }
@@ -301,11 +301,11 @@ TEST(SerializePath, ShorterFormIsTheShorterOfTheTwoWrittenApart) {
     auto number = [&]() {
         const int kind = pick(random) % 5;
         const double value = pick(random) - 50 + pick(random) / 100.0;
-        return kind == 0   ? std::round(value)
-               : kind == 1 ? value / 1000
-               : kind == 2 ? value * 37
+        return kind == 0                       ? std::round(value)
+               : kind == 1                     ? value / 1000
+               : kind == 2                     ? value * 37
                : kind == 3 && pick(random) < 5 ? value * 1e18
-                           : value;
+                                               : value;
     };
     std::vector<Segment> segments;
     Point start;
@@ -489,8 +489,8 @@ TEST(CommandText, NumbersAtTheEdgesOfEachPrecision) {
             for (const double count : {scaled - 1, scaled, 5 * scaled}) {
                 for (const double offset : {0.0, 0.5, 0.25}) {
                     const double value = (count + offset) / scale;
-                    for (const double near : {value, std::nextafter(value, 0.0),
-                                              std::nextafter(value, 1e300)}) {
+                    for (const double near :
+                         {value, std::nextafter(value, 0.0), std::nextafter(value, 1e300)}) {
                         values.push_back(near);
                         values.push_back(-near);
                     }
@@ -499,8 +499,9 @@ TEST(CommandText, NumbersAtTheEdgesOfEachPrecision) {
         }
         for (const bool minify : {false, true}) {
             for (std::size_t i = 0; i + 7 <= values.size(); ++i) {
-                const std::vector<double> numbers(values.begin() + static_cast<std::ptrdiff_t>(i),
-                                                  values.begin() + static_cast<std::ptrdiff_t>(i) + 7);
+                const std::vector<double> numbers(
+                    values.begin() + static_cast<std::ptrdiff_t>(i),
+                    values.begin() + static_cast<std::ptrdiff_t>(i) + 7);
                 EXPECT_EQ(command_text('A', numbers, decimals, minify),
                           joined('A', numbers, decimals, minify))
                     << "from " << values[i] << " at " << decimals;
@@ -702,8 +703,8 @@ TEST(PathParse, NumbersReadAsTheTokenAndDecimalRulesReadThem) {
     // byte, letters, or the end of the text; read at every start, the candidate must end where
     // tokenize_path ends it and give parse_decimal's double, bit for bit. The text is a view into
     // a longer buffer of digits, so that a read past its end would show.
-    const std::string ends[] = {"", " ", ",", "/", ":", "\xFA", "\xFF", std::string(1, '\0'),
-                                "e", "E", "e+", "e-x", "M", ".", "-", "+"};
+    const std::string ends[] = {"",  " ", ",",  "/",   ":", "\xFA", "\xFF", std::string(1, '\0'),
+                                "e", "E", "e+", "e-x", "M", ".",    "-",    "+"};
     std::mt19937_64 random(2024);
     auto digit_run = [&](std::size_t max) {
         std::string run(random() % (max + 1), '0');

@@ -104,7 +104,8 @@ TEST(DecodePng, MessagesInCheckOrder) {
         {"width 0, 2^31 rows", PNG_SIGNATURE + ihdr(0, 0x80000000u, 8, 0) + good_data,
          "Unsupported PNG row filter: 255"},
         {"width 0, 2^31 rows cut short",
-         PNG_SIGNATURE + ihdr(0, 0x80000000u, 8, 0) + chunk("IDAT", zlib_stream(std::string(9, '\0'))),
+         PNG_SIGNATURE + ihdr(0, 0x80000000u, 8, 0) +
+             chunk("IDAT", zlib_stream(std::string(9, '\0'))),
          "PNG image data ended unexpectedly"},
         {"no IDAT", PNG_SIGNATURE + good_header + chunk("IEND", ""),
          "Could not decompress PNG image data"},
@@ -208,7 +209,8 @@ TEST(DecodePng, DecompressionBombIsRefused) {
     EXPECT_EQ(error_of([&] { decode_png(png_file(ihdr(1, 1, 8, 0), raw)); }),
               "PNG image data inflates to far more than its rows need");
     // A little surplus is ignored, as are bytes after the stream's end.
-    const ImageCore image = decode_png(png_file(ihdr(1, 1, 8, 0), std::string("\0\x7f", 2) + "xyz"));
+    const ImageCore image =
+        decode_png(png_file(ihdr(1, 1, 8, 0), std::string("\0\x7f", 2) + "xyz"));
     EXPECT_EQ(decoded_bytes(image), std::string("\x7f\x7f\x7f\xff", 4));
 }
 
@@ -234,9 +236,10 @@ TEST(DecodePng, EveryFilterReconstructsTheRawRows) {
         }
         for (const std::vector<int>& filters :
              std::vector<std::vector<int>>{{0}, {1}, {2}, {3}, {4}, {4, 3, 2, 1, 0}, {3, 4}}) {
-            const std::string file = png_file(ihdr(width, 6, 8, type), filtered_rows(rows, filters, bpp));
-            EXPECT_EQ(decoded_bytes(decode_png(file)), expected) << "type " << type << " filter "
-                                                                  << filters[0];
+            const std::string file =
+                png_file(ihdr(width, 6, 8, type), filtered_rows(rows, filters, bpp));
+            EXPECT_EQ(decoded_bytes(decode_png(file)), expected)
+                << "type " << type << " filter " << filters[0];
         }
     }
 }
@@ -268,8 +271,8 @@ TEST(DecodePng, FiltersOverStretchesOfOneColour) {
         for (const int filter : {0, 1, 2, 3, 4}) {
             const std::string file =
                 png_file(ihdr(width, 8, 8, type), filtered_rows(rows, {filter}, bpp));
-            EXPECT_EQ(decoded_bytes(decode_png(file)), expected) << "type " << type << " filter "
-                                                                  << filter;
+            EXPECT_EQ(decoded_bytes(decode_png(file)), expected)
+                << "type " << type << " filter " << filter;
         }
     }
 }
@@ -280,12 +283,14 @@ TEST(DecodePng, ColourTypesAndTransparency) {
         std::string file;
         std::string pixels;
     };
-    const std::string palette = chunk("PLTE", std::string("\x10\x20\x30\x40\x50\x60\x70\x80\x90", 9));
+    const std::string palette =
+        chunk("PLTE", std::string("\x10\x20\x30\x40\x50\x60\x70\x80\x90", 9));
     const std::vector<Case> cases = {
         {"grey", png_file(ihdr(2, 1, 8, 0), std::string("\0\x05\xfa", 3)),
          std::string("\x05\x05\x05\xff\xfa\xfa\xfa\xff", 8)},
         {"grey ignores tRNS",
-         png_file(ihdr(2, 1, 8, 0), std::string("\0\x05\xfa", 3), chunk("tRNS", std::string("\0\x05", 2))),
+         png_file(ihdr(2, 1, 8, 0), std::string("\0\x05\xfa", 3),
+                  chunk("tRNS", std::string("\0\x05", 2))),
          std::string("\x05\x05\x05\xff\xfa\xfa\xfa\xff", 8)},
         {"truecolour", png_file(ihdr(2, 1, 8, 2), RED_GREEN_ROW),
          std::string("\xff\0\0\xff\0\xff\0\xff", 8)},
@@ -324,7 +329,8 @@ TEST(DecodePng, ChunkWalkRules) {
         {"wrong CRC of an ancillary chunk",
          PNG_SIGNATURE + header + with_wrong_crc(chunk("tEXt", "a")) + data},
         {"IHDR after IDAT", PNG_SIGNATURE + data + header},
-        {"stream split over IDAT chunks", PNG_SIGNATURE + header + chunk("IDAT", stream.substr(0, 3)) +
+        {"stream split over IDAT chunks", PNG_SIGNATURE + header +
+                                              chunk("IDAT", stream.substr(0, 3)) +
                                               chunk("IDAT", "") + chunk("IDAT", stream.substr(3))},
         {"after IEND ignored",
          PNG_SIGNATURE + header + data + chunk("IEND", "") + be32(0xFFFFFF) + "junk"},

@@ -52,10 +52,25 @@ TEST(MinColor, Table) {
 // The rewrite may give back a value equal to the one written; a value it leaves alone is always
 // what min_color gives.
 TEST(MinColor, RewriteNeverMissesAChange) {
-    const char* values[] = {"#FFFFFF", " #AABBCC ", "#a1b2c3", "#fff", "red", "white", "black",
-                            "White", " white", "none", "rgb(255, 0, 0)", "RGB(0,0,0)",
-                            " rgb(1,2,3)\u00a0", "\u00a0#ABCDEF", "rgba(1,2,3,0.5)", "#1234567",
-                            "", "url(#a)", "M0 0h24v24H0z"};
+    const char* values[] = {"#FFFFFF",
+                            " #AABBCC ",
+                            "#a1b2c3",
+                            "#fff",
+                            "red",
+                            "white",
+                            "black",
+                            "White",
+                            " white",
+                            "none",
+                            "rgb(255, 0, 0)",
+                            "RGB(0,0,0)",
+                            " rgb(1,2,3)\u00a0",
+                            "\u00a0#ABCDEF",
+                            "rgba(1,2,3,0.5)",
+                            "#1234567",
+                            "",
+                            "url(#a)",
+                            "M0 0h24v24H0z"};
     for (const char* value : values) {
         if (!min_color_rewrite(value)) {
             EXPECT_EQ(min_color(value), value) << value;

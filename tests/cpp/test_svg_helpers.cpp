@@ -28,8 +28,7 @@ TEST(SvgHelpers, LocalName) {
                 if (at < size) key[at] = separator;
                 if (size > 3 && at + 3 < size) key[at + 3] = ':';  // a later one wins
                 const std::size_t last = key.find_last_of(":}");
-                const std::string expected =
-                    last == std::string::npos ? key : key.substr(last + 1);
+                const std::string expected = last == std::string::npos ? key : key.substr(last + 1);
                 EXPECT_EQ(local_name(key), expected) << key;
             }
         }
@@ -89,12 +88,37 @@ TEST(SvgHelpers, ParseStyle) {
 // A non-empty style text is in normal form exactly when writing back its declarations gives it
 // again (the empty text gives itself back but has no declaration: it is never normal).
 TEST(SvgHelpers, NormalStyleText) {
-    const char* texts[] = {
-        "a:1", "a:1;b:2", "b:2;a:1", "a:1;a:2", "a:1;", ";a:1", "a: 1", "a :1", " a:1",
-        "a:1 ", "a:1;;b:2", "a", ":1", ":1;a:2", "a:", "a:;b:", "a:b:c", "a:1;b",
-        "a:\u00a0", "a:1\u00a0", "\u00a0a:1", "a:x\u00a0y", "z:1;\u00e9:2", "\u00e9:2;z:1",
-        "fill:#fff;stroke:none;stroke-width:2", "stroke:none;fill:#fff", "a:1;b:2;b:3",
-        "a:\t", "a:x\ny", "A:1;a:2", "a:1;A:2"};
+    const char* texts[] = {"a:1",
+                           "a:1;b:2",
+                           "b:2;a:1",
+                           "a:1;a:2",
+                           "a:1;",
+                           ";a:1",
+                           "a: 1",
+                           "a :1",
+                           " a:1",
+                           "a:1 ",
+                           "a:1;;b:2",
+                           "a",
+                           ":1",
+                           ":1;a:2",
+                           "a:",
+                           "a:;b:",
+                           "a:b:c",
+                           "a:1;b",
+                           "a:\u00a0",
+                           "a:1\u00a0",
+                           "\u00a0a:1",
+                           "a:x\u00a0y",
+                           "z:1;\u00e9:2",
+                           "\u00e9:2;z:1",
+                           "fill:#fff;stroke:none;stroke-width:2",
+                           "stroke:none;fill:#fff",
+                           "a:1;b:2;b:3",
+                           "a:\t",
+                           "a:x\ny",
+                           "A:1;a:2",
+                           "a:1;A:2"};
     std::vector<StyleDeclaration> declarations;
     for (const char* text : texts) {
         EXPECT_EQ(is_normal_style_text(text), style_text(parse_style(text)) == text) << text;

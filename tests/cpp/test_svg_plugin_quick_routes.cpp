@@ -25,13 +25,13 @@ TEST(SvgPlugins, CleanupAttrsCollapsesAtWordBoundaries) {
         std::string out;
         std::size_t i = 0;
         while (i < value.size()) {
-            while (i < value.size() && std::string_view(" \t\n\r\f\v").find(value[i]) !=
-                                            std::string_view::npos) {
+            while (i < value.size() &&
+                   std::string_view(" \t\n\r\f\v").find(value[i]) != std::string_view::npos) {
                 ++i;
             }
             const std::size_t start = i;
-            while (i < value.size() && std::string_view(" \t\n\r\f\v").find(value[i]) ==
-                                           std::string_view::npos) {
+            while (i < value.size() &&
+                   std::string_view(" \t\n\r\f\v").find(value[i]) == std::string_view::npos) {
                 ++i;
             }
             if (i > start) out += (out.empty() ? "" : " ") + value.substr(start, i - start);
@@ -81,17 +81,29 @@ void expect_written_as_numbers(std::span<const char* const> texts,
 // Plain whole numbers are left as written without being read: what append_number would write
 // for them, at several precisions.
 TEST(SvgPlugins, CleanupNumericValuesKeepsPlainWholeNumbers) {
-    const char* texts[] = {"0",    "7",       "24",  "00",  "007", "999999999999999",
-                           "1234567890123456", "-0", "+5",  "10.0", "1e3"};
+    const char* texts[] = {"0",  "7",  "24",   "00", "007", "999999999999999", "1234567890123456",
+                           "-0", "+5", "10.0", "1e3"};
     expect_written_as_numbers(texts, {0, 4, 20}, "width");
 }
 
 // Short decimals are left as written without being read: what append_number would write for
 // them, on both sides of the limits (fraction digits against the precision, 15 digits in all).
 TEST(SvgPlugins, CleanupNumericValuesKeepsPlainShortDecimals) {
-    const char* texts[] = {"12.5",   "-3.25",  "1.230",  "0.5",    "-0.5",  "1.0005",
-                           "82536.38", "-27.48", "123456789012.5", "1234567890123.5",
-                           "99999999999.999", "5.", "-.5", "1.5e1", "+2.5"};
+    const char* texts[] = {"12.5",
+                           "-3.25",
+                           "1.230",
+                           "0.5",
+                           "-0.5",
+                           "1.0005",
+                           "82536.38",
+                           "-27.48",
+                           "123456789012.5",
+                           "1234567890123.5",
+                           "99999999999.999",
+                           "5.",
+                           "-.5",
+                           "1.5e1",
+                           "+2.5"};
     expect_written_as_numbers(texts, {0, 1, 2, 3, 4, 12, 13, 14, 15, 16, 20}, "x");
 }
 

@@ -124,7 +124,6 @@ TEST(SvgPlugins, StyleAttributesStayWritable) {
               "<style>#a{fill:red} path{fill:blue}</style><path id=\"a\" style=\"fill:red\"/>");
 }
 
-
 // The path plugins read data once: the parser tells whether the text follows the grammar, which
 // must be the grammar check's own answer, and the segments must be the parser's.
 void expect_one_reading_agrees(const std::string& d) {
@@ -152,24 +151,79 @@ void expect_one_reading_agrees(const std::string& d) {
 }
 
 TEST(SvgPlugins, OneReadingOfPathDataAnswersLikeTheGrammar) {
-    const std::vector<std::string> cases = {
-        "", " ", "\t\n\r\f", ",", "M0 0", "m0 0", " M 0,0 ", "M0,0L1,1", "M0,,0", "M,0 0",
-        "M0 0,", ",M0 0", "M0 0 ,L1 1", "M0 0, L1 1", "M0 0 , 1 1", "M0 0 1 1", "M0 0 1",
-        "M0 0L", "M0 0L z", "M0 0 L 1 1 z", "M0 0z1 1", "M0 0z,M1 1", "M0 0zM1 1", "M0 0ZZ",
-        "L0 0", "z", "Z M0 0", "M1-2", "M1.5.5", "M1e2 3", "M1e 2", "M1e+2-3", "M1E-2.5",
-        "M.5.5", "M-.5-.5", "M+1+1", "M- 1 1", "M1. 2.", "M.e1 2", "M1 2A1 1 0 1 1 5 6",
-        "M1 2A1 1 0 115 6", "M1 2a1,1,0,1,0,5,6", "M1 2A1 1 0 2 1 5 6", "M1 2A1 1 0 1 1.5 6",
-        "M1 2A1 1 0 1,1 5 6", "M1 2A1 1 0 1 ,1 5 6", "M1 2A1 1 0 11e5 6", "M1 2A1 1 0 1 15e1 6",
-        "M1 2A1 1 0 1.5 1 5 6", "M1 2A1 1 0 10.5 6", "M1 2A1 1 0 1 1 5", "M1 2A-1-1-0 0 0-5-6",
-        "M0 0\xc2\xa0L1 1", "M0 0#L1 1", "M0 0;1 1", "M0 0 X 1 1", "M0 0\vL1 1", "M0 0 . 1",
-        "M0 0H1V2h3v4", "M0 0C1 2 3 4 5 6S1 2 3 4Q1 2 3 4T5 6t7 8", "M0 0C1 2 3 4 5", "M1e400 0",
-        "M0 0 L 1 1 L", "M0\t0\nL1\r1\f", "M00.5 1", "M0 0e", "M0 0 1e-400 1"};
+    const std::vector<std::string> cases = {"",
+                                            " ",
+                                            "\t\n\r\f",
+                                            ",",
+                                            "M0 0",
+                                            "m0 0",
+                                            " M 0,0 ",
+                                            "M0,0L1,1",
+                                            "M0,,0",
+                                            "M,0 0",
+                                            "M0 0,",
+                                            ",M0 0",
+                                            "M0 0 ,L1 1",
+                                            "M0 0, L1 1",
+                                            "M0 0 , 1 1",
+                                            "M0 0 1 1",
+                                            "M0 0 1",
+                                            "M0 0L",
+                                            "M0 0L z",
+                                            "M0 0 L 1 1 z",
+                                            "M0 0z1 1",
+                                            "M0 0z,M1 1",
+                                            "M0 0zM1 1",
+                                            "M0 0ZZ",
+                                            "L0 0",
+                                            "z",
+                                            "Z M0 0",
+                                            "M1-2",
+                                            "M1.5.5",
+                                            "M1e2 3",
+                                            "M1e 2",
+                                            "M1e+2-3",
+                                            "M1E-2.5",
+                                            "M.5.5",
+                                            "M-.5-.5",
+                                            "M+1+1",
+                                            "M- 1 1",
+                                            "M1. 2.",
+                                            "M.e1 2",
+                                            "M1 2A1 1 0 1 1 5 6",
+                                            "M1 2A1 1 0 115 6",
+                                            "M1 2a1,1,0,1,0,5,6",
+                                            "M1 2A1 1 0 2 1 5 6",
+                                            "M1 2A1 1 0 1 1.5 6",
+                                            "M1 2A1 1 0 1,1 5 6",
+                                            "M1 2A1 1 0 1 ,1 5 6",
+                                            "M1 2A1 1 0 11e5 6",
+                                            "M1 2A1 1 0 1 15e1 6",
+                                            "M1 2A1 1 0 1.5 1 5 6",
+                                            "M1 2A1 1 0 10.5 6",
+                                            "M1 2A1 1 0 1 1 5",
+                                            "M1 2A-1-1-0 0 0-5-6",
+                                            "M0 0\xc2\xa0L1 1",
+                                            "M0 0#L1 1",
+                                            "M0 0;1 1",
+                                            "M0 0 X 1 1",
+                                            "M0 0\vL1 1",
+                                            "M0 0 . 1",
+                                            "M0 0H1V2h3v4",
+                                            "M0 0C1 2 3 4 5 6S1 2 3 4Q1 2 3 4T5 6t7 8",
+                                            "M0 0C1 2 3 4 5",
+                                            "M1e400 0",
+                                            "M0 0 L 1 1 L",
+                                            "M0\t0\nL1\r1\f",
+                                            "M00.5 1",
+                                            "M0 0e",
+                                            "M0 0 1e-400 1"};
     for (const std::string& d : cases) expect_one_reading_agrees(d);
     // Texts of a few pieces each, drawn at random (fixed seed) from the pieces that matter.
     const std::vector<std::string> pieces = {
-        "M", "m", "L", "l", "Z", "z", "A", "a", "H", "v", "C", "s", "Q", "T", "0", "1", "11",
-        "10", ".5", "-1", "1.5", "1e2", "1e", "e5", "+.5e-1", "5.", " ", ",", " , ", ",,", "\t",
-        "#", "\xc2\xa0"};
+        "M",  "m",  "L",      "l",  "Z", "z",  "A",   "a",  "H",  "v",   "C",
+        "s",  "Q",  "T",      "0",  "1", "11", "10",  ".5", "-1", "1.5", "1e2",
+        "1e", "e5", "+.5e-1", "5.", " ", ",",  " , ", ",,", "\t", "#",   "\xc2\xa0"};
     std::mt19937 random(5);
     for (int n = 0; n < 30000; ++n) {
         std::string d = random() % 4 ? "M0 0" : "";
@@ -202,11 +256,11 @@ std::string shortest(double value) {
 TEST(SvgPlugins, ShapePathsAsTheirOutlineTextWouldRead) {
     // Shapes are made as segments directly; they must read as their outline text would.
     const double huge = std::numeric_limits<double>::max();
-    const std::vector<double> values = {0,      -0.0,   1e-7,     0.1 + 0.2, 3,
-                                        -2.5,   12.345, 1.5e300,  5e-324,    123456789.123456789,
-                                        huge,   -huge,  2.000001, 0.49999999999999994,
+    const std::vector<double> values = {0, -0.0, 1e-7, 0.1 + 0.2, 3, -2.5, 12.345, 1.5e300, 5e-324,
+                                        123456789.123456789, huge, -huge, 2.000001,
+                                        0.49999999999999994,
                                         // rounding ties, carries and the edge of exact digits
-                                        9.9995, 0.125,  -0.0005,  1125899906842624.5};
+                                        9.9995, 0.125, -0.0005, 1125899906842624.5};
     std::mt19937 random(3);
     auto pick = [&] { return values[random() % values.size()]; };
     for (int n = 0; n < 3000; ++n) {
@@ -257,8 +311,8 @@ TEST(SvgPlugins, ShapePathsAsTheirOutlineTextWouldRead) {
                 break;
             }
             case 2:
-                element = "<line x1=\"" + a + "\" y1=\"" + b + "\" x2=\"" + c + "\" y2=\"" + d +
-                          "\"/>";
+                element =
+                    "<line x1=\"" + a + "\" y1=\"" + b + "\" x2=\"" + c + "\" y2=\"" + d + "\"/>";
                 append_outline_command(outline, 'M', {x, y});
                 append_outline_command(outline, 'L', {u, v});
                 break;
@@ -272,7 +326,7 @@ TEST(SvgPlugins, ShapePathsAsTheirOutlineTextWouldRead) {
         }
         SCOPED_TRACE(element + " at " + std::to_string(decimals) + " decimals");
         const SvgElement shape = parse_svg_element(element);
-        const auto expected = plain ? plain
+        const auto expected = plain             ? plain
                               : outline.empty() ? std::nullopt
                                                 : outline_written(outline, decimals);
         EXPECT_EQ(shape_to_path_d(shape, decimals), expected);

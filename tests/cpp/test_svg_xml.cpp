@@ -44,10 +44,12 @@ TEST(SvgXml, CompactRoundTrips) {
          "<svg xmlns=\"http://www.w3.org/2000/svg\"><g/></svg>"},
         // The prefix of an XLink attribute is dropped (xlink:href is SVG's href); the declaration
         // stays where it was made.
-        {"<svg xmlns=\"S\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><a xlink:href=\"#a\"/></svg>",
+        {"<svg xmlns=\"S\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><a "
+         "xlink:href=\"#a\"/></svg>",
          "<svg xmlns=\"S\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><a href=\"#a\"/></svg>"},
         // The later of href and xlink:href wins, in the earlier place.
-        {"<svg xmlns:l=\"http://www.w3.org/1999/xlink\"><a href=\"1\" id=\"i\" l:href=\"2\"/></svg>",
+        {"<svg xmlns:l=\"http://www.w3.org/1999/xlink\"><a href=\"1\" id=\"i\" "
+         "l:href=\"2\"/></svg>",
          "<svg xmlns:l=\"http://www.w3.org/1999/xlink\"><a href=\"2\" id=\"i\"/></svg>"},
         // Also when the XLink attribute comes first, or late in a long start tag (where keys
         // are found through a map that starts at the first XLink attribute).
@@ -80,8 +82,7 @@ TEST(SvgXml, CompactRoundTrips) {
         // section: an HTML parser reads the text of an HTML style element without references.
         {"<svg><text>a &lt; b &amp; c &gt; d ]]&gt; ]&gt;</text></svg>",
          "<svg><text>a &lt; b &amp; c > d ]]&gt; ]></text></svg>"},
-        {"<svg><text>]]<![CDATA[x]]>&gt;</text></svg>",
-         "<svg><text>]]<![CDATA[x]]>></text></svg>"},
+        {"<svg><text>]]<![CDATA[x]]>&gt;</text></svg>", "<svg><text>]]<![CDATA[x]]>></text></svg>"},
         // Tab, line feed and carriage return survive a second reading.
         {"<svg a=\"&quot;&apos;&#10;&#9;&#13;\">x&#13;y</svg>",
          "<svg a=\"&quot;&apos;&#xA;&#x9;&#xD;\">x&#xD;y</svg>"},
@@ -326,14 +327,13 @@ TEST(SvgXml, InPlaceReaderFindsEveryStopInLongValues) {
         for (const std::string& stop : stops) {
             const std::string value = std::string(at, '1') + stop + std::string(40 - at, '2');
             for (const char quote : {'"', '\''}) {
-                const std::string text =
-                    std::string("<svg d=") + quote + value + quote + "/>";
+                const std::string text = std::string("<svg d=") + quote + value + quote + "/>";
                 const std::string expected = outcome(parse_svg_element_with_expat, text);
                 EXPECT_EQ(outcome(parse_svg_element, text), expected) << text;
                 // What the reader reads itself: references, tabs and line feeds, the other quote.
-                const bool plain = stop == "&amp;" || stop == "\t" || stop == "\n" ||
-                                   (stop.size() == 1 && (stop[0] == '"' || stop[0] == '\'') &&
-                                    stop[0] != quote);
+                const bool plain =
+                    stop == "&amp;" || stop == "\t" || stop == "\n" ||
+                    (stop.size() == 1 && (stop[0] == '"' || stop[0] == '\'') && stop[0] != quote);
                 const auto in_place = parse_svg_element_in_place(text);
                 EXPECT_EQ(in_place.has_value(), plain) << text;
                 if (in_place) {

@@ -48,8 +48,8 @@ Grouped grouped(const ImageCore& image, const TraceOptionsCore& options) {
 }
 
 TEST(TraceGroup, QuantizeChannel) {
-    const std::vector<std::pair<int, int>> q24 = {{11, 0},    {12, 24},   {35, 24},  {36, 48},
-                                                  {100, 96},  {250, 240}, {252, 255}, {255, 255}};
+    const std::vector<std::pair<int, int>> q24 = {{11, 0},   {12, 24},   {35, 24},   {36, 48},
+                                                  {100, 96}, {250, 240}, {252, 255}, {255, 255}};
     for (const auto& [value, expected] : q24) {
         EXPECT_EQ(quantize_channel(static_cast<std::uint8_t>(value), 24), expected) << value;
     }
@@ -62,11 +62,13 @@ TEST(TraceGroup, QuantizeChannel) {
 }
 
 TEST(TraceGroup, ParseHexColor) {
-    for (const char* ok : {"ff8000", "#ff8000", "###FF8000", " \t#Ff8000\n", "\xc2\xa0" "ff8000"}) {
+    for (const char* ok : {"ff8000", "#ff8000", "###FF8000", " \t#Ff8000\n",
+                           "\xc2\xa0"
+                           "ff8000"}) {
         EXPECT_EQ(parse_hex_color(ok), 0xFF8000u) << ok;
     }
-    for (const char* bad : {"fff", "#ff800", "#ff800000", "# ff8000", "gg8000", " #12345", "",
-                            "#", "ff80 00"}) {
+    for (const char* bad :
+         {"fff", "#ff800", "#ff800000", "# ff8000", "gg8000", " #12345", "", "#", "ff80 00"}) {
         EXPECT_EQ(error_of([&] { parse_hex_color(bad); }),
                   std::string("Invalid palette color: ") + bad);
     }
@@ -137,7 +139,9 @@ TEST(TraceGroup, Palette) {
     EXPECT_EQ(error_of([&] { group_pixels(image, options); }), "Invalid palette color: #zzzzzz");
     // Visibility is tested first.
     options.alpha_threshold = 255;
-    EXPECT_EQ(error_of([&] { group_pixels(row_image({{0, 0, 0, 254}}), options); }),
+    EXPECT_EQ(error_of([&] {
+                  group_pixels(row_image({{0, 0, 0, 254}}), options);
+              }),
               "No visible pixels found");
 }
 
@@ -150,8 +154,8 @@ TEST(TraceGroup, Modes) {
                                        {0, 0, 245, 255},
                                        {0, 0, 230, 255},
                                        {0, 200, 0, 255}});
-    EXPECT_EQ(grouped(image, options).counts,
-              (std::map<std::string, std::uint64_t>{{"#0000f0", 2}, {"#00c000", 1}, {"#f00000", 3}}));
+    EXPECT_EQ(grouped(image, options).counts, (std::map<std::string, std::uint64_t>{
+                                                  {"#0000f0", 2}, {"#00c000", 1}, {"#f00000", 3}}));
     options.max_colors = 1;
     EXPECT_EQ(grouped(image, options).counts,
               (std::map<std::string, std::uint64_t>{{"#f00000", 6}}));

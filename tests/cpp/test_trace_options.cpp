@@ -34,9 +34,9 @@ TEST(TraceOptions, BlankTextsAndEmptyFormsGiveDefaults) {
 }
 
 TEST(TraceOptions, FieldsFromObjectAndArray) {
-    const TraceOptionsCore o = parse_trace_options(std::string_view(
-        R"({"mode":"alpha","extra":{"deep":[1,{"x":null}]},"scale":2,"title":"T",)"
-        R"("palette":["#fff"," 000000 "],"drop_white":true,"max_colors":0})"));
+    const TraceOptionsCore o = parse_trace_options(
+        std::string_view(R"({"mode":"alpha","extra":{"deep":[1,{"x":null}]},"scale":2,"title":"T",)"
+                         R"("palette":["#fff"," 000000 "],"drop_white":true,"max_colors":0})"));
     EXPECT_EQ(o.mode, "alpha");
     EXPECT_EQ(o.scale, 2.0);
     EXPECT_EQ(o.title, "T");
@@ -91,7 +91,8 @@ TEST(VTracerOptions, ChecksInOrder) {
          "--hierarchical must be stacked or cutout"},
         {R"({"curve_mode":"Spline","color_precision":0})",
          "--curve-mode must be pixel, polygon, or spline"},
-        {R"({"color_precision":0,"segment_length":0})", "--color-precision must be between 1 and 8"},
+        {R"({"color_precision":0,"segment_length":0})",
+         "--color-precision must be between 1 and 8"},
         {R"({"color_precision":9})", "--color-precision must be between 1 and 8"},
         {R"({"segment_length":0})", "--segment-length must be greater than zero"},
         {R"({"segment_length":-1})", "--segment-length must be greater than zero"},

@@ -55,18 +55,18 @@ TEST(TracePngBytes, SameAsDecodingFirst) {
     std::vector<File> files;
     for (const int type : {0, 2, 3, 4, 6}) {
         const std::size_t bpp = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
-        const std::string rows = filtered_rows(sample_rows(23, 9, bpp, type == 3 ? 3 : 5),
-                                               {0, 1, 2, 3, 4}, bpp);
-        files.push_back({"colour type", png_file(ihdr(23, 9, 8, type), rows,
-                                                 type == 3 ? palette : "")});
+        const std::string rows =
+            filtered_rows(sample_rows(23, 9, bpp, type == 3 ? 3 : 5), {0, 1, 2, 3, 4}, bpp);
+        files.push_back(
+            {"colour type", png_file(ihdr(23, 9, 8, type), rows, type == 3 ? palette : "")});
     }
     // Rows wider than the pieces the reader hands over, with runs across the piece edges.
     files.push_back({"wide rows", png_file(ihdr(9000, 3, 8, 2),
                                            filtered_rows(sample_rows(9000, 3, 3, 4), {1}, 3))});
     std::string wide_indices(1 + 9000, '\0');
     wide_indices[1 + 8500] = '\x05';  // out of range in the third piece of the row
-    files.push_back({"palette error in a later piece",
-                     png_file(ihdr(9000, 1, 8, 3), wide_indices, palette)});
+    files.push_back(
+        {"palette error in a later piece", png_file(ihdr(9000, 1, 8, 3), wide_indices, palette)});
     // More colours than labels of one byte number: the labels widen part way through a row.
     for (const int type : {0, 2, 3, 6}) {
         const std::size_t bpp = type == 2 ? 3 : type == 6 ? 4 : 1;
@@ -83,9 +83,9 @@ TEST(TracePngBytes, SameAsDecodingFirst) {
         }
         std::string all_entries;
         for (int i = 0; i < 256; ++i) all_entries += std::string(3, static_cast<char>(255 - i));
-        files.push_back({"many colours",
-                         png_file(ihdr(300, 4, 8, type), filtered_rows(rows, {1}, bpp),
-                                  type == 3 ? chunk("PLTE", all_entries) : "")});
+        files.push_back(
+            {"many colours", png_file(ihdr(300, 4, 8, type), filtered_rows(rows, {1}, bpp),
+                                      type == 3 ? chunk("PLTE", all_entries) : "")});
     }
     const std::string one_row = std::string("\0\x01\x02\x01", 4);
     files.push_back({"no visible pixels, one colour", png_file(ihdr(3, 1, 8, 4), "\0aaa\0\0\0")});
@@ -93,9 +93,9 @@ TEST(TracePngBytes, SameAsDecodingFirst) {
     files.push_back({"huge width, no rows", png_file(ihdr(0x31000000, 0, 8, 2), "")});
     files.push_back(
         {"palette index error", png_file(ihdr(3, 1, 8, 3), one_row, chunk("PLTE", "abc"))});
-    files.push_back({"row error beats a palette error",
-                     png_file(ihdr(1, 2, 8, 3), std::string("\0\x07\x09\0", 4),
-                              chunk("PLTE", "abc"))});
+    files.push_back(
+        {"row error beats a palette error",
+         png_file(ihdr(1, 2, 8, 3), std::string("\0\x07\x09\0", 4), chunk("PLTE", "abc"))});
     files.push_back({"short row", png_file(ihdr(3, 2, 8, 0), one_row + "\0")});
     files.push_back({"not a PNG", "hello"});
     std::string bad_crc = png_file(ihdr(3, 1, 8, 0), one_row);
@@ -123,10 +123,9 @@ TEST(TracePngBytes, SameAsDecodingFirst) {
                 outcome([&] { return trace_image_core(decode_png(file.bytes), options); });
             const std::string whole_report =
                 outcome([&] { return trace_components_json(decode_png(file.bytes), options); });
-            EXPECT_EQ(outcome([&] {
-                          return trace_png_bytes(file.bytes, options, TraceOutput::svg);
-                      }),
-                      whole_svg)
+            EXPECT_EQ(
+                outcome([&] { return trace_png_bytes(file.bytes, options, TraceOutput::svg); }),
+                whole_svg)
                 << file.name << ", options " << i;
             EXPECT_EQ(outcome([&] {
                           return trace_png_bytes(file.bytes, options, TraceOutput::components);

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <optional>
 
-#include "common/text.hpp"
 #include "common/numbers.hpp"
+#include "common/text.hpp"
 
 namespace tarnel {
 

@@ -51,16 +51,26 @@ bool names_url(std::string_view raw) {
 // The kind of a one-byte punctuation token, or Delim for any other byte.
 CssTokenKind punctuation_kind(char ch) {
     switch (ch) {
-        case '(': return CssTokenKind::OpenParen;
-        case ')': return CssTokenKind::CloseParen;
-        case ',': return CssTokenKind::Comma;
-        case ':': return CssTokenKind::Colon;
-        case ';': return CssTokenKind::Semicolon;
-        case '[': return CssTokenKind::OpenSquare;
-        case ']': return CssTokenKind::CloseSquare;
-        case '{': return CssTokenKind::OpenCurly;
-        case '}': return CssTokenKind::CloseCurly;
-        default: return CssTokenKind::Delim;
+        case '(':
+            return CssTokenKind::OpenParen;
+        case ')':
+            return CssTokenKind::CloseParen;
+        case ',':
+            return CssTokenKind::Comma;
+        case ':':
+            return CssTokenKind::Colon;
+        case ';':
+            return CssTokenKind::Semicolon;
+        case '[':
+            return CssTokenKind::OpenSquare;
+        case ']':
+            return CssTokenKind::CloseSquare;
+        case '{':
+            return CssTokenKind::OpenCurly;
+        case '}':
+            return CssTokenKind::CloseCurly;
+        default:
+            return CssTokenKind::Delim;
     }
 }
 
@@ -310,7 +320,8 @@ std::string_view css_unescaped(std::string_view body, std::string& scratch) {
         }
         std::uint32_t cp = 0;
         std::size_t k = i + 1;
-        while (k < body.size() && k < i + 7 && is_hex_digit(body[k])) cp = cp * 16 + hex_value(body[k++]);
+        while (k < body.size() && k < i + 7 && is_hex_digit(body[k]))
+            cp = cp * 16 + hex_value(body[k++]);
         if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
         append_utf8(scratch, cp);
         if (k < body.size() && is_css_space(body[k])) {

@@ -13,20 +13,20 @@ namespace tarnel {
 
 enum class CssTokenKind {
     Ident,
-    Function,    // an identifier and "(": body is the name
-    AtKeyword,   // "@" and an identifier: body is the name
-    Hash,        // "#" and identifier characters: body is what follows "#"
-    String,      // body is the text between the quotes, escapes not decoded
-    BadString,   // a string that a line break ends: body is its text up to the break
-    Url,         // url( with an unquoted argument: body is the argument, blanks trimmed
-    BadUrl,      // an unquoted url( argument broken by a quote, "(", a blank or a control
+    Function,   // an identifier and "(": body is the name
+    AtKeyword,  // "@" and an identifier: body is the name
+    Hash,       // "#" and identifier characters: body is what follows "#"
+    String,     // body is the text between the quotes, escapes not decoded
+    BadString,  // a string that a line break ends: body is its text up to the break
+    Url,        // url( with an unquoted argument: body is the argument, blanks trimmed
+    BadUrl,     // an unquoted url( argument broken by a quote, "(", a blank or a control
     Number,
     Percentage,
     Dimension,
     Whitespace,
-    Comment,     // "/*" to "*/" (or to the end): body is the text inside
-    Cdo,         // "<!--"
-    Cdc,         // "-->"
+    Comment,  // "/*" to "*/" (or to the end): body is the text inside
+    Cdo,      // "<!--"
+    Cdc,      // "-->"
     Colon,
     Semicolon,
     Comma,
@@ -36,7 +36,7 @@ enum class CssTokenKind {
     CloseParen,
     OpenCurly,
     CloseCurly,
-    Delim,       // any other single code point
+    Delim,  // any other single code point
 };
 
 struct CssToken {

@@ -27,7 +27,8 @@ void for_each_declaration(std::string_view style, F&& f) {
         const std::string_view piece = style.substr(start, end - start);
         const std::size_t colon = piece.find(':');
         if (colon != std::string_view::npos) {
-            f(trim_unicode_space(piece.substr(0, colon)), trim_unicode_space(piece.substr(colon + 1)));
+            f(trim_unicode_space(piece.substr(0, colon)),
+              trim_unicode_space(piece.substr(colon + 1)));
         }
         start = end + 1;
     }

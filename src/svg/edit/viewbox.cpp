@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "common/error.hpp"
-#include "common/text.hpp"
 #include "common/numbers.hpp"
+#include "common/text.hpp"
 #include "svg/edit/convert.hpp"
-#include "svg/reports/extent.hpp"
 #include "svg/optimizer/optimizer.hpp"
+#include "svg/reports/extent.hpp"
 #include "svg/shapes/shape_path.hpp"
 #include "svg/xml/tree.hpp"
 #include "svg/xml/xml.hpp"
@@ -84,8 +84,8 @@ StyledTree styled_for_measuring(std::string_view svg_text, const SvgElement& roo
     });
     if (!has_sheet) return {std::nullopt, root};
     try {
-        return {parse_svg_element(optimize_svg_core(svg_text, inline_styles_options(std::nullopt,
-                                                                                   false))),
+        return {parse_svg_element(
+                    optimize_svg_core(svg_text, inline_styles_options(std::nullopt, false))),
                 root};
     } catch (const TarnelError&) {
         return {std::nullopt, root};
@@ -93,8 +93,8 @@ StyledTree styled_for_measuring(std::string_view svg_text, const SvgElement& roo
 }
 
 // The units a width or height may carry (any letter case), as SVG and CSS read them.
-constexpr std::string_view LENGTH_UNITS[] = {"px", "in", "cm", "mm", "q", "pt", "pc",
-                                             "em", "ex", "%"};
+constexpr std::string_view LENGTH_UNITS[] = {"px", "in", "cm", "mm", "q",
+                                             "pt", "pc", "em", "ex", "%"};
 
 // True when a renderer reads the text as a width or height: a finite number of 0 or more with
 // an optional unit, blanks around allowed, or "auto".
@@ -120,7 +120,8 @@ std::string new_dimension(std::string_view text, std::string_view flag, std::str
     if (!text.empty() && !readable_length(text)) {
         throw OptionError::named(flag, name,
                                  " must be a length of 0 or more (a number with an optional "
-                                 "unit, or auto), not " + quoted_display(text));
+                                 "unit, or auto), not " +
+                                     quoted_display(text));
     }
     return format_dimension(text);
 }
@@ -162,9 +163,9 @@ std::string fit_viewbox_svg(std::string_view svg_text, double padding,
     } catch (const TarnelError& e) {
         throw TarnelError("XML parse error: " + e.message());
     }
-    const std::optional<Bounds> box = drawn_extent(
-        styled_for_measuring(svg_text, root),
-        EXTENT_STEPS_ALLOWANCE + EXTENT_STEPS_PER_BYTE * svg_text.size());
+    const std::optional<Bounds> box =
+        drawn_extent(styled_for_measuring(svg_text, root),
+                     EXTENT_STEPS_ALLOWANCE + EXTENT_STEPS_PER_BYTE * svg_text.size());
     if (!box) throw TarnelError::from("Cannot fit viewBox: SVG has no measurable geometry");
     check_svg_root(root);
     // A drawing wider than the largest double has no viewBox to write.
@@ -177,9 +178,9 @@ std::string fit_viewbox_svg(std::string_view svg_text, double padding,
                                         box->max_y - box->min_y + 2 * p};
     for (const double number : numbers) {
         if (!std::isfinite(number)) {
-            throw OptionError::named("--padding", "padding",
-                                     " " + quoted_number(padding) +
-                                         " takes the viewBox past the finite numbers");
+            throw OptionError::named(
+                "--padding", "padding",
+                " " + quoted_number(padding) + " takes the viewBox past the finite numbers");
         }
     }
     const std::string text = format_viewbox(numbers, DEFAULT_VIEWBOX_DECIMALS);

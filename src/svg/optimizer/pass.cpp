@@ -37,12 +37,21 @@ struct PassEntry {
 bool keeps_style_sheets(TreePlugin plugin) {
     // Those that change attributes only, and removeEmptyText, whose text elements hold no
     // element (a style element inside keeps them).
-    static constexpr TreePlugin keepers[] = {
-        convert_shape_to_path,  convert_path_data,       convert_transform,
-        merge_paths,            remove_empty_attrs,      remove_empty_containers,
-        cleanup_numeric_values, cleanup_attrs,           sort_attrs,
-        convert_colors,         cleanup_enable_background, remove_unknowns_and_defaults,
-        remove_non_inheritable_group_attrs, remove_useless_stroke_and_fill, remove_empty_text};
+    static constexpr TreePlugin keepers[] = {convert_shape_to_path,
+                                             convert_path_data,
+                                             convert_transform,
+                                             merge_paths,
+                                             remove_empty_attrs,
+                                             remove_empty_containers,
+                                             cleanup_numeric_values,
+                                             cleanup_attrs,
+                                             sort_attrs,
+                                             convert_colors,
+                                             cleanup_enable_background,
+                                             remove_unknowns_and_defaults,
+                                             remove_non_inheritable_group_attrs,
+                                             remove_useless_stroke_and_fill,
+                                             remove_empty_text};
     return std::find(std::begin(keepers), std::end(keepers), plugin) != std::end(keepers);
 }
 
@@ -95,8 +104,8 @@ std::uint64_t rows_with(TextPlugin PluginRow::*routine) {
 
 // Runs, in registry order, the text routine that `routine` picks of every requested row that
 // has one (`rows` holds those that do).
-void run_text_plugins(std::uint64_t requested, std::uint64_t rows,
-                      TextPlugin PluginRow::*routine, std::string& text) {
+void run_text_plugins(std::uint64_t requested, std::uint64_t rows, TextPlugin PluginRow::*routine,
+                      std::string& text) {
     for (std::uint64_t left = requested & rows; left != 0; left &= left - 1) {
         (BUILTIN_PLUGINS[static_cast<std::size_t>(std::countr_zero(left))].*routine)(text);
     }
@@ -149,8 +158,7 @@ std::string optimize_once(std::string_view svg_text, const OptimizeOptionsCore& 
         }
         if (row->tree) {
             row->tree(root, PluginArgs{*entry.params, decimals, options.float_precision, &facts,
-                                       position < last_path_rewrite,
-                                       !options.rewrite_any_length});
+                                       position < last_path_rewrite, !options.rewrite_any_length});
             if (!keeps_style_sheets(row->tree)) facts = PassFacts{};
         }
     }

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "pathdata/matrix.hpp"
-#include "common/numbers.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/transform.hpp"
 #include "svg/optimizer/plugins/references.hpp"
@@ -94,7 +94,9 @@ Stroke element_stroke(const SvgElement& element, const Stroke& parent) {
     return out;
 }
 
-Point minus(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+Point minus(Point a, Point b) {
+    return {a.x - b.x, a.y - b.y};
+}
 
 // b - a, halved where the full difference of two finite points overflows (only its direction
 // is wanted).
@@ -297,8 +299,8 @@ void drawable_segments(std::string_view text, std::vector<Segment>& segments) {
 }
 
 // Adds an element's own ink: its geometry under m, grown by its stroke.
-void add_geometry(const std::vector<Segment>& segments, const AffineMatrix& m,
-                  const Stroke& stroke, Extent& extent) {
+void add_geometry(const std::vector<Segment>& segments, const AffineMatrix& m, const Stroke& stroke,
+                  Extent& extent) {
     std::vector<Segment> pieces;
     for (const Segment& segment : segments) append_pieces(segment, pieces);
     // Pieces of no length draw nothing, unless a round or square cap makes a dot of them.
@@ -321,8 +323,8 @@ void add_geometry(const std::vector<Segment>& segments, const AffineMatrix& m,
         }
     }
     if (own.box) {
-        extent.add(Bounds{own.box->min_x - grow_x, own.box->min_y - grow_y,
-                          own.box->max_x + grow_x, own.box->max_y + grow_y});
+        extent.add(Bounds{own.box->min_x - grow_x, own.box->min_y - grow_y, own.box->max_x + grow_x,
+                          own.box->max_y + grow_y});
     }
     StrokeCorners corners(stroke, m, extent);
     corners.add(pieces);
@@ -374,11 +376,10 @@ double length_or(const SvgElement& element, std::string_view name, double fallba
 AffineMatrix viewport_matrix(const SvgElement& element, const SvgElement& sizing, double x,
                              double y) {
     AffineMatrix m{1, 0, 0, 1, x, y};
-    const auto width = attr_value(sizing, "width") ? length_value(*attr_value(sizing, "width"))
-                                                   : std::nullopt;
-    const auto height = attr_value(sizing, "height")
-                            ? length_value(*attr_value(sizing, "height"))
-                            : std::nullopt;
+    const auto width =
+        attr_value(sizing, "width") ? length_value(*attr_value(sizing, "width")) : std::nullopt;
+    const auto height =
+        attr_value(sizing, "height") ? length_value(*attr_value(sizing, "height")) : std::nullopt;
     if (width && height) {
         if (const auto mapping = viewbox_mapping(element, *width, *height)) {
             m = m.multiply(*mapping);
@@ -454,18 +455,22 @@ enum class FrameKind : unsigned char { Children, UseTarget, Markers, MarkerConte
 struct Frame {
     Frame(const SvgElement* element, const AffineMatrix& matrix, const Inherited& inherited,
           FrameKind kind, std::size_t uses, const SvgElement* target = nullptr)
-        : element(element), matrix(matrix), inherited(inherited), kind(kind), target(target),
+        : element(element),
+          matrix(matrix),
+          inherited(inherited),
+          kind(kind),
+          target(target),
           uses(uses) {}
 
     const SvgElement* element;
     AffineMatrix matrix;
     Inherited inherited;
     FrameKind kind;
-    const SvgElement* target;  // for a use element: what it draws
-    std::size_t next = 0;      // the next child or marker instance
-    std::size_t uses;          // use elements and markers on the chain, this one included
-    std::vector<MarkerAt> instances;     // Markers: what the element draws on its vertices
-    std::optional<Bounds> clip;          // MarkerContent: the box its ink is clipped to
+    const SvgElement* target;         // for a use element: what it draws
+    std::size_t next = 0;             // the next child or marker instance
+    std::size_t uses;                 // use elements and markers on the chain, this one included
+    std::vector<MarkerAt> instances;  // Markers: what the element draws on its vertices
+    std::optional<Bounds> clip;       // MarkerContent: the box its ink is clipped to
     // Markers: the ink of each marker and angle drawn so far, relative to its vertex; the same
     // marker at the same angle draws the same ink, moved (most often at every vertex).
     std::map<std::pair<std::size_t, double>, std::optional<Bounds>> drawn;
@@ -488,7 +493,9 @@ const char* const MARKERS_TOO_OFTEN = "Cannot fit viewBox: markers repeat the dr
 class ExtentWalk {
 public:
     ExtentWalk(const SvgElement& root, std::size_t budget)
-        : root_(root), budget_(budget), ids_(collect_ids(root)),
+        : root_(root),
+          budget_(budget),
+          ids_(collect_ids(root)),
           markers_(marker_contexts(root, ids_)) {
         // The viewport that percentages of a filter region in user space refer to.
         const auto width = attr_value(root, "width");
@@ -680,9 +687,9 @@ private:
         }
         if (kept) scopes.back().add(*kept);
         stack[stack.size() - 2].drawn.emplace(
-            frame.key, kept ? std::optional<Bounds>(moved(*kept, {-frame.origin.x,
-                                                                  -frame.origin.y}))
-                            : std::nullopt);
+            frame.key, kept
+                           ? std::optional<Bounds>(moved(*kept, {-frame.origin.x, -frame.origin.y}))
+                           : std::nullopt);
     }
 
     // The region of a filter element that the element is drawn through, in the walk's user
@@ -772,8 +779,8 @@ private:
                 const std::string reference = "url(" + std::string(function.arguments) + ")";
                 const SvgElement* filter = referenced(reference, true, ids_, "filter");
                 if (!filter) continue;
-                if (const auto region = filter_region(*filter, *frame.element, m,
-                                                      frame.inherited, frame.uses)) {
+                if (const auto region =
+                        filter_region(*filter, *frame.element, m, frame.inherited, frame.uses)) {
                     box = box ? joined(*box, *region) : *region;
                 }
                 continue;
@@ -785,8 +792,8 @@ private:
             } else if (function.name == "drop-shadow" && lengths.size() >= 2) {
                 const double dx = m.a * lengths[0] + m.c * lengths[1];
                 const double dy = m.b * lengths[0] + m.d * lengths[1];
-                const Bounds shadow = spread(moved(*box, {dx, dy}),
-                                             blur_reach(lengths.size() > 2 ? lengths[2] : 0));
+                const Bounds shadow =
+                    spread(moved(*box, {dx, dy}), blur_reach(lengths.size() > 2 ? lengths[2] : 0));
                 box = joined(*box, shadow);
             }
         }

@@ -53,11 +53,10 @@ Inherited element_inherited(const SvgElement& element, const Inherited& parent, 
 // What each marker element hands down to its content: properties inherit from the marker's own
 // ancestors, not from the path that draws it. Empty when the document has no marker.
 std::unordered_map<const SvgElement*, Inherited> marker_contexts(const SvgElement& root,
-                                                                const IdMap& ids) {
+                                                                 const IdMap& ids) {
     std::unordered_map<const SvgElement*, Inherited> out;
-    const bool any = std::any_of(ids.begin(), ids.end(), [](const auto& entry) {
-        return entry.second->name == "marker";
-    });
+    const bool any = std::any_of(ids.begin(), ids.end(),
+                                 [](const auto& entry) { return entry.second->name == "marker"; });
     if (!any) return out;
     std::vector<std::pair<const SvgElement*, Inherited>> stack{{&root, Inherited{}}};
     while (!stack.empty()) {
@@ -78,7 +77,9 @@ bool markable(const SvgElement& element) {
     return name == "path" || name == "line" || name == "polyline" || name == "polygon";
 }
 
-double angle_of(Point direction) { return std::atan2(direction.y, direction.x); }
+double angle_of(Point direction) {
+    return std::atan2(direction.y, direction.x);
+}
 
 // The direction halfway between the path's direction into a vertex and out of it. Where the two
 // are opposite the halfway direction may be taken to either side, and both are given.
@@ -248,7 +249,7 @@ void marker_instances(const std::vector<Segment>& segments, const Inherited& inh
         const auto& [at, angles] = vertices[i];
         for (std::size_t which = 0; which < 3; ++which) {
             if (!inherited.markers[which]) continue;
-            const bool here = which == 0 ? i == 0
+            const bool here = which == 0   ? i == 0
                               : which == 2 ? i + 1 == vertices.size()
                                            : i > 0 && i + 1 < vertices.size();
             if (!here) continue;
@@ -315,18 +316,17 @@ MarkerPlacement marker_placement(const SvgElement& marker, const MarkerAt& insta
     std::vector<double> box{0, 0, width, height};
     if (mapping) box = filter_number_tokens(tokenize_path(*attr_value(marker, "viewBox")));
     const AffineMatrix viewbox = mapping.value_or(AffineMatrix{});
-    const Point reference = viewbox.map_point(
-        {reference_coordinate(marker, "refX", box[0], box[2], viewport.x),
-         reference_coordinate(marker, "refY", box[1], box[3], viewport.y)});
+    const Point reference =
+        viewbox.map_point({reference_coordinate(marker, "refX", box[0], box[2], viewport.x),
+                           reference_coordinate(marker, "refY", box[1], box[3], viewport.y)});
     const double cos_a = std::cos(instance.angle);
     const double sin_a = std::sin(instance.angle);
     // Placed at the vertex, turned, scaled by the stroke width, with the reference point first
     // moved to the origin.
-    out.viewport =
-        AffineMatrix{1, 0, 0, 1, instance.at.x, instance.at.y}
-            .multiply(AffineMatrix{cos_a, sin_a, -sin_a, cos_a, 0, 0})
-            .multiply(AffineMatrix{scale, 0, 0, scale, 0, 0})
-            .multiply(AffineMatrix{1, 0, 0, 1, -reference.x, -reference.y});
+    out.viewport = AffineMatrix{1, 0, 0, 1, instance.at.x, instance.at.y}
+                       .multiply(AffineMatrix{cos_a, sin_a, -sin_a, cos_a, 0, 0})
+                       .multiply(AffineMatrix{scale, 0, 0, scale, 0, 0})
+                       .multiply(AffineMatrix{1, 0, 0, 1, -reference.x, -reference.y});
     out.content = out.viewport.multiply(viewbox);
     const auto overflow = presentation_value(marker, "overflow");
     const std::string flow = overflow ? lowered(*overflow) : "hidden";
@@ -336,10 +336,9 @@ MarkerPlacement marker_placement(const SvgElement& marker, const MarkerAt& insta
         Extent clip;
         const Point mapped_min = viewbox.map_point({box[0], box[1]});
         const Point mapped_max = viewbox.map_point({box[0] + box[2], box[1] + box[3]});
-        for (const Point corner : {Point{0, 0}, Point{width, 0}, Point{0, height},
-                                   Point{width, height}, mapped_min, mapped_max,
-                                   Point{mapped_min.x, mapped_max.y},
-                                   Point{mapped_max.x, mapped_min.y}}) {
+        for (const Point corner :
+             {Point{0, 0}, Point{width, 0}, Point{0, height}, Point{width, height}, mapped_min,
+              mapped_max, Point{mapped_min.x, mapped_max.y}, Point{mapped_max.x, mapped_min.y}}) {
             clip.add(corner);
         }
         if (clip.box) out.clip = clip.box;
@@ -418,7 +417,9 @@ std::vector<double> function_lengths(std::string_view arguments) {
 
 // How far a blur of the given standard deviation spreads ink: three deviations, where the
 // renderers' approximations of the Gaussian end.
-double blur_reach(double deviation) { return deviation > 0 ? 3 * deviation : 0; }
+double blur_reach(double deviation) {
+    return deviation > 0 ? 3 * deviation : 0;
+}
 
 Bounds joined(const Bounds& a, const Bounds& b) {
     return {std::min(a.min_x, b.min_x), std::min(a.min_y, b.min_y), std::max(a.max_x, b.max_x),

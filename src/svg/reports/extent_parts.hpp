@@ -23,11 +23,11 @@ namespace tarnel::extent_parts {
 
 // The stroke properties that decide how far ink reaches beyond the geometry.
 struct Stroke {
-    bool painted = false;      // stroke (none by default)
-    double width = 1;          // stroke-width
-    char join = 'm';           // stroke-linejoin: miter, round, bevel
-    double miter_limit = 4;    // stroke-miterlimit
-    char cap = 'b';            // stroke-linecap: butt, round, square
+    bool painted = false;    // stroke (none by default)
+    double width = 1;        // stroke-width
+    char join = 'm';         // stroke-linejoin: miter, round, bevel
+    double miter_limit = 4;  // stroke-miterlimit
+    char cap = 'b';          // stroke-linecap: butt, round, square
 };
 
 // A growing box of finite points.
@@ -62,8 +62,7 @@ std::optional<Point> unit(Point v);
 void append_pieces(const Segment& segment, std::vector<Segment>& out);
 std::optional<Point> start_tangent(const Segment& piece);
 std::optional<Point> end_tangent(const Segment& piece);
-std::optional<AffineMatrix> viewbox_mapping(const SvgElement& element, double width,
-                                            double height);
+std::optional<AffineMatrix> viewbox_mapping(const SvgElement& element, double width, double height);
 std::optional<std::string_view> local_reference(std::string_view text, bool as_url);
 const SvgElement* referenced(std::string_view text, bool as_url, const IdMap& ids,
                              std::string_view name);
@@ -101,7 +100,7 @@ struct FilterFunction {
 Inherited element_inherited(const SvgElement& element, const Inherited& parent, const IdMap& ids,
                             bool markers);
 std::unordered_map<const SvgElement*, Inherited> marker_contexts(const SvgElement& root,
-                                                                const IdMap& ids);
+                                                                 const IdMap& ids);
 bool markable(const SvgElement& element);
 void marker_instances(const std::vector<Segment>& segments, const Inherited& inherited,
                       std::vector<MarkerAt>& out);

@@ -7,13 +7,13 @@
 
 #include "common/error.hpp"
 #include "common/interrupt.hpp"
+#include "common/numbers.hpp"
 #include "measure/measure.hpp"
 #include "pathdata/matrix.hpp"
-#include "common/numbers.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
-#include "svg/shapes/shape_path.hpp"
 #include "svg/reports/svg_input.hpp"
+#include "svg/shapes/shape_path.hpp"
 #include "svg/xml/tree.hpp"
 #include "svg/xml/xml.hpp"
 

@@ -3,14 +3,14 @@
 #include "svg/reports/validate.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "common/error.hpp"
-#include "common/text.hpp"
 #include "common/numbers.hpp"
+#include "common/text.hpp"
 #include "svg/reports/svg_input.hpp"
 #include "svg/sanitizer/unsafe_urls.hpp"
 #include "svg/xml/tree.hpp"
@@ -22,11 +22,12 @@ namespace {
 
 // Element names that draw no warning; compared exactly.
 constexpr std::array<std::string_view, 28> KNOWN_SVG_ELEMENTS = {
-    "svg",    "g",        "defs",     "path",           "rect",           "circle", "ellipse",
-    "line",   "polyline", "polygon",  "text",           "tspan",          "image",  "style",
-    "script", "metadata", "desc",     "title",          "linearGradient", "radialGradient",
-    "stop",   "clipPath", "mask",     "pattern",        "symbol",         "use",    "marker",
-    "a",
+    "svg",      "g",        "defs",  "path",           "rect",
+    "circle",   "ellipse",  "line",  "polyline",       "polygon",
+    "text",     "tspan",    "image", "style",          "script",
+    "metadata", "desc",     "title", "linearGradient", "radialGradient",
+    "stop",     "clipPath", "mask",  "pattern",        "symbol",
+    "use",      "marker",   "a",
 };
 
 // Case-sensitive substrings of attribute names that editors leave behind.

@@ -112,8 +112,8 @@ void remove_unsafe_links(SvgElement& root, bool remove_external_refs, bool allow
     // as cleanupAttrs, which the sanitizer runs after these tests, would write it (a blank then,
     // and leading Unicode space trimmed off a relative URL).
     auto either_form = [](std::string_view value, auto test) {
-        return test(value) || (!is_collapsed(value) && may_name_a_url(value) &&
-                               test(collapse_white_space(value)));
+        return test(value) ||
+               (!is_collapsed(value) && may_name_a_url(value) && test(collapse_white_space(value)));
     };
     remove_children_by(root, [&](const SvgElement& child) {
         if (is_named(child, "style")) return unsafe(element_text(child));

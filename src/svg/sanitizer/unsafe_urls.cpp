@@ -201,9 +201,8 @@ bool is_unsafe_url_text(std::string_view text, bool remove_external_refs, bool a
     const UrlRules rules{remove_external_refs, allow_data_images};
     const auto unsafe = [&](std::string_view url) { return is_unsafe_url(url, rules, false); };
     if (unsafe(text) || any_list(text, unsafe)) return true;
-    return holds_css_expression(text) || any_css_url(text, [&](std::string_view url) {
-               return is_unsafe_url(url, rules, true);
-           });
+    return holds_css_expression(text) ||
+           any_css_url(text, [&](std::string_view url) { return is_unsafe_url(url, rules, true); });
 }
 
 bool holds_svg_document_url(std::string_view text) {

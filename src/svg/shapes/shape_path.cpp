@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "common/error.hpp"
-#include "common/text.hpp"
 #include "common/numbers.hpp"
+#include "common/short_number.hpp"
+#include "common/text.hpp"
 #include "pathdata/optimize.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
-#include "common/short_number.hpp"
 
 namespace tarnel {
 
@@ -87,8 +87,8 @@ private:
     Outline& add(SegmentGeometry geometry, double x, double y, char command) {
         finite_ = finite_ && std::isfinite(x) && std::isfinite(y);
         const Point end{x, y};
-        segments_.push_back(make_segment(std::move(geometry), command == 'M' ? end : current_,
-                                         end, segments_.size(), command));
+        segments_.push_back(make_segment(std::move(geometry), command == 'M' ? end : current_, end,
+                                         segments_.size(), command));
         current_ = end;
         return *this;
     }
@@ -237,8 +237,8 @@ std::optional<std::string> rect_d(const SvgElement& element, std::uint64_t decim
 
 // The points of a polyline or polygon as "M x y L x y ...", closed for a polygon; an odd last
 // number is dropped.
-std::optional<std::string> points_d(const SvgElement& element, bool closed,
-                                    std::uint64_t decimals, std::vector<Segment>& segments) {
+std::optional<std::string> points_d(const SvgElement& element, bool closed, std::uint64_t decimals,
+                                    std::vector<Segment>& segments) {
     const auto value = attr_value(element, "points");
     if (!value) return std::nullopt;
     Outline outline(segments);
@@ -267,14 +267,14 @@ std::optional<std::string> points_d(const SvgElement& element, bool closed,
 }  // namespace
 
 std::optional<std::string> shape_to_path_d(const SvgElement& element,
-                                            std::optional<std::uint64_t> precision) {
+                                           std::optional<std::uint64_t> precision) {
     std::vector<Segment> segments;
     return shape_to_path_d(element, precision, segments);
 }
 
 std::optional<std::string> shape_to_path_d(const SvgElement& element,
-                                            std::optional<std::uint64_t> precision,
-                                            std::vector<Segment>& segments) {
+                                           std::optional<std::uint64_t> precision,
+                                           std::vector<Segment>& segments) {
     const std::uint64_t decimals = precision.value_or(DEFAULT_SHAPE_DECIMALS);
     const std::string_view name = element.name;
     if (name == "line") {
@@ -310,7 +310,6 @@ std::optional<std::string> shape_to_path_d(const SvgElement& element,
     if (name == "polygon") return points_d(element, true, decimals, segments);
     return std::nullopt;
 }
-
 
 namespace {
 
@@ -391,15 +390,13 @@ void keep_half_arc(Segment& segment, std::uint64_t decimals) {
     const double fit = std::sqrt(reach * (1 + wanted * wanted));
     double best_rx = round(arc->rx);
     double best_ry = round(arc->ry);
-    double best = std::fabs(centre_offset(arc_reach(half, best_rx, best_ry)) -
-                            wanted);
+    double best = std::fabs(centre_offset(arc_reach(half, best_rx, best_ry)) - wanted);
     for (const bool up : {false, true}) {
         auto on_grid = [&](double value) { return whole_toward(value * scale, up) / scale; };
         const double rx = on_grid(arc->rx * fit);
         const double ry = on_grid(arc->ry * fit);
         if (!(rx > 0) || !(ry > 0) || !std::isfinite(rx) || !std::isfinite(ry)) continue;
-        const double miss =
-            std::fabs(centre_offset(arc_reach(half, rx, ry)) - wanted);
+        const double miss = std::fabs(centre_offset(arc_reach(half, rx, ry)) - wanted);
         if (miss < best) {
             best = miss;
             best_rx = rx;
@@ -458,8 +455,7 @@ std::optional<std::string> finite_path_text(const std::vector<Segment>& segments
                                             std::uint64_t decimals, bool relative,
                                             const PathOptions& options) {
     bool general_numbers = false;
-    std::string d =
-        serialize_path(segments, decimals, true, relative, options, &general_numbers);
+    std::string d = serialize_path(segments, decimals, true, relative, options, &general_numbers);
     if (general_numbers && has_non_finite_number(d)) return std::nullopt;
     return d;
 }

@@ -24,11 +24,11 @@ namespace tarnel {
 // of decimals above 65535 throws ("Formatting argument out of range"), and only for a shape
 // that has geometry.
 std::optional<std::string> shape_to_path_d(const SvgElement& element,
-                                            std::optional<std::uint64_t> precision);
+                                           std::optional<std::uint64_t> precision);
 // The same with a segment list to work in, for callers that convert many shapes.
 std::optional<std::string> shape_to_path_d(const SvgElement& element,
-                                            std::optional<std::uint64_t> precision,
-                                            std::vector<Segment>& segments);
+                                           std::optional<std::uint64_t> precision,
+                                           std::vector<Segment>& segments);
 
 // Arc radii chosen for the written form at the decimals: of the radii rounded as they are, or
 // scaled to the rounded ends and rounded down or up, those that keep the arc's centre nearest to

@@ -201,8 +201,8 @@ struct Builder {
         const XML_Index index = XML_GetCurrentByteIndex(parser);
         if (!undefined && count > 0 && index >= 0 &&
             static_cast<std::size_t>(index) + static_cast<std::size_t>(count) <= document.size()) {
-            undefined = entities.undefined_in(document.substr(static_cast<std::size_t>(index),
-                                                              static_cast<std::size_t>(count)));
+            undefined = entities.undefined_in(
+                document.substr(static_cast<std::size_t>(index), static_cast<std::size_t>(count)));
         }
         if (!undefined) return true;
         stop("undefined entity &" + std::string(*undefined) + ";");

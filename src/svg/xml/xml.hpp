@@ -1,5 +1,6 @@
 #pragma once
-// Reading SVG text into an element tree (read in place, or by expat) and writing a tree back as text.
+// Reading SVG text into an element tree (read in place, or by expat) and writing a tree back as
+// text.
 
 #include <cstdint>
 #include <optional>
@@ -19,8 +20,8 @@ inline constexpr std::uint64_t MAX_INDENT = 1000;
 // Where white-space-only text is content, which the reader keeps and the writer neither drops
 // nor lays out: inside a `text` element (its tspan, textPath, a and other content elements,
 // where a blank between two runs draws), inside the HTML elements within a `foreignObject` (XHTML
-// namespace, where a blank between two inline elements shows) and under xml:space="preserve" (XML 1.0, section
-// 2.10). Elsewhere such text is layout and goes.
+// namespace, where a blank between two inline elements shows) and under xml:space="preserve"
+// (XML 1.0, section 2.10). Elsewhere such text is layout and goes.
 struct WhiteSpace {
     bool in_text = false;
     bool preserve = false;

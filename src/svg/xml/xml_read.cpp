@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <exception>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -282,8 +282,7 @@ private:
         }
         // Only characters that need no further thought: tab, line feed and the rest of the
         // Basic Multilingual Plane's characters, surrogates and non-characters aside.
-        if (cp < 0x20 ? cp != 0x9 && cp != 0xA
-                      : (cp >= 0xD800 && cp < 0xE000) || cp > 0xFFFD) {
+        if (cp < 0x20 ? cp != 0x9 && cp != 0xA : (cp >= 0xD800 && cp < 0xE000) || cp > 0xFFFD) {
             return false;
         }
         if (cp < 0x80) {
@@ -363,8 +362,8 @@ private:
         const std::string_view name = open_.back().name;
         if (s_.substr(i_, name.size()) != name) return false;
         i_ += name.size();
-        if (i_ < s_.size() && (is_name_char(s_[i_]) || s_[i_] == ':' ||
-                               static_cast<unsigned char>(s_[i_]) >= 0x80)) {
+        if (i_ < s_.size() &&
+            (is_name_char(s_[i_]) || s_[i_] == ':' || static_cast<unsigned char>(s_[i_]) >= 0x80)) {
             return false;
         }
         blanks();
@@ -553,8 +552,8 @@ private:
             }
         }
         for (std::size_t k = bindings_from; k < bindings_from + declared; ++k) {
-            b_.pending.push_back(
-                SvgNamespaceBinding{std::string(bindings_[k].prefix), std::string(bindings_[k].uri)});
+            b_.pending.push_back(SvgNamespaceBinding{std::string(bindings_[k].prefix),
+                                                     std::string(bindings_[k].uri)});
         }
         b_.start_element(parts, attributes_);
         open_.push_back(Open{name, bindings_from});

@@ -87,7 +87,8 @@ std::size_t next_escape(std::string_view text, std::size_t from, const EscapeTab
 // Appends text[start..] escaped; `first` is next_escape(text, start, table).
 void append_escaped_from(std::string& out, std::string_view text, std::size_t start,
                          std::size_t first, const EscapeTable& table) {
-    for (std::size_t i = first; i < text.size(); start = i + 1, i = next_escape(text, start, table)) {
+    for (std::size_t i = first; i < text.size();
+         start = i + 1, i = next_escape(text, start, table)) {
         out.append(text, start, i - start);
         out += table[static_cast<unsigned char>(text[i])];
     }
@@ -300,10 +301,9 @@ struct Writer {
     // leave output that does not read again. It is refused, never left out silently.
     static void check_attribute_name(std::string_view name) {
         const std::size_t colon = name.find(':');
-        if (!is_xml_name(name) ||
-            (colon != std::string_view::npos &&
-             (colon == 0 || colon + 1 == name.size() ||
-              name.find(':', colon + 1) != std::string_view::npos))) {
+        if (!is_xml_name(name) || (colon != std::string_view::npos &&
+                                   (colon == 0 || colon + 1 == name.size() ||
+                                    name.find(':', colon + 1) != std::string_view::npos))) {
             fail("invalid attribute name " + quoted_display(name));
         }
     }

@@ -120,8 +120,7 @@ bool sets_property_in_style(const SvgElement& element, std::string_view property
 // fail (SVG 1.1, section 5.8.5), so the element is not drawn. Removing it would draw it.
 bool is_conditional_attribute(std::string_view key) {
     const std::string_view name = local_name(key);
-    return name == "requiredFeatures" || name == "requiredExtensions" ||
-           name == "systemLanguage";
+    return name == "requiredFeatures" || name == "requiredExtensions" || name == "systemLanguage";
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ bool ready_for_writing(std::vector<Segment>& segments, std::uint64_t decimals) {
                                                       !points_near(cubic->c2, segment.start)));
         } else if (auto* quadratic = std::get_if<QuadraticGeometry>(&segment.geometry)) {
             snap(quadratic->control);
-            closed_loop = closed_loop || (returns && !points_near(quadratic->control, segment.start));
+            closed_loop =
+                closed_loop || (returns && !points_near(quadratic->control, segment.start));
         }
     }
     return closed_loop;

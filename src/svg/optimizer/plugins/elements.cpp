@@ -120,7 +120,6 @@ void sort_children_runs(SvgElement& defs) {
     }
 }
 
-
 }  // namespace
 
 void remove_title(SvgElement& root, const PluginArgs&) {
@@ -204,7 +203,9 @@ namespace {
 // Names are compared as views throughout the walks below: against a literal the length is then
 // known where it is compiled and the bytes are compared inline, where a string compared with a
 // C string calls out for every element.
-bool is_defs(const SvgElement& element) { return std::string_view(element.name) == "defs"; }
+bool is_defs(const SvgElement& element) {
+    return std::string_view(element.name) == "defs";
+}
 
 }  // namespace
 

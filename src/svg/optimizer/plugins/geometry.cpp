@@ -3,18 +3,18 @@
 
 #include <array>
 #include <cmath>
-#include <unordered_map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "common/error.hpp"
 #include "common/interrupt.hpp"
+#include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "pathdata/matrix.hpp"
-#include "common/numbers.hpp"
 #include "pathdata/path.hpp"
 #include "pathdata/serialize.hpp"
 #include "pathdata/shapes.hpp"
@@ -67,7 +67,9 @@ void become_path(SvgElement& element, std::string d) {
 }
 
 // How many times the element's name is written: once in an empty element's tag, else in both.
-std::size_t name_tags(const SvgElement& element) { return element.children.empty() ? 1 : 2; }
+std::size_t name_tags(const SvgElement& element) {
+    return element.children.empty() ? 1 : 2;
+}
 
 // The bytes the element's geometry takes as written: its name in its tags, and the attributes
 // a path made of it would not keep (the geometry attributes and its "d").
@@ -84,8 +86,7 @@ std::size_t geometry_length(const SvgElement& element) {
 
 // The same bytes once the element is a path with the data d.
 std::size_t path_length(const SvgElement& element, std::string_view d) {
-    return std::string_view("path").size() * name_tags(element) +
-           written_attribute_length("d", d);
+    return std::string_view("path").size() * name_tags(element) + written_attribute_length("d", d);
 }
 
 // The bytes of the element's transform attribute as written; 0 without one.
@@ -178,8 +179,9 @@ bool path_no_longer(const SvgElement& shape, std::string_view d, const DrawConte
     // take ten bytes at least in any form, two radii, three flags and an end (as "1 1 0 1 0 1
     // 1"), and the move and close four.
     if (length > geometry &&
-        path_length(shape, "") + 4 + 10 * static_cast<std::size_t>(std::count(
-                                              d.begin(), d.end(), 'A')) > geometry) {
+        path_length(shape, "") + 4 +
+                10 * static_cast<std::size_t>(std::count(d.begin(), d.end(), 'A')) >
+            geometry) {
         return false;
     }
     if (length > geometry && args.path_data_rewritten_later) {
@@ -201,9 +203,8 @@ bool path_no_longer(const SvgElement& shape, std::string_view d, const DrawConte
 void convert_shape_to_path(SvgElement& root, const PluginArgs& args) {
     // Most documents hold no shape (or none left after the first of the plugin's two names):
     // then the walk with the drawing context is not needed.
-    const bool no_shapes = visit_subtree(root, [](const SvgElement& element) {
-        return !is_basic_shape(element.name);
-    });
+    const bool no_shapes = visit_subtree(
+        root, [](const SvgElement& element) { return !is_basic_shape(element.name); });
     if (no_shapes) return;
     // Every element is changed in place, so the walk's pointers stay valid; converting the
     // children of each element, root included, gives the same tree as converting from the
@@ -235,8 +236,8 @@ bool is_identity(const AffineMatrix& m) {
 }
 
 bool is_finite(const AffineMatrix& m) {
-    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) &&
-           std::isfinite(m.d) && std::isfinite(m.e) && std::isfinite(m.f);
+    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+           std::isfinite(m.e) && std::isfinite(m.f);
 }
 
 // True when the matrix keeps lengths and angles (a rotation, reflection or translation): a
@@ -442,25 +443,24 @@ bool flattening_no_longer(const SvgElement& group, const AffineMatrix& m,
     std::size_t before = transform_length(group);
     std::size_t after = 0;
     std::vector<const SvgElement*> weighed;
-    walk_below(group, m, context, run,
-               [&](const SvgElement& child, bool, const AffineMatrix& matrix,
-                   const DrawContext& inner) {
-                   before += transform_length(child);
-                   if (child.name == "g") return true;
-                   const std::size_t geometry = geometry_length(child);
-                   before += geometry;
-                   if (is_identity(matrix)) {
-                       after += geometry;
-                       return true;
-                   }
-                   auto d = mapped_geometry(child, matrix, inner, run);
-                   after += d ? path_length(child, *d)
-                              : geometry +
-                                    written_attribute_length("transform", matrix_text(matrix));
-                   run.mapped.emplace(&child, std::move(d));
-                   weighed.push_back(&child);
-                   return true;
-               });
+    walk_below(
+        group, m, context, run,
+        [&](const SvgElement& child, bool, const AffineMatrix& matrix, const DrawContext& inner) {
+            before += transform_length(child);
+            if (child.name == "g") return true;
+            const std::size_t geometry = geometry_length(child);
+            before += geometry;
+            if (is_identity(matrix)) {
+                after += geometry;
+                return true;
+            }
+            auto d = mapped_geometry(child, matrix, inner, run);
+            after += d ? path_length(child, *d)
+                       : geometry + written_attribute_length("transform", matrix_text(matrix));
+            run.mapped.emplace(&child, std::move(d));
+            weighed.push_back(&child);
+            return true;
+        });
     if (after <= before) return true;
     for (const SvgElement* element : weighed) run.mapped.erase(element);
     return false;

@@ -128,11 +128,11 @@ Reading children_reading(const SvgElement& element, Reading reading) {
 // the page itself. A font element does so only with one of the attributes listed after it. The
 // test ignores prefixes, as the removal of script elements does.
 constexpr std::string_view HTML_BREAKOUT_NAMES[] = {
-    "b",      "big",   "blockquote", "body", "br",   "center", "code", "dd",     "div",
-    "dl",     "dt",    "em",         "embed", "h1",  "h2",     "h3",   "h4",     "h5",
-    "h6",     "head",  "hr",         "i",    "img",  "li",     "listing", "menu", "meta",
-    "nobr",   "ol",    "p",          "pre",  "ruby", "s",      "small", "span",  "strong",
-    "strike", "sub",   "sup",        "table", "tt",  "u",      "ul",   "var"};
+    "b",      "big",  "blockquote", "body",  "br",   "center", "code",    "dd",   "div",
+    "dl",     "dt",   "em",         "embed", "h1",   "h2",     "h3",      "h4",   "h5",
+    "h6",     "head", "hr",         "i",     "img",  "li",     "listing", "menu", "meta",
+    "nobr",   "ol",   "p",          "pre",   "ruby", "s",      "small",   "span", "strong",
+    "strike", "sub",  "sup",        "table", "tt",   "u",      "ul",      "var"};
 
 bool breaks_out_of_foreign_content(const SvgElement& element) {
     for (std::string_view name : HTML_BREAKOUT_NAMES) {
@@ -147,23 +147,21 @@ bool breaks_out_of_foreign_content(const SvgElement& element) {
 // head (ignored there, but read as a head by an XML reader), and frameset and frame, which can
 // replace the page's body.
 bool changes_the_page(const SvgElement& element) {
-    return is_named(element, "head") || is_named(element, "frameset") ||
-           is_named(element, "frame");
+    return is_named(element, "head") || is_named(element, "frameset") || is_named(element, "frame");
 }
 
 // HTML elements read as a div instead: an HTML parser gives the attributes of body to the page's
 // own body, and a form inside a form of the page would end the page's form.
 void rename_page_elements(SvgElement& element) {
-    if (written_as(element, "body") || written_as(element, "form") ||
-        written_as(element, "html")) {
+    if (written_as(element, "body") || written_as(element, "form") || written_as(element, "html")) {
         element.name = "div";
     }
 }
 
 // The elements that an HTML parser reads without an end tag.
-constexpr std::string_view HTML_VOID_NAMES[] = {"area", "base",  "br",     "col",   "embed",
+constexpr std::string_view HTML_VOID_NAMES[] = {"area", "base",  "br",     "col",    "embed",
                                                 "hr",   "img",   "input",  "keygen", "link",
-                                                "meta", "param", "source", "track", "wbr"};
+                                                "meta", "param", "source", "track",  "wbr"};
 
 bool is_html_void(const SvgElement& element) {
     for (std::string_view name : HTML_VOID_NAMES) {
@@ -191,8 +189,8 @@ void fit_structure_to_html_reading(SvgElement& root) {
         // page markup, whose own rules can move its content out of it. It becomes an empty svg.
         root = make_element("svg");
         root.namespace_uri = SVG_NAMESPACE;
-        root.namespaces = std::make_shared<const SvgNamespaceScope>(SvgNamespaceScope{
-            nullptr, {SvgNamespaceBinding{"", std::string(SVG_NAMESPACE)}}});
+        root.namespaces = std::make_shared<const SvgNamespaceScope>(
+            SvgNamespaceScope{nullptr, {SvgNamespaceBinding{"", std::string(SVG_NAMESPACE)}}});
         return;
     }
     WalkStack<std::pair<SvgElement*, Reading>> stack;

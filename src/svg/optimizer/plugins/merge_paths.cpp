@@ -25,7 +25,8 @@ namespace tarnel {
 void attrs_without_d(const SvgElement& element, AttributePairs& pairs) {
     pairs.clear();
     for (const SvgAttribute& attribute : element.attributes) {
-        if (!local_name_is(attribute.name, "d")) pairs.emplace_back(attribute.name, attribute.value);
+        if (!local_name_is(attribute.name, "d"))
+            pairs.emplace_back(attribute.name, attribute.value);
     }
     // A path has a handful of attributes: sorted by insertion, which is stable as stable_sort
     // is (so the order is the same), without its buffer. Many are left to stable_sort.
@@ -204,8 +205,8 @@ void merge_children(SvgElement& parent, const DrawContext& inherited, bool unkno
             child_path ? attr_value(*child, "d") : std::nullopt;
         std::optional<std::optional<Outline>> child_outline;
         SvgElement* last = parent.children.empty() ? nullptr : parent.children.back().element();
-        bool joinable = child_path && last && std::string_view(last->name) == "path" &&
-                        child_d && last_d;
+        bool joinable =
+            child_path && last && std::string_view(last->name) == "path" && child_d && last_d;
         bool child_pairs = false;  // pairs is computed for the child
         bool in_order = false;     // the child has the head's attributes in the head's order
         if (joinable) {

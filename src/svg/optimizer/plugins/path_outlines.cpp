@@ -57,8 +57,7 @@ std::size_t hull_into(Point* points, std::size_t n, Point* out) {
         std::sort(points, points + n, before);
     }
     n = static_cast<std::size_t>(
-        std::unique(points, points + n,
-                    [](Point a, Point b) { return a.x == b.x && a.y == b.y; }) -
+        std::unique(points, points + n, [](Point a, Point b) { return a.x == b.x && a.y == b.y; }) -
         points);
     if (n < 3) {
         std::copy(points, points + n, out);
@@ -147,11 +146,11 @@ struct PathScan {
     const DrawContext& context;
     // Only a stroke whose corners may be mitred needs the directions of the segments.
     const bool corners_matter = context.stroked && !context.short_joins;
-    bool collect_pieces = false;      // keep each segment's hull in pieces
+    bool collect_pieces = false;  // keep each segment's hull in pieces
     double reach_factor = 1;
     std::optional<Point> first_direction{};  // of the subpath's first drawing segment
     std::optional<Point> last_direction{};   // of the last drawing segment
-    bool drawing = false;                  // a segment of this subpath has been drawn
+    bool drawing = false;                    // a segment of this subpath has been drawn
 
     // A corner between two drawing segments: a miter reaches 1/sin(half the angle between them)
     // half-widths from the corner, and is bevelled past the miter limit.

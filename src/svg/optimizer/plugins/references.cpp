@@ -12,10 +12,10 @@
 
 #include "common/error.hpp"
 #include "common/interrupt.hpp"
-#include "common/text.hpp"
 #include "common/numbers.hpp"
-#include "svg/shapes/shape_path.hpp"
+#include "common/text.hpp"
 #include "svg/css/style.hpp"
+#include "svg/shapes/shape_path.hpp"
 
 namespace tarnel {
 
@@ -23,7 +23,7 @@ namespace {
 
 // The attributes whose value lists ids by name (WAI-ARIA relationship attributes).
 constexpr std::string_view ID_LIST_ATTRIBUTES[] = {
-    "aria-labelledby", "aria-describedby", "aria-controls",      "aria-owns",
+    "aria-labelledby", "aria-describedby", "aria-controls",         "aria-owns",
     "aria-flowto",     "aria-details",     "aria-activedescendant", "aria-errormessage"};
 
 // Appends "#" and each blank-separated item of an id list.
@@ -47,13 +47,16 @@ bool is_id_list_key(std::string_view key) {
                        [key](std::string_view name) { return local_name_is(key, name); });
 }
 
-static_assert([] {
-    for (std::string_view name : ID_LIST_ATTRIBUTES) {
-        const char last = name.back();
-        if (last != 'e' && last != 'o' && last != 's' && last != 't' && last != 'y') return false;
-    }
-    return true;
-}(), "every id list name ends with a byte gather_references looks for");
+static_assert(
+    [] {
+        for (std::string_view name : ID_LIST_ATTRIBUTES) {
+            const char last = name.back();
+            if (last != 'e' && last != 'o' && last != 's' && last != 't' && last != 'y')
+                return false;
+        }
+        return true;
+    }(),
+    "every id list name ends with a byte gather_references looks for");
 
 // Finds which of a set of ids follow some "#" of a text, in one pass over the text: a trie of
 // the texts "#" + id with failure links (Aho-Corasick). Each node is reported at most once, so
@@ -67,8 +70,8 @@ public:
         std::size_t most = 2;  // a node per byte of every id at most, besides the root and "#"
         for (const std::string_view id : ids_) most += id.size();
         nodes_.reserve(most);
-        nodes_.push_back({});      // the root
-        nodes_.push_back({'#'});   // "#": every id starts below it
+        nodes_.push_back({});     // the root
+        nodes_.push_back({'#'});  // "#": every id starts below it
         nodes_[0].first_child = 1;
         std::vector<std::uint32_t> path;  // the nodes of the previous id below "#"
         std::string_view previous;
@@ -204,11 +207,18 @@ void gather_references(std::span<Element* const> elements, AddText&& add_text,
                     }
                     timing = local_name_is(key, "end");
                     break;
-                case 'n': timing = local_name_is(key, "begin"); break;
-                case 'e': case 'o': case 's': case 't': case 'y':
+                case 'n':
+                    timing = local_name_is(key, "begin");
+                    break;
+                case 'e':
+                case 'o':
+                case 's':
+                case 't':
+                case 'y':
                     if (is_id_list_key(key)) append_id_list(names_text, attribute.value);
                     continue;
-                default: continue;
+                default:
+                    continue;
             }
             if (!timing) continue;
             names.clear();
@@ -240,8 +250,7 @@ void gather_references(std::span<Element* const> elements, AddText&& add_text,
 // documents' "#"s start colours, which seldom begin as an id does. The pairs are kept as bits
 // of a small table, where two pairs may share a bit: a shared bit only sends the texts to the
 // finder.
-bool may_name_any(std::span<const std::string_view> texts,
-                  std::span<const std::string_view> ids) {
+bool may_name_any(std::span<const std::string_view> texts, std::span<const std::string_view> ids) {
     std::array<std::uint64_t, 4> singles{};  // first bytes of one-byte ids
     std::array<std::uint64_t, 64> pairs{};   // 4,096 bits for the first two bytes
     const auto pair_bit = [](unsigned char first, unsigned char second) {
@@ -405,9 +414,9 @@ namespace {
 
 // The properties a draw context reads, in the order of the slots of DrawValues.
 constexpr std::string_view DRAW_PROPERTIES[] = {
-    "stroke",           "fill",         "marker-start",     "marker-mid",
-    "marker-end",       "marker",       "stroke-dasharray", "stroke-width",
-    "stroke-linejoin",  "stroke-linecap", "stroke-miterlimit"};
+    "stroke",          "fill",           "marker-start",     "marker-mid",
+    "marker-end",      "marker",         "stroke-dasharray", "stroke-width",
+    "stroke-linejoin", "stroke-linecap", "stroke-miterlimit"};
 constexpr std::size_t DRAW_PROPERTY_COUNT = std::size(DRAW_PROPERTIES);
 
 // The slot of a property name, or DRAW_PROPERTY_COUNT for the others.
@@ -422,15 +431,24 @@ constexpr std::size_t draw_property_slot(std::string_view name) {
         return first < DRAW_PROPERTY_COUNT ? first : second;
     };
     switch (name.size()) {
-        case 4: return slot_if(1);                          // fill
-        case 6: return either(slot_if(0), slot_if(5));      // stroke, marker
-        case 10: return either(slot_if(3), slot_if(4));     // marker-mid, marker-end
-        case 12: return either(slot_if(2), slot_if(7));     // marker-start, stroke-width
-        case 14: return slot_if(9);                         // stroke-linecap
-        case 15: return slot_if(8);                         // stroke-linejoin
-        case 16: return slot_if(6);                         // stroke-dasharray
-        case 17: return slot_if(10);                        // stroke-miterlimit
-        default: return DRAW_PROPERTY_COUNT;
+        case 4:
+            return slot_if(1);  // fill
+        case 6:
+            return either(slot_if(0), slot_if(5));  // stroke, marker
+        case 10:
+            return either(slot_if(3), slot_if(4));  // marker-mid, marker-end
+        case 12:
+            return either(slot_if(2), slot_if(7));  // marker-start, stroke-width
+        case 14:
+            return slot_if(9);  // stroke-linecap
+        case 15:
+            return slot_if(8);  // stroke-linejoin
+        case 16:
+            return slot_if(6);  // stroke-dasharray
+        case 17:
+            return slot_if(10);  // stroke-miterlimit
+        default:
+            return DRAW_PROPERTY_COUNT;
     }
 }
 
@@ -593,13 +611,34 @@ public:
 private:
     static int argument_count(char command) {
         switch (command) {
-            case 'Z': case 'z': return 0;
-            case 'H': case 'h': case 'V': case 'v': return 1;
-            case 'M': case 'm': case 'L': case 'l': case 'T': case 't': return 2;
-            case 'S': case 's': case 'Q': case 'q': return 4;
-            case 'C': case 'c': return 6;
-            case 'A': case 'a': return 7;
-            default: return -1;
+            case 'Z':
+            case 'z':
+                return 0;
+            case 'H':
+            case 'h':
+            case 'V':
+            case 'v':
+                return 1;
+            case 'M':
+            case 'm':
+            case 'L':
+            case 'l':
+            case 'T':
+            case 't':
+                return 2;
+            case 'S':
+            case 's':
+            case 'Q':
+            case 'q':
+                return 4;
+            case 'C':
+            case 'c':
+                return 6;
+            case 'A':
+            case 'a':
+                return 7;
+            default:
+                return -1;
         }
     }
 

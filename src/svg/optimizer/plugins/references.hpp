@@ -81,17 +81,17 @@ struct DrawContext {
     bool stroke_url = false;  // stroke is a paint server or other reference
     double stroke_width = 1;  // in user units; NaN when given in other units
     double miter_limit = 4;   // stroke-miterlimit; infinite when it does not read
-    bool short_joins = false; // stroke-linejoin round or bevel: no corner reaches past half the width
-    bool plain_miter = true;  // stroke-linejoin miter: a corner past the miter limit is bevelled
-    bool square_caps = false; // stroke-linecap square, or a value not read as butt or round
+    bool short_joins =
+        false;  // stroke-linejoin round or bevel: no corner reaches past half the width
+    bool plain_miter = true;   // stroke-linejoin miter: a corner past the miter limit is bevelled
+    bool square_caps = false;  // stroke-linecap square, or a value not read as butt or round
 
     bool operator==(const DrawContext&) const = default;
 };
 
 // The context of an element from its parent's: properties it sets override, others inherit. With
 // unknown_rules (style sheets present) every element counts as stroked, dashed and with markers.
-DrawContext child_context(const SvgElement& element, const DrawContext& parent,
-                          bool unknown_rules);
+DrawContext child_context(const SvgElement& element, const DrawContext& parent, bool unknown_rules);
 
 // One element of a pre-order walk with its draw context.
 struct ElementInContext {

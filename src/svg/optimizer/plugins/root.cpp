@@ -93,8 +93,8 @@ void declare_attribute_prefixes(const SvgElement& root, const std::vector<SvgAtt
         if (*prefix != "xlink") {
             throw TarnelError("addAttributesToSVGElement: attribute " +
                               quoted_display(attribute.name) + " uses the undeclared prefix " +
-                              quoted_display(*prefix) + "; declare it with an \"xmlns:" +
-                              std::string(*prefix) + "\" entry");
+                              quoted_display(*prefix) +
+                              "; declare it with an \"xmlns:" + std::string(*prefix) + "\" entry");
         }
         declarations.push_back({std::string(*prefix), std::string(XLINK_NAMESPACE)});
     }

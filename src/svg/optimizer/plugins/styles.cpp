@@ -529,7 +529,8 @@ void convert_colors(SvgElement& root, const PluginArgs&) {
     for_each_element(root, [&](SvgElement& element) {
         for (auto& attribute : element.attributes) {
             if (holds_names(attribute.name)) continue;
-            if (auto color = min_color_rewrite(attribute.value)) attribute.value = std::move(*color);
+            if (auto color = min_color_rewrite(attribute.value))
+                attribute.value = std::move(*color);
         }
         std::string* style_value = element.attributes.find("style");
         if (!style_value || !splits_cleanly(*style_value)) return;

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "svg/css/css_tokens.hpp"
-#include "common/numbers.hpp"
 
 namespace tarnel {
 
@@ -39,20 +39,67 @@ void collect_url_references(std::string_view text, Add&& add) {
 }  // namespace
 
 bool is_presentation_attribute(std::string_view name) {
-    static constexpr std::string_view names[] = {
-        "alignment-baseline", "baseline-shift", "clip", "clip-path", "clip-rule", "color",
-        "color-interpolation", "color-interpolation-filters", "color-profile", "color-rendering",
-        "cursor", "direction", "display", "dominant-baseline", "enable-background", "fill",
-        "fill-opacity", "fill-rule", "filter", "flood-color", "flood-opacity", "font-family",
-        "font-size", "font-size-adjust", "font-stretch", "font-style", "font-variant",
-        "font-weight", "glyph-orientation-horizontal", "glyph-orientation-vertical",
-        "image-rendering", "kerning", "letter-spacing", "lighting-color", "marker-end",
-        "marker-mid", "marker-start", "mask", "opacity", "overflow", "paint-order",
-        "pointer-events", "shape-rendering", "stop-color", "stop-opacity", "stroke",
-        "stroke-dasharray", "stroke-dashoffset", "stroke-linecap", "stroke-linejoin",
-        "stroke-miterlimit", "stroke-opacity", "stroke-width", "text-anchor", "text-decoration",
-        "text-rendering", "unicode-bidi", "vector-effect", "visibility", "word-spacing",
-        "writing-mode"};
+    static constexpr std::string_view names[] = {"alignment-baseline",
+                                                 "baseline-shift",
+                                                 "clip",
+                                                 "clip-path",
+                                                 "clip-rule",
+                                                 "color",
+                                                 "color-interpolation",
+                                                 "color-interpolation-filters",
+                                                 "color-profile",
+                                                 "color-rendering",
+                                                 "cursor",
+                                                 "direction",
+                                                 "display",
+                                                 "dominant-baseline",
+                                                 "enable-background",
+                                                 "fill",
+                                                 "fill-opacity",
+                                                 "fill-rule",
+                                                 "filter",
+                                                 "flood-color",
+                                                 "flood-opacity",
+                                                 "font-family",
+                                                 "font-size",
+                                                 "font-size-adjust",
+                                                 "font-stretch",
+                                                 "font-style",
+                                                 "font-variant",
+                                                 "font-weight",
+                                                 "glyph-orientation-horizontal",
+                                                 "glyph-orientation-vertical",
+                                                 "image-rendering",
+                                                 "kerning",
+                                                 "letter-spacing",
+                                                 "lighting-color",
+                                                 "marker-end",
+                                                 "marker-mid",
+                                                 "marker-start",
+                                                 "mask",
+                                                 "opacity",
+                                                 "overflow",
+                                                 "paint-order",
+                                                 "pointer-events",
+                                                 "shape-rendering",
+                                                 "stop-color",
+                                                 "stop-opacity",
+                                                 "stroke",
+                                                 "stroke-dasharray",
+                                                 "stroke-dashoffset",
+                                                 "stroke-linecap",
+                                                 "stroke-linejoin",
+                                                 "stroke-miterlimit",
+                                                 "stroke-opacity",
+                                                 "stroke-width",
+                                                 "text-anchor",
+                                                 "text-decoration",
+                                                 "text-rendering",
+                                                 "unicode-bidi",
+                                                 "vector-effect",
+                                                 "visibility",
+                                                 "word-spacing",
+                                                 "writing-mode"};
     return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 

@@ -12,8 +12,8 @@
 
 #include "common/interrupt.hpp"
 #include "svg/css/css_tokens.hpp"
-#include "svg/optimizer/plugins/plugins.hpp"
 #include "svg/css/style.hpp"
+#include "svg/optimizer/plugins/plugins.hpp"
 #include "svg/xml/tree.hpp"
 
 namespace tarnel {
@@ -103,9 +103,8 @@ bool is_empty_container(const SvgElement& element);
 // True when some element below the root (the root itself not tested) satisfies the test.
 template <class Test>
 bool any_below(const SvgElement& root, Test&& test) {
-    return !visit_subtree(root, [&](const SvgElement& element) {
-        return &element == &root || !test(element);
-    });
+    return !visit_subtree(
+        root, [&](const SvgElement& element) { return &element == &root || !test(element); });
 }
 
 // The value with its white-space runs (Unicode White_Space) cut out, the pieces joined by one

@@ -266,8 +266,9 @@ void remove_doctype(std::string& text) {
         std::size_t floor = 0;
         for (std::size_t from = 0;;) {
             const auto start = find_outside_sections(
-                rest, from, [&](std::string_view tail) { return starts_with_lowered(tail, keyword); },
-                "<?", floor);
+                rest, from,
+                [&](std::string_view tail) { return starts_with_lowered(tail, keyword); }, "<?",
+                floor);
             if (!start) return std::nullopt;
             const auto end = doctype_end(rest, *start + keyword.size());
             if (!end) return std::nullopt;
@@ -285,8 +286,8 @@ void remove_xml_proc_inst(std::string& text) {
     if (text.find('?') == std::string::npos) return;  // as for "!" in remove_doctype
     delete_spans(text, [&](std::string_view rest) {
         return first_span_outside_sections(
-            rest, [&](std::string_view tail) { return starts_with_lowered(tail, opener); }, "?>",
-            0, "<!--");
+            rest, [&](std::string_view tail) { return starts_with_lowered(tail, opener); }, "?>", 0,
+            "<!--");
     });
 }
 

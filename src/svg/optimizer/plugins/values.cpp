@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/text.hpp"
 #include "common/numbers.hpp"
+#include "common/text.hpp"
 #include "svg/optimizer/plugins/plugins.hpp"
 #include "svg/optimizer/plugins/references.hpp"
 #include "svg/xml/tree.hpp"
@@ -24,9 +24,23 @@ namespace tarnel {
 namespace {
 
 // Attributes whose values are always rewritten as numbers.
-constexpr std::string_view NUMERIC_ATTRIBUTES[] = {
-    "x",  "y",  "x1", "y1",    "x2",     "y2",           "cx",           "cy",            "r",
-    "rx", "ry", "width", "height", "stroke-width", "opacity", "fill-opacity", "stroke-opacity"};
+constexpr std::string_view NUMERIC_ATTRIBUTES[] = {"x",
+                                                   "y",
+                                                   "x1",
+                                                   "y1",
+                                                   "x2",
+                                                   "y2",
+                                                   "cx",
+                                                   "cy",
+                                                   "r",
+                                                   "rx",
+                                                   "ry",
+                                                   "width",
+                                                   "height",
+                                                   "stroke-width",
+                                                   "opacity",
+                                                   "fill-opacity",
+                                                   "stroke-opacity"};
 
 // Attributes that are names or clock values rather than numbers, even when they look like
 // numbers: an id of 1.50 written 1.5 would lose every "#1.50" reference, a class its style
@@ -67,13 +81,18 @@ constexpr NameKind name_kind(std::string_view name) {
         case 5:
             if (is("width")) return NameKind::Numeric;
             return is("class") || is("begin") ? NameKind::Kept : NameKind::Other;
-        case 6: return is("height") ? NameKind::Numeric : NameKind::Other;
-        case 7: return is("opacity") ? NameKind::Numeric : NameKind::Other;
-        case 9: return is("repeatDur") ? NameKind::Kept : NameKind::Other;
+        case 6:
+            return is("height") ? NameKind::Numeric : NameKind::Other;
+        case 7:
+            return is("opacity") ? NameKind::Numeric : NameKind::Other;
+        case 9:
+            return is("repeatDur") ? NameKind::Kept : NameKind::Other;
         case 12:
             return is("stroke-width") || is("fill-opacity") ? NameKind::Numeric : NameKind::Other;
-        case 14: return is("stroke-opacity") ? NameKind::Numeric : NameKind::Other;
-        default: return NameKind::Other;
+        case 14:
+            return is("stroke-opacity") ? NameKind::Numeric : NameKind::Other;
+        default:
+            return NameKind::Other;
     }
 }
 
@@ -101,7 +120,9 @@ constexpr std::array<bool, 256> NUMERIC_CHARS = [] {
     return table;
 }();
 
-bool is_numeric_char(char ch) { return NUMERIC_CHARS[static_cast<unsigned char>(ch)]; }
+bool is_numeric_char(char ch) {
+    return NUMERIC_CHARS[static_cast<unsigned char>(ch)];
+}
 
 bool is_number_start(char ch) {
     return is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.';
@@ -187,8 +208,7 @@ void cleanup_numeric_values(SvgElement& root, const PluginArgs& args) {
             const NameKind kind = name_kind(key);
             if (kind == NameKind::Kept) continue;
             if (kind == NameKind::Other) {
-                if (!std::all_of(attribute.value.begin(), attribute.value.end(),
-                                 is_numeric_char)) {
+                if (!std::all_of(attribute.value.begin(), attribute.value.end(), is_numeric_char)) {
                     continue;
                 }
                 const std::string_view local = local_name(key);
@@ -352,8 +372,7 @@ bool animates_link(const SvgElement& element) {
 // "#" elsewhere (a colour such as #abc) is no reference and stays.
 std::string rewrite_value(std::string_view local, std::string_view value, const IdMap& ids,
                           bool link_animation) {
-    const bool link_values =
-        link_animation && (local == "to" || local == "from" || local == "by");
+    const bool link_values = link_animation && (local == "to" || local == "from" || local == "by");
     if (local == "href" || link_values) {
         if (auto renamed = rewrite_fragment(value, ids)) return *renamed;
     }
