@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#include "common/bytes.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -49,27 +52,12 @@ inline std::size_t run_end(const std::uint32_t* row, std::size_t x, std::size_t 
     return word_run_end(reinterpret_cast<const unsigned char*>(row), x, end, value);
 }
 
-// The same for a row of bytes, sixteen at a time.
+// The same for a row of bytes: the common byte scanner, sixteen bytes a step where the processor
+// has vector compares.
 inline std::size_t run_end(const std::uint8_t* row, std::size_t x, std::size_t end,
                            std::uint8_t value) {
-#if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
-    while (x + 16 <= end) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, wanted)));
-        if (same != 0xFFFF) return x + static_cast<std::size_t>(__builtin_ctz(~same));
-        x += 16;
-    }
-#else
-    while (x + 8 <= end) {
-        std::uint64_t block;
-        std::memcpy(&block, row + x, 8);
-        if (block != std::uint64_t{value} * 0x0101010101010101u) break;
-        x += 8;
-    }
-#endif
-    while (x < end && row[x] == value) ++x;
-    return x;
+    const std::string_view bytes(reinterpret_cast<const char*>(row), end);
+    return byte_scan::first_not_in(bytes, x, byte_scan::Set{byte_scan::Byte(value)});
 }
 
 }  // namespace tarnel
