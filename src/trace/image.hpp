@@ -109,9 +109,6 @@ public:
 // messages in the same order; the rows reported before an error are to be dropped.
 void decode_png_rows(std::string_view bytes, PngRows& rows);
 
-// The Adler-32 checksum adler (1 to start) carried over the n bytes at p.
-std::uint32_t adler32_update(std::uint32_t adler, const unsigned char* p, std::size_t n);
-
 // True when bytes begin with the eight-byte PNG signature.
 bool has_png_signature(std::string_view bytes);
 

@@ -30,6 +30,20 @@ constexpr std::uint32_t RIGHT_DY[4] = {0, 0, ~0u, ~0u};
 constexpr std::uint32_t LEFT_DX[4] = {0, 0, ~0u, ~0u};
 constexpr std::uint32_t LEFT_DY[4] = {~0u, 0, 0, ~0u};
 
+// Asks for the label at index i of the raster early. Only an address is made (as a number, so
+// that one beyond the raster is no pointer), and nothing is read that could fault.
+template <class T>
+void prefetch_label(const T* labels, std::ptrdiff_t i) {
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(labels) +
+                                                     static_cast<std::uintptr_t>(i) * sizeof(T)));
+}
+template <class Word>
+void prefetch_label(BitLabels<Word> labels, std::ptrdiff_t i) {
+    const std::uintptr_t word = (labels.at + static_cast<std::uintptr_t>(i)) >> 6;
+    __builtin_prefetch(reinterpret_cast<const void*>(
+        reinterpret_cast<std::uintptr_t>(labels.words) + word * sizeof(Word)));
+}
+
 // Walks loops over a raster of group labels read through P (a pointer, or BitLabels): pixels
 // of one group next to each other along an edge are of one component, and a walk looks only at
 // pixels next to one of its own that way, so it never leaves its component.
@@ -68,6 +82,7 @@ public:
         const TextSlots slots{coordinates_.slots.data(), coordinates_.lengths.data(),
                               coordinates_.slot, coordinates_.cached};
         const std::size_t room = 2 * slots.slot + 4;  // the longest cached point text
+        constexpr std::ptrdiff_t AHEAD = 64;          // steps
         char* text = text_.get();
         std::size_t used = used_;
         std::size_t capacity = capacity_;
@@ -106,6 +121,9 @@ public:
             // An edge walked east is the top edge of the pixel below it, which is drawn.
             if (dir == EAST) visited[q >> 6] |= std::uint64_t{1} << (q & 63);
             q += step[dir];
+            // Down or up a side each step reads a row far from the last: the rows ahead are
+            // asked for early, since a long side goes on.
+            if (dir & 1) prefetch_label(labels, q + AHEAD * step[dir]);
             x += STEP_X[dir];
             y += STEP_Y[dir];
         }

@@ -1,5 +1,5 @@
-// The PNG reader: our own chunk walker, zlib inflating as a stream, the five row filters and
-// the conversion of every 8-bit colour type to RGBA.
+// The PNG reader: our own chunk walker and inflater (zlib computes the chunks' CRCs), the five
+// row filters and the conversion of every 8-bit colour type to RGBA.
 //
 // Memory follows the data, never the header: the inflated stream passes through a small window,
 // rows are put together as their bytes arrive, and the pixel list grows row by row. Bytes the
@@ -8,19 +8,16 @@
 
 #include <zlib.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <memory>
 #include <string>
 
 #include "common/error.hpp"
 #include "common/file.hpp"
 #include "trace/image.hpp"
+#include "trace/inflate.hpp"
 #include "trace/runs.hpp"
 
 namespace tarnel {
@@ -35,9 +32,6 @@ constexpr std::uint64_t MAX_SURPLUS_BYTES = std::uint64_t{16} << 20;
 
 // Pixels of a row handed to the row sink at once.
 constexpr std::size_t ROW_PIECE = 4096;
-
-// Size of the window the inflater writes into.
-constexpr std::size_t WINDOW_BYTES = 64 * 1024;
 
 // Deflate cannot expand data by more than about 1032 to 1; used only to bound a reservation.
 constexpr std::uint64_t MAX_DEFLATE_RATIO = 1040;
@@ -155,18 +149,31 @@ bool repeating_block(const unsigned char* p, std::size_t bpp) {
     return differs == 0;
 }
 
-// Gives the bytes from row + i to row + end the bytes bpp before each, which is what the Sub
+// Gives the bytes from row + i to row + end the bytes BPP before each, which is what the Sub
 // and Paeth predictors make of stored zeros along a stretch of one colour: the pixel before
-// repeated, in copies that double in length.
-void repeat_bytes(unsigned char* row, std::size_t i, std::size_t end, std::size_t bpp) {
-    if (bpp == 1) {
-        std::memset(row + i, row[i - 1], end - i);
-        return;
+// repeated. Sixteen bytes of whole pixels are stored at a time (fifteen for three-byte pixels).
+template <std::size_t BPP>
+void repeat_pixel(unsigned char* row, std::size_t i, std::size_t end) {
+    if (end - i >= 16) {
+        unsigned char pattern[16];
+        for (std::size_t k = 0; k < 16; ++k) pattern[k] = row[i - BPP + k % BPP];
+        constexpr std::size_t STEP = 16 - 16 % BPP;
+        for (; end - i >= 16; i += STEP) std::memcpy(row + i, pattern, 16);
     }
-    for (std::size_t period = bpp; i < end; period *= 2) {
-        const std::size_t n = std::min(period, end - i);
-        std::memcpy(row + i, row + i - period, n);
-        i += n;
+    for (; i < end; ++i) row[i] = row[i - BPP];
+}
+
+void repeat_bytes(unsigned char* row, std::size_t i, std::size_t end, std::size_t bpp) {
+    switch (bpp) {
+        case 1:
+            std::memset(row + i, row[i - 1], end - i);
+            return;
+        case 2:
+            return repeat_pixel<2>(row, i, end);
+        case 3:
+            return repeat_pixel<3>(row, i, end);
+        default:
+            return repeat_pixel<4>(row, i, end);
     }
 }
 
@@ -177,74 +184,125 @@ unsigned char paeth(int a, int b, int c) {
     return static_cast<unsigned char>((pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c));
 }
 
-// Undoes the Sub filter from byte bpp on. Each byte adds the one bpp before it, a chain no
-// vector unit shortens; but stored zeros, the whole of a stretch of one colour, only repeat
-// what came before, a stretch at a time.
-void undo_sub(unsigned char* row, std::size_t stride, std::size_t bpp) {
+// The filters below read a row's filtered bytes at `in` and write the reconstructed row at
+// `row`: in is the inflater's window when the whole row lies there, so it is read where it was
+// inflated, or else row itself, the row put together from pieces (every byte is read before it
+// is written).
+
+// Undoes the Sub filter. Each byte adds the one bpp before it, a chain no vector unit shortens;
+// but stored zeros, the whole of a stretch of one colour, only repeat what came before, a
+// stretch at a time.
+void undo_sub(const unsigned char* in, unsigned char* row, std::size_t stride, std::size_t bpp) {
+    for (std::size_t i = 0; i < bpp; ++i) row[i] = in[i];
     std::size_t i = bpp;
     while (i < stride) {
-        const std::size_t zeros = run_end(row, i, stride, 0);
+        const std::size_t zeros = run_end(in, i, stride, 0);
         if (zeros - i >= BLOCK) {
             repeat_bytes(row, i, zeros, bpp);
             i = zeros;
             continue;
         }
         for (const std::size_t end = std::max(zeros, std::min(i + BLOCK, stride)); i < end; ++i) {
-            row[i] += row[i - bpp];
+            row[i] = static_cast<unsigned char>(in[i] + row[i - bpp]);
         }
     }
 }
 
-// Undoes the Paeth filter from byte bpp on, with the row above. Where the row above repeats
-// itself (b = c) the predictor is a, so stored zeros there repeat what came before too.
-void undo_paeth(unsigned char* row, const unsigned char* prior, std::size_t stride,
-                std::size_t bpp) {
+// Undoes the Paeth filter with the row above. Where the row above repeats itself (b = c) the
+// predictor is a, so stored zeros there repeat what came before too.
+void undo_paeth(const unsigned char* in, unsigned char* row, const unsigned char* prior,
+                std::size_t stride, std::size_t bpp) {
+    for (std::size_t i = 0; i < bpp; ++i) row[i] = static_cast<unsigned char>(in[i] + prior[i]);
     std::size_t i = bpp;
     while (i < stride) {
-        if (i + BLOCK <= stride && zero_block(row + i) && repeating_block(prior + i, bpp)) {
+        if (i + BLOCK <= stride && zero_block(in + i) && repeating_block(prior + i, bpp)) {
             repeat_bytes(row, i, i + BLOCK, bpp);
             i += BLOCK;
             continue;
         }
         for (const std::size_t end = std::min(i + BLOCK, stride); i < end; ++i) {
-            row[i] += paeth(row[i - bpp], prior[i], prior[i - bpp]);
+            row[i] =
+                static_cast<unsigned char>(in[i] + paeth(row[i - bpp], prior[i], prior[i - bpp]));
         }
     }
 }
 
-// Undoes one row's filter in place; prior is the reconstructed row above (null for the first).
-void unfilter(unsigned filter, unsigned char* row, const unsigned char* prior, std::size_t stride,
-              std::size_t bpp) {
+// Undoes one row's filter; prior is the reconstructed row above (null for the first). The row
+// holds at least one pixel (stride >= bpp).
+void unfilter(unsigned filter, const unsigned char* in, unsigned char* row,
+              const unsigned char* prior, std::size_t stride, std::size_t bpp) {
     switch (filter) {
         case 1:
-            undo_sub(row, stride, bpp);
-            break;
+            undo_sub(in, row, stride, bpp);
+            return;
         case 2:
             if (prior == nullptr) break;
-            for (std::size_t i = 0; i < stride; ++i) row[i] += prior[i];
-            break;
+            for (std::size_t i = 0; i < stride; ++i) {
+                row[i] = static_cast<unsigned char>(in[i] + prior[i]);
+            }
+            return;
         case 3:
             if (prior == nullptr) {
-                for (std::size_t i = bpp; i < stride; ++i) row[i] += row[i - bpp] >> 1;
-                break;
+                for (std::size_t i = 0; i < bpp; ++i) row[i] = in[i];
+                for (std::size_t i = bpp; i < stride; ++i) {
+                    row[i] = static_cast<unsigned char>(in[i] + (row[i - bpp] >> 1));
+                }
+                return;
             }
-            for (std::size_t i = 0; i < bpp && i < stride; ++i) row[i] += prior[i] >> 1;
+            for (std::size_t i = 0; i < bpp; ++i) {
+                row[i] = static_cast<unsigned char>(in[i] + (prior[i] >> 1));
+            }
             for (std::size_t i = bpp; i < stride; ++i) {
-                row[i] += static_cast<unsigned char>((unsigned{row[i - bpp]} + prior[i]) >> 1);
+                row[i] =
+                    static_cast<unsigned char>(in[i] + ((unsigned{row[i - bpp]} + prior[i]) >> 1));
             }
-            break;
+            return;
         case 4:
             if (prior == nullptr) {  // b = c = 0: the predictor is a
-                undo_sub(row, stride, bpp);
-                break;
+                undo_sub(in, row, stride, bpp);
+            } else {
+                undo_paeth(in, row, prior, stride, bpp);
             }
-            for (std::size_t i = 0; i < bpp && i < stride; ++i) row[i] += prior[i];
-            undo_paeth(row, prior, stride, bpp);
-            break;
+            return;
         default:
             break;
     }
+    if (in != row) std::memcpy(row, in, stride);
 }
+
+// A row's bytes, grown as they arrive (never sized from the header alone) and never cleared:
+// every byte is written before it is read.
+class RowBytes {
+public:
+    unsigned char* data() { return bytes_.get(); }
+    const unsigned char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    // Makes room for n bytes, keeping those held.
+    void reserve(std::size_t n) {
+        if (n <= capacity_) return;
+        const std::size_t grown = std::max(n, 2 * capacity_);
+        auto bigger = std::make_unique_for_overwrite<unsigned char[]>(grown);
+        if (size_ > 0) std::memcpy(bigger.get(), bytes_.get(), size_);
+        bytes_ = std::move(bigger);
+        capacity_ = grown;
+    }
+    void append(const unsigned char* p, std::size_t n) {
+        reserve(size_ + n);
+        std::memcpy(bytes_.get() + size_, p, n);
+        size_ += n;
+    }
+    void swap(RowBytes& other) noexcept {
+        bytes_.swap(other.bytes_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
+
+private:
+    std::unique_ptr<unsigned char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 // Puts rows together from the inflated stream, reconstructs them and converts them to pixels.
 // Errors of the rows are kept, not thrown, so that a broken stream is still reported first.
@@ -281,14 +339,21 @@ public:
                 filter_ = *data++;
                 --n;
                 have_filter_ = true;
-                if (stride_ == 0) finish_row();
+                continue;
+            }
+            if (current_.size() == 0 && n >= stride_) {
+                // The whole row is at hand: reconstructed where it was inflated.
+                current_.reserve(stride_);
+                finish_row(data);
+                data += stride_;
+                n -= stride_;
                 continue;
             }
             const std::size_t take = std::min(n, stride_ - current_.size());
-            current_.insert(current_.end(), data, data + take);
+            current_.append(data, take);
             data += take;
             n -= take;
-            if (current_.size() == stride_) finish_row();
+            if (current_.size() == stride_) finish_row(current_.data());
         }
     }
 
@@ -329,12 +394,14 @@ private:
         }
     }
 
-    void finish_row() {
+    // Reconstructs the row whose filtered bytes are at in into current_ and hands it over.
+    void finish_row(const unsigned char* in) {
         if (filter_ > 4) {
             row_error_ = "Unsupported PNG row filter: " + std::to_string(filter_);
             return;
         }
-        unfilter(filter_, current_.data(), row_ == 0 ? nullptr : previous_.data(), stride_, bpp_);
+        unfilter(filter_, in, current_.data(), row_ == 0 ? nullptr : previous_.data(), stride_,
+                 bpp_);
         if (!palette_error_ && stride_ > 0) {
             // A row is handed over in pieces, so that a very wide image needs no row of pixels
             // beside it.
@@ -409,139 +476,31 @@ private:
     std::uint64_t row_ = 0;
     bool have_filter_ = false;
     unsigned filter_ = 0;
-    std::vector<unsigned char> current_;
-    std::vector<unsigned char> previous_;
+    RowBytes current_;
+    RowBytes previous_;
     std::string row_error_;
     bool palette_error_ = false;
     std::size_t palette_size_ = 0;
     Rgba lut_[256] = {};
 };
 
-// Closes the inflater however decoding ends. The stream's Adler-32 is worked out here, sixteen
-// bytes at a time, rather than by zlib a byte at a time; zlib still reads it.
-struct Inflater {
-    z_stream stream{};
-    bool ready = false;
-    Inflater() { ready = inflateInit(&stream) == Z_OK && inflateValidate(&stream, 0) == Z_OK; }
-    ~Inflater() {
-        if (ready) inflateEnd(&stream);
-    }
-};
-
-}  // namespace
-
-std::uint32_t adler32_update(std::uint32_t adler, const unsigned char* p, std::size_t n) {
-    constexpr std::uint32_t BASE = 65521;
-    constexpr std::size_t MOST = 5552;  // bytes whose sums cannot overflow between reductions
-    std::uint32_t a = adler & 0xFFFF;
-    std::uint32_t b = adler >> 16;
-    while (n > 0) {
-        std::size_t chunk = std::min(n, MOST);
-        n -= chunk;
-#if defined(__SSE2__)
-        // Over a block of 16 bytes, b gains 16 times a before it and each byte k times its
-        // distance from the block's end; a gains the bytes.
-        if (const std::size_t blocks = chunk / 16; blocks > 0) {
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i near = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
-            const __m128i far = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
-            __m128i sums = zero;      // of the bytes
-            __m128i before = zero;    // of the sums at each block's start
-            __m128i weighted = zero;  // of the bytes times their distances
-            for (std::size_t k = 0; k < blocks; ++k, p += 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                before = _mm_add_epi32(before, sums);
-                sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
-                weighted =
-                    _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), near));
-                weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), far));
-            }
-            const auto total = [](__m128i v) {
-                alignas(16) std::uint32_t lane[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(lane), v);
-                return std::uint64_t{lane[0]} + lane[1] + lane[2] + lane[3];
-            };
-            const std::uint64_t wide_b =
-                b + 16 * (std::uint64_t{a} * blocks + total(before)) + total(weighted);
-            a += static_cast<std::uint32_t>(total(sums));
-            b = static_cast<std::uint32_t>(wide_b % BASE);
-            chunk -= blocks * 16;
-        }
-#endif
-        for (; chunk > 0; --chunk) {
-            a += *p++;
-            b += a;
-        }
-        a %= BASE;
-        b %= BASE;
-    }
-    return (b << 16) | a;
-}
-
-namespace {
-
 [[noreturn]] void fail_decompress() {
     throw TarnelError("Could not decompress PNG image data");
 }
 
-// The Adler-32 stored at the end of a zlib stream that ends `end` bytes into the spans.
-std::uint32_t stored_adler32(std::string_view bytes, const std::vector<Span>& spans,
-                             std::uint64_t end) {
-    std::uint32_t value = 0;
-    std::uint64_t at = 0;  // of the span's start in the stream
-    for (const Span& span : spans) {
-        for (std::uint64_t k = end - 4; k < end; ++k) {
-            if (k >= at && k < at + span.length) {
-                value = (value << 8) | static_cast<unsigned char>(bytes[span.offset + (k - at)]);
-            }
-        }
-        at += span.length;
-    }
-    return value;
-}
-
 // Inflates the image data spans as one zlib stream into the decoder.
 void inflate_into(std::string_view bytes, const std::vector<Span>& spans, RowDecoder& rows) {
-    Inflater inflater;
-    if (!inflater.ready) throw std::bad_alloc();
-    z_stream& z = inflater.stream;
-    std::vector<unsigned char> window(WINDOW_BYTES);
-    std::uint32_t adler = 1;
-    bool ended = false;
-    for (const Span& span : spans) {
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + span.offset));
-        z.avail_in = 0;
-        std::size_t left = span.length;
-        for (;;) {
-            if (z.avail_in == 0 && left > 0) {
-                const auto piece = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
-                z.avail_in = piece;
-                left -= piece;
-            }
-            z.next_out = window.data();
-            z.avail_out = static_cast<uInt>(window.size());
-            const int status = inflate(&z, Z_NO_FLUSH);
-            if (status == Z_MEM_ERROR) throw std::bad_alloc();
-            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
-                fail_decompress();
-            }
-            const std::size_t produced = window.size() - z.avail_out;
-            adler = adler32_update(adler, window.data(), produced);
-            // A wrong checksum fails before the bytes it covers last are taken, as in zlib.
-            if (status == Z_STREAM_END && adler != stored_adler32(bytes, spans, z.total_in)) {
-                fail_decompress();
-            }
-            rows.feed(window.data(), produced);
-            if (status == Z_STREAM_END) {
-                ended = true;
-                break;
-            }
-            // A window that was not filled means the inflater has nothing more to give.
-            if (z.avail_in == 0 && left == 0 && z.avail_out != 0) break;
-        }
-        if (ended) break;
+    std::vector<std::string_view> parts;
+    parts.reserve(spans.size());
+    for (const Span& span : spans) parts.push_back(bytes.substr(span.offset, span.length));
+    ZlibStream stream(std::move(parts));
+    for (;;) {
+        // A wrong checksum fails before the bytes it covers last are taken.
+        const ZlibStream::Status status = stream.next();
+        if (status == ZlibStream::Status::error) fail_decompress();
+        rows.feed(stream.piece(), stream.piece_size());
+        if (status == ZlibStream::Status::end) return;
     }
-    if (!ended) fail_decompress();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "png_builder.hpp"
 #include "test_support.hpp"
 #include "trace/image.hpp"
+#include "trace/inflate.hpp"
 
 namespace tarnel {
 namespace {
