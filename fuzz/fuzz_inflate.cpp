@@ -17,7 +17,8 @@ namespace {
 void compare(std::string_view bytes) {
     const tarnel::testing::Inflated expected = tarnel::testing::zlib_inflated(bytes);
     if (!(tarnel::testing::our_inflated(bytes) == expected)) __builtin_trap();
-    if (!(tarnel::testing::our_inflated(bytes, 1 + bytes.size() % 13) == expected)) __builtin_trap();
+    if (!(tarnel::testing::our_inflated(bytes, 1 + bytes.size() % 13) == expected))
+        __builtin_trap();
 }
 
 void check(std::string_view bytes) {

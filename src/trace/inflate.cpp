@@ -29,15 +29,14 @@ constexpr std::uint32_t ADLER_BASE = 65521;
 // Bytes added to the checksum's sums before they are reduced (see inflate_coded).
 constexpr std::size_t ADLER_SPAN = std::size_t{1} << 20;
 
-constexpr std::uint16_t LENGTH_BASE[29] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,
-                                           15, 17, 19, 23, 27, 31, 35, 43,  51,  59,
+constexpr std::uint16_t LENGTH_BASE[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                           15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                            67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::uint8_t LENGTH_EXTRA[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::uint16_t DIST_BASE[30] = {1,    2,    3,    4,     5,     7,    9,    13,
-                                         17,   25,   33,   49,    65,    97,   129,  193,
-                                         257,  385,  513,  769,   1025,  1537, 2049, 3073,
-                                         4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::uint16_t DIST_BASE[30] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::uint8_t DIST_EXTRA[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr std::uint8_t CODE_LENGTH_ORDER[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
@@ -275,8 +274,7 @@ bool ZlibStream::read_zlib_header() {
     const std::uint32_t cmf = take(8);
     const std::uint32_t flg = take(8);
     // The check bits, deflate, a window of at most 32 KiB, and no preset dictionary.
-    return ((cmf << 8) | flg) % 31 == 0 && (cmf & 15) == 8 && (cmf >> 4) <= 7 &&
-           (flg & 0x20) == 0;
+    return ((cmf << 8) | flg) % 31 == 0 && (cmf & 15) == 8 && (cmf >> 4) <= 7 && (flg & 0x20) == 0;
 }
 
 bool ZlibStream::read_block_header() {
@@ -367,7 +365,8 @@ bool ZlibStream::read_code_lengths() {
         n += repeat;
     }
     if (lengths[256] == 0) return false;  // a block must be able to end
-    return litlen_->build(lengths, literals, true) && dist_->build(lengths + literals, distances, true);
+    return litlen_->build(lengths, literals, true) &&
+           dist_->build(lengths + literals, distances, true);
 }
 
 ZlibStream::Status ZlibStream::fail() {
@@ -479,7 +478,8 @@ bool ZlibStream::inflate_coded(unsigned char*& out_ref, unsigned char* stop) {
         }
         // The match's last byte, read from before the match (the pattern's place in it where
         // the match repeats a pattern shorter than itself).
-        const std::size_t last_from = distance - (distance >= length ? length - 1 : (length - 1) % distance);
+        const std::size_t last_from =
+            distance - (distance >= length ? length - 1 : (length - 1) % distance);
         last = *(out - last_from);
         copy_match(out, distance, length);
         if (length < 64) {
@@ -491,7 +491,8 @@ bool ZlibStream::inflate_coded(unsigned char*& out_ref, unsigned char* stop) {
             if (unreduced >= ADLER_SPAN) reduce();
         } else {
             reduce();
-            const auto sums = adler32_update(static_cast<std::uint32_t>((b << 16) | a), out, length);
+            const auto sums =
+                adler32_update(static_cast<std::uint32_t>((b << 16) | a), out, length);
             a = sums & 0xFFFF;
             b = sums >> 16;
         }
@@ -546,9 +547,9 @@ ZlibStream::Status ZlibStream::next() {
                 if (count_ == 0) bits_ = 0;  // the bits past count_ are read from in_ below
                 if (stored_left_ > 0 && out < limit) {
                     if (in_ == end_ && !next_part()) return fail();  // the input ran out
-                    const std::size_t n = std::min<std::size_t>(
-                        {stored_left_, static_cast<std::size_t>(limit - out),
-                         static_cast<std::size_t>(end_ - in_)});
+                    const std::size_t n =
+                        std::min<std::size_t>({stored_left_, static_cast<std::size_t>(limit - out),
+                                               static_cast<std::size_t>(end_ - in_)});
                     std::memcpy(out, in_, n);
                     out += n;
                     in_ += n;

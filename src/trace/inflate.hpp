@@ -79,7 +79,7 @@ private:
     std::size_t pos_ = 0;          // where the next byte goes
     std::size_t piece_start_ = 0;  // of the last piece
     std::uint64_t before_ = 0;     // bytes inflated before the window's start
-    std::uint32_t adler_ = 1;  // of the bytes inflated before pos_
+    std::uint32_t adler_ = 1;      // of the bytes inflated before pos_
     std::unique_ptr<Code> litlen_;
     std::unique_ptr<Code> dist_;
     const Code* lit_code_ = nullptr;

@@ -47,7 +47,8 @@ std::vector<std::string> samples() {
     const std::string row = noise.substr(0, 24577);
     for (int i = 0; i < 60; ++i) rows += row.substr(0, 24577 - (i % 3)) + std::string(i % 5, 'r');
     std::string text;
-    for (int i = 0; text.size() < 200000; ++i) text += "row " + std::to_string(i * i) + " of text; ";
+    for (int i = 0; text.size() < 200000; ++i)
+        text += "row " + std::to_string(i * i) + " of text; ";
     std::string mixed;
     for (int i = 0; i < 40; ++i) {
         mixed += std::string(random() % 20000, static_cast<char>(i));
@@ -60,8 +61,8 @@ std::vector<std::string> samples() {
 TEST(Inflate, GivesZlibsBytesForEveryLevelAndStrategy) {
     for (const std::string& data : samples()) {
         for (const int level : {0, 1, 6, 9}) {
-            for (const int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE,
-                                       Z_FIXED}) {
+            for (const int strategy :
+                 {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED}) {
                 const std::string stream = compressed(data, level, strategy);
                 const testing::Inflated ours = our_inflated(stream);
                 ASSERT_TRUE(ours.ok) << data.size() << " " << level << " " << strategy;
@@ -126,7 +127,8 @@ public:
         put(static_cast<std::uint32_t>(literals.size() - 257 + hlit_extra), 5);
         put(static_cast<std::uint32_t>(distances.size() - 1), 5);
         put(15, 4);  // all nineteen code length codes
-        const unsigned order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+        const unsigned order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                    11, 4,  12, 3, 13, 2, 14, 1, 15};
         for (unsigned s : order) put(s < 16 ? 4 : 0, 3);
         for (unsigned l : literals) code(l, 4);
         for (unsigned l : distances) code(l, 4);
@@ -208,7 +210,11 @@ TEST(Inflate, HandMadeBlocksPassOrFailAsInZlib) {
         std::string stream;
         bool ok;
     };
-    const std::string stored = std::string("\x78\x9c\x01\x03\x00\xfc\xff" "abc", 10) + std::string(4, '\0');
+    const std::string stored = std::string(
+                                   "\x78\x9c\x01\x03\x00\xfc\xff"
+                                   "abc",
+                                   10) +
+                               std::string(4, '\0');
     std::string stored_bad = stored;
     stored_bad[5] = '\xfd';
     const Case cases[] = {
@@ -225,47 +231,57 @@ TEST(Inflate, HandMadeBlocksPassOrFailAsInZlib) {
         {"method 7", std::string("\x77\x09\x03\0\0\0\0\0", 8), false},
         {"window of 64 KiB", std::string("\x88\x98\x03\0\0\0\0\0", 8), false},
         {"lone one-bit distance code",
-         dynamic(small_literals(), lone_distance, {{'a', 0}, {257, 0}, {1000, 0}, {256, 0}}),
-         true},
+         dynamic(small_literals(), lone_distance, {{'a', 0}, {257, 0}, {1000, 0}, {256, 0}}), true},
         {"the unused half of a lone distance code",
          dynamic(small_literals(), lone_distance, {{'a', 0}, {257, 0}, {-1, 1}}), false},
-        {"lone one-bit literal code", dynamic([] {
-             std::vector<unsigned> l(257, 0);
-             l[256] = 1;
-             return l;
-         }(), {0}, {{256, 0}}),
+        {"lone one-bit literal code",
+         dynamic(
+             [] {
+                 std::vector<unsigned> l(257, 0);
+                 l[256] = 1;
+                 return l;
+             }(),
+             {0}, {{256, 0}}),
          true},
-        {"no end-of-block code", dynamic([] {
-             std::vector<unsigned> l(258, 0);
-             l['a'] = 1;
-             l[257] = 1;
-             return l;
-         }(), {1, 1}, {}),
+        {"no end-of-block code",
+         dynamic(
+             [] {
+                 std::vector<unsigned> l(258, 0);
+                 l['a'] = 1;
+                 l[257] = 1;
+                 return l;
+             }(),
+             {1, 1}, {}),
          false},
-        {"incomplete literal code", dynamic([] {
-             std::vector<unsigned> l(258, 0);
-             l['a'] = 2;
-             l[256] = 2;
-             return l;
-         }(), {1, 1}, {{'a', 0}, {256, 0}}),
+        {"incomplete literal code",
+         dynamic(
+             [] {
+                 std::vector<unsigned> l(258, 0);
+                 l['a'] = 2;
+                 l[256] = 2;
+                 return l;
+             }(),
+             {1, 1}, {{'a', 0}, {256, 0}}),
          false},
-        {"over-subscribed literal code", dynamic([] {
-             std::vector<unsigned> l(258, 0);
-             l['a'] = 1;
-             l['b'] = 1;
-             l[256] = 1;
-             return l;
-         }(), {1, 1}, {{256, 0}}),
+        {"over-subscribed literal code",
+         dynamic(
+             [] {
+                 std::vector<unsigned> l(258, 0);
+                 l['a'] = 1;
+                 l['b'] = 1;
+                 l[256] = 1;
+                 return l;
+             }(),
+             {1, 1}, {{256, 0}}),
          false},
-        {"incomplete distance code of two bits", dynamic(small_literals(), {2}, {{256, 0}}),
-         false},
+        {"incomplete distance code of two bits", dynamic(small_literals(), {2}, {{256, 0}}), false},
         {"no distance codes, none used", dynamic(small_literals(), {0}, {{'a', 0}, {256, 0}}),
          true},
         {"no distance codes, one used",
          dynamic(small_literals(), {0}, {{'a', 0}, {257, 0}, {-1, 0}}), false},
         {"287 literal lengths", dynamic(small_literals(), {1, 1}, {{256, 0}}, 30), false},
-        {"31 distance lengths",
-         dynamic(small_literals(), std::vector<unsigned>(31, 5), {{256, 0}}), false},
+        {"31 distance lengths", dynamic(small_literals(), std::vector<unsigned>(31, 5), {{256, 0}}),
+         false},
     };
     for (const Case& c : cases) {
         const std::string stream = with_right_check(c.stream);
