@@ -138,11 +138,14 @@ bool ZlibStream::Code::build(const std::uint8_t* lengths, unsigned n, bool lone)
     std::fill(std::begin(count), std::end(count), std::uint16_t{0});
     for (unsigned i = 0; i < n; ++i) ++count[lengths[i]];
     count[0] = 0;
-    std::fill(std::begin(fast), std::end(fast), std::uint16_t{0});
     unsigned longest = 0;
     for (unsigned l = 1; l < 16; ++l) {
         if (count[l] != 0) longest = l;
     }
+    // The table is only as wide as the longest code needs, so that the many small blocks of a
+    // hostile stream each cost little to set up.
+    mask = (1u << std::min(longest, FAST_BITS)) - 1;
+    std::fill(fast, fast + mask + 1, std::uint16_t{0});
     if (longest == 0) return true;
     int left = 1;
     for (unsigned l = 1; l < 16; ++l) {
@@ -167,7 +170,7 @@ bool ZlibStream::Code::build(const std::uint8_t* lengths, unsigned n, bool lone)
         // The stream holds a code from its first bit on: the table is indexed by it reversed.
         unsigned reversed = 0;
         for (unsigned b = 0; b < l; ++b) reversed |= ((code >> b) & 1) << (l - 1 - b);
-        for (unsigned k = reversed; k < (1u << FAST_BITS); k += 1u << l) {
+        for (unsigned k = reversed; k <= mask; k += 1u << l) {
             fast[k] = static_cast<std::uint16_t>(s | (l << 9));
         }
     }
@@ -227,7 +230,7 @@ std::uint32_t ZlibStream::take(unsigned n) {
 // The next symbol of code, or -1 where the bits are no code or run out.
 int ZlibStream::decode(const Code& code) {
     if (count_ < 15) refill();
-    const unsigned entry = code.fast[bits_ & ((1u << Code::FAST_BITS) - 1)];
+    const unsigned entry = code.fast[bits_ & code.mask];
     if (entry == 0) return decode_slowly(code);
     const unsigned length = entry >> 9;
     if (length > count_) return -1;
@@ -386,7 +389,6 @@ bool ZlibStream::inflate_coded(unsigned char*& out_ref, unsigned char* stop) {
     unsigned count = count_;
     const unsigned char* in = in_;
     const unsigned char* end = end_;
-    constexpr unsigned FAST_MASK = (1u << Code::FAST_BITS) - 1;
     bool ok = true;
     // The checksum's two sums, reduced only once many bytes have been added (below 2^20 bytes
     // of at most 255 keep them far from overflowing).
@@ -400,7 +402,7 @@ bool ZlibStream::inflate_coded(unsigned char*& out_ref, unsigned char* stop) {
     };
     // The next symbol of a code, -1 when the bits are no code or run out.
     const auto symbol_of = [&](const Code& code) -> int {
-        const unsigned entry = code.fast[bits & FAST_MASK];
+        const unsigned entry = code.fast[bits & code.mask];
         if (entry != 0 && (entry >> 9) <= count) {
             bits >>= entry >> 9;
             count -= entry >> 9;

@@ -41,6 +41,7 @@ public:
     struct Code {
         static constexpr unsigned FAST_BITS = 10;
         std::uint16_t fast[1u << FAST_BITS];  // symbol | length << 9, or 0: look further
+        unsigned mask = 0;                    // of the bits that index fast
         std::uint16_t count[16];              // codes of each length
         std::uint16_t symbol[320];            // by length, then by symbol
         // Builds the code of the n lengths (0 for a symbol without a code). False when the
