@@ -5,8 +5,10 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "inflate_reference.hpp"
@@ -159,13 +161,17 @@ private:
     unsigned used_ = 0;
 };
 
-// Literal and distance lengths with 'a' (1 bit), end (2 bits) and length 3 (2 bits).
-std::vector<unsigned> small_literals() {
-    std::vector<unsigned> l(258, 0);
-    l['a'] = 1;
-    l[256] = 2;
-    l[257] = 2;
+// Literal and length code lengths: n symbols, all without a code but those given.
+std::vector<unsigned> literal_lengths(unsigned n,
+                                      std::initializer_list<std::pair<unsigned, unsigned>> codes) {
+    std::vector<unsigned> l(n, 0);
+    for (const auto& [symbol, length] : codes) l[symbol] = length;
     return l;
+}
+
+// 'a' (1 bit), end (2 bits) and length 3 (2 bits).
+std::vector<unsigned> small_literals() {
+    return literal_lengths(258, {{'a', 1}, {256, 2}, {257, 2}});
 }
 
 std::string fixed_block(const std::vector<int>& symbols) {
@@ -234,46 +240,14 @@ TEST(Inflate, HandMadeBlocksPassOrFailAsInZlib) {
          dynamic(small_literals(), lone_distance, {{'a', 0}, {257, 0}, {1000, 0}, {256, 0}}), true},
         {"the unused half of a lone distance code",
          dynamic(small_literals(), lone_distance, {{'a', 0}, {257, 0}, {-1, 1}}), false},
-        {"lone one-bit literal code",
-         dynamic(
-             [] {
-                 std::vector<unsigned> l(257, 0);
-                 l[256] = 1;
-                 return l;
-             }(),
-             {0}, {{256, 0}}),
+        {"lone one-bit literal code", dynamic(literal_lengths(257, {{256, 1}}), {0}, {{256, 0}}),
          true},
-        {"no end-of-block code",
-         dynamic(
-             [] {
-                 std::vector<unsigned> l(258, 0);
-                 l['a'] = 1;
-                 l[257] = 1;
-                 return l;
-             }(),
-             {1, 1}, {}),
+        {"no end-of-block code", dynamic(literal_lengths(258, {{'a', 1}, {257, 1}}), {1, 1}, {}),
          false},
         {"incomplete literal code",
-         dynamic(
-             [] {
-                 std::vector<unsigned> l(258, 0);
-                 l['a'] = 2;
-                 l[256] = 2;
-                 return l;
-             }(),
-             {1, 1}, {{'a', 0}, {256, 0}}),
-         false},
+         dynamic(literal_lengths(258, {{'a', 2}, {256, 2}}), {1, 1}, {{'a', 0}, {256, 0}}), false},
         {"over-subscribed literal code",
-         dynamic(
-             [] {
-                 std::vector<unsigned> l(258, 0);
-                 l['a'] = 1;
-                 l['b'] = 1;
-                 l[256] = 1;
-                 return l;
-             }(),
-             {1, 1}, {{256, 0}}),
-         false},
+         dynamic(literal_lengths(258, {{'a', 1}, {'b', 1}, {256, 1}}), {1, 1}, {{256, 0}}), false},
         {"incomplete distance code of two bits", dynamic(small_literals(), {2}, {{256, 0}}), false},
         {"no distance codes, none used", dynamic(small_literals(), {0}, {{'a', 0}, {256, 0}}),
          true},
