@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "common/error.hpp"
@@ -270,39 +269,9 @@ void unfilter(unsigned filter, const unsigned char* in, unsigned char* row,
     if (in != row) std::memcpy(row, in, stride);
 }
 
-// A row's bytes, grown as they arrive (never sized from the header alone) and never cleared:
-// every byte is written before it is read.
-class RowBytes {
-public:
-    unsigned char* data() { return bytes_.get(); }
-    const unsigned char* data() const { return bytes_.get(); }
-    std::size_t size() const { return size_; }
-    void clear() { size_ = 0; }
-    // Makes room for n bytes, keeping those held.
-    void reserve(std::size_t n) {
-        if (n <= capacity_) return;
-        const std::size_t grown = std::max(n, 2 * capacity_);
-        auto bigger = std::make_unique_for_overwrite<unsigned char[]>(grown);
-        if (size_ > 0) std::memcpy(bigger.get(), bytes_.get(), size_);
-        bytes_ = std::move(bigger);
-        capacity_ = grown;
-    }
-    void append(const unsigned char* p, std::size_t n) {
-        reserve(size_ + n);
-        std::memcpy(bytes_.get() + size_, p, n);
-        size_ += n;
-    }
-    void swap(RowBytes& other) noexcept {
-        bytes_.swap(other.bytes_);
-        std::swap(size_, other.size_);
-        std::swap(capacity_, other.capacity_);
-    }
-
-private:
-    std::unique_ptr<unsigned char[]> bytes_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-};
+// A row's bytes, grown as they arrive (never sized from the header alone). Grown with resize,
+// its new bytes are left unwritten rather than zeroed: every byte is written before it is read.
+using RowBytes = std::vector<unsigned char, RasterAllocator<unsigned char>>;
 
 // Puts rows together from the inflated stream, reconstructs them and converts them to pixels.
 // Errors of the rows are kept, not thrown, so that a broken stream is still reported first.
@@ -341,16 +310,16 @@ public:
                 have_filter_ = true;
                 continue;
             }
-            if (current_.size() == 0 && n >= stride_) {
+            if (current_.empty() && n >= stride_) {
                 // The whole row is at hand: reconstructed where it was inflated.
-                current_.reserve(stride_);
+                current_.resize(stride_);
                 finish_row(data);
                 data += stride_;
                 n -= stride_;
                 continue;
             }
             const std::size_t take = std::min(n, stride_ - current_.size());
-            current_.append(data, take);
+            current_.insert(current_.end(), data, data + take);
             data += take;
             n -= take;
             if (current_.size() == stride_) finish_row(current_.data());
