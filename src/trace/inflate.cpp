@@ -510,7 +510,7 @@ bool ZlibStream::inflate_coded(unsigned char*& out_ref, unsigned char* stop) {
 }
 
 ZlibStream::Status ZlibStream::next() {
-    if (mode_ == Mode::failed || mode_ == Mode::done) return fail();
+    if (mode_ == Mode::failed) return fail();
     // The window keeps the last HISTORY bytes before the piece, all a match can reach.
     if (pos_ > HISTORY) {
         std::memmove(window_.get(), window_.get() + pos_ - HISTORY, HISTORY);
